@@ -1,0 +1,32 @@
+# quv_add_library(NAME folder DEPS ...): one static library from the .cpp/.h files of a folder
+# (not recursive). Libraries may name each other in DEPS in both directions; the linker repeats them.
+function(quv_add_library name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  if(NOT _src)
+    set(_src "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+  endif()
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Threads::Threads ${A_DEPS})
+  target_precompile_headers(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch.h")
+  set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
+endfunction()
+
+# quv_add_test(NAME SOURCES ... DEPS ...): a GoogleTest program whose cases CTest runs one by one,
+# each in its own process with the offscreen platform and a private program folder.
+function(quv_add_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE quv_testsupport ${A_DEPS})
+  target_precompile_headers(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch.h")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUV_BUILD_APPDIR=${QUV_APPDIR}"
+      TIMEOUT 300)
+endfunction()

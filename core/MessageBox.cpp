@@ -1,0 +1,57 @@
+#include "core/MessageBox.h"
+
+#include "core/UiThread.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <mutex>
+
+namespace {
+std::mutex g_hookMutex;
+MessageBoxHook g_hook;
+
+int ShowBox(const QString& text, unsigned type, const QString& caption)
+{
+    QMessageBox box;
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (type & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    switch (type & 0x0F) {
+    case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Cancel: return IDCANCEL;
+    default: return (type & 0x0F) == MB_YESNO ? IDNO : IDOK;
+    }
+}
+} // namespace
+
+int QuvMessageBox(const QString& text, unsigned type, const QString& caption)
+{
+    const QString cap = caption.isEmpty() ? QStringLiteral("QUV") : caption;
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        if (g_hook)
+            return g_hook(text, cap, type);
+    }
+    if (!qApp)
+        return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+    return RunOnUiThread([&] { return ShowBox(text, type, cap); });
+}
+
+void SetMessageBoxHook(MessageBoxHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_hook = std::move(hook);
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds one build folder. Usage: build.sh release|test
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+kind="${1:-release}"
+jobs="$(nproc)"
+case "$kind" in
+  release) dir="$here/build/release"; flags=(-DCMAKE_BUILD_TYPE=Release -DQUV_SANITIZE=OFF -DQUV_TESTS=OFF -DQUV_BENCH=ON) ;;
+  test)    dir="$here/build/test";    flags=(-DCMAKE_BUILD_TYPE=Debug -DQUV_SANITIZE=ON -DQUV_TESTS=ON -DQUV_BENCH=OFF) ;;
+  *) echo "usage: $0 release|test" >&2; exit 2 ;;
+esac
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_BASEDIR="$here"
+export CCACHE_NOHASHDIR=1
+cmake -S "$here" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs"

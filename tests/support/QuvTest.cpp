@@ -1,0 +1,90 @@
+#include "QuvTest.h"
+
+#include "core/MessageBox.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace quvtest {
+
+QString TestAppDir() { return qEnvironmentVariable("QUV_APPDIR"); }
+QString TestTempDir() { return qEnvironmentVariable("TMPDIR"); }
+QString SourceDir() { return qEnvironmentVariable("QUV_SOURCE_DIR", QStringLiteral(QUV_SOURCE_DIR_DEFAULT)); }
+QString BuildAppDir() { return qEnvironmentVariable("QUV_BUILD_APPDIR", QStringLiteral(QUV_BUILD_APPDIR_DEFAULT)); }
+
+void SeedAppDirFromBuild()
+{
+    const QString from = BuildAppDir();
+    const QString to = TestAppDir();
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QFileInfo fi(src);
+        if (fi.isExecutable() && fi.suffix().isEmpty())
+            continue; // the programs themselves stay in the build
+        const QString rel = QDir(from).relativeFilePath(src);
+        const QString dst = to + QLatin1Char('/') + rel;
+        QDir().mkpath(QFileInfo(dst).absolutePath());
+        QFile::remove(dst);
+        QFile::copy(src, dst);
+    }
+}
+
+std::string ReadFileBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::string();
+    const QByteArray b = f.readAll();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+void WriteFileBytes(const QString& path, const std::string& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+MessageBoxRecorder& MessageBoxRecorder::Instance()
+{
+    static MessageBoxRecorder r;
+    return r;
+}
+
+void MessageBoxRecorder::QueueAnswer(int answer)
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    answers_.push_back(answer);
+}
+
+std::vector<MessageBoxCall> MessageBoxRecorder::Calls()
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    return calls_;
+}
+
+void MessageBoxRecorder::Clear()
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    calls_.clear();
+    answers_.clear();
+}
+
+int MessageBoxRecorder::Answer(const QString& text, const QString& caption, unsigned type)
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    calls_.push_back({text, caption, type});
+    if (!answers_.empty()) {
+        int a = answers_.front();
+        answers_.pop_front();
+        return a;
+    }
+    return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+}
+
+} // namespace quvtest

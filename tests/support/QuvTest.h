@@ -1,0 +1,52 @@
+// Shared test support. Every test case runs in its own process (CTest runs them one by one), and
+// TestMain gives that process a private world before any test code runs:
+//  - QUV_APPDIR: an empty program folder of its own (TestAppDir()),
+//  - HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, TMPDIR: private folders,
+//  - a QApplication on the offscreen platform,
+//  - message boxes answered by the MessageBoxRecorder below (IDOK / IDCANCEL unless told).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quvtest {
+
+// The private program folder of this test process (exists, empty at start).
+QString TestAppDir();
+// A private scratch folder of this test process.
+QString TestTempDir();
+// The source tree and the build's assembled program folder (with the data files).
+QString SourceDir();
+QString BuildAppDir();
+// Copies the build's program folder (data files) into TestAppDir().
+void SeedAppDirFromBuild();
+
+// Reads and writes whole files as bytes.
+std::string ReadFileBytes(const QString& path);
+void WriteFileBytes(const QString& path, const std::string& bytes);
+
+// Records every message box and answers from a queue (default: IDOK for MB_OK, IDCANCEL otherwise).
+struct MessageBoxCall {
+    QString text;
+    QString caption;
+    unsigned type;
+};
+class MessageBoxRecorder {
+public:
+    static MessageBoxRecorder& Instance();
+    void QueueAnswer(int answer);
+    std::vector<MessageBoxCall> Calls();
+    void Clear();
+    int Answer(const QString& text, const QString& caption, unsigned type);
+
+private:
+    std::mutex mutex_;
+    std::deque<int> answers_;
+    std::vector<MessageBoxCall> calls_;
+};
+
+} // namespace quvtest

@@ -1,0 +1,43 @@
+// Entry point of every test program: a private world per process, then GoogleTest.
+#include "QuvTest.h"
+
+#include "core/MessageBox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/quvtest-XXXXXX"));
+    root.setAutoRemove(qEnvironmentVariableIsEmpty("QUV_KEEP_TEST_DIRS"));
+    const QString base = root.path();
+    const auto setDir = [&](const char* var, const char* sub) {
+        const QString d = base + QLatin1Char('/') + QLatin1String(sub);
+        QDir().mkpath(d);
+        qputenv(var, d.toUtf8());
+    };
+    setDir("QUV_APPDIR", "app");
+    setDir("HOME", "home");
+    setDir("XDG_CONFIG_HOME", "home/.config");
+    setDir("XDG_DATA_HOME", "home/.local/share");
+    setDir("XDG_CACHE_HOME", "home/.cache");
+    setDir("TMPDIR", "tmp");
+    setDir("XDG_RUNTIME_DIR", "runtime");
+    QFile::setPermissions(base + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
+        return quvtest::MessageBoxRecorder::Instance().Answer(text, caption, type);
+    });
+    const int rc = RUN_ALL_TESTS();
+    SetMessageBoxHook(nullptr);
+    return rc;
+}
