@@ -3,7 +3,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kind="${1:-release}"
-jobs="$(nproc)"
+jobs="${QUV_JOBS:-$(nproc)}"
 case "$kind" in
   release) dir="$here/build/release"; flags=(-DCMAKE_BUILD_TYPE=Release -DQUV_SANITIZE=OFF -DQUV_TESTS=OFF -DQUV_BENCH=ON) ;;
   test)    dir="$here/build/test";    flags=(-DCMAKE_BUILD_TYPE=Debug -DQUV_SANITIZE=ON -DQUV_TESTS=ON -DQUV_BENCH=OFF) ;;
