@@ -1,0 +1,197 @@
+#include "editor/ControlCatalogue.h"
+
+#include "core/MessageBox.h"
+#include "core/UiThread.h"
+#include "editor/ApiMng.h"
+#include "editor/LuaWords.h"
+
+#include <algorithm>
+#include <utility>
+
+CControlMng g_controlMng;
+
+namespace {
+
+const QString kContainers[] = {QStringLiteral("TAB页"), QStringLiteral("分组标签"), QStringLiteral("布局")};
+
+constexpr int kMaxIndent = 1024;
+
+// The editor's tab width (default 4) until the settings store provides it.
+int TabWidthSetting() { return 4; }
+
+} // namespace
+
+void CControlMng::Clear()
+{
+    controls.clear();
+    attrValues.clear();
+}
+
+bool CControlMng::Load(const QString& path)
+{
+    Clear();
+    CatalogueElement root;
+    if (!ReadCatalogueFile(path, root)) {
+        QuvMessageBox(QStringLiteral("未能定位到APIXML文件!"));
+        return false;
+    }
+    const QString name = QStringLiteral("name");
+    size_t afterLastControl = 0;
+    for (size_t i = 0; i < root.children.size(); ++i) {
+        const CatalogueElement& ce = root.children[i];
+        if (ce.tag != QLatin1String("control"))
+            continue;
+        ControlInfo info;
+        info.name = ce.Attribute(name);
+        for (const CatalogueElement& ae : ce.children) {
+            if (ae.tag != QLatin1String("attr"))
+                continue;
+            info.attrNames.append(ae.Attribute(name));
+            const QString def = ae.Attribute(QStringLiteral("default"));
+            if (!def.isEmpty())
+                info.attrDefaults.append(QStringLiteral("%1=\"%2\"").arg(ae.Attribute(name), def));
+        }
+        controls.push_back(std::move(info));
+        afterLastControl = i + 1;
+    }
+    // Value lists are read from after the last control on.
+    for (size_t i = afterLastControl; i < root.children.size(); ++i) {
+        const CatalogueElement& ve = root.children[i];
+        if (ve.tag != QLatin1String("attrvalues"))
+            continue;
+        for (const CatalogueElement& ae : ve.children) {
+            if (ae.tag != QLatin1String("attr"))
+                continue;
+            ControlAttrValues values{ae.Attribute(name), {}};
+            for (const CatalogueElement& v : ae.children)
+                if (v.tag == QLatin1String("value"))
+                    values.values.append(v.text);
+            attrValues.push_back(std::move(values));
+        }
+    }
+    return true;
+}
+
+int CControlMng::BuildXmlCompletionList(QString& list, QString word, const QString& context) const
+{
+    word = TrimLeft(word);
+    if ((word.isEmpty() && context.isEmpty()) || word == context)
+        return 0;
+    if (word == QLatin1String("<")) {
+        const bool atContainer = context.isEmpty() || std::any_of(std::begin(kContainers), std::end(kContainers),
+                                                                  [&](const QString& c) { return context == c + QLatin1Char('>'); });
+        if (atContainer) {
+            for (const ControlInfo& c : controls)
+                AppendCompletionEntry(list, c.name, '1');
+            return 0;
+        }
+    }
+    if (!context.isEmpty()) {
+        if (context.endsWith(QLatin1Char('>')))
+            return 0;
+        for (const ControlInfo& c : controls) {
+            if (!c.name.startsWith(context))
+                continue;
+            for (const QString& a : c.attrNames)
+                if (a.startsWith(word))
+                    AppendCompletionEntry(list, a, '2');
+        }
+        return Utf8Length(word);
+    }
+    for (const ControlInfo& c : controls)
+        if (c.name.startsWith(word))
+            AppendCompletionEntry(list, c.name, '1');
+    return Utf8Length(word);
+}
+
+int CControlMng::BuildAttrValueCompletionList(QString& list, const QString& attributeName) const
+{
+    if (attributeName.isEmpty())
+        return 0;
+    for (const ControlAttrValues& a : attrValues) {
+        if (a.name != attributeName)
+            continue;
+        if (a.values.isEmpty())
+            return 0;
+        for (const QString& v : a.values)
+            AppendCompletionEntry(list, v, '2');
+        return Utf8Length(attributeName);
+    }
+    return 0;
+}
+
+bool CControlMng::ExpandLayoutSnippet(QString& text, int indentColumns, int tabWidth, int& caret) const
+{
+    for (const ControlInfo& c : controls) {
+        if (c.name != text)
+            continue;
+        const QString outer = IndentBlanks(indentColumns);
+        // The inner indentation is one tab width deeper, capped at the editor's line limit.
+        const QString inner = indentColumns >= kMaxIndent
+                                  ? QString()
+                                  : IndentBlanks(std::min(indentColumns + std::max(tabWidth, 0), kMaxIndent - 1));
+        const QString step = QLatin1Char('\n') + inner;
+        QString out = c.name + step;
+        for (const QString& def : c.attrDefaults)
+            out += def + step;
+        out += QStringLiteral(">\n") + outer + QStringLiteral("</") + c.name + QLatin1Char('>');
+        text = out;
+        caret = Utf8Length(c.name);
+        return true;
+    }
+    for (const ControlInfo& c : controls) {
+        if (!c.attrNames.contains(text))
+            continue;
+        caret = Utf8Length(text) + 2;
+        text += QStringLiteral("=\"\"");
+        return true;
+    }
+    return false;
+}
+
+int CControlMng::ClassifyLayoutTag(const QString& text, bool withGt, QString& tag) const
+{
+    const auto name = [withGt](const QString& n) { return withGt ? n + QLatin1Char('>') : n; };
+    for (const QString& container : kContainers) {
+        if (text.startsWith(container)) {
+            tag = name(container);
+            return 1;
+        }
+    }
+    for (const ControlInfo& c : controls) {
+        if (text.startsWith(c.name)) {
+            tag = name(c.name);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+bool LoadControlXml(const QString& path)
+{
+    CControlMng fresh;
+    if (!fresh.Load(path))
+        return false;
+    RunOnUiThread([&fresh] { g_controlMng = std::move(fresh); });
+    return true;
+}
+
+int BuildXmlCompletionList(QString& list, const QString& word, const QString& context)
+{
+    return g_controlMng.BuildXmlCompletionList(list, word, context);
+}
+
+int BuildAttrValueCompletionList(QString& list, const QString& attributeName)
+{
+    return g_controlMng.BuildAttrValueCompletionList(list, attributeName);
+}
+
+bool ExpandLayoutSnippet(QString& text, int indentColumns, int& caret)
+{
+    return g_controlMng.ExpandLayoutSnippet(text, indentColumns, TabWidthSetting(), caret);
+}
+
+int ClassifyLayoutTag(const QString& text, bool withGt, QString& tag)
+{
+    return g_controlMng.ClassifyLayoutTag(text, withGt, tag);
+}
