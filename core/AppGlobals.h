@@ -1,0 +1,24 @@
+// Program-wide globals of the application core.
+//  - g_strAppDir: the writable program folder (no trailing "/"), set by InitAppDir() at start-up before
+//    any thread starts and only read afterwards. Resolution order: QUV_APPDIR when set; the executable's
+//    folder when writable; otherwise a per-user copy under the XDG data folder ("quv"), seeded from the executable's
+//    folder on first start.
+//  - g_bAppExiting: set once at shut-down; every looping worker polls it.
+#pragma once
+
+#include <QString>
+#include <atomic>
+
+extern QString g_strAppDir;
+extern std::atomic<bool> g_bAppExiting;
+
+// Resolves the program folder as described above, stores it in g_strAppDir and returns it.
+// An empty result means no usable folder was found (the executable's path could not be read).
+QString InitAppDir();
+
+// The folder of the running executable (no trailing "/"), empty when /proc/self/exe cannot be read.
+QString ExecutableDir();
+
+// Pure resolution step, separated for tests: given the override, the executable's folder and the
+// per-user data home, returns the folder to use; seeds the per-user copy when it is chosen.
+QString ResolveAppDir(const QString& overrideDir, const QString& exeDir, const QString& dataHome);
