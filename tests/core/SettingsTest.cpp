@@ -1,0 +1,170 @@
+#include "QuvTest.h"
+#include "core/AppGlobals.h"
+#include "core/Settings.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using quvtest::ReadFileBytes;
+using quvtest::WriteFileBytes;
+
+namespace {
+
+std::string Utf16File(const QString& text)
+{
+    std::string bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char*>(text.utf16()), static_cast<size_t>(text.size()) * 2);
+    return bytes;
+}
+
+// Puts every loaded global back to the value it holds at program start.
+void ResetGlobals()
+{
+    g_strFontFace = QStringLiteral("新宋体");
+    g_nFontSize = 11;
+    g_bFontBold = false;
+    g_nTabWidth = 4;
+    g_bReplaceSign = true;
+    for (auto& c : g_EditColor)
+        c = 0x123456;
+    for (auto& c : g_EditBkColor)
+        c = 0x123456;
+    g_strJavaPath = QStringLiteral("stale");
+    g_strCygwinPath = QStringLiteral("stale");
+    g_strRedfingerDevicesIp = QStringLiteral("stale");
+    g_bDeleteLine = true;
+    g_bAutoSet = true;
+    g_bStartPageShow = true;
+    g_bStartPageClose = true;
+    g_bAutoBackupRun = true;
+    g_nAutoBackupMinutes = 60;
+}
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitAppDir();
+        QFile::remove(quvtest::TestAppDir() + QStringLiteral("/MainSettings.ini"));
+        ASSERT_TRUE(InitSettingsFile());
+    }
+    void LoadFrom(const QString& text)
+    {
+        WriteFileBytes(g_strSettingsFile, Utf16File(text));
+        ResetGlobals();
+        LoadEditorSettings();
+        LoadStartPageSettings();
+    }
+};
+
+} // namespace
+
+TEST_F(Settings, FirstStartCreatesTheBomOnlyFileAndKeepsInitialValues)
+{
+    EXPECT_EQ(g_strSettingsFile, quvtest::TestAppDir() + QStringLiteral("/MainSettings.ini"));
+    EXPECT_EQ(ReadFileBytes(g_strSettingsFile), std::string("\xFF\xFE", 2));
+    // The defaults before any load are those the loaders produce from an empty file.
+    EXPECT_EQ(g_EditColor[kColorKeywords], 0xFF0000u);
+    EXPECT_EQ(g_EditBkColor[kBkSelText], 0x6F3D11u);
+    LoadFrom(QString());
+    EXPECT_EQ(g_strFontFace, QStringLiteral("新宋体"));
+    EXPECT_EQ(g_nFontSize, 11);
+    EXPECT_FALSE(g_bFontBold);
+    EXPECT_EQ(g_nTabWidth, 4);
+    EXPECT_TRUE(g_bReplaceSign);
+    const ColorRef colours[] = {0xFF0000, 0x8B8600, 0x1515A3, 0x8000FF, 0x008000, 0x000000};
+    for (int i = 0; i < kEditColorCount; ++i)
+        EXPECT_EQ(g_EditColor[i], colours[i]) << i;
+    const ColorRef bk[] = {0xFFFFFF, 0xF5F5F5, 0xA5A5A5, 0xF0F0F0, 0x8B8600, 0xB0FFFF, 0xB0FFFF, 0xC8C8C8, 0x6F3D11};
+    for (int i = 0; i < kEditBkColorCount; ++i)
+        EXPECT_EQ(g_EditBkColor[i], bk[i]) << i;
+    EXPECT_EQ(g_strJavaPath.get(), QString());
+    EXPECT_FALSE(g_bDeleteLine);
+    EXPECT_FALSE(g_bAutoSet);
+    EXPECT_TRUE(g_bStartPageShow);
+    EXPECT_TRUE(g_bStartPageClose);
+    EXPECT_TRUE(g_bAutoBackupRun);
+    EXPECT_EQ(g_nAutoBackupMinutes, 60);
+
+    // An existing file is never rewritten by the start-up step.
+    const std::string filled = Utf16File(QStringLiteral("[News]\r\nID=7\r\n"));
+    WriteFileBytes(g_strSettingsFile, filled);
+    ASSERT_TRUE(InitSettingsFile());
+    EXPECT_EQ(ReadFileBytes(g_strSettingsFile), filled);
+}
+
+TEST_F(Settings, LoadRules)
+{
+    struct Case {
+        const char* file;
+        std::function<bool()> check;
+    };
+    const Case cases[] = {
+        {"[Editor]\r\nFontSize=abc", [] { return g_nFontSize == 0; }},
+        {"[Editor]\r\nFontSize=", [] { return g_nFontSize == 11; }},
+        {"[Editor]\r\nFontSize=14px", [] { return g_nFontSize == 14; }},
+        {"[Editor]\r\nFontSize=-3", [] { return g_nFontSize == -3; }},
+        {"[Editor]\r\nFontFace=", [] { return g_strFontFace == QStringLiteral("新宋体"); }},
+        {"[Editor]\r\nFontFace=Noto Sans Mono CJK SC", [] { return g_strFontFace == QStringLiteral("Noto Sans Mono CJK SC"); }},
+        {"[Editor]\r\nFontBold=true", [] { return !g_bFontBold; }},
+        {"[Editor]\r\nFontBold=1", [] { return g_bFontBold; }},
+        {"[Editor]\r\nReplaceSign=", [] { return g_bReplaceSign; }},
+        {"[Editor]\r\nReplaceSign=0", [] { return !g_bReplaceSign; }},
+        {"[editor]\r\ntabwidth=8", [] { return g_nTabWidth == 8; }},
+        {"[StartPage]\r\nShow=FALSE\r\nClose=false", [] { return !g_bStartPageShow && !g_bStartPageClose; }},
+        {"[StartPage]\r\nShow=0\r\nClose=no", [] { return g_bStartPageShow && g_bStartPageClose; }},
+        {"[BakManager]\r\nRun=False\r\nTime=15", [] { return !g_bAutoBackupRun && g_nAutoBackupMinutes == 15; }},
+        {"[BakManager]\r\nRun=true\r\nTime=", [] { return g_bAutoBackupRun && g_nAutoBackupMinutes == 60; }},
+        {"[OtherSetting]\r\nautoSet=1", [] { return !g_bDeleteLine && g_bAutoSet; }},
+        {"[OtherSetting]\r\ndeleteLine=true\r\nautoSet=", [] { return !g_bDeleteLine && !g_bAutoSet; }},
+        {"[EditColor]\r\nkeywords=", [] { return g_EditColor[kColorKeywords] == 0xFF0000; }},
+        {"[EditColor]\r\nkeywords=zz12", [] { return g_EditColor[kColorKeywords] == 0; }},
+        {"[EditColor]\r\ntext=12ab34xyz", [] { return g_EditColor[kColorText] == 0x12AB34; }},
+        {"[EditBkColor]\r\nbp=b0ffff", [] { return g_EditBkColor[kBkBreakpoint] == 0xB0FFFF; }},
+        {"[APKSDK]\r\njava=/usr/bin/java\r\n[Redfinger]\r\ncygwin=\r\ndevicesIp=10.0.0.2",
+         [] {
+             return g_strJavaPath.get() == QStringLiteral("/usr/bin/java") && g_strCygwinPath.get().isEmpty() &&
+                    g_strRedfingerDevicesIp.get() == QStringLiteral("10.0.0.2");
+         }},
+    };
+    for (const auto& c : cases) {
+        LoadFrom(QString::fromUtf8(c.file));
+        EXPECT_TRUE(c.check()) << c.file;
+    }
+}
+
+TEST_F(Settings, ValuesRoundTripAndLongValuesAreCut)
+{
+    EXPECT_TRUE(WriteSetting(QStringLiteral("配置"), QStringLiteral("项目新建位置"), QStringLiteral("/home/用户/项目")));
+    EXPECT_EQ(ReadSetting(QStringLiteral("配置"), QStringLiteral("项目新建位置")), QStringLiteral("/home/用户/项目"));
+    const QString longValue = QString(2000, QChar(u'7'));
+    EXPECT_TRUE(WriteSetting(QStringLiteral("News"), QStringLiteral("ID"), longValue));
+    EXPECT_EQ(ReadSetting(QStringLiteral("News"), QStringLiteral("ID")), longValue.left(1023));
+    EXPECT_EQ(ReadSetting(QStringLiteral("News"), QStringLiteral("missing")), QString());
+}
+
+TEST_F(Settings, MissingFileReadsEmptyAndFailedWriteReportsFalse)
+{
+    g_strSettingsFile = quvtest::TestTempDir() + QStringLiteral("/gone/MainSettings.ini");
+    EXPECT_EQ(ReadSetting(QStringLiteral("Editor"), QStringLiteral("FontSize")), QString());
+    EXPECT_FALSE(WriteSetting(QStringLiteral("Editor"), QStringLiteral("FontSize"), QStringLiteral("9")));
+    ResetGlobals();
+    LoadEditorSettings();
+    EXPECT_EQ(g_nFontSize, 11);
+    EXPECT_EQ(g_EditColor[kColorString], 0x1515A3u);
+}
+
+TEST_F(Settings, SaveEditorSettingsWritesFiveKeysInOrder)
+{
+    SaveEditorSettings(QStringLiteral("文泉驿等宽微米黑"), 12, true, 2, false);
+    EXPECT_EQ(g_nFontSize, 12);
+    EXPECT_TRUE(g_bFontBold);
+    EXPECT_EQ(ReadFileBytes(g_strSettingsFile),
+              Utf16File(QStringLiteral("[Editor]\r\nFontFace=文泉驿等宽微米黑\r\nFontSize=12\r\nFontBold=1\r\n"
+                                       "TabWidth=2\r\nReplaceSign=0\r\n")));
+    ResetGlobals();
+    LoadEditorSettings();
+    EXPECT_EQ(g_strFontFace, QStringLiteral("文泉驿等宽微米黑"));
+    EXPECT_EQ(g_nTabWidth, 2);
+    EXPECT_FALSE(g_bReplaceSign);
+}
