@@ -1,0 +1,42 @@
+// What the compile, package and clean steps need of the open project, and how they report.
+// The steps take these explicitly, so they run the same from the frame's workers and from tests.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+struct BuildFolders {
+    QString projectName;
+    QString sourceDir;  // scripts (*.t), main.twin, 资源 (resources), plugin
+    QString buildDir;   // 生成: tap.rc and the other products
+    QString compileDir; // 编译: intermediate files of one compile
+    QString entryFile;  // full path of the project's start script
+    QString appDir;     // program folder (a private luac there wins over the system one)
+    int language = 0;   // 0 Chinese, 1 English
+};
+
+// Output of the build steps. Every member may be empty (the report is then dropped).
+struct BuildReporter {
+    // One row of the output list; mark draws it in the link colour.
+    std::function<void(const QString& text, bool mark)> addLine;
+    // Empties the output list with its marked rows, and the find list.
+    std::function<void()> clearOutput;
+    // Status-bar progress element: -1 creates it, 0 removes it, 1..100 moves it.
+    std::function<void(int position)> progress;
+
+    void Line(const QString& text, bool mark = false) const
+    {
+        if (addLine)
+            addLine(text, mark);
+    }
+    void Clear() const
+    {
+        if (clearOutput)
+            clearOutput();
+    }
+    void Progress(int position) const
+    {
+        if (progress)
+            progress(position);
+    }
+};

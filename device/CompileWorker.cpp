@@ -1,0 +1,82 @@
+#include "device/CompileWorker.h"
+
+#include "core/MessageBox.h"
+#include "device/ProjectCompiler.h"
+#include "device/ResourcePackage.h"
+#include "device/SourceLineMap.h"
+
+#include <QMetaObject>
+
+int RunCompileJob(const BuildFolders& folders, const BuildReporter& reporter, std::atomic<bool>& busy,
+                  LineMapStore& lineMap, const std::function<bool()>& pluginUpdateCheck)
+{
+    busy = true;
+    CleanOutputs(folders, reporter);
+    const auto fail = [&](const QString& row) {
+        reporter.Line(row);
+        busy = false;
+        reporter.Line(QStringLiteral(">出现错误，已退出调试。"));
+        return -1;
+    };
+    ProjectCompiler compiler(folders, reporter, lineMap);
+    compiler.SetPluginUpdateCheck(pluginUpdateCheck);
+    if (!compiler.CompileProject())
+        return fail(QStringLiteral("错误:CompileProcess失败。"));
+    if (!BuildResourcePackage(folders, reporter))
+        return fail(QStringLiteral("错误:QDBuildAndroidTapRC失败。"));
+    reporter.Line(QStringLiteral("代码编译成功。"));
+    busy = false;
+    EmptyFolder(folders.compileDir);
+    return 0;
+}
+
+CompileWorker::CompileWorker(std::atomic<bool>& busy, LineMapStore& lineMap, Hooks hooks, QObject* parent)
+    : QObject(parent), busy_(busy), lineMap_(lineMap), hooks_(std::move(hooks))
+{
+}
+
+CompileWorker::~CompileWorker()
+{
+    Wait();
+}
+
+void CompileWorker::Status(const QString& text, const QString& tip) const
+{
+    if (hooks_.setStatus)
+        hooks_.setStatus(text, tip);
+}
+
+bool CompileWorker::StartCompile()
+{
+    Status(QStringLiteral("编译---"), QStringLiteral("编译当前项目"));
+    if (busy_) {
+        QuvMessageBox(QStringLiteral("正在调试中,先等待调试结束"));
+        return false;
+    }
+    if (hooks_.saveAll)
+        hooks_.saveAll();
+    busy_ = true;
+    if (hooks_.showOutputPane)
+        hooks_.showOutputPane();
+    Wait(); // a finished earlier worker is joined before the next one starts
+    const BuildFolders folders = hooks_.folders ? hooks_.folders() : BuildFolders{};
+    thread_ = std::thread([this, folders] {
+        const int rc = RunCompileJob(folders, hooks_.reporter, busy_, lineMap_, hooks_.pluginUpdateCheck);
+        QMetaObject::invokeMethod(this, [this, rc] { emit finished(rc); }, Qt::QueuedConnection);
+    });
+    Status(QStringLiteral("就绪"), QString());
+    return true;
+}
+
+void CompileWorker::Clean()
+{
+    Status(QStringLiteral("清理"), QStringLiteral("清理当前项目"));
+    CleanOutputs(hooks_.folders ? hooks_.folders() : BuildFolders{}, hooks_.reporter);
+    Status(QStringLiteral("就绪"), QString());
+}
+
+void CompileWorker::Wait()
+{
+    if (thread_.joinable())
+        thread_.join();
+}

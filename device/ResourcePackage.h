@@ -1,0 +1,30 @@
+// The resource package tap.rc and the clean step.
+//
+// BuildResourcePackage copies the project's resource folder (资源) into the compile folder and
+// packs every file directly in the compile folder (except one named exactly "main.twin") into
+// <build folder>/tap.rc, with the source folder's main.twin first for a Chinese project; the
+// compile folder is emptied afterwards. A failed pack fails the step and leaves no tap.rc.
+//
+// CleanOutputs empties the compile folder and deletes the old products of the build folder.
+#pragma once
+
+#include "device/BuildContext.h"
+
+#include <QString>
+
+bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& reporter);
+
+// False (nothing done, no row) when the compile folder is not set or does not exist.
+bool CleanOutputs(const BuildFolders& folders, const BuildReporter& reporter);
+
+// Copies every file and sub-folder of source into target, never overwriting; false on the first
+// failure (files copied before it stay) with *failedPath naming the entry. The author's files
+// are left as they are. A symbolic link is copied as the file it points to only when that is a
+// regular file inside boundary (default: source); any other link fails the copy. A missing
+// source folder copies nothing and succeeds.
+bool CopyFolderTree(const QString& source, const QString& target, const QString& boundary = QString(),
+                    QString* failedPath = nullptr);
+
+// Deletes everything inside folder (links themselves, never what they point to) and keeps the
+// folder. Refuses an empty, relative or root path.
+bool EmptyFolder(const QString& folder);

@@ -1,0 +1,236 @@
+#include "CompileFixture.h"
+#include "device/ProjectCompiler.h"
+#include "device/SourceLineMap.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace quvtest;
+
+namespace {
+
+struct CompileRun {
+    bool ok = false;
+    std::vector<Row> rows;
+    std::vector<SourceLineRange> ranges;
+    QString marker;
+};
+
+CompileRun Compile(const ProjectFixture& p, std::function<bool()> pluginCheck = {})
+{
+    RowRecorder rec;
+    LineMapStore store;
+    ProjectCompiler c(p.f, rec.Reporter(), store);
+    c.SetPluginUpdateCheck(std::move(pluginCheck));
+    CompileRun run;
+    run.ok = c.CompileProject();
+    run.rows = rec.Rows();
+    run.ranges = store.Ranges();
+    run.marker = store.Marker();
+    return run;
+}
+
+bool HasRow(const CompileRun& r, const QString& text, bool mark)
+{
+    return std::find(r.rows.begin(), r.rows.end(), Row{text, mark}) != r.rows.end();
+}
+
+} // namespace
+
+TEST(ProjectCompilerTest, CompilesACleanProjectIntoRunnableRxLua)
+{
+    ProjectFixture p;
+    p.Source("main.t", "print('main ' .. helper())\n");
+    p.Source("b.t", "function helper()\r\n  return 42\r\nend");
+    p.Source("c.t", "\xEF\xBB\xBF-- saved with a byte-order mark\nlocal n = 1\n"); // BOM in the middle of the merge would not compile
+
+    const CompileRun r = Compile(p);
+    ASSERT_TRUE(r.ok);
+    // The clean step's rows come first (it empties the list itself), then the compile's.
+    ASSERT_GE(r.rows.size(), 3u);
+    EXPECT_EQ(r.rows[0], (Row{">清理开始...", false}));
+    EXPECT_EQ(r.rows[2], (Row{"========== 编译开始: 项目名称: Demo ==========", false}));
+    EXPECT_TRUE(HasRow(r, "界面编绎成功", false));
+    EXPECT_EQ(r.rows.back(), (Row{">代码编译成功", false}));
+    EXPECT_EQ(p.CompileFolderFiles(), (QStringList{"rx.lua", "ui.twin"})); // no check.t, no merged source
+
+    EXPECT_TRUE(r.marker.contains(QRegularExpression("^BeginHoldupLogcat\\+\\d+$")));
+    const QStringList out = RunLua(p.CompileFile("rx.lua")).split('\n');
+    ASSERT_GE(out.size(), 2);
+    EXPECT_EQ(out[0], r.marker);
+    EXPECT_EQ(out[1], "main 42");
+    // Files merge in name order.
+    ASSERT_EQ(r.ranges.size(), 3u);
+    EXPECT_EQ(QFileInfo(r.ranges[0].path).fileName(), "b.t");
+    EXPECT_EQ(QFileInfo(r.ranges[2].path).fileName(), "main.t");
+}
+
+TEST(ProjectCompilerTest, PrologueIsByteExact)
+{
+    EXPECT_EQ(MergedPrologue("BeginHoldupLogcat+50005001"),
+              QByteArray("traceprint(\"BeginHoldupLogcat+50005001\")package.path = package.path..\";\"..getrcpath(\"rc:\")..\"?.lua\" \r\n"));
+}
+
+TEST(ProjectCompilerTest, SyntaxErrorNamesTheScriptsOwnPathAndLine)
+{
+    ProjectFixture p;
+    p.Source("a.t", "x = 1\n");
+    p.Source("b.t", "local t = {\n  1,\n  2 3\n}\n");
+    p.Source("main.t", "y = 2\n");
+
+    const CompileRun r = Compile(p);
+    EXPECT_FALSE(r.ok);
+    ASSERT_GE(r.rows.size(), 2u);
+    const Row& heading = r.rows[r.rows.size() - 2];
+    const Row& message = r.rows.back();
+    EXPECT_EQ(heading, (Row{">错误:序列化发生错误\r\n", true}));
+    EXPECT_TRUE(message.mark);
+    EXPECT_TRUE(message.text.contains(kLuaCompilerName));
+    EXPECT_TRUE(message.text.contains(p.f.sourceDir + "/b.t:3:")) << message.text.toStdString();
+    EXPECT_FALSE(message.text.contains("check.t")) << message.text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(p.CompileFile("check.t")));
+    EXPECT_FALSE(QFileInfo::exists(p.CompileFile("Demo.t")));
+    ASSERT_EQ(r.ranges.size(), 1u); // the files before the failing one
+    EXPECT_EQ(r.ranges[0].path, p.f.sourceDir + "/a.t");
+}
+
+TEST(ProjectCompilerTest, EarlyStopsAndTheirRows)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ProjectFixture&)> setup;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"missing start file",
+         [](ProjectFixture& p) { p.Source("other.t", "x = 1\n"); },
+         {">清理开始...", ">清理完毕", "========== 编译开始: 项目名称: Demo ==========", ">没有获得项目默认文件"}},
+        {"no project open",
+         [](ProjectFixture& p) { p.f = BuildFolders{}; },
+         {"========== 编译开始: 项目名称:  =========="}},
+        {"missing layout",
+         [](ProjectFixture& p) {
+             p.Source("main.t", "x = 1\n");
+             QFile::remove(p.f.sourceDir + "/main.twin");
+         },
+         {">清理开始...", ">清理完毕", "========== 编译开始: 项目名称: Demo ==========", "正在编绎界面文件",
+          "界面编绎失败"}},
+    };
+    for (const Case& c : cases) {
+        ProjectFixture p;
+        c.setup(p);
+        RowRecorder rec;
+        LineMapStore store;
+        ProjectCompiler compiler(p.f, rec.Reporter(), store);
+        EXPECT_FALSE(compiler.CompileProject()) << c.what;
+        EXPECT_EQ(rec.Texts(), c.rows) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(p.CompileFile("rx.lua"))) << c.what;
+    }
+}
+
+TEST(ProjectCompilerTest, EmptyProjectCompilesThePrologueAlone)
+{
+    ProjectFixture p;
+    p.f.entryFile = p.f.sourceDir + "/main.twin"; // the start file exists, no script does
+    const CompileRun r = Compile(p);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.ranges.empty());
+    EXPECT_EQ(RunLua(p.CompileFile("rx.lua")).trimmed(), r.marker);
+}
+
+TEST(ProjectCompilerTest, FailingPluginIsReportedAndTheCompileGoesOn)
+{
+    ProjectFixture p;
+    p.Source("main.t", "x = 1\n");
+    p.Source("plugin/good.lua", "\xEF\xBB\xBFreturn { v = 7 }\n");
+    p.Source("plugin/bad.lua", "return {\n");
+    p.Source("plugin/Demo.lua", "return 'same name as the project'\n");
+    bool asked = false;
+    const CompileRun r = Compile(p, [&] {
+        asked = true;
+        return true;
+    });
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(HasRow(r, "当前插件有更新,请打开插件工具进行更新", true));
+    EXPECT_TRUE(HasRow(r, "当前插件:[" + p.f.sourceDir + "/plugin/bad.lua] 编译失败,请查看是否存在", true));
+    EXPECT_FALSE(HasRow(r, "当前插件:[" + p.f.sourceDir + "/plugin/good.lua] 编译失败,请查看是否存在", true));
+    EXPECT_EQ(p.CompileFolderFiles(), (QStringList{"Demo.lua", "good.lua", "rx.lua", "ui.twin"}));
+    EXPECT_EQ(RunLua(QString(), "print(dofile('" + p.CompileFile("good.lua") + "').v)").trimmed(), "7");
+}
+
+TEST(ProjectCompilerTest, CompilerThatMisbehavesFailsTheCompile)
+{
+    struct Case {
+        const char* what;
+        const char* script; // stands in for the program folder's own luac
+    };
+    const Case cases[] = {
+        {"does not start", "#!/nonexistent/interpreter\n"},
+        {"exits non-zero quietly", "#!/bin/sh\nexit 3\n"},
+        {"leaves no output file", "#!/bin/sh\nexit 0\n"},
+    };
+    for (const Case& c : cases) {
+        ProjectFixture p;
+        p.Source("main.t", "x = 1\n");
+        WriteFileBytes(p.f.appDir + "/luac", c.script);
+        QFile::setPermissions(p.f.appDir + "/luac", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_EQ(LuaCompilerProgram(p.f.appDir), p.f.appDir + "/luac");
+        const CompileRun r = Compile(p);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_TRUE(HasRow(r, ">错误:序列化发生错误\r\n", true)) << c.what;
+        EXPECT_FALSE(r.rows.back().text.isEmpty()) << c.what;
+        QFile::remove(p.f.appDir + "/luac");
+    }
+    EXPECT_EQ(LuaCompilerProgram(TestAppDir()), "luac5.4");
+}
+
+TEST(ProjectCompilerTest, OnlyScriptFilesAreMergedAndEmptyOnesAreFine)
+{
+    ProjectFixture p;
+    p.Source("main.t", "x = 1\n");
+    p.Source("zz.t", "");
+    p.Source("notes.txt", "not lua");
+    QDir().mkpath(p.f.sourceDir + "/folder.t");
+    QFile::link("/nonexistent/target", p.f.sourceDir + "/broken.t");
+    const CompileRun r = Compile(p);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.ranges.size(), 2u);
+    EXPECT_EQ(r.ranges[1].path, p.f.sourceDir + "/zz.t");
+    EXPECT_EQ(r.ranges[1].first, r.ranges[1].end - 1); // one (empty) line
+}
+
+TEST(ProjectCompilerTest, ReadingATextFile)
+{
+    const QString dir = TestTempDir();
+    WriteFileBytes(dir + "/bom.t", "\xEF\xBB\xBF" "a\r\nb");
+    WriteFileBytes(dir + "/zero.t", std::string("a\0b", 3));
+    WriteFileBytes(dir + "/two-boms.t", "\xEF\xBB\xBF\xEF\xBB\xBF" "a");
+    struct Case {
+        QString path;
+        bool ok;
+        QByteArray bytes;
+        QString box;
+    };
+    const Case cases[] = {
+        {dir + "/bom.t", true, "a\r\nb", {}},
+        {dir + "/zero.t", true, "a", {}},
+        {dir + "/two-boms.t", true, "\xEF\xBB\xBF" "a", {}}, // only the leading mark is skipped
+        {dir + "/missing.t", false, "", dir + "/missing.t 不存在"},
+        {dir, false, "", "不能打开文件 " + dir},
+    };
+    for (const Case& c : cases) {
+        MessageBoxRecorder::Instance().Clear();
+        bool ok = !c.ok;
+        EXPECT_EQ(ReadUtf8TextBytes(c.path, &ok), c.bytes) << c.path.toStdString();
+        EXPECT_EQ(ok, c.ok) << c.path.toStdString();
+        const auto calls = MessageBoxRecorder::Instance().Calls();
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(calls.empty()) << c.path.toStdString();
+        } else {
+            ASSERT_EQ(calls.size(), 1u) << c.path.toStdString();
+            EXPECT_EQ(calls[0].text, c.box);
+        }
+    }
+}
