@@ -1,0 +1,211 @@
+#include "ArchiveEntries.h"
+#include "CompileFixture.h"
+#include "device/ResourcePackage.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace quvtest;
+
+namespace {
+
+// What a compile leaves in the compile folder.
+void FillCompileFolder(const ProjectFixture& p)
+{
+    WriteFileBytes(p.CompileFile("rx.lua"), "\x1bLua compiled");
+    WriteFileBytes(p.CompileFile("ui.twin"), "\xEF\xBB\xBF<Layout/>");
+    WriteFileBytes(p.CompileFile("plug.lua"), "\x1bLua plug-in");
+}
+
+struct PackRun {
+    bool ok;
+    std::vector<Row> rows;
+    std::vector<int> progress;
+    ArchiveContents archive;
+};
+
+PackRun Pack(const ProjectFixture& p)
+{
+    RowRecorder rec;
+    PackRun r;
+    r.ok = BuildResourcePackage(p.f, rec.Reporter());
+    r.rows = rec.Rows();
+    r.progress = rec.Progress();
+    r.archive = ReadArchive(p.f.buildDir + "/tap.rc");
+    return r;
+}
+
+} // namespace
+
+TEST(ResourcePackageTest, PacksCompiledFilesAndResources)
+{
+    struct Case {
+        const char* what;
+        QString name;
+        int language;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"Chinese project: the source main.twin first", "中文项目", 0,
+         {"main.twin", "Main.twin", "img.png", "plug.lua", "rx.lua", "ui.twin", "说明.txt"}},
+        {"English project: no main.twin", "Demo", 1, {"Main.twin", "img.png", "plug.lua", "rx.lua", "ui.twin", "说明.txt"}},
+    };
+    for (const Case& c : cases) {
+        ProjectFixture p(c.name, c.language);
+        FillCompileFolder(p);
+        p.Source("资源/img.png", "png");
+        p.Source("资源/说明.txt", "text");
+        p.Source("资源/main.twin", "resource copy, never packed");
+        p.Source("资源/Main.twin", "other case, packed");
+        p.Source("资源/sub/deep.png", "copied, not packed");
+
+        const PackRun r = Pack(p);
+        ASSERT_TRUE(r.ok) << c.what;
+        ASSERT_TRUE(r.archive.ok) << c.what;
+        EXPECT_EQ(r.archive.Names(), c.entries) << c.what;
+        if (c.language == 0)
+            EXPECT_EQ(r.archive.entries[0].data, QByteArray::fromStdString(ReadFileBytes(p.f.sourceDir + "/main.twin")));
+        EXPECT_EQ(r.archive.entries[c.language == 0 ? 1 : 0].data, "other case, packed");
+        const QStringList rows{">开始生成安卓项目...", ">开始打包附件...", ">打包源文件", ">打包资源文件", ">附件打包完成"};
+        QStringList texts;
+        for (const Row& row : r.rows) {
+            texts << row.text;
+            EXPECT_FALSE(row.mark);
+        }
+        EXPECT_EQ(texts, rows) << c.what;
+        EXPECT_EQ(r.progress, (std::vector<int>{-1, 10, 20, 40, 70, 100, 0})) << c.what;
+        EXPECT_TRUE(p.CompileFolderFiles().isEmpty()) << c.what;
+        EXPECT_TRUE(QFileInfo::exists(p.f.sourceDir + "/资源/sub/deep.png")) << c.what;
+    }
+}
+
+TEST(ResourcePackageTest, FailuresLeaveNoPackage)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ProjectFixture&)> setup;
+        Row row;
+    };
+    const Case cases[] = {
+        {"no rx.lua", [](ProjectFixture& p) { QFile::remove(p.CompileFile("rx.lua")); },
+         {">生成安卓失败,没有找到tis中间文件", true}},
+        {"resource named rx.lua", [](ProjectFixture& p) { p.Source("资源/rx.lua", "clash"); },
+         {">编译资源文件出错,请检查是否有文件正在使用", true}},
+        {"resource folder named like a compiled file", [](ProjectFixture& p) { p.Source("资源/ui.twin/x", "clash"); },
+         {">编译资源文件出错,请检查是否有文件正在使用", true}},
+        {"link out of the project",
+         [](ProjectFixture& p) { QFile::link("/etc/hostname", p.f.sourceDir + "/资源/host.txt"); },
+         {">编译资源文件出错,请检查是否有文件正在使用", true}},
+        {"link to a folder",
+         [](ProjectFixture& p) { QFile::link(p.f.sourceDir, p.f.sourceDir + "/资源/loop"); },
+         {">编译资源文件出错,请检查是否有文件正在使用", true}},
+        {"dangling link",
+         [](ProjectFixture& p) { QFile::link(p.root + "/gone.png", p.f.sourceDir + "/资源/gone.png"); },
+         {">编译资源文件出错,请检查是否有文件正在使用", true}},
+    };
+    for (const Case& c : cases) {
+        ProjectFixture p;
+        FillCompileFolder(p);
+        WriteFileBytes(p.f.buildDir + "/tap.rc", "package of an earlier run");
+        c.setup(p);
+        const PackRun r = Pack(p);
+        EXPECT_FALSE(r.ok) << c.what;
+        ASSERT_FALSE(r.rows.empty()) << c.what;
+        EXPECT_EQ(r.rows.back(), c.row) << c.what;
+        EXPECT_EQ(r.progress.back(), 0) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(p.f.buildDir + "/tap.rc")) << c.what;
+    }
+}
+
+TEST(ResourcePackageTest, FailedPackIsReported)
+{
+    ProjectFixture p;
+    FillCompileFolder(p);
+    p.f.buildDir = p.root + "/no such folder";
+    const PackRun r = Pack(p);
+    EXPECT_FALSE(r.ok);
+    ASSERT_FALSE(r.rows.empty());
+    EXPECT_TRUE(r.rows.back().mark);
+    EXPECT_TRUE(r.rows.back().text.startsWith(">错误:打包tap.rc失败"));
+    EXPECT_EQ(r.progress.back(), 0);
+    EXPECT_FALSE(QFileInfo::exists(p.f.buildDir + "/tap.rc"));
+}
+
+TEST(ResourcePackageTest, LinksInsideTheProjectAreCopiedAndTheAuthorsFilesKeepTheirModes)
+{
+    ProjectFixture p;
+    FillCompileFolder(p);
+    p.Source("art/logo.png", "logo");
+    QFile::link(p.f.sourceDir + "/art/logo.png", p.f.sourceDir + "/资源/logo.png");
+    p.Source("资源/ro.png", "read only");
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QFile::setPermissions(p.f.sourceDir + "/资源/ro.png", readOnly);
+
+    const PackRun r = Pack(p);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.archive.Names().contains("logo.png"));
+    EXPECT_TRUE(r.archive.Names().contains("ro.png"));
+    EXPECT_EQ(r.archive.entries[r.archive.Names().indexOf("logo.png")].data, "logo");
+    EXPECT_EQ(QFile::permissions(p.f.sourceDir + "/资源/ro.png") & 0x7077, readOnly);
+    EXPECT_TRUE(QFileInfo(p.f.sourceDir + "/资源/logo.png").isSymLink());
+}
+
+TEST(ResourcePackageTest, CleanDeletesTheOldProducts)
+{
+    struct Case {
+        const char* what;
+        QStringList products;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"nothing to delete", {}, {">清理开始...", ">清理完毕"}},
+        {"every product",
+         {"Demo.exe", "intermediate.tis", "QD.lc", "tap.rc"},
+         {">清理开始...", ">成功清理生成EXE!", ">成功清理临时中间文件!", ">成功清理临时资源文件!", ">成功清理TAP文件!", ">清理完毕"}},
+        {"some products", {"tap.rc", "QD.lc"}, {">清理开始...", ">成功清理临时资源文件!", ">成功清理TAP文件!", ">清理完毕"}},
+    };
+    for (const Case& c : cases) {
+        ProjectFixture p;
+        FillCompileFolder(p);
+        p.Source("../编译/sub/x.t", "x");
+        for (const QString& name : c.products)
+            WriteFileBytes(p.f.buildDir + "/" + name, "old");
+        WriteFileBytes(p.f.buildDir + "/Demo.apk", "the package stays");
+        RowRecorder rec;
+        rec.Reporter().addLine("row of an earlier run", false);
+        ASSERT_TRUE(CleanOutputs(p.f, rec.Reporter())) << c.what;
+        EXPECT_EQ(rec.Texts(), c.rows) << c.what;
+        EXPECT_EQ(rec.Clears(), 1) << c.what;
+        EXPECT_TRUE(p.CompileFolderFiles().isEmpty()) << c.what;
+        EXPECT_TRUE(QFileInfo(p.f.compileDir).isDir()) << c.what;
+        EXPECT_EQ(QDir(p.f.buildDir).entryList(QDir::Files), QStringList{"Demo.apk"}) << c.what;
+    }
+}
+
+TEST(ResourcePackageTest, CleanWithoutAProjectDoesNothing)
+{
+    for (const QString& compileDir : {QString(), TestTempDir() + "/missing"}) {
+        BuildFolders f;
+        f.compileDir = compileDir;
+        RowRecorder rec;
+        EXPECT_FALSE(CleanOutputs(f, rec.Reporter()));
+        EXPECT_TRUE(rec.Texts().isEmpty());
+        EXPECT_EQ(rec.Clears(), 0);
+    }
+}
+
+TEST(ResourcePackageTest, EmptyFolderRefusesDangerousPaths)
+{
+    const QString keep = TestTempDir() + "/keep";
+    WriteFileBytes(keep + "/file", "x");
+    for (const QString& path : {QString(), QStringLiteral("/"), QStringLiteral("relative/dir"), QStringLiteral("/tmp/../")})
+        EXPECT_FALSE(EmptyFolder(path)) << path.toStdString();
+
+    // A link inside the folder goes; what it points to stays.
+    const QString dir = TestTempDir() + "/work";
+    WriteFileBytes(dir + "/a/b.txt", "x");
+    QFile::link(keep, dir + "/link");
+    EXPECT_TRUE(EmptyFolder(dir));
+    EXPECT_TRUE(QDir(dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    EXPECT_TRUE(QFileInfo::exists(keep + "/file"));
+}
