@@ -1,0 +1,299 @@
+#include "AdbRunner.h"
+
+#include "DeviceGlobals.h"
+#include "core/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <mutex>
+
+namespace {
+
+constexpr int kRunAdbTimeoutMs = 15000;
+const QString kNoDeviceMessage = QStringLiteral("未选择设备，请选择设备！");
+
+std::mutex g_executorMutex;
+AdbExecutor g_executor;
+
+QByteArray Execute(const QStringList& args, int limit, int timeoutMs, bool capture)
+{
+    AdbExecutor executor;
+    {
+        std::lock_guard lock(g_executorMutex);
+        executor = g_executor;
+    }
+    if (executor)
+        return executor(args, limit, timeoutMs, capture);
+    return RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
+}
+
+// "-s SERIAL" plus the rest, or nothing when the serial would not be a single safe argument.
+bool WithDevice(const QString& serial, const QStringList& rest, QStringList* args)
+{
+    if (!IsValidSerial(serial))
+        return false;
+    *args = QStringList{QStringLiteral("-s"), serial} + rest;
+    return true;
+}
+
+QString ForwardSpec(int port)
+{
+    return QStringLiteral("tcp:%1").arg(port);
+}
+
+} // namespace
+
+void SetAdbExecutor(AdbExecutor executor)
+{
+    std::lock_guard lock(g_executorMutex);
+    g_executor = std::move(executor);
+}
+
+QByteArray RunBridgeProcess(const QString& program, const QStringList& args, int limit, int timeoutMs, bool capture)
+{
+    if (program.isEmpty())
+        return {};
+    QProcess process;
+    if (capture)
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    else
+        process.setStandardOutputFile(QProcess::nullDevice());
+    if (!capture)
+        process.setStandardErrorFile(QProcess::nullDevice());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, args);
+    if (!process.waitForStarted(10000))
+        return {};
+    QByteArray out;
+    const QDeadlineTimer deadline(timeoutMs);
+    const qsizetype keep = std::max(0, limit - 1);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        process.waitForReadyRead(static_cast<int>(std::min<qint64>(100, std::max<qint64>(1, deadline.remainingTime()))));
+        if (capture && out.size() < keep)
+            out.append(process.read(keep - out.size()));
+        else
+            process.readAll();
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    if (capture && out.size() < keep)
+        out.append(process.read(keep - out.size()));
+    return out;
+}
+
+QString NormaliseLineEnds(const QByteArray& output)
+{
+    QByteArray bytes = output;
+    static const QRegularExpression eol(QStringLiteral("\r*\n"));
+    QString text = QString::fromUtf8(bytes);
+    text.replace(eol, QStringLiteral("\r\n"));
+    return text;
+}
+
+void RunAdb(const QStringList& args)
+{
+    Execute(args, 0, kRunAdbTimeoutMs, false);
+}
+
+QString CaptureAdb(const QStringList& args, int limit, int timeoutMs)
+{
+    return NormaliseLineEnds(Execute(args, limit, timeoutMs == 0 ? 30000 : timeoutMs, true));
+}
+
+bool IsValidSerial(const QString& serial)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.:\\[\\]][A-Za-z0-9_.:\\[\\]-]{0,126}$"));
+    return re.match(serial).hasMatch();
+}
+
+bool IsValidPackageName(const QString& package)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z][A-Za-z0-9_]*)+$"));
+    return package.size() <= 255 && re.match(package).hasMatch();
+}
+
+bool IsValidActivityName(const QString& activity)
+{
+    static const QRegularExpression re(QStringLiteral("^\\.?[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
+    return activity.size() <= 255 && re.match(activity).hasMatch();
+}
+
+bool IsValidDeviceAddress(const QString& address)
+{
+    static const QRegularExpression ipv4(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$"));
+    if (ipv4.match(address).hasMatch()) {
+        for (const QString& part : address.split(u'.'))
+            if (part.toInt() > 255)
+                return false;
+        return true;
+    }
+    static const QRegularExpression dotsOnly(QStringLiteral("^[0-9.]+$"));
+    static const QRegularExpression host(
+        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    return address.size() <= 253 && !dotsOnly.match(address).hasMatch() && host.match(address).hasMatch();
+}
+
+bool InitDeviceLink()
+{
+    QString dir = qEnvironmentVariable("QUV_APPDIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath();
+    SetLinkAppDir(QDir::cleanPath(dir));
+    const QString privateCopy = dir + QStringLiteral("/android/qadb");
+    if (QFileInfo(privateCopy).isExecutable())
+        SetAdbPath(privateCopy);
+    else
+        SetAdbPath(QStandardPaths::findExecutable(QStringLiteral("adb")));
+    return !GetAdbPath().isEmpty();
+}
+
+bool ForwardAppPorts()
+{
+    QStringList first, second;
+    const QString serial = GetCurrentDevice();
+    if (serial.isEmpty()) {
+        g_bDeviceAppAlive = false;
+        QuvMessageBox(kNoDeviceMessage);
+        return false;
+    }
+    if (!WithDevice(serial, {QStringLiteral("forward"), ForwardSpec(g_nAppCommandPort), ForwardSpec(kDeviceCommandPort)}, &first)
+        || !WithDevice(serial, {QStringLiteral("forward"), ForwardSpec(g_nAppHeartbeatPort), ForwardSpec(kDeviceHeartbeatPort)}, &second)) {
+        g_bDeviceAppAlive = false;
+        return false;
+    }
+    RunAdb(first);
+    RunAdb(second);
+    return true;
+}
+
+void ForwardDebugAppPorts(const QString& serial)
+{
+    const QString device = serial.isEmpty() ? GetCurrentDevice() : serial;
+    const QString command = ForwardSpec(g_nAppCommandPort);
+    const QString heartbeat = ForwardSpec(g_nAppHeartbeatPort);
+    const QList<QStringList> commands = {
+        {QStringLiteral("forward"), QStringLiteral("--remove"), command},
+        {QStringLiteral("forward"), command, ForwardSpec(kParkedCommandPort)},
+        {QStringLiteral("forward"), QStringLiteral("--remove"), heartbeat},
+        {QStringLiteral("forward"), heartbeat, ForwardSpec(kParkedHeartbeatPort)},
+    };
+    for (const QStringList& rest : commands) {
+        QStringList args;
+        if (WithDevice(device, rest, &args))
+            RunAdb(args);
+    }
+    g_bDeviceAppAlive = false;
+}
+
+bool ClearDeviceLog()
+{
+    const QString serial = GetCurrentDevice();
+    if (serial.isEmpty()) {
+        g_bDeviceAppAlive = false;
+        QuvMessageBox(kNoDeviceMessage);
+        return false;
+    }
+    QStringList args;
+    if (!WithDevice(serial, {QStringLiteral("shell"), QStringLiteral("logcat"), QStringLiteral("-c")}, &args))
+        return false;
+    RunAdb(args);
+    return true;
+}
+
+void StartDeviceApp()
+{
+    QStringList args;
+    if (WithDevice(GetCurrentDevice(),
+                   {QStringLiteral("shell"), QStringLiteral("am"), QStringLiteral("start"), QStringLiteral("-n"),
+                    QStringLiteral("%1/%2").arg(QLatin1String(kRuntimePackage), QLatin1String(kRuntimeActivity))},
+                   &args))
+        RunAdb(args);
+}
+
+// The start of an activity with its output judged; shared by StartActivity and InstallApp.
+static bool StartActivityChecked(const QString& package, const QString& activity)
+{
+    QStringList args;
+    if (!IsValidPackageName(package) || !IsValidActivityName(activity)
+        || !WithDevice(GetCurrentDevice(),
+                       {QStringLiteral("shell"), QStringLiteral("am"), QStringLiteral("start"), QStringLiteral("-n"),
+                        package + u'/' + activity},
+                       &args)) {
+        QuvMessageBox(QStringLiteral("启动指定的Activity失败，原因如下:\n") + QStringLiteral("无效的设备、包名或Activity名"),
+                      MB_OK | MB_ICONERROR, QStringLiteral("错误提示:"));
+        return false;
+    }
+    const QString out = CaptureAdb(args, 2048, 180000);
+    if (out.contains(QStringLiteral("Error type")) || out.contains(QStringLiteral("usage: am [subcommand] [options]"))) {
+        QuvMessageBox(QStringLiteral("启动指定的Activity失败，原因如下:\n") + out.trimmed(), MB_OK | MB_ICONERROR,
+                      QStringLiteral("错误提示:"));
+        return false;
+    }
+    return true;
+}
+
+bool StartActivity(const QString& package, const QString& activity)
+{
+    return StartActivityChecked(package, activity);
+}
+
+static void InstallFailed(const QString& output)
+{
+    QuvMessageBox(QStringLiteral("安装APK失败，原因如下:\n") + output.trimmed(), MB_OK, QStringLiteral("错误提示"));
+}
+
+bool InstallApp(const QString& package, const QString& activity, const QString& apkPath)
+{
+    g_bInstallSucceeded = false;
+    const QString serial = GetCurrentDevice();
+    QStringList uninstall, install;
+    if (!IsValidPackageName(package) || !WithDevice(serial, {QStringLiteral("uninstall"), package}, &uninstall)
+        || !WithDevice(serial, {QStringLiteral("install"), apkPath}, &install)) {
+        InstallFailed(QStringLiteral("无效的设备或包名"));
+        return false;
+    }
+    CaptureAdb(uninstall, 2048, 30000);
+    const QString out = CaptureAdb(install, 2048, 30000);
+    if (!out.contains(QStringLiteral("Success"))) {
+        InstallFailed(out);
+        return false;
+    }
+    g_bInstallSucceeded = true;
+    return StartActivityChecked(package, activity);
+}
+
+void ReinstallDebugApp()
+{
+    g_bInstallSucceeded = false;
+    const QString serial = GetCurrentDevice();
+    QStringList uninstall, install;
+    if (!WithDevice(serial, {QStringLiteral("uninstall"), QLatin1String(kRuntimePackage)}, &uninstall)
+        || !WithDevice(serial, {QStringLiteral("install"), GetLinkAppDir() + QStringLiteral("/apk/dQuvApp.apk")}, &install)) {
+        InstallFailed(QStringLiteral("无效的设备"));
+        return;
+    }
+    CaptureAdb(uninstall, 1024, 30000);
+    const QString out = CaptureAdb(install, 1024, 180000);
+    if (out.contains(QStringLiteral("Success")))
+        g_bInstallSucceeded = true;
+    else
+        InstallFailed(out);
+}
+
+bool ConnectDeviceByIp(const QString& address)
+{
+    if (!IsValidDeviceAddress(address))
+        return false;
+    SetCurrentDevice(address + QStringLiteral(":5555"));
+    const QString out = CaptureAdb({QStringLiteral("connect"), address}, 1024, 30000);
+    // Bridges word a refusal differently ("unable to connect", "failed to connect", "cannot
+    // connect"); a connect that worked always says "connected to".
+    return !out.isEmpty() && !out.contains(QStringLiteral("unable ")) && out.contains(QStringLiteral("connected to"));
+}

@@ -1,0 +1,62 @@
+// Requests to the device runtime through the forwarded ports on 127.0.0.1: heartbeat, screenshot,
+// text recognition, installed applications, and the start and end of a debug session. Each request
+// opens its own connection, has a time-out, and bounds every length the device announces.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// A blocking IPv4 TCP socket that closes itself. Sends never raise SIGPIPE.
+class DeviceSocket {
+public:
+    DeviceSocket();
+    ~DeviceSocket();
+    DeviceSocket(const DeviceSocket&) = delete;
+    DeviceSocket& operator=(const DeviceSocket&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Handle() const { return fd_; }
+    // Send and receive time-outs, both the same.
+    bool SetTimeouts(int milliseconds);
+    // Connects to 127.0.0.1:port, waiting at most timeoutMs for the connection.
+    bool ConnectWithTimeout(int port, int timeoutMs = 3000);
+    bool SendAll(const QByteArray& bytes);
+    // Exactly n bytes, or nothing when the peer closes, fails or times out first.
+    std::optional<QByteArray> ReceiveExact(qsizetype n);
+    // One receive of at most max bytes; nothing on failure or a closed connection.
+    std::optional<QByteArray> ReceiveSome(qsizetype max);
+    // A 4-byte little-endian length within 0 < N <= limit.
+    std::optional<qint32> ReceiveLength(qint32 limit);
+    void Close();
+
+private:
+    int fd_ = -1;
+};
+
+// Bounds on announced lengths.
+constexpr qint32 kMaxScreenshotBytes = 64 * 1024 * 1024;
+constexpr qint32 kMaxAppListBytes = 16 * 1024 * 1024;
+constexpr qint32 kMaxDictionaryBytes = 64 * 1024 * 1024;
+
+bool PingDeviceApp();
+bool GetDeviceScreenshot(const QString& path, int snapshotMode, int homeOrientation);
+QString RemoteOcr(const QString& dictPath, const QString& region, const QString& colour, const QString& similarity);
+QString RemoteFindText(const QString& dictPath, const QString& region, const QString& colour, const QString& similarity,
+                       const QString& text);
+QString GetInstalledApps();
+bool StartDeviceDebug();
+bool StopDeviceDebug();
+
+// The port of a debug answer "ADDRESS:PORT": the leading digits after the first ":" (or of the
+// whole text when it has none); 0 when there are none.
+int ParseDebugPort(const QByteArray& answer);
+
+// The debug channel that a debug session opens and closes. Until one is installed, opening
+// succeeds without a channel and closing does nothing.
+struct DebugChannelHooks {
+    std::function<bool(int devicePort)> open;
+    std::function<void()> close;
+};
+void SetDebugChannelHooks(DebugChannelHooks hooks);

@@ -1,0 +1,125 @@
+#include "PortWatcher.h"
+
+#include "AdbRunner.h"
+#include "DeviceProtocol.h"
+#include "platform/TcpPortOwner.h"
+
+#include <QRegularExpression>
+#include <chrono>
+
+namespace {
+
+constexpr int kDefaultServerPort = 5037;
+
+// One request of the server's protocol: 4 hex digits of length, then the text.
+std::optional<QByteArray> ServerRequest(int port, const QByteArray& request, bool readPayload, int timeoutMs)
+{
+    DeviceSocket s;
+    if (!s.SetTimeouts(timeoutMs) || !s.ConnectWithTimeout(port, timeoutMs))
+        return std::nullopt;
+    if (!s.SendAll(QByteArray::number(request.size(), 16).rightJustified(4, '0') + request))
+        return std::nullopt;
+    const auto status = s.ReceiveExact(4);
+    if (status != QByteArrayLiteral("OKAY"))
+        return std::nullopt;
+    if (!readPayload)
+        return QByteArray();
+    const auto length = s.ReceiveExact(4);
+    bool ok = false;
+    const int n = length ? length->toInt(&ok, 16) : 0;
+    if (!ok || n <= 0 || n > 64)
+        return std::nullopt;
+    return s.ReceiveExact(n);
+}
+
+} // namespace
+
+int GetAdbServerPort()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("ANDROID_ADB_SERVER_PORT", &ok);
+    return ok && port > 0 && port < 65536 ? port : kDefaultServerPort;
+}
+
+int GetAdbPortOwner()
+{
+    return GetTcpPortOwner(GetAdbServerPort());
+}
+
+std::optional<int> ParseBridgeVersion(const QString& versionOutput)
+{
+    static const QRegularExpression re(QStringLiteral("Android Debug Bridge version \\d+\\.\\d+\\.(\\d+)"));
+    const auto m = re.match(versionOutput);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toInt();
+}
+
+std::optional<int> QueryServerVersion(int port, int timeoutMs)
+{
+    const auto payload = ServerRequest(port, QByteArrayLiteral("host:version"), true, timeoutMs);
+    if (!payload)
+        return std::nullopt;
+    bool ok = false;
+    const int version = payload->toInt(&ok, 16);
+    return ok ? std::optional<int>(version) : std::nullopt;
+}
+
+bool KillServer(int port, int timeoutMs)
+{
+    return ServerRequest(port, QByteArrayLiteral("host:kill"), false, timeoutMs).has_value();
+}
+
+PortOwnerAction DecidePortOwner(std::optional<int> ownVersion, std::optional<int> serverVersion)
+{
+    if (ownVersion && serverVersion && *ownVersion != *serverVersion)
+        return PortOwnerAction::StopServer;
+    return PortOwnerAction::Leave;
+}
+
+CTcpMng::~CTcpMng()
+{
+    Stop();
+}
+
+void CTcpMng::Start()
+{
+    if (thread_.joinable())
+        return;
+    stop_ = false;
+    thread_ = std::thread([this] { Run(); });
+}
+
+void CTcpMng::Stop()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+PortOwnerAction CTcpMng::CheckOnce()
+{
+    const int port = GetAdbServerPort();
+    const int pid = GetTcpPortOwner(port);
+    if (pid < 0 || GetProcessExecutable(pid).isEmpty())
+        return PortOwnerAction::Leave;
+    if (!ownVersion_)
+        ownVersion_ = ParseBridgeVersion(CaptureAdb({QStringLiteral("version")}, 1024, 10000));
+    const PortOwnerAction action = DecidePortOwner(ownVersion_, QueryServerVersion(port));
+    if (action == PortOwnerAction::StopServer)
+        KillServer(port);
+    return action;
+}
+
+void CTcpMng::Run()
+{
+    using namespace std::chrono;
+    auto due = steady_clock::now() + milliseconds(300);
+    while (!stop_) {
+        std::this_thread::sleep_for(milliseconds(300));
+        if (stop_ || steady_clock::now() < due)
+            continue;
+        CheckOnce();
+        due = steady_clock::now() + milliseconds(3000);
+    }
+}

@@ -1,0 +1,65 @@
+#include "TcpPortOwner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <unistd.h>
+
+std::optional<uint64_t> FindSocketInode(const QByteArray& table, int port)
+{
+    std::optional<uint64_t> any;
+    const QList<QByteArray> lines = table.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) { // the first line is the heading
+        const QList<QByteArray> f = lines[i].simplified().split(' ');
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+        if (f.size() < 10)
+            continue;
+        const qsizetype colon = f[1].lastIndexOf(':');
+        bool ok = false;
+        const int localPort = colon < 0 ? -1 : f[1].mid(colon + 1).toInt(&ok, 16);
+        const uint64_t inode = f[9].toULongLong(nullptr, 10);
+        if (!ok || localPort != port || inode == 0)
+            continue;
+        if (f[3] == "0A") // LISTEN
+            return inode;
+        if (!any)
+            any = inode;
+    }
+    return any;
+}
+
+int GetTcpPortOwner(int port)
+{
+    std::optional<uint64_t> inode;
+    for (const char* name : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f{QString::fromLatin1(name)};
+        if (f.open(QIODevice::ReadOnly) && (inode = FindSocketInode(f.readAll(), port)))
+            break;
+    }
+    if (!inode)
+        return -1;
+    const QString wanted = QStringLiteral("socket:[%1]").arg(*inode);
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : pids) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64];
+            const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+            if (n > 0 && QLatin1String(target, n) == wanted)
+                return pid;
+        }
+    }
+    return -1;
+}
+
+QString GetProcessExecutable(int pid)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(QStringLiteral("/proc/%1/exe").arg(pid).toLocal8Bit().constData(), target, sizeof target);
+    return n > 0 && n < static_cast<ssize_t>(sizeof target) ? QFile::decodeName(QByteArray(target, n)) : QString();
+}

@@ -1,0 +1,217 @@
+#include "DeviceRuntime.h"
+
+#include "PhoneState.h"
+
+#include <QCryptographicHash>
+#include <QTimer>
+#include <QtEndian>
+
+namespace adbsim {
+
+namespace {
+
+constexpr int32_t kOversizedLength = 0x7ffffff0;
+const QByteArray kAck = QByteArrayLiteral("OK");
+
+QByteArray Length(int32_t n)
+{
+    QByteArray out(4, '\0');
+    qToLittleEndian<int32_t>(n, reinterpret_cast<uchar*>(out.data()));
+    return out;
+}
+
+class RuntimeSession : public DeviceService {
+public:
+    RuntimeSession(bool heartbeatPort, PhoneState& phone, StreamSink& sink)
+        : DeviceService(sink), heartbeatPort_(heartbeatPort), phone_(phone)
+    {
+    }
+
+    void OnData(const QByteArray& bytes) override
+    {
+        buffer_.append(bytes);
+        while (Step()) {
+        }
+    }
+
+private:
+    enum class Need { Word, Chunk, Length, Bytes, Nothing };
+
+    // Consumes what the current state needs; false when it has to wait for more bytes.
+    bool Step()
+    {
+        switch (need_) {
+        case Need::Word:
+            return ReadWord();
+        case Need::Length: {
+            if (buffer_.size() < 4)
+                return false;
+            const int32_t n = qFromLittleEndian<int32_t>(buffer_.constData());
+            buffer_.remove(0, 4);
+            Log(QStringLiteral("length %1").arg(n));
+            if (n <= 0 || n > 64 * 1024 * 1024) {
+                sink_.Abort();
+                need_ = Need::Nothing;
+                return false;
+            }
+            expected_ = n;
+            Answer(kAck);
+            need_ = Need::Bytes;
+            return true;
+        }
+        case Need::Bytes: {
+            if (buffer_.size() < expected_)
+                return false;
+            const QByteArray dict = buffer_.left(expected_);
+            buffer_.remove(0, expected_);
+            Log(QStringLiteral("dictionary %1 %2").arg(dict.size()).arg(QString::fromLatin1(QCryptographicHash::hash(dict, QCryptographicHash::Md5).toHex())));
+            Answer(kAck);
+            need_ = Need::Chunk;
+            return true;
+        }
+        case Need::Chunk: {
+            // Texts without terminator: the device takes what one receive brings.
+            if (buffer_.isEmpty())
+                return false;
+            const QByteArray text = buffer_;
+            buffer_.clear();
+            Log(QStringLiteral("text %1").arg(QString::fromUtf8(text)));
+            need_ = Need::Nothing;
+            OnText(text);
+            return false;
+        }
+        case Need::Nothing:
+            buffer_.clear();
+            return false;
+        }
+        return false;
+    }
+
+    bool ReadWord()
+    {
+        static const QList<QByteArray> kCommandWords = {"screen", "ocr", "findstr", "getallapkinfo", "qddebugdata", "qddebugend"};
+        static const QList<QByteArray> kHeartbeatWords = {"heart"};
+        const auto& words = heartbeatPort_ ? kHeartbeatWords : kCommandWords;
+        // No word is the beginning of another, so the first full match is the command.
+        for (const QByteArray& w : words) {
+            if (buffer_.startsWith(w)) {
+                buffer_.remove(0, w.size());
+                word_ = w;
+                Log(QString());
+                OnWord();
+                return true;
+            }
+        }
+        for (const QByteArray& w : words)
+            if (w.startsWith(buffer_))
+                return false; // still arriving
+        Log(QStringLiteral("unknown command %1").arg(QString::fromLatin1(buffer_.toHex())));
+        sink_.Abort();
+        need_ = Need::Nothing;
+        return false;
+    }
+
+    void OnWord()
+    {
+        need_ = Need::Nothing;
+        if (phone_.Has(RuntimeFault::DropConnection)) {
+            sink_.Abort();
+            return;
+        }
+        if (word_ == "heart") {
+            Answer(phone_.Has(RuntimeFault::HeartNo) ? QByteArrayLiteral("NO") : kAck);
+        } else if (word_ == "getallapkinfo") {
+            SendSized(AppList());
+        } else if (word_ == "ocr" || word_ == "findstr") {
+            Answer(kAck);
+            need_ = Need::Length;
+        } else {
+            Answer(kAck); // screen, qddebugdata, qddebugend
+            if (word_ != "qddebugend")
+                need_ = Need::Chunk;
+        }
+    }
+
+    void OnText(const QByteArray& text)
+    {
+        if (word_ == "screen") {
+            SendSized(phone_.screenBytes);
+        } else if (word_ == "ocr" || word_ == "findstr") {
+            Answer(phone_.recognitionAnswer.toUtf8());
+        } else if (word_ == "qddebugdata") {
+            Answer(QStringLiteral("%1:%2").arg(phone_.deviceAddress).arg(phone_.debugPort).toLatin1());
+        }
+    }
+
+    // A 4-byte length and the bytes, or the faulty forms the tests ask for.
+    void SendSized(const QByteArray& bytes)
+    {
+        if (phone_.Has(RuntimeFault::OversizedLength)) {
+            Answer(Length(kOversizedLength) + bytes);
+            return;
+        }
+        if (phone_.Has(RuntimeFault::TruncatedData)) {
+            Answer(Length(static_cast<int32_t>(bytes.size())) + bytes.left(bytes.size() / 2));
+            CloseAfterAnswers();
+            return;
+        }
+        Answer(Length(static_cast<int32_t>(bytes.size())) + bytes);
+    }
+
+    QByteArray AppList() const
+    {
+        QString text;
+        for (auto it = phone_.packages.cbegin(); it != phone_.packages.cend(); ++it) {
+            text += u'{' + it->label + u',' + it.key();
+            for (const QString& a : it->activities)
+                text += u',' + a;
+            text += u'}';
+        }
+        return text.toUtf8();
+    }
+
+    void Answer(const QByteArray& bytes)
+    {
+        if (!phone_.Has(RuntimeFault::SlowAnswer)) {
+            sink_.Write(bytes);
+            return;
+        }
+        QTimer::singleShot(phone_.slowMs, this, [this, bytes] { sink_.Write(bytes); });
+    }
+
+    void CloseAfterAnswers()
+    {
+        if (!phone_.Has(RuntimeFault::SlowAnswer))
+            sink_.Close();
+        else
+            QTimer::singleShot(phone_.slowMs, this, [this] { sink_.Close(); });
+    }
+
+    void Log(const QString& what)
+    {
+        QString line = QStringLiteral("runtime %1 %2").arg(heartbeatPort_ ? QStringLiteral("heartbeat") : QStringLiteral("command"), QString::fromLatin1(word_));
+        if (!what.isEmpty())
+            line += u' ' + what;
+        phone_.Journal(line);
+    }
+
+    bool heartbeatPort_;
+    PhoneState& phone_;
+    QByteArray buffer_;
+    QByteArray word_;
+    Need need_ = Need::Word;
+    qsizetype expected_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<DeviceService> MakeRuntimeService(int port, PhoneState& phone, StreamSink& sink)
+{
+    if (!phone.runtimeRunning)
+        return nullptr;
+    if (port == kRuntimeCommandPort || port == kRuntimeHeartbeatPort)
+        return std::make_unique<RuntimeSession>(port == kRuntimeHeartbeatPort, phone, sink);
+    return nullptr;
+}
+
+} // namespace adbsim

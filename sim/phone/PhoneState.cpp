@@ -1,0 +1,42 @@
+#include "PhoneState.h"
+
+namespace adbsim {
+
+bool PhoneState::OpenJournal(const QString& path)
+{
+    journal_.setFileName(path);
+    return journal_.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+void PhoneState::Journal(const QString& line)
+{
+    if (!journal_.isOpen())
+        return;
+    QByteArray bytes = line.toUtf8();
+    bytes.replace('\n', "\\n");
+    bytes.replace('\r', "\\r");
+    journal_.write(bytes + '\n');
+    journal_.flush();
+}
+
+QByteArray PhoneState::Banner() const
+{
+    const QString model = properties.value(QStringLiteral("ro.product.model"));
+    return QStringLiteral("device::ro.product.name=%1;ro.product.model=%2;ro.product.device=%1;features=")
+        .arg(properties.value(QStringLiteral("ro.product.name"), QStringLiteral("sim")), model)
+        .toUtf8();
+}
+
+void PhoneState::AddLog(QChar level, const QString& tag, const QString& text)
+{
+    const QString line = QStringLiteral("%1/%2( 4242): %3").arg(level).arg(tag, -8).arg(text);
+    log_.push_back(line);
+    emit LogAdded(line);
+}
+
+void PhoneState::ClearLog()
+{
+    log_.clear();
+}
+
+} // namespace adbsim

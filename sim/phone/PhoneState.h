@@ -1,0 +1,71 @@
+// Everything the simulated phone knows: properties, installed packages, the log buffer, whether
+// the device runtime runs, the fault switches of the tests, and the journal of what it received.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <set>
+#include <vector>
+
+namespace adbsim {
+
+struct InstalledPackage {
+    QString versionName;
+    QString label;
+    QStringList activities; // the first is the launch activity
+};
+
+// Fault switches of the device runtime, set from the command line.
+enum class RuntimeFault {
+    HeartNo,       // the heartbeat answers "NO"
+    TruncatedData, // announced lengths are followed by fewer bytes, then the connection closes
+    OversizedLength, // announced lengths are far larger than any real answer
+    SlowAnswer,    // every answer of the runtime comes late
+    DropConnection // the runtime closes the connection right after the command word
+};
+
+class PhoneState : public QObject {
+    Q_OBJECT
+public:
+    QMap<QString, QString> properties; // getprop
+    QMap<QString, InstalledPackage> packages;
+    std::set<RuntimeFault> faults;
+    QMap<QString, QByteArray> files;    // pushed through the sync service
+    bool runtimeRunning = false;
+    bool crlf = true;                 // shell output line ends
+    int slowMs = 5000;
+    int debugPort = 10090;            // the device port named in the debug answer
+    QString deviceAddress = QStringLiteral("127.0.0.1");
+    QByteArray screenBytes;           // the snapshot the runtime sends
+    QString recognitionAnswer = QStringLiteral("识别结果");
+
+    bool Has(RuntimeFault f) const { return faults.count(f) != 0; }
+
+    static constexpr const char* kRuntimePackage = "com.quv.app";
+    static constexpr const char* kRuntimeActivity = "ui.activity.SplashActivity";
+
+    bool OpenJournal(const QString& path);
+    // One line per event; flushed at once so that a test can read it while the phone runs.
+    void Journal(const QString& line);
+    QByteArray Banner() const;
+    // Line end of shell output.
+    QByteArray Eol() const { return crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n"); }
+
+    // The log buffer in "brief" form ("D/TAG     ( pid): text").
+    void AddLog(QChar level, const QString& tag, const QString& text);
+    void ClearLog();
+    const std::vector<QString>& LogLines() const { return log_; }
+
+signals:
+    void LogAdded(const QString& line);
+
+private:
+    QFile journal_;
+    std::vector<QString> log_;
+};
+
+} // namespace adbsim

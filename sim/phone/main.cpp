@@ -1,0 +1,136 @@
+// The simulated phone. A test starts it on a loopback address and port and connects the real debug
+// bridge to it ("adb connect HOST:PORT"). Once it listens it prints "ready HOST:PORT" on stdout.
+//
+// Options:
+//   --listen HOST:PORT         address to listen on (port 0: any free port)
+//   --brand B --model M --release R      the product properties
+//   --package PKG=VERSION[;LABEL[;ACTIVITY...]]   an installed package (repeatable)
+//   --runtime-running          the device runtime is already started
+//   --eol crlf|lf              line ends of shell output (default crlf)
+//   --journal FILE             append one line per event received
+//   --fault heart-no|truncate|oversize|slow|drop   (repeatable)
+//   --slow-ms N                delay of the slow fault (default 5000)
+//   --screen FILE              the snapshot bytes the runtime sends
+//   --ocr-answer TEXT          the answer to recognition requests
+//   --debug-port N             the device port named in the debug answer
+//   --log TAG:TEXT             a line in the log buffer (repeatable)
+#include "AdbConnection.h"
+#include "DeviceRuntime.h"
+#include "PhoneState.h"
+#include "ShellCommands.h"
+#include "SyncService.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <cstdio>
+#include <csignal>
+
+using namespace adbsim;
+
+static std::unique_ptr<DeviceService> MakeService(const QByteArray& service, PhoneState& phone, StreamSink& sink)
+{
+    if (service.startsWith("shell:"))
+        return MakeShellService(QString::fromUtf8(service.mid(6)), phone, sink);
+    if (service == "sync:")
+        return MakeSyncService(phone, sink);
+    if (service.startsWith("tcp:")) {
+        bool ok = false;
+        const int port = service.mid(4).toInt(&ok);
+        return ok ? MakeRuntimeService(port, phone, sink) : nullptr;
+    }
+    return nullptr;
+}
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QStringList single = {"listen", "brand", "model", "release", "eol", "journal", "slow-ms", "screen", "ocr-answer", "debug-port"};
+    for (const QString& name : single)
+        parser.addOption({name, name, QStringLiteral("value")});
+    parser.addOption({QStringLiteral("package"), QStringLiteral("package"), QStringLiteral("value")});
+    parser.addOption({QStringLiteral("fault"), QStringLiteral("fault"), QStringLiteral("value")});
+    parser.addOption({QStringLiteral("log"), QStringLiteral("log"), QStringLiteral("value")});
+    parser.addOption({QStringLiteral("runtime-running"), QStringLiteral("runtime running")});
+    parser.process(app);
+
+    PhoneState phone;
+    phone.properties.insert(QStringLiteral("ro.product.brand"), parser.value("brand").isNull() ? QStringLiteral("Sim") : parser.value("brand"));
+    phone.properties.insert(QStringLiteral("ro.product.model"), parser.value("model").isNull() ? QStringLiteral("Phone") : parser.value("model"));
+    phone.properties.insert(QStringLiteral("ro.build.version.release"), parser.value("release").isNull() ? QStringLiteral("8.1.0") : parser.value("release"));
+    phone.properties.insert(QStringLiteral("ro.product.name"), QStringLiteral("sim"));
+    phone.properties.insert(QStringLiteral("ro.build.version.sdk"), QStringLiteral("27"));
+    phone.crlf = parser.value("eol") != u"lf";
+    phone.runtimeRunning = parser.isSet("runtime-running");
+    if (parser.isSet("slow-ms"))
+        phone.slowMs = parser.value("slow-ms").toInt();
+    if (parser.isSet("debug-port"))
+        phone.debugPort = parser.value("debug-port").toInt();
+    if (parser.isSet("ocr-answer"))
+        phone.recognitionAnswer = parser.value("ocr-answer");
+    for (const QString& spec : parser.values("package")) {
+        const QStringList parts = spec.split(u';');
+        const QString pkg = parts[0].section(u'=', 0, 0);
+        InstalledPackage info;
+        info.versionName = parts[0].section(u'=', 1);
+        info.label = parts.value(1, pkg);
+        info.activities = parts.mid(2);
+        if (pkg == QLatin1String(PhoneState::kRuntimePackage) && info.activities.isEmpty())
+            info.activities << QLatin1String(PhoneState::kRuntimeActivity);
+        phone.packages.insert(pkg, info);
+    }
+    static const QMap<QString, RuntimeFault> kFaults = {
+        {"heart-no", RuntimeFault::HeartNo},       {"truncate", RuntimeFault::TruncatedData},
+        {"oversize", RuntimeFault::OversizedLength}, {"slow", RuntimeFault::SlowAnswer},
+        {"drop", RuntimeFault::DropConnection}};
+    for (const QString& f : parser.values("fault")) {
+        if (!kFaults.contains(f)) {
+            std::fprintf(stderr, "unknown fault %s\n", qPrintable(f));
+            return 2;
+        }
+        phone.faults.insert(kFaults.value(f));
+    }
+    for (const QString& l : parser.values("log"))
+        phone.AddLog(u'D', l.section(u':', 0, 0), l.section(u':', 1));
+    if (parser.isSet("screen")) {
+        QFile f(parser.value("screen"));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(f.fileName()));
+            return 2;
+        }
+        phone.screenBytes = f.readAll();
+    } else {
+        phone.screenBytes = QByteArrayLiteral("BM-simulated-screen-") + QByteArray(64, '\x5a');
+    }
+    if (parser.isSet("journal") && !phone.OpenJournal(parser.value("journal"))) {
+        std::fprintf(stderr, "cannot open the journal\n");
+        return 2;
+    }
+
+    const QString listen = parser.value("listen").isEmpty() ? QStringLiteral("127.0.0.1:0") : parser.value("listen");
+    const QHostAddress host(listen.section(u':', 0, 0));
+    if (host.isNull() || !host.isLoopback()) {
+        std::fprintf(stderr, "listen on a loopback address only\n");
+        return 2;
+    }
+    phone.deviceAddress = host.toString();
+    QTcpServer server;
+    if (!server.listen(host, static_cast<quint16>(listen.section(u':', 1).toUInt()))) {
+        std::fprintf(stderr, "cannot listen on %s: %s\n", qPrintable(listen), qPrintable(server.errorString()));
+        return 3;
+    }
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            phone.Journal(QStringLiteral("transport connected"));
+            new AdbConnection(s, phone, [&phone](const QByteArray& service, StreamSink& sink) { return MakeService(service, phone, sink); }, &server);
+        }
+    });
+    std::printf("ready %s:%u\n", qPrintable(host.toString()), server.serverPort());
+    std::fflush(stdout);
+    return app.exec();
+}

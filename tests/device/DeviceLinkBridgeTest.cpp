@@ -1,0 +1,292 @@
+// The device link with the real debug bridge against simulated phones on loopback addresses.
+// Each test runs its own bridge server on a private port and its own PC ports for the runtime.
+#include "QuvTest.h"
+#include "SimPhone.h"
+#include "device/AdbRunner.h"
+#include "device/DeviceDiscovery.h"
+#include "device/DeviceGlobals.h"
+#include "device/DeviceProtocol.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using devicetest::FreePort;
+using devicetest::PrivateBridgeServer;
+using devicetest::SimPhone;
+using quvtest::MessageBoxRecorder;
+
+namespace {
+
+class RealBridge : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty())
+            GTEST_SKIP() << "adb is not installed";
+        ASSERT_TRUE(InitDeviceLink());
+        server_ = std::make_unique<PrivateBridgeServer>();
+        g_nAppCommandPort = FreePort();
+        g_nAppHeartbeatPort = FreePort();
+        SetCurrentDevice(QString());
+        MessageBoxRecorder::Instance().Clear();
+    }
+    void TearDown() override { server_.reset(); }
+
+    void Connect(const SimPhone& phone)
+    {
+        ASSERT_TRUE(phone.Ready());
+        const QString out = server_->Run({QStringLiteral("connect"), phone.Serial()});
+        ASSERT_TRUE(out.contains(QStringLiteral("connected to"))) << out.toStdString();
+    }
+    // Connects, selects and forwards one phone, as the device picker does.
+    void Select(const SimPhone& phone)
+    {
+        Connect(phone);
+        SetCurrentDevice(phone.Serial());
+        ASSERT_TRUE(ForwardAppPorts());
+    }
+    QString ForwardList() const { return server_->Run({QStringLiteral("forward"), QStringLiteral("--list")}); }
+
+    std::unique_ptr<PrivateBridgeServer> server_;
+};
+
+QString Md5Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QString WriteFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = quvtest::TestTempDir() + u'/' + name;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A minimal package for the given name, built with the real packaging tool; empty without it.
+QString BuildApk(const QString& name, const QString& package)
+{
+    const QString dir = quvtest::TestTempDir() + QStringLiteral("/apk-") + name;
+    QDir().mkpath(dir);
+    WriteFile(QStringLiteral("apk-%1/AndroidManifest.xml").arg(name),
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<manifest package=\"%1\"><application/></manifest>\n")
+                  .arg(package)
+                  .toUtf8());
+    QProcess aapt;
+    aapt.start(QStringLiteral("aapt"), {QStringLiteral("package"), QStringLiteral("-f"), QStringLiteral("-M"),
+                                        dir + QStringLiteral("/AndroidManifest.xml"), QStringLiteral("-F"), dir + u'/' + name});
+    if (!aapt.waitForFinished(30000) || aapt.exitCode() != 0)
+        return {};
+    return dir + u'/' + name;
+}
+
+} // namespace
+
+TEST_F(RealBridge, DiscoveryListsTwoPhonesInBridgeOrder)
+{
+    SimPhone a({"--brand", "Xiaomi", "--model", "MI 8", "--release", "8.1.0", "--package", "com.quv.app=2.1.0", "--eol", "crlf"});
+    SimPhone b({"--brand", "HUAWEI", "--model", "P30", "--release", "10", "--eol", "lf"});
+    Connect(a);
+    Connect(b);
+
+    EXPECT_EQ(ScanDevices(), 2);
+    const auto list = GetDeviceList();
+    ASSERT_EQ(list.size(), 2u);
+    const std::vector<QString> order = ParseDeviceSerials(NormaliseLineEnds(server_->Run({QStringLiteral("devices")}).toUtf8()));
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(list[0].serial, order[0]);
+    EXPECT_EQ(list[1].serial, order[1]);
+    const DeviceInfo& xa = list[0].serial == a.Serial() ? list[0] : list[1];
+    const DeviceInfo& xb = list[0].serial == a.Serial() ? list[1] : list[0];
+    EXPECT_EQ(xa.name, QStringLiteral("Xiaomi - MI 8"));
+    EXPECT_EQ(xa.systemVersion, QStringLiteral("8.1.0"));
+    EXPECT_EQ(xa.appVersion, QStringLiteral("2.1.0"));
+    EXPECT_EQ(xb.name, QStringLiteral("HUAWEI - P30"));
+    EXPECT_EQ(xb.systemVersion, QStringLiteral("10"));
+    EXPECT_EQ(xb.appVersion, QStringLiteral("未知"));
+    EXPECT_TRUE(GetCurrentDevice().isEmpty());
+    EXPECT_FALSE(ForwardList().contains(QStringLiteral("tcp:10086")));
+}
+
+TEST_F(RealBridge, OnePhoneIsSelectedForwardedAndAnswersTheHeartbeat)
+{
+    SimPhone phone({"--package", "com.quv.app=2.1.0", "--runtime-running"});
+    Connect(phone);
+    EXPECT_EQ(ScanDevices(), 1);
+    EXPECT_EQ(GetCurrentDevice(), phone.Serial());
+    const QString forwards = ForwardList();
+    EXPECT_TRUE(forwards.contains(QStringLiteral("%1 tcp:%2 tcp:10086").arg(phone.Serial()).arg(g_nAppCommandPort.load())))
+        << forwards.toStdString();
+    EXPECT_TRUE(forwards.contains(QStringLiteral("%1 tcp:%2 tcp:10087").arg(phone.Serial()).arg(g_nAppHeartbeatPort.load())));
+
+    EXPECT_TRUE(PingDeviceApp());
+    EXPECT_TRUE(g_bDeviceAppAlive);
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("open tcp:10087")));
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("runtime heartbeat heart")));
+
+    EXPECT_TRUE(ClearDeviceLog());
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("open shell:logcat -c")));
+
+    // Parking the ports points them at nothing: the heartbeat stops answering.
+    ForwardDebugAppPorts(QString());
+    EXPECT_FALSE(g_bDeviceAppAlive);
+    EXPECT_TRUE(ForwardList().contains(QStringLiteral("tcp:%1 tcp:20001").arg(g_nAppHeartbeatPort.load())));
+    EXPECT_FALSE(PingDeviceApp());
+
+    SetCurrentDevice(QString());
+    EXPECT_FALSE(PingDeviceApp());
+}
+
+TEST_F(RealBridge, TheRuntimeStartsThroughTheBridge)
+{
+    SimPhone phone({"--package", "com.quv.app=2.1.0"});
+    Select(phone);
+    EXPECT_FALSE(PingDeviceApp());
+    StartDeviceApp();
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("runtime started")));
+    EXPECT_TRUE(PingDeviceApp());
+}
+
+TEST_F(RealBridge, RequestsExchangeTheirExactBytes)
+{
+    const QByteArray screen = QByteArray("BM") + QByteArray(70000, '\x11') + QByteArray("end");
+    const QString screenFile = WriteFile(QStringLiteral("screen.bin"), screen);
+    SimPhone phone({"--runtime-running", "--package", "com.quv.app=2.1.0", "--package", "com.x.game=1.0;游戏;com.x.game.Main;com.x.game.Second",
+                    "--screen", screenFile, "--ocr-answer", "你好123", "--debug-port", "20123"});
+    Select(phone);
+
+    const QString shot = quvtest::TestTempDir() + QStringLiteral("/tempScreen.bmp");
+    ASSERT_TRUE(GetDeviceScreenshot(shot, 2, 3));
+    EXPECT_EQ(ReadFile(shot), screen);
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("runtime command screen text 2|3")));
+
+    const QByteArray dict = QByteArray("FFF$字$0.0.40$8\r\n") + QByteArray(5000, '\x7f');
+    const QString dictPath = WriteFile(QStringLiteral("dict.txt"), dict);
+    EXPECT_EQ(RemoteOcr(dictPath, QStringLiteral("0,0,720,1280"), QStringLiteral(" FFFFFF-000000 "), QStringLiteral(" 0.9\n")),
+              QStringLiteral("你好123"));
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("runtime command ocr length %1").arg(dict.size())));
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("runtime command ocr dictionary %1 %2").arg(dict.size()).arg(Md5Hex(dict))));
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("runtime command ocr text ocr,0,0,720,1280,FFFFFF-000000,0.9")));
+
+    EXPECT_EQ(RemoteFindText(dictPath, QStringLiteral("1,2,3,4"), QStringLiteral("FFFFFF-000000"), QStringLiteral("0.8"),
+                             QStringLiteral(" 开始 ")),
+              QStringLiteral("你好123"));
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("runtime command findstr text ft,1,2,3,4,开始,FFFFFF-000000,0.8")));
+
+    EXPECT_EQ(GetInstalledApps(),
+              QStringLiteral("{com.quv.app,com.quv.app,ui.activity.SplashActivity}{游戏,com.x.game,com.x.game.Main,com.x.game.Second}"));
+
+    ASSERT_TRUE(StartDeviceDebug());
+    EXPECT_EQ(g_nDeviceDebugPort, 20123);
+    const int tag = g_nDebugSessionTag;
+    EXPECT_GE(tag, 0);
+    EXPECT_LT(tag, 100);
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral(":10080|%1").arg(tag)));
+    const QStringList journal = phone.Journal();
+    const QRegularExpression debugText(QStringLiteral("^runtime command qddebugdata text ([0-9.]*):10080\\|%1$").arg(tag));
+    EXPECT_EQ(journal.filter(debugText).size(), 1) << journal.join(u'\n').toStdString();
+
+    EXPECT_TRUE(StopDeviceDebug());
+    EXPECT_EQ(g_nDebugSessionTag, -1);
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("runtime command qddebugend")));
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Calls().empty());
+}
+
+TEST_F(RealBridge, FaultyAnswersFailCleanly)
+{
+    // What each request gives against a runtime with one fault switched on (-1: not tried).
+    const struct {
+        const char* fault;
+        int heartbeat, screenshot, appList, debugEnd;
+    } cases[] = {
+        {"heart-no", 0, 1, 1, 1},
+        {"drop", 0, 0, 0, 0},
+        {"truncate", 1, 0, 0, 1},
+        {"oversize", 1, 0, 0, 1},
+        {"slow", 0, -1, -1, 0}, // later than the 3 s time-outs
+    };
+    const QString shot = quvtest::TestTempDir() + QStringLiteral("/tempScreen.bmp");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SimPhone phone({"--runtime-running", "--package", "com.quv.app=2.1.0", "--fault", c.fault, "--slow-ms", "4500"});
+        Select(phone);
+        EXPECT_EQ(PingDeviceApp(), c.heartbeat == 1);
+        if (c.screenshot >= 0) {
+            WriteFile(QStringLiteral("tempScreen.bmp"), "good picture");
+            EXPECT_EQ(GetDeviceScreenshot(shot, 0, 0), c.screenshot == 1);
+            // A failed snapshot leaves the previous picture as it was.
+            if (c.screenshot == 0)
+                EXPECT_EQ(ReadFile(shot), QByteArray("good picture"));
+        }
+        if (c.appList >= 0)
+            EXPECT_EQ(GetInstalledApps() != QStringLiteral("-1"), c.appList == 1);
+        EXPECT_EQ(StopDeviceDebug(), c.debugEnd == 1);
+        EXPECT_TRUE(MessageBoxRecorder::Instance().Calls().empty());
+        server_->Run({QStringLiteral("disconnect"), phone.Serial()});
+    }
+}
+
+TEST_F(RealBridge, WifiConnectByAddress)
+{
+    SimPhone phone({"--brand", "OPPO"});
+    ASSERT_TRUE(phone.Ready());
+    EXPECT_TRUE(ConnectDeviceByIp(phone.Host()));
+    EXPECT_EQ(GetCurrentDevice(), phone.Host() + QStringLiteral(":5555"));
+    EXPECT_TRUE(server_->Run({QStringLiteral("devices")}).contains(phone.Host() + QStringLiteral(":5555\tdevice")));
+
+    // Nothing listens on this address: the connect fails, the address stays selected.
+    const QString nobody = QStringLiteral("127.254.%1.1").arg(FreePort() % 250);
+    EXPECT_FALSE(ConnectDeviceByIp(nobody));
+    EXPECT_EQ(GetCurrentDevice(), nobody + QStringLiteral(":5555"));
+
+    EXPECT_FALSE(ConnectDeviceByIp(phone.Host() + QStringLiteral(" ; reboot")));
+    EXPECT_EQ(GetCurrentDevice(), nobody + QStringLiteral(":5555"));
+}
+
+TEST_F(RealBridge, InstallsStartAndReportFailures)
+{
+    const QString apk = BuildApk(QStringLiteral("game.apk"), QStringLiteral("com.x.game"));
+    const QString runtimeApk = BuildApk(QStringLiteral("dQuvApp.apk"), QStringLiteral("com.quv.app"));
+    if (apk.isEmpty() || runtimeApk.isEmpty())
+        GTEST_SKIP() << "aapt cannot build a package here";
+    SimPhone phone({"--package", "com.quv.app=0.9"});
+    Select(phone);
+
+    QDir().mkpath(GetLinkAppDir() + QStringLiteral("/apk"));
+    ASSERT_TRUE(QFile::copy(runtimeApk, GetLinkAppDir() + QStringLiteral("/apk/dQuvApp.apk")));
+    ReinstallDebugApp();
+    EXPECT_TRUE(g_bInstallSucceeded);
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("uninstalled com.quv.app")));
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("installed com.quv.app")));
+
+    // The package has no such activity: installed, but the start reports the device's error.
+    EXPECT_FALSE(InstallApp(QStringLiteral("com.x.game"), QStringLiteral("com.x.game.Main"), apk));
+    EXPECT_TRUE(g_bInstallSucceeded);
+    auto calls = MessageBoxRecorder::Instance().Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].text.startsWith(QStringLiteral("启动指定的Activity失败，原因如下:\nStarting: Intent { cmp=com.x.game/com.x.game.Main }")));
+    EXPECT_TRUE(calls[0].text.contains(QStringLiteral("Error type 3")));
+
+    MessageBoxRecorder::Instance().Clear();
+    const QString broken = WriteFile(QStringLiteral("broken.apk"), "not a package");
+    EXPECT_FALSE(InstallApp(QStringLiteral("com.x.game"), QStringLiteral("com.x.game.Main"), broken));
+    EXPECT_FALSE(g_bInstallSucceeded);
+    calls = MessageBoxRecorder::Instance().Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].text.startsWith(QStringLiteral("安装APK失败，原因如下:\n")));
+    EXPECT_TRUE(calls[0].text.contains(QStringLiteral("INSTALL_PARSE_FAILED_NOT_APK")));
+    EXPECT_EQ(calls[0].caption, QStringLiteral("错误提示"));
+}

@@ -1,0 +1,226 @@
+// Bridge commands and the device scan against recorded bridge output: which command lines run, in
+// which order, and what the link decides from the answers.
+#include "QuvTest.h"
+#include "device/AdbRunner.h"
+#include "device/DeviceDiscovery.h"
+#include "device/DeviceGlobals.h"
+
+#include <gtest/gtest.h>
+
+using quvtest::MessageBoxRecorder;
+
+namespace {
+
+// Answers bridge runs from a table keyed by the joined arguments and records every run.
+class FakeBridge {
+public:
+    FakeBridge()
+    {
+        SetAdbExecutor([this](const QStringList& args, int limit, int, bool capture) -> QByteArray {
+            const QString line = args.join(u' ');
+            runs.push_back(line);
+            const QByteArray out = answers.value(line);
+            return capture ? out.left(std::max(0, limit - 1)) : QByteArray();
+        });
+        SetCurrentDevice(QString());
+        SetDeviceList({});
+        g_nAppCommandPort = 12580;
+        g_nAppHeartbeatPort = 12581;
+        MessageBoxRecorder::Instance().Clear();
+    }
+    ~FakeBridge() { SetAdbExecutor({}); }
+
+    // The answers of one device to the scan's property and package queries.
+    void Device(const QString& serial, const QByteArray& brand, const QByteArray& model, const QByteArray& release,
+                const QByteArray& dumpsys = "Dexopt state:\n")
+    {
+        const QString s = QStringLiteral("-s ") + serial + QStringLiteral(" shell ");
+        answers[s + QStringLiteral("getprop ro.product.brand")] = brand;
+        answers[s + QStringLiteral("getprop ro.product.model")] = model;
+        answers[s + QStringLiteral("getprop ro.build.version.release")] = release;
+        answers[s + QStringLiteral("dumpsys package com.quv.app")] = dumpsys;
+    }
+
+    QMap<QString, QByteArray> answers;
+    QStringList runs;
+};
+
+QStringList Messages()
+{
+    QStringList texts;
+    for (const auto& c : MessageBoxRecorder::Instance().Calls())
+        texts << c.text;
+    return texts;
+}
+
+} // namespace
+
+TEST(DeviceScan, NamesVersionsAndTheReleaseFilter)
+{
+    FakeBridge bridge;
+    bridge.answers[QStringLiteral("devices")] =
+        "* daemon not running; starting now at tcp:5037\n* daemon started successfully\nList of devices attached\n"
+        "AAA\tdevice\nBBB\tdevice\nCCC\toffline\nDDD\tdevice\n\n";
+    bridge.Device(QStringLiteral("AAA"), "Xiaomi\r\n", "MI 8\r\n", "8.1.0\r\n",
+                  "Packages:\n  Package [com.quv.app] (1):\n    versionName=2.3.1\n    flags=[]\n");
+    bridge.Device(QStringLiteral("BBB"), "", "MI 8\n", "10\n");
+    bridge.Device(QStringLiteral("CCC"), "error: device offline\n", "error: device offline\n", "error: device offline\n");
+    bridge.Device(QStringLiteral("DDD"), "HUAWEI\n", "P30\n", " 9 \n");
+
+    EXPECT_EQ(ScanDevices(), 3);
+    const auto list = GetDeviceList();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].serial, QStringLiteral("AAA"));
+    EXPECT_EQ(list[0].name, QStringLiteral("Xiaomi - MI 8"));
+    EXPECT_EQ(list[0].systemVersion, QStringLiteral("8.1.0"));
+    EXPECT_EQ(list[0].appVersion, QStringLiteral("2.3.1"));
+    // No brand answer: the index-named form, with the model appended.
+    EXPECT_EQ(list[1].name, QStringLiteral("未知品牌-1MI 8"));
+    EXPECT_EQ(list[1].systemVersion, QStringLiteral("10"));
+    EXPECT_EQ(list[1].appVersion, QStringLiteral("未知"));
+    // The offline device is left out and does not use up an index.
+    EXPECT_EQ(list[2].serial, QStringLiteral("DDD"));
+    EXPECT_EQ(list[2].systemVersion, QStringLiteral("9"));
+    // Several devices: the selection is not touched and nothing is forwarded.
+    EXPECT_TRUE(GetCurrentDevice().isEmpty());
+    EXPECT_FALSE(bridge.runs.join(u'\n').contains(QStringLiteral("forward")));
+}
+
+TEST(DeviceScan, ASingleDeviceIsSelectedAndForwarded)
+{
+    FakeBridge bridge;
+    bridge.answers[QStringLiteral("devices")] = "List of devices attached\r\n127.0.0.1:62001\tdevice\r\n\r\n";
+    bridge.Device(QStringLiteral("127.0.0.1:62001"), "OPPO\r\n", "R17\r\n", "8.1.0\r\n");
+    SetCurrentDevice(QStringLiteral("older"));
+
+    EXPECT_EQ(ScanDevices(), 1);
+    EXPECT_EQ(GetCurrentDevice(), QStringLiteral("127.0.0.1:62001"));
+    EXPECT_EQ(bridge.runs.mid(bridge.runs.size() - 2),
+              QStringList({QStringLiteral("-s 127.0.0.1:62001 forward tcp:12580 tcp:10086"),
+                           QStringLiteral("-s 127.0.0.1:62001 forward tcp:12581 tcp:10087")}));
+}
+
+TEST(DeviceScan, EmptyOrForeignServerOutputGivesNoDevices)
+{
+    {
+        FakeBridge bridge;
+        SetCurrentDevice(QStringLiteral("kept"));
+        SetDeviceList({DeviceInfo{QStringLiteral("old"), {}, {}, {}}});
+        bridge.answers[QStringLiteral("devices")] = "List of devices attached\n\n";
+        EXPECT_EQ(ScanDevices(), 0);
+        EXPECT_TRUE(GetDeviceList().empty());
+        EXPECT_EQ(GetCurrentDevice(), QStringLiteral("kept"));
+        EXPECT_TRUE(Messages().isEmpty());
+    }
+    {
+        FakeBridge bridge;
+        bridge.answers[QStringLiteral("devices")] = "adb server is out of date.  killing...\n";
+        EXPECT_EQ(ScanDevices(), 0);
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("adb服务端口被占用,解决办法参照帮助文档：\n Android平台 --> 常见问题 --> 无法连接设备")});
+        EXPECT_EQ(bridge.runs, QStringList{QStringLiteral("devices")});
+    }
+}
+
+TEST(BridgeCommands, NothingRunsWithoutASelectedDevice)
+{
+    FakeBridge bridge;
+    g_bDeviceAppAlive = true;
+    EXPECT_FALSE(ForwardAppPorts());
+    EXPECT_FALSE(g_bDeviceAppAlive);
+    EXPECT_FALSE(ClearDeviceLog());
+    EXPECT_TRUE(bridge.runs.isEmpty());
+    EXPECT_EQ(Messages(), QStringList({QStringLiteral("未选择设备，请选择设备！"), QStringLiteral("未选择设备，请选择设备！")}));
+}
+
+TEST(BridgeCommands, ParkingThePortsRunsTheFourForwardsInOrder)
+{
+    FakeBridge bridge;
+    SetCurrentDevice(QStringLiteral("SER1"));
+    g_bDeviceAppAlive = true;
+    ForwardDebugAppPorts(QStringLiteral("OTHER"));
+    ForwardDebugAppPorts(QString());
+    EXPECT_EQ(bridge.runs, QStringList({
+                               QStringLiteral("-s OTHER forward --remove tcp:12580"),
+                               QStringLiteral("-s OTHER forward tcp:12580 tcp:20000"),
+                               QStringLiteral("-s OTHER forward --remove tcp:12581"),
+                               QStringLiteral("-s OTHER forward tcp:12581 tcp:20001"),
+                               QStringLiteral("-s SER1 forward --remove tcp:12580"),
+                               QStringLiteral("-s SER1 forward tcp:12580 tcp:20000"),
+                               QStringLiteral("-s SER1 forward --remove tcp:12581"),
+                               QStringLiteral("-s SER1 forward tcp:12581 tcp:20001"),
+                           }));
+    EXPECT_FALSE(g_bDeviceAppAlive);
+}
+
+TEST(BridgeCommands, InstallAndActivityStartJudgeTheOutput)
+{
+    FakeBridge bridge;
+    SetCurrentDevice(QStringLiteral("SER1"));
+    const QString start = QStringLiteral("-s SER1 shell am start -n com.x.y/.Main");
+    bridge.answers[QStringLiteral("-s SER1 install /tmp/a b.apk")] = "Performing Push Install\nadb: failed to install /tmp/a b.apk: Failure [INSTALL_FAILED_OLDER_SDK]\n";
+    EXPECT_FALSE(InstallApp(QStringLiteral("com.x.y"), QStringLiteral(".Main"), QStringLiteral("/tmp/a b.apk")));
+    EXPECT_FALSE(g_bInstallSucceeded);
+    EXPECT_FALSE(bridge.runs.contains(start));
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("安装APK失败，原因如下:\nPerforming Push Install\r\nadb: failed")));
+
+    MessageBoxRecorder::Instance().Clear();
+    bridge.answers[QStringLiteral("-s SER1 install /tmp/a b.apk")] = "Success\n";
+    bridge.answers[start] = "Starting: Intent { cmp=com.x.y/.Main }\nError type 3\nError: Activity class {com.x.y/.Main} does not exist.\n";
+    EXPECT_FALSE(InstallApp(QStringLiteral("com.x.y"), QStringLiteral(".Main"), QStringLiteral("/tmp/a b.apk")));
+    EXPECT_TRUE(g_bInstallSucceeded);
+    EXPECT_EQ(bridge.runs, QStringList({QStringLiteral("-s SER1 uninstall com.x.y"), QStringLiteral("-s SER1 install /tmp/a b.apk"),
+                                        QStringLiteral("-s SER1 uninstall com.x.y"), QStringLiteral("-s SER1 install /tmp/a b.apk"), start}));
+    ASSERT_EQ(MessageBoxRecorder::Instance().Calls().size(), 1u);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Calls()[0].caption, QStringLiteral("错误提示:"));
+
+    MessageBoxRecorder::Instance().Clear();
+    bridge.answers[start] = "";
+    EXPECT_TRUE(StartActivity(QStringLiteral("com.x.y"), QStringLiteral(".Main")));
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST(BridgeCommands, ActivityAndPackageTextNeverReachTheDeviceShellUnchecked)
+{
+    FakeBridge bridge;
+    SetCurrentDevice(QStringLiteral("SER1"));
+    EXPECT_FALSE(StartActivity(QStringLiteral("com.x.y"), QStringLiteral(".Main;reboot")));
+    EXPECT_FALSE(InstallApp(QStringLiteral("com.x.y;reboot"), QStringLiteral(".Main"), QStringLiteral("/tmp/a.apk")));
+    EXPECT_TRUE(bridge.runs.isEmpty());
+    EXPECT_EQ(Messages().size(), 2);
+}
+
+TEST(BridgeCommands, WifiConnectByAddress)
+{
+    FakeBridge bridge;
+    bridge.answers[QStringLiteral("connect 192.168.1.20")] = "unable to connect to 192.168.1.20:5555: Connection refused\n";
+    bridge.answers[QStringLiteral("connect 192.168.1.21")] = "failed to connect to '192.168.1.21:5555': Connection refused\n";
+    bridge.answers[QStringLiteral("connect 192.168.1.22")] = "connected to 192.168.1.22:5555\n";
+    bridge.answers[QStringLiteral("connect 192.168.1.23")] = "already connected to 192.168.1.23:5555\n";
+
+    EXPECT_FALSE(ConnectDeviceByIp(QStringLiteral("192.168.1.20")));
+    // The selection stays even when the connect fails.
+    EXPECT_EQ(GetCurrentDevice(), QStringLiteral("192.168.1.20:5555"));
+    EXPECT_FALSE(ConnectDeviceByIp(QStringLiteral("192.168.1.21")));
+    EXPECT_FALSE(ConnectDeviceByIp(QStringLiteral("192.168.1.24"))); // no output
+    EXPECT_TRUE(ConnectDeviceByIp(QStringLiteral("192.168.1.22")));
+    EXPECT_TRUE(ConnectDeviceByIp(QStringLiteral("192.168.1.23")));
+    EXPECT_EQ(GetCurrentDevice(), QStringLiteral("192.168.1.23:5555"));
+
+    // A bad address is refused before the bridge runs and leaves the selection alone.
+    const int runs = bridge.runs.size();
+    for (const char* bad : {"192.168.1.2 -s x", "192.168.1.300", "-P1", ""})
+        EXPECT_FALSE(ConnectDeviceByIp(QString::fromLatin1(bad))) << bad;
+    EXPECT_EQ(bridge.runs.size(), runs);
+    EXPECT_EQ(GetCurrentDevice(), QStringLiteral("192.168.1.23:5555"));
+}
+
+TEST(BridgeRunner, CaptureCutsAtTheLimitAndEndsAHangingChild)
+{
+    const QByteArray out = RunBridgeProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf 'abcdef\\n'; exec sleep 30")}, 5, 1500, true);
+    EXPECT_EQ(out, QByteArray("abcd"));
+    QElapsedTimer t;
+    t.start();
+    RunBridgeProcess(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, 0, 500, false);
+    EXPECT_LT(t.elapsed(), 10000);
+}

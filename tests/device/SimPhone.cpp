@@ -1,0 +1,98 @@
+#include "SimPhone.h"
+
+#include "QuvTest.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QThread>
+
+namespace devicetest {
+
+int FreePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+PrivateBridgeServer::PrivateBridgeServer() : port_(FreePort())
+{
+    qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(port_));
+    Run({QStringLiteral("start-server")});
+}
+
+PrivateBridgeServer::~PrivateBridgeServer()
+{
+    Run({QStringLiteral("-P"), QString::number(port_), QStringLiteral("kill-server")});
+}
+
+QString PrivateBridgeServer::Run(const QStringList& args, int timeoutMs) const
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStandardPaths::findExecutable(QStringLiteral("adb")), args);
+    if (!p.waitForFinished(timeoutMs))
+        p.kill();
+    p.waitForFinished(3000);
+    return QString::fromUtf8(p.readAll());
+}
+
+SimPhone::SimPhone(const QStringList& options, const QString& address)
+{
+    static int counter = 0;
+    journal_ = quvtest::TestTempDir() + QStringLiteral("/phone-%1.journal").arg(++counter);
+    for (int attempt = 0; attempt < 5 && serial_.isEmpty(); ++attempt) {
+        QString listen = address;
+        if (listen.isEmpty()) {
+            auto* rng = QRandomGenerator::global();
+            listen = QStringLiteral("127.%1.%2.%3:5555").arg(rng->bounded(1, 255)).arg(rng->bounded(0, 256)).arg(rng->bounded(1, 255));
+        }
+        process_ = std::make_unique<QProcess>();
+        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_->start(quvtest::BuildAppDir() + QStringLiteral("/quv_sim_phone"),
+                        QStringList{QStringLiteral("--listen"), listen, QStringLiteral("--journal"), journal_} + options);
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && process_->state() != QProcess::NotRunning && !process_->canReadLine())
+            process_->waitForReadyRead(100);
+        const QString line = QString::fromUtf8(process_->readLine()).trimmed();
+        if (line.startsWith(QStringLiteral("ready ")))
+            serial_ = line.mid(6);
+        else if (!address.isEmpty())
+            break;
+    }
+}
+
+SimPhone::~SimPhone()
+{
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+}
+
+QStringList SimPhone::Journal() const
+{
+    QFile f(journal_);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool SimPhone::WaitForJournal(const QString& text, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        for (const QString& line : Journal())
+            if (line.contains(text))
+                return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+} // namespace devicetest

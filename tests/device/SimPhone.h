@@ -1,0 +1,47 @@
+// Test helpers for the real debug bridge: a private bridge server and simulated phones.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace devicetest {
+
+// A free TCP port on 127.0.0.1 at the time of the call.
+int FreePort();
+
+// Runs the bridge's server on a private port for the life of the object (ANDROID_ADB_SERVER_PORT
+// is set for this process and its children) and stops it at the end, even when a test fails.
+class PrivateBridgeServer {
+public:
+    PrivateBridgeServer();
+    ~PrivateBridgeServer();
+    int Port() const { return port_; }
+    // Runs the bridge with arguments and returns its merged output.
+    QString Run(const QStringList& args, int timeoutMs = 30000) const;
+
+private:
+    int port_ = 0;
+};
+
+// A simulated phone process listening on a loopback address; ended with the object.
+class SimPhone {
+public:
+    // `address` empty: a random 127.x.y.z address on port 5555.
+    explicit SimPhone(const QStringList& options, const QString& address = QString());
+    ~SimPhone();
+    bool Ready() const { return !serial_.isEmpty(); }
+    QString Serial() const { return serial_; }     // HOST:PORT
+    QString Host() const { return serial_.section(u':', 0, 0); }
+    QStringList Journal() const;
+    // Waits until a journal line contains `text`.
+    bool WaitForJournal(const QString& text, int timeoutMs = 10000) const;
+
+private:
+    std::unique_ptr<QProcess> process_;
+    QString serial_;
+    QString journal_;
+};
+
+} // namespace devicetest
