@@ -1,9 +1,9 @@
 #include "AdbRunner.h"
 
 #include "DeviceGlobals.h"
+#include "core/AppGlobals.h"
 #include "core/MessageBox.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -142,10 +142,8 @@ bool IsValidDeviceAddress(const QString& address)
 
 bool InitDeviceLink()
 {
-    QString dir = qEnvironmentVariable("QUV_APPDIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath();
-    SetLinkAppDir(QDir::cleanPath(dir));
+    const QString dir = g_strAppDir.isEmpty() ? InitAppDir() : g_strAppDir;
+    SetLinkAppDir(dir);
     const QString privateCopy = dir + QStringLiteral("/android/qadb");
     if (QFileInfo(privateCopy).isExecutable())
         SetAdbPath(privateCopy);

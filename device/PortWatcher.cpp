@@ -2,6 +2,7 @@
 
 #include "AdbRunner.h"
 #include "DeviceProtocol.h"
+#include "core/AppGlobals.h"
 #include "platform/TcpPortOwner.h"
 
 #include <QRegularExpression>
@@ -115,9 +116,9 @@ void CTcpMng::Run()
 {
     using namespace std::chrono;
     auto due = steady_clock::now() + milliseconds(300);
-    while (!stop_) {
+    while (!stop_ && !g_bAppExiting) {
         std::this_thread::sleep_for(milliseconds(300));
-        if (stop_ || steady_clock::now() < due)
+        if (stop_ || g_bAppExiting || steady_clock::now() < due)
             continue;
         CheckOnce();
         due = steady_clock::now() + milliseconds(3000);
