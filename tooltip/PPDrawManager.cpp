@@ -280,21 +280,31 @@ void CPPDrawManager::BuildTexture(int effect, int W, int H, COLORREF begin, COLO
 void CPPDrawManager::PaintFrame(QPainter& dc, int left, int top, int right, int bottom, COLORREF topLeft,
                                 COLORREF bottomRight, int lineStyle, int width)
 {
-    if (width < 1)
+    if (width < 1 || right < left || bottom < top)
         return;
-    const int half = width / 2;
-    left += half;
-    top += half;
-    right -= half;
-    bottom -= half;
+    // The outline lies inside (left, top) .. (right, bottom) whatever its width: the left and
+    // top sides in the first colour, the right and bottom sides (and the top-right corner) in
+    // the second. A double frame repeats it 2 x width further inside.
     const int passes = lineStyle == kLineDouble ? 2 : 1;
+    const bool solid = PenStyleOf(lineStyle) == Qt::SolidLine;
     for (int p = 0; p < passes; ++p) {
         const int d = p * 2 * width;
         const int l = left + d, t = top + d, r = right - d, b = bottom - d;
-        Stroke(dc, l, b, l, t, topLeft, lineStyle, width);
-        Stroke(dc, l, t, r, t, topLeft, lineStyle, width);
-        Stroke(dc, r, t, r, b, bottomRight, lineStyle, width);
-        Stroke(dc, r, b, l, b, bottomRight, lineStyle, width);
+        if (r < l || b < t)
+            break;
+        const int w = std::min(width, std::min(r - l + 1, b - t + 1));
+        if (solid) {
+            dc.fillRect(QRect(l, t, w, b - t + 1), ToQColor(topLeft));
+            dc.fillRect(QRect(l, t, std::max(0, r - l), w), ToQColor(topLeft));
+            dc.fillRect(QRect(r - w + 1, t, w, b - t + 1), ToQColor(bottomRight));
+            dc.fillRect(QRect(l + 1, b - w + 1, r - l, w), ToQColor(bottomRight));
+            continue;
+        }
+        const int half = w / 2;
+        Stroke(dc, l + half, b - half, l + half, t + half, topLeft, lineStyle, w);
+        Stroke(dc, l + half, t + half, r - half, t + half, topLeft, lineStyle, w);
+        Stroke(dc, r - half, t + half, r - half, b - half, bottomRight, lineStyle, w);
+        Stroke(dc, r - half, b - half, l + half, b - half, bottomRight, lineStyle, w);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tooltip/PPHtmlDrawer.h"
 
+#include "core/Settings.h"
 #include "tooltip/HtmlMarkup.h"
 #include "tooltip/SysColors.h"
 
@@ -38,10 +39,10 @@ enum TagId {
     kTagLink = 24,
 };
 
-// The editor font the tooltips draw their glyphs in, until the program hands in its own source.
+// Tooltip glyphs use the editor font settings.
 TooltipTextFont DefaultTextFont()
 {
-    return TooltipTextFont{QStringLiteral("新宋体"), 11, false};
+    return TooltipTextFont{g_strFontFace, g_nFontSize, g_bFontBold};
 }
 
 int CountSpaces(const QString& s)
