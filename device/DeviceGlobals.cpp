@@ -1,12 +1,14 @@
 #include "DeviceGlobals.h"
 
+#include "core/SharedString.h"
+
 #include <mutex>
 
 namespace {
-std::mutex g_linkMutex;
-QString g_strLinkAppDir;
-QString g_strAdbPath;
-QString g_strCurDevice;
+SharedString g_strLinkAppDir;
+SharedString g_strAdbPath;
+SharedString g_strCurDevice;
+std::mutex g_devicesMutex;
 std::vector<DeviceInfo> g_vecDevices;
 } // namespace
 
@@ -18,50 +20,21 @@ std::atomic<int> g_nDeviceDebugPort{0};
 std::atomic<int> g_nAppCommandPort{12580};
 std::atomic<int> g_nAppHeartbeatPort{12581};
 
-QString GetLinkAppDir()
-{
-    std::lock_guard lock(g_linkMutex);
-    return g_strLinkAppDir;
-}
-
-void SetLinkAppDir(const QString& dir)
-{
-    std::lock_guard lock(g_linkMutex);
-    g_strLinkAppDir = dir;
-}
-
-QString GetAdbPath()
-{
-    std::lock_guard lock(g_linkMutex);
-    return g_strAdbPath;
-}
-
-void SetAdbPath(const QString& path)
-{
-    std::lock_guard lock(g_linkMutex);
-    g_strAdbPath = path;
-}
-
-QString GetCurrentDevice()
-{
-    std::lock_guard lock(g_linkMutex);
-    return g_strCurDevice;
-}
-
-void SetCurrentDevice(const QString& serial)
-{
-    std::lock_guard lock(g_linkMutex);
-    g_strCurDevice = serial;
-}
+QString GetLinkAppDir() { return g_strLinkAppDir.get(); }
+void SetLinkAppDir(const QString& dir) { g_strLinkAppDir.set(dir); }
+QString GetAdbPath() { return g_strAdbPath.get(); }
+void SetAdbPath(const QString& path) { g_strAdbPath.set(path); }
+QString GetCurrentDevice() { return g_strCurDevice.get(); }
+void SetCurrentDevice(const QString& serial) { g_strCurDevice.set(serial); }
 
 std::vector<DeviceInfo> GetDeviceList()
 {
-    std::lock_guard lock(g_linkMutex);
+    std::lock_guard lock(g_devicesMutex);
     return g_vecDevices;
 }
 
 void SetDeviceList(std::vector<DeviceInfo> devices)
 {
-    std::lock_guard lock(g_linkMutex);
+    std::lock_guard lock(g_devicesMutex);
     g_vecDevices.swap(devices);
 }

@@ -2,7 +2,6 @@
 
 #include "AdbRunner.h"
 #include "DeviceProtocol.h"
-#include "core/AppGlobals.h"
 #include "platform/TcpPortOwner.h"
 
 #include <QRegularExpression>
@@ -80,22 +79,13 @@ PortOwnerAction DecidePortOwner(std::optional<int> ownVersion, std::optional<int
 
 CTcpMng::~CTcpMng()
 {
-    Stop();
+    StopAndWait();
 }
 
-void CTcpMng::Start()
+CTcpMng& GetTcpMng()
 {
-    if (thread_.joinable())
-        return;
-    stop_ = false;
-    thread_ = std::thread([this] { Run(); });
-}
-
-void CTcpMng::Stop()
-{
-    stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
+    static CTcpMng* watcher = new CTcpMng; // never destroyed: it may run until the process ends
+    return *watcher;
 }
 
 PortOwnerAction CTcpMng::CheckOnce()
@@ -112,13 +102,13 @@ PortOwnerAction CTcpMng::CheckOnce()
     return action;
 }
 
-void CTcpMng::Run()
+void CTcpMng::Run(void*)
 {
     using namespace std::chrono;
     auto due = steady_clock::now() + milliseconds(300);
-    while (!stop_ && !g_bAppExiting) {
+    while (!ShouldStop()) {
         std::this_thread::sleep_for(milliseconds(300));
-        if (stop_ || g_bAppExiting || steady_clock::now() < due)
+        if (ShouldStop() || steady_clock::now() < due)
             continue;
         CheckOnce();
         due = steady_clock::now() + milliseconds(3000);

@@ -3,10 +3,10 @@
 // the server's own socket protocol, instead of ending a process id that may have been reused.
 #pragma once
 
+#include "core/XThread.h"
+
 #include <QString>
-#include <atomic>
 #include <optional>
-#include <thread>
 
 // The bridge server's port: ANDROID_ADB_SERVER_PORT when set, else 5037.
 int GetAdbServerPort();
@@ -24,23 +24,20 @@ enum class PortOwnerAction { Leave, StopServer };
 // A server of a known, different version is stopped; anything unknown is left alone.
 PortOwnerAction DecidePortOwner(std::optional<int> ownVersion, std::optional<int> serverVersion);
 
-class CTcpMng {
+// The watch loop runs on the object's thread (Start): a first check soon after the start, then one
+// about every 3.3 s, until a stop is asked for or the program exits.
+class CTcpMng : public xThread {
 public:
-    CTcpMng() = default;
-    ~CTcpMng();
-    CTcpMng(const CTcpMng&) = delete;
-    CTcpMng& operator=(const CTcpMng&) = delete;
-
-    // Starts the watch loop: a first check soon after the start, then one about every 3.3 s.
-    void Start();
-    // Stops the loop and waits for it.
-    void Stop();
+    ~CTcpMng() override;
     // One check of the port owner; returns what it did.
     PortOwnerAction CheckOnce();
 
+protected:
+    void Run(void* user) override;
+
 private:
-    void Run();
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
     std::optional<int> ownVersion_;
 };
+
+// The program's one watcher, made on first use.
+CTcpMng& GetTcpMng();

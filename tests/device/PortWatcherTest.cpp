@@ -139,11 +139,11 @@ TEST(PortWatcher, TheLoopStopsAForeignServerSoon)
     FixtureServer server(32);
     qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(server.Port()));
     CTcpMng watcher;
-    watcher.Start();
+    ASSERT_TRUE(watcher.Start());
     QDeadlineTimer deadline(10000);
     while (!server.Killed() && !deadline.hasExpired())
         QThread::msleep(50);
-    watcher.Stop();
+    watcher.StopAndWait();
     EXPECT_TRUE(server.Killed());
 }
 
