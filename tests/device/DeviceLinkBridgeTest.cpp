@@ -8,6 +8,7 @@
 #include "device/DeviceProtocol.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -289,4 +290,35 @@ TEST_F(RealBridge, InstallsStartAndReportFailures)
     EXPECT_TRUE(calls[0].text.startsWith(QStringLiteral("安装APK失败，原因如下:\n")));
     EXPECT_TRUE(calls[0].text.contains(QStringLiteral("INSTALL_PARSE_FAILED_NOT_APK")));
     EXPECT_EQ(calls[0].caption, QStringLiteral("错误提示"));
+}
+
+TEST_F(RealBridge, DeviceLogStreamsTheTagAndClears)
+{
+    SimPhone phone({"--log", "DEBUG:第一行", "--log", "Other:hidden"});
+    Select(phone);
+    // Reads the filtered log until `until` shows, then ends the stream as the log reader does.
+    const auto readLog = [&](const QString& until) {
+        QProcess logcat;
+        logcat.setProcessChannelMode(QProcess::MergedChannels);
+        logcat.setStandardInputFile(QProcess::nullDevice());
+        logcat.start(QStandardPaths::findExecutable(QStringLiteral("adb")),
+                     {QStringLiteral("-s"), phone.Serial(), QStringLiteral("shell"), QStringLiteral("logcat"), QStringLiteral("-s"), QStringLiteral("DEBUG")});
+        QByteArray out;
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired() && !QString::fromUtf8(out).contains(until) && logcat.state() != QProcess::NotRunning) {
+            logcat.waitForReadyRead(100);
+            out += logcat.readAll();
+        }
+        logcat.kill();
+        logcat.waitForFinished(5000);
+        return QString::fromUtf8(out + logcat.readAll());
+    };
+    const QString before = readLog(QStringLiteral("第一行"));
+    EXPECT_TRUE(before.contains(QStringLiteral("D/DEBUG   ( 4242): 第一行\r\n"))) << before.toStdString();
+    EXPECT_FALSE(before.contains(QStringLiteral("hidden")));
+
+    EXPECT_TRUE(ClearDeviceLog());
+    const QString after = readLog(QStringLiteral("beginning of main\r\n"));
+    EXPECT_TRUE(after.contains(QStringLiteral("beginning of main")));
+    EXPECT_FALSE(after.contains(QStringLiteral("第一行")));
 }
