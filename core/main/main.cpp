@@ -1,6 +1,42 @@
-#include <QApplication>
+#include "core/QDApp.h"
+
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT (logout, Ctrl+C in a terminal) end the event loop, so that shut-down runs
+// and the shared debugger block is removed.
+void QuitOnTerminateSignals(CQDApp& app)
+{
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char c;
+        while (read(g_signalPipe[0], &c, 1) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminateSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -10,6 +46,10 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    QApplication app(argc, argv);
-    return 0;
+    CQDApp app(argc, argv);
+    QuitOnTerminateSignals(app);
+    if (!app.InitInstance())
+        return app.ExitInstance(1);
+    const int code = app.exec();
+    return app.ExitInstance(code);
 }

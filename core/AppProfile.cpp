@@ -1,0 +1,26 @@
+#include "core/AppProfile.h"
+#include "core/ShellDeps.h"
+
+
+#include <QSettings>
+
+const QString g_strAppVersion = QStringLiteral("2.1.1");
+
+std::unique_ptr<QSettings> OpenAppProfile()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QuvDeveloper"),
+                                       QStringLiteral("QUV"));
+}
+
+namespace {
+QString WebAddress(const char* key, const char* fallback)
+{
+    const QString v = ReadShellSetting(QStringLiteral("Web"), QString::fromLatin1(key)).trimmed();
+    return v.isEmpty() ? QString::fromLatin1(fallback) : v;
+}
+} // namespace
+
+QString MakerSiteUrl() { return WebAddress("Site", "https://www.quv.example/"); }
+QString MakerForumUrl() { return WebAddress("Forum", "https://bbs.quv.example/"); }
+QString MakerVideoTutorialUrl() { return WebAddress("VideoTutorial", "https://www.quv.example/video/"); }
+QString MakerScriptCentreUrl() { return WebAddress("ScriptCentre", "https://www.quv.example/scripts/"); }

@@ -1,0 +1,910 @@
+#include "core/MainFrame.h"
+
+#include "core/AboutDlg.h"
+#include "core/ShellDeps.h"
+#include "core/AppProfile.h"
+#include "core/CommandIds.h"
+#include "core/CommandTarget.h"
+#include "core/DebugBlock.h"
+#include "core/MessageBox.h"
+#include "core/PrivateMessages.h"
+#include "core/RibbonBar.h"
+#include "core/WaitedThread.h"
+#include "core/WarnTipsDlg.h"
+#include "core/WindowManagerDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <unistd.h>
+
+std::atomic<int> g_bLoggedIn{0};
+
+namespace {
+const QString kUsbButtonText = QStringLiteral("USB设备管理");
+const QString kLoginButtonText = QStringLiteral("注册\\登录");
+
+// A status-bar label that reports clicks.
+class ClickLabel : public QLabel {
+public:
+    ClickLabel(const QString& text, std::function<void()> onClick, QWidget* parent = nullptr)
+        : QLabel(text, parent), onClick_(std::move(onClick))
+    {
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick_)
+            onClick_();
+        QLabel::mouseReleaseEvent(e);
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+QPalette LookPalette(int id)
+{
+    struct Look {
+        int id;
+        const char* window;
+        const char* base;
+        const char* text;
+        const char* highlight;
+    };
+    static const Look looks[] = {
+        {205, "#d4d0c8", "#ffffff", "#000000", "#0a246a"}, {206, "#f6f6f6", "#ffffff", "#000000", "#316ac5"},
+        {207, "#ece9d8", "#ffffff", "#000000", "#316ac5"}, {208, "#c3daf9", "#ffffff", "#000000", "#316ac5"},
+        {209, "#eeede5", "#ffffff", "#000000", "#316ac5"}, {210, "#e9ecf2", "#ffffff", "#000000", "#3399ff"},
+        {215, "#c9dcf3", "#ffffff", "#15428b", "#3c7fb1"}, {216, "#4a4a4a", "#353535", "#f0f0f0", "#6c8ebf"},
+        {217, "#dfe3ea", "#ffffff", "#2c2c2c", "#6f7f99"}, {218, "#d0dcdc", "#ffffff", "#1e3232", "#5f9ea0"},
+        {219, "#f0f0f0", "#ffffff", "#000000", "#3399ff"},
+    };
+    for (const Look& l : looks) {
+        if (l.id != id)
+            continue;
+        const QColor window(QLatin1String(l.window));
+        const QColor text(QLatin1String(l.text));
+        QPalette p(window);
+        p.setColor(QPalette::Window, window);
+        p.setColor(QPalette::Button, window);
+        p.setColor(QPalette::Base, QColor(QLatin1String(l.base)));
+        p.setColor(QPalette::AlternateBase, window.lighter(110));
+        p.setColor(QPalette::WindowText, text);
+        p.setColor(QPalette::ButtonText, text);
+        p.setColor(QPalette::Text, text);
+        p.setColor(QPalette::Highlight, QColor(QLatin1String(l.highlight)));
+        p.setColor(QPalette::HighlightedText, Qt::white);
+        p.setColor(QPalette::ToolTipBase, QColor(QLatin1String(l.base)));
+        p.setColor(QPalette::ToolTipText, text);
+        return p;
+    }
+    return QPalette();
+}
+
+bool IsOffice2007Look(int id)
+{
+    return id >= ID_VIEW_APPLOOK_OFF_2007_BLUE && id <= ID_VIEW_APPLOOK_OFF_2007_AQUA;
+}
+} // namespace
+
+CMainFrame::CMainFrame(MainFrameServices services, QWidget* parent)
+    : QMainWindow(parent), services_(std::move(services))
+{
+    setObjectName(QStringLiteral("MainFrame"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    appLook_ = OpenAppProfile()->value(QStringLiteral("ApplicationLook"), ID_VIEW_APPLOOK_DEFAULT).toInt();
+    if (appLook_ < ID_VIEW_APPLOOK_FIRST || appLook_ > ID_VIEW_APPLOOK_LAST)
+        appLook_ = ID_VIEW_APPLOOK_DEFAULT;
+    runWelcomeDialog = [this] {
+        CMyWarnTipsDlg dlg(this);
+        dlg.exec();
+    };
+}
+
+CMainFrame::~CMainFrame()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool CMainFrame::Create()
+{
+    // First run: the welcome text once per settings file; the key is written before it shows.
+    if (ReadShellSetting(QStringLiteral("OPEN"), QStringLiteral("FRIST")).isEmpty()) {
+        WriteShellSetting(QStringLiteral("OPEN"), QStringLiteral("FRIST"), QStringLiteral("FALSE"));
+        if (runWelcomeDialog)
+            runWelcomeDialog();
+    }
+
+    OnApplicationLook(appLook_);
+
+    mdi_ = new QMdiArea(this);
+    mdi_->setObjectName(QStringLiteral("documents"));
+    mdi_->setViewMode(QMdiArea::TabbedView);
+    mdi_->setTabsClosable(true);
+    mdi_->setTabsMovable(true);
+    mdi_->setDocumentMode(true);
+    setCentralWidget(mdi_);
+
+    ribbon_ = new CRibbonBar(this);
+    setMenuWidget(ribbon_);
+    connect(ribbon_, &CRibbonBar::commandTriggered, this, &CMainFrame::OnCommand);
+
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    if (!CreateDockingWindows() || !CreateStatusBar())
+        return false;
+
+    // Left: project manager with the API library as its active tab; bottom: output with the
+    // function description behind it; right: properties.
+    tabifyDockWidget(panes_[ID_VIEW_PROJFILE], panes_[ID_VIEW_CLASSVIEW]);
+    panes_[ID_VIEW_CLASSVIEW]->raise();
+    tabifyDockWidget(panes_[ID_VIEW_OUTPUTWND], panes_[ID_VIEW_DECFUNWNDS]);
+    panes_[ID_VIEW_OUTPUTWND]->raise();
+
+    RegisterCommands();
+    CreateAccelerators();
+
+    if (services_.initDeviceLink)
+        services_.initDeviceLink();
+    if (services_.devicePollThreadProc)
+        g_pDevicePollThread = std::make_shared<CWaitedThread>(services_.devicePollThreadProc);
+    if (services_.autoBackupThreadProc)
+        g_pAutoBackupThread = std::make_shared<CWaitedThread>(services_.autoBackupThreadProc);
+    if (services_.createInfoTips)
+        services_.createInfoTips();
+
+    const int32_t window = static_cast<int32_t>(winId());
+    debugBlock_ = std::make_unique<CDebugBlock>();
+    if (!debugBlock_->Create(static_cast<int>(getpid()), window)) {
+        debugBlock_.reset();
+        QuvMessageBox(QStringLiteral("创建映射文件失败"), MB_OK, QStringLiteral("QUV"));
+    }
+
+    if (services_.startRunnerWatcher)
+        services_.startRunnerWatcher();
+    setWindowTitle(QStringLiteral("QUV %1 ").arg(g_strAppVersion));
+    resize(1280, 800);
+    if (services_.startBackgroundWorkers)
+        services_.startBackgroundWorkers();
+
+    qApp->installEventFilter(this);
+    updateTimer_ = new QTimer(this);
+    connect(updateTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
+    updateTimer_->start(200);
+    UpdateCommandUi();
+    return true;
+}
+
+bool CMainFrame::CreateDockingWindows()
+{
+    struct PaneDef {
+        int id;
+        const char* title;
+        Qt::DockWidgetArea area;
+        QSize size;
+    };
+    static const PaneDef defs[] = {
+        {ID_VIEW_OUTPUTWND, "输出框", Qt::BottomDockWidgetArea, {100, 200}},
+        {ID_VIEW_DECFUNWNDS, "功能描述", Qt::BottomDockWidgetArea, {100, 200}},
+        {ID_VIEW_PROPERTIESWND, "属性", Qt::RightDockWidgetArea, {200, 200}},
+        {ID_VIEW_PROJFILE, "项目管理", Qt::LeftDockWidgetArea, {200, 200}},
+        {ID_VIEW_CLASSVIEW, "QUV库", Qt::LeftDockWidgetArea, {200, 200}},
+    };
+    for (const PaneDef& d : defs) {
+        auto* dock = new QDockWidget(QString::fromUtf8(d.title), this);
+        dock->setObjectName(QStringLiteral("pane_%1").arg(d.id));
+        dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+        auto* placeholder = new QWidget(dock);
+        placeholder->setMinimumSize(d.size.width() / 2, d.size.height() / 2);
+        dock->setWidget(placeholder);
+        addDockWidget(d.area, dock);
+        panes_.insert(d.id, dock);
+    }
+    return true;
+}
+
+void CMainFrame::SetPaneWidget(int id, QWidget* widget)
+{
+    if (QDockWidget* dock = panes_.value(id)) {
+        QWidget* old = dock->widget();
+        dock->setWidget(widget);
+        if (old && old != widget)
+            old->deleteLater();
+    }
+}
+
+bool CMainFrame::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("statusBar_%1").arg(ID_VIEW_STATUS_BAR));
+
+    auto* status = new QLabel(bar);
+    status->setObjectName(QStringLiteral("pane_%1").arg(ID_STATUSBAR_PANE1));
+    status->setAccessibleName(QStringLiteral("状态"));
+    bar->addWidget(status, 1);
+
+    auto* caret = new ClickLabel(QString(), [this] { OnCommand(ID_STATUSBAR_PANE2); }, bar);
+    caret->setObjectName(QStringLiteral("pane_%1").arg(ID_STATUSBAR_PANE2));
+    caret->setAccessibleName(QStringLiteral("位置"));
+    caret->setMinimumWidth(120);
+    bar->addPermanentWidget(caret);
+
+    auto* size = new QLabel(bar);
+    size->setObjectName(QStringLiteral("pane_%1").arg(ID_STATUSBAR_FILESIZE));
+    size->setAccessibleName(QStringLiteral("文件大小:"));
+    size->setMinimumWidth(100);
+    bar->addPermanentWidget(size);
+
+    auto* separator = new QFrame(bar);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    bar->addPermanentWidget(separator);
+
+    auto* link = new ClickLabel(QStringLiteral("__Vantor官网___"), [this] { OnCommand(ID_STATUSBAR_LINK); }, bar);
+    link->setObjectName(QStringLiteral("pane_%1").arg(ID_STATUSBAR_LINK));
+    link->setAccessibleName(QStringLiteral("Vantor官网"));
+    link->setCursor(Qt::PointingHandCursor);
+    link->setStyleSheet(QStringLiteral("color: #1f5fbf; text-decoration: underline;"));
+    bar->addPermanentWidget(link);
+
+    statusPanes_ = {{ID_STATUSBAR_PANE1, status}, {ID_STATUSBAR_PANE2, caret},
+                    {ID_STATUSBAR_FILESIZE, size}, {ID_STATUSBAR_LINK, link}};
+    return true;
+}
+
+QLabel* CMainFrame::StatusPane(int id) const
+{
+    return statusPanes_.value(id);
+}
+
+QProgressBar* CMainFrame::ProgressBar() const
+{
+    return progressBar_;
+}
+
+void CMainFrame::SetStatusText(const QString& text, const QString& tooltip)
+{
+    if (QLabel* l = statusPanes_.value(ID_STATUSBAR_PANE1)) {
+        l->setText(text);
+        l->setToolTip(tooltip);
+        statusBar()->repaint();
+    }
+}
+
+int CMainFrame::SetCaretPosText(int line, int column)
+{
+    QLabel* l = statusPanes_.value(ID_STATUSBAR_PANE2);
+    if (!l)
+        return 0;
+    l->setText(QStringLiteral("行: %1   列: %2").arg(line).arg(column).left(31));
+    l->setToolTip(QStringLiteral("光标所在位置"));
+    statusBar()->repaint();
+    return 1;
+}
+
+void CMainFrame::SetFileSizeText(int size)
+{
+    if (QLabel* l = statusPanes_.value(ID_STATUSBAR_FILESIZE)) {
+        const QString text = QStringLiteral("文件大小: %1").arg(size);
+        l->setText(text);
+        l->setToolTip(text);
+        statusBar()->repaint();
+    }
+}
+
+void CMainFrame::ShowProgressBar(bool show)
+{
+    if (show && !progressElement_) {
+        progressElement_ = new QWidget(statusBar());
+        progressElement_->setObjectName(QStringLiteral("pane_%1").arg(ID_STATUSBAR_PROGRESS));
+        auto* h = new QHBoxLayout(progressElement_);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(new QLabel(QStringLiteral("进度: "), progressElement_));
+        progressBar_ = new QProgressBar(progressElement_);
+        progressBar_->setRange(0, 100);
+        progressBar_->setValue(0);
+        progressBar_->setFixedSize(160, 22);
+        h->addWidget(progressBar_);
+        statusBar()->insertPermanentWidget(0, progressElement_);
+        progressElement_->show();
+    } else if (!show && progressElement_) {
+        statusBar()->removeWidget(progressElement_);
+        delete progressElement_;
+        progressElement_ = nullptr;
+        progressBar_ = nullptr;
+    }
+    statusBar()->repaint();
+}
+
+void CMainFrame::SetProgressPos(int position)
+{
+    if (progressBar_) {
+        progressBar_->setValue(position);
+        progressBar_->repaint();
+    }
+}
+
+void CMainFrame::RedrawPanes()
+{
+    for (int id : {ID_VIEW_PROJFILE, ID_VIEW_CLASSVIEW, ID_VIEW_OUTPUTWND, ID_VIEW_DECFUNWNDS, ID_VIEW_PROPERTIESWND})
+        if (QDockWidget* d = panes_.value(id))
+            d->update();
+}
+
+void CMainFrame::AddOutput(const QString& text, bool link)
+{
+    emit outputLine(text, link);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Visual styles
+
+void CMainFrame::OnApplicationLook(int id)
+{
+    if (id < ID_VIEW_APPLOOK_FIRST || id > ID_VIEW_APPLOOK_LAST)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (IsOffice2007Look(id))
+        lastOffice2007Look_ = id;
+    // 211..214 are the Office 2007 look in its current colour.
+    const int paletteId = (id >= 211 && id <= 214) ? lastOffice2007Look_ : id;
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QApplication::setPalette(LookPalette(paletteId));
+    appLook_ = id;
+    OpenAppProfile()->setValue(QStringLiteral("ApplicationLook"), id);
+    update();
+    QApplication::restoreOverrideCursor();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command routing
+
+bool CMainFrame::ProjectLoaded() const { return services_.projectLoaded && services_.projectLoaded(); }
+bool CMainFrame::ProjectOpened() const { return services_.projectOpened && services_.projectOpened(); }
+bool CMainFrame::DeviceAppAlive() const { return services_.deviceAppAlive && services_.deviceAppAlive(); }
+
+void CMainFrame::Register(int id, std::function<void()> handler, std::function<bool()> enabled,
+                          std::function<bool()> checked)
+{
+    commands_[id] = Command{std::move(handler), std::move(enabled), std::move(checked)};
+}
+
+void CMainFrame::RegisterCommands()
+{
+    const auto nothing = [] {};
+    const auto projectLoaded = [this] { return ProjectLoaded(); };
+
+    for (int id : {ID_VIEW_PROJFILE, ID_VIEW_CLASSVIEW, ID_VIEW_OUTPUTWND, ID_VIEW_DECFUNWNDS, ID_VIEW_PROPERTIESWND})
+        Register(id, [this, id] { OnTogglePane(id); }, {}, [this, id] { return !panes_.value(id)->isHidden(); });
+    Register(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(statusBar()->isHidden()); }, {},
+             [this] { return !statusBar()->isHidden(); });
+    for (int id = ID_VIEW_APPLOOK_FIRST; id <= ID_VIEW_APPLOOK_LAST; ++id)
+        Register(id, [this, id] { OnApplicationLook(id); }, {}, [this, id] { return appLook_ == id; });
+
+    Register(ID_WINDOW_MANAGER, [this] {
+        CWindowManagerDlg dlg(mdi_, this);
+        dlg.exec();
+    });
+    Register(ID_STATUSBAR_PANE2, [this] { OnGotoLine(); },
+             [this] { return services_.firstDocumentIsScript && services_.firstDocumentIsScript(); });
+    Register(ID_STATUSBAR_LINK, [this] { OnSiteLink(); });
+    Register(ID_STATUSBAR_PANE1, {}, [] { return true; });
+    Register(ID_STATUSBAR_FILESIZE, {}, [] { return true; });
+
+    Register(ID_QD_SAVEPROJECT, [this] { if (services_.saveAllDocuments) services_.saveAllDocuments(); },
+             [this] { return DeviceAppAlive() && ProjectOpened(); });
+    Register(ID_ASSISTANT, [this] { OnImageAssistant(); });
+    Register(ID_QD_UIEDITOR, [this] { OnUiEditor(); });
+    Register(ID_DEVICES_MANAGE, [this] { OnDeviceManager(); });
+    Register(ID_BTN_DISCONNECT, [this] { OnDisconnect(); }, [this] { return DeviceAppAlive(); });
+    Register(ID_BTN_INSTALLQDAPK, [this] { OnInstallDebugRuntime(); });
+    Register(ID_RESETADBSERVER, [this] { OnRestartAdbServer(); });
+    Register(ID_BUTTON_QDSETTING, [this] { if (services_.runSettingsDialog) services_.runSettingsDialog(); });
+    Register(ID_WIFI_MANAGER, [this] { OnWifiConnect(); });
+    Register(ID_BTN_GETAPPINFO, [this] { if (services_.runAppInfoDialog) services_.runAppInfoDialog(); });
+    Register(ID_QD_OPENBUILD, [this] { OnOpenBuildFolder(); }, projectLoaded);
+    Register(ID_QD_DEBUGMODE, [] { QuvMessageBox(QStringLiteral("选择调试模式")); }, projectLoaded);
+    Register(ID_QD_OPENSTARTVIEW, [this] { if (services_.showStartPage) services_.showStartPage(); });
+    Register(ID_QD_PICKORA, [this] { StartProgram(ShellAppDir() + QStringLiteral("/Pickora")); });
+    Register(ID_QD_COMVIEWER, [this] { StartProgram(ShellAppDir() + QStringLiteral("/接口查看器")); });
+    Register(ID_BTN_USERLOGIN, [this] { OnUserLogin(); });
+    Register(ID_BTN_BBY, [this] { OpenUrl(QUrl(MakerVideoTutorialUrl())); });
+    for (int id : {IDC_BTN_MEMSEARCH, IDC_BTN_MEMCHANGE, IDC_BTN_MEMVIEW})
+        Register(id, [] { QuvMessageBox(QStringLiteral("功能尚在开发,请耐心等候!"), MB_OK, QStringLiteral("Vantor")); });
+    Register(ID_BTN_PLUGIN, [this] {
+        if (services_.runPluginDialog)
+            services_.runPluginDialog();
+        if (services_.fillProjectTree)
+            services_.fillProjectTree();
+    }, [this] { return ProjectOpened(); });
+    for (int id : {ID_QD_UNUSED_32821, ID_QD_UNUSED_33004, ID_QD_UNUSED_33033, ID_APP_ABOUT})
+        Register(id, nothing);
+    Register(ID_BTN_ABOUT, [this] {
+        CAboutDlg dlg(this);
+        dlg.exec();
+    });
+    Register(ID_APP_EXIT, [this] { close(); });
+    Register(ID_FILE_CLOSE, [this] { if (QMdiSubWindow* w = mdi_->activeSubWindow()) w->close(); },
+             [this] { return mdi_->activeSubWindow() != nullptr; });
+    Register(ID_NEXT_PANE, [this] { CyclePane(1); });
+    Register(ID_PREV_PANE, [this] { CyclePane(-1); });
+
+    // Commands whose work belongs to the build, debug, backup and project code: the frame keeps
+    // their enabling rules; the owners give the handlers through SetCommandHandler.
+    const auto buildRule = [this] { return ProjectLoaded() && !m_bBusy.load(); };
+    for (int id : {ID_QD_COMPILE, ID_QD_BUILD, ID_QD_CLEAR, ID_QD_DEBUGRUN, ID_QD_APP_SETUP})
+        Register(id, {}, buildRule);
+    for (int id : {ID_QD_DEBUGPRO, ID_QD_DEBUGSTEP})
+        Register(id, {}, [this] { return m_bDebugging.load() && m_bPaused.load(); });
+    Register(ID_QD_DEBUGSTOP, {}, [this] { return m_bDebugging.load(); });
+    Register(ID_QD_REAL_BAK, {}, projectLoaded);
+    Register(ID_QD_BAKMANAGER, {});
+    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE})
+        Register(id, {});
+}
+
+void CMainFrame::SetCommandHandler(int id, std::function<void()> handler, std::function<bool()> enabled)
+{
+    Command& c = commands_[id];
+    c.handler = std::move(handler);
+    if (enabled)
+        c.enabled = std::move(enabled);
+}
+
+bool CMainFrame::HasCommandHandler(int id) const
+{
+    auto it = commands_.find(id);
+    return it != commands_.end() && static_cast<bool>(it->handler);
+}
+
+QList<int> CMainFrame::KnownCommands() const
+{
+    return commands_.keys();
+}
+
+QWidget* CMainFrame::ActiveDocumentWindow() const
+{
+    if (!mdi_)
+        return nullptr;
+    QMdiSubWindow* w = mdi_->activeSubWindow();
+    if (!w) {
+        const QList<QMdiSubWindow*> all = mdi_->subWindowList();
+        if (all.size() == 1)
+            w = all.first();
+    }
+    return w ? w->widget() : nullptr;
+}
+
+bool CMainFrame::IsCommandEnabled(int id)
+{
+    if (auto* target = dynamic_cast<ICommandTarget*>(ActiveDocumentWindow()))
+        if (std::optional<bool> e = target->CommandEnabled(id))
+            return *e;
+    auto it = commands_.find(id);
+    if (it == commands_.end())
+        return false;
+    if (it->enabled && !it->enabled())
+        return false;
+    return it->handler || it->enabled;
+}
+
+bool CMainFrame::IsCommandChecked(int id)
+{
+    auto it = commands_.find(id);
+    return it != commands_.end() && it->checked && it->checked();
+}
+
+void CMainFrame::OnCommand(int id)
+{
+    if (auto* target = dynamic_cast<ICommandTarget*>(ActiveDocumentWindow()))
+        if (target->CommandEnabled(id).has_value() && target->OnCommand(id))
+            return;
+    auto it = commands_.find(id);
+    if (it == commands_.end() || !it->handler)
+        return;
+    if (it->enabled && !it->enabled())
+        return;
+    const std::function<void()> handler = it->handler; // the handler may change the table
+    handler();
+    UpdateCommandUi();
+}
+
+void CMainFrame::UpdateCommandUi()
+{
+    if (!ribbon_)
+        return;
+    for (QAction* a : ribbon_->AllActions()) {
+        const int id = a->data().toInt();
+        a->setEnabled(IsCommandEnabled(id));
+        if (a->isCheckable())
+            a->setChecked(IsCommandChecked(id));
+    }
+}
+
+void CMainFrame::CreateAccelerators()
+{
+    struct Accel {
+        QKeySequence keys;
+        int id;
+    };
+    const Accel table[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_N), ID_FILE_NEW},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), ID_FILE_OPEN},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), ID_FILE_SAVE},
+        {QKeySequence(Qt::CTRL | Qt::Key_C), ID_EDIT_COPY},
+        {QKeySequence(Qt::CTRL | Qt::Key_Insert), ID_EDIT_COPY},
+        {QKeySequence(Qt::CTRL | Qt::Key_X), ID_EDIT_CUT},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Delete), ID_EDIT_CUT},
+        {QKeySequence(Qt::CTRL | Qt::Key_V), ID_EDIT_PASTE},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Insert), ID_EDIT_PASTE},
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), ID_EDIT_UNDO},
+        {QKeySequence(Qt::ALT | Qt::Key_Backspace), ID_EDIT_UNDO},
+        {QKeySequence(Qt::CTRL | Qt::Key_R), ID_EDIT_REDO},
+        {QKeySequence(Qt::CTRL | Qt::Key_F), ID_EDIT_FIND},
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), ID_EDIT_FINDREFERENCES},
+        {QKeySequence(Qt::Key_F9), ID_QD_NEW_DEL_BP},
+        {QKeySequence(Qt::Key_F6), ID_NEXT_PANE},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F6), ID_PREV_PANE},
+    };
+    for (const Accel& a : table) {
+        auto* action = new QAction(this);
+        action->setShortcut(a.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setData(a.id);
+        action->setObjectName(QStringLiteral("accel_%1").arg(a.keys.toString(QKeySequence::PortableText)));
+        const int id = a.id;
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        addAction(action);
+        accelerators_.append(action);
+    }
+}
+
+void CMainFrame::CyclePane(int step)
+{
+    QList<QWidget*> stops{mdi_};
+    for (int id : {ID_VIEW_PROJFILE, ID_VIEW_CLASSVIEW, ID_VIEW_OUTPUTWND, ID_VIEW_DECFUNWNDS, ID_VIEW_PROPERTIESWND})
+        if (panes_[id]->isVisible())
+            stops.append(panes_[id]);
+    int current = 0;
+    for (int i = 0; i < stops.size(); ++i)
+        if (stops[i]->isAncestorOf(QApplication::focusWidget()))
+            current = i;
+    QWidget* next = stops[(current + step + stops.size()) % stops.size()];
+    if (next == mdi_)
+        FocusActiveEditor();
+    else if (auto* dock = qobject_cast<QDockWidget*>(next))
+        dock->widget()->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key filter
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationStateChange) {
+        // Coming back to the foreground gives the focus to the active editor.
+        const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+        if (active && !foregroundFlag_)
+            FocusActiveEditor();
+        foregroundFlag_ = active;
+        return false;
+    }
+    if (PreTranslateKey(watched, event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::PreTranslateKey(QObject* watched, QEvent* event)
+{
+    const QEvent::Type t = event->type();
+    if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::MouseButtonPress)
+        return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this)
+        return false;
+
+    if (t == QEvent::MouseButtonPress) {
+        // A press on the "安卓" category tab is swallowed: the one category never collapses.
+        auto* me = static_cast<QMouseEvent*>(event);
+        QTabBar* tabs = ribbon_ ? ribbon_->CategoryTabs() : nullptr;
+        if (me->button() == Qt::LeftButton && tabs && w == tabs) {
+            const int index = tabs->tabAt(me->position().toPoint());
+            if (index >= 0 && tabs->tabText(index).compare(QStringLiteral("安卓"), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (ke->isAutoRepeat())
+        return false;
+    const bool shift = ke->modifiers() & Qt::ShiftModifier;
+    const auto run = [this](int id) {
+        auto it = commands_.find(id);
+        if (it != commands_.end() && it->handler) {
+            const std::function<void()> handler = it->handler;
+            handler();
+        }
+    };
+    if (t == QEvent::KeyRelease) {
+        switch (ke->key()) {
+        case Qt::Key_F1:
+            OpenUrl(QUrl::fromLocalFile(ShellAppDir() + QStringLiteral("/Quv开发帮助文档.chm")));
+            return true;
+        case Qt::Key_F5:
+            // The release of Shift+F5 must not start the run that the press just stopped.
+            if (!ProjectLoaded() || shift)
+                return false;
+            run(ID_QD_DEBUGRUN);
+            return true;
+        case Qt::Key_F7:
+        case Qt::Key_F8:
+        case Qt::Key_F12:
+            if (!ProjectLoaded())
+                return false;
+            run(ke->key() == Qt::Key_F7 ? ID_QD_DEBUGPRO : ke->key() == Qt::Key_F8 ? ID_QD_DEBUGSTEP : ID_QD_UIEDITOR);
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (ke->key() == Qt::Key_F5 && shift && ProjectLoaded()) {
+        run(ID_QD_DEBUGSTOP);
+        return true;
+    }
+    return false;
+}
+
+void CMainFrame::FocusActiveEditor()
+{
+    if (QWidget* w = ActiveDocumentWindow()) {
+        if (QWidget* proxy = w->focusProxy())
+            proxy->setFocus(Qt::OtherFocusReason);
+        else
+            w->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Private messages
+
+bool CMainFrame::event(QEvent* event)
+{
+    if (!IsPrivateMessage(event))
+        return QMainWindow::event(event);
+    auto* pm = static_cast<PrivateMessageEvent*>(event);
+    DispatchPrivateMessage(pm, [this](PrivateMessageEvent& m) -> qintptr {
+        switch (m.Message()) {
+        case WM_QD_DEBUGPAUSED: return OnDebugPaused(static_cast<int>(m.wParam), m.text);
+        case WM_QD_PROGRESS: return OnProgressMessage(m.wParam, m.lParam, m.text);
+        case WM_QD_OPENPROJECT: return OnOpenProjectMessage(m.text);
+        case WM_QD_NEWSITEM: return OnNewsItem(reinterpret_cast<const NewsRecord*>(m.wParam));
+        case WM_QD_RUNNERTEXT:
+            // The runner's text lives in a debuggee process; this program never attaches one, so
+            // there is nothing to read.
+            return 1;
+        default: return 0;
+        }
+    });
+    return true;
+}
+
+qintptr CMainFrame::OnDebugPaused(int line, const QString& file)
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    if (services_.showDebugLine)
+        services_.showDebugLine(file, line);
+    AddOutput(QStringLiteral("程序暂停在 %1 行 \t文件:%2").arg(line).arg(file));
+    return 1;
+}
+
+qintptr CMainFrame::OnProgressMessage(qintptr wParam, qintptr lParam, const QString& text)
+{
+    if (wParam == 0) {
+        SetStatusText(text, QString());
+    } else if (wParam == 1) {
+        if (lParam == -1)
+            ShowProgressBar(true);
+        else if (lParam == 0)
+            ShowProgressBar(false);
+        else
+            SetProgressPos(static_cast<int>(lParam));
+    }
+    return 0;
+}
+
+qintptr CMainFrame::OnOpenProjectMessage(const QString& path)
+{
+    if (services_.openProject)
+        services_.openProject(path);
+    const QString opened = services_.projectFile ? services_.projectFile() : QString();
+    if (!opened.isEmpty() && services_.addRecentProject)
+        services_.addRecentProject(opened);
+    return 1;
+}
+
+qintptr CMainFrame::OnNewsItem(const NewsRecord* record)
+{
+    if (!record)
+        return 1;
+    const NewsRecord copy = *record;
+    if (services_.showNewsAlert)
+        services_.showNewsAlert(FieldText(copy.title), FieldText(copy.text), FieldText(copy.link));
+    WriteShellSetting(QStringLiteral("News"), QStringLiteral("ID"), QString::number(copy.id));
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command handlers
+
+void CMainFrame::OnTogglePane(int id)
+{
+    QDockWidget* dock = panes_.value(id);
+    if (!dock)
+        return;
+    if (dock->isHidden()) {
+        dock->show();
+        dock->raise();
+        dock->setFocus(Qt::OtherFocusReason);
+    } else {
+        dock->hide();
+    }
+}
+
+void CMainFrame::OnGotoLine()
+{
+    if (services_.runGotoLineDialog && services_.runGotoLineDialog())
+        FocusActiveEditor();
+}
+
+void CMainFrame::OnSiteLink()
+{
+    const QString address = MakerSiteUrl();
+    if (!address.isEmpty())
+        OpenUrl(QUrl(address));
+}
+
+void CMainFrame::OnImageAssistant()
+{
+    // Log in first; a successful login starts the check again.
+    for (;;) {
+        const QString token = services_.loginToken ? services_.loginToken() : QString();
+        if (token.size() > 20)
+            break;
+        g_bLoggedIn = 0;
+        OnUserLogin();
+        if (g_bLoggedIn != 1) {
+            AddOutput(QStringLiteral(">取消登录 停止编译..."));
+            return;
+        }
+    }
+    const bool alive = services_.pingDeviceApp && services_.pingDeviceApp();
+    if (!alive && services_.scanDevices && services_.scanDevices() >= 1) {
+        if (!services_.runDeviceListDialog || !services_.runDeviceListDialog())
+            return;
+    }
+    if (services_.resetSnapshotOptions)
+        services_.resetSnapshotOptions();
+    if (services_.showImageAssistant)
+        services_.showImageAssistant();
+}
+
+void CMainFrame::OnUiEditor()
+{
+    const QString dir = services_.projectDir ? services_.projectDir() : QString();
+    if (dir.isEmpty())
+        QuvMessageBox(QStringLiteral("当前未打开任何项目,请先打开一个项目,再使用UI编辑器"), MB_OK, QStringLiteral("Quv"));
+}
+
+void CMainFrame::OnDeviceManager()
+{
+    if (ribbon_->ElementText(ID_DEVICES_MANAGE) != kUsbButtonText || deviceManagerOpen_) {
+        ribbon_->SetElementText(ID_DEVICES_MANAGE, kUsbButtonText);
+        return;
+    }
+    if (services_.setConnectKind)
+        services_.setConnectKind(0);
+    if (!services_.runDeviceListDialog)
+        return;
+    // The picker runs after this command returns, so the frame's own command stays short.
+    deviceManagerOpen_ = true;
+    QTimer::singleShot(0, this, [this] {
+        services_.runDeviceListDialog();
+        deviceManagerOpen_ = false;
+        ribbon_->SetElementText(ID_DEVICES_MANAGE, kUsbButtonText);
+    });
+}
+
+void CMainFrame::OnDisconnect()
+{
+    if (services_.forwardDebugAppPorts)
+        services_.forwardDebugAppPorts(services_.currentDevice ? services_.currentDevice() : QString());
+    if (services_.updateMainTitle)
+        services_.updateMainTitle(QString());
+}
+
+void CMainFrame::OnInstallDebugRuntime()
+{
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QFile::remove(dataHome + QStringLiteral("/QUV/app/apktool.yml"));
+    if (services_.updatePackTemplate)
+        services_.updatePackTemplate();
+}
+
+void CMainFrame::OnRestartAdbServer()
+{
+    if (services_.runAdb) {
+        services_.runAdb(QStringLiteral("kill-server"));
+        services_.runAdb(QStringLiteral("start-server"));
+    }
+    QuvMessageBox(QStringLiteral("完成服务重启!"));
+}
+
+void CMainFrame::OnWifiConnect()
+{
+    if (services_.setConnectKind)
+        services_.setConnectKind(1);
+    if (services_.runWifiDialog)
+        services_.runWifiDialog();
+}
+
+void CMainFrame::OnOpenBuildFolder()
+{
+    SetStatusText(QStringLiteral("打开"), QStringLiteral("打开生成目录"));
+    const QString dir = services_.buildDir ? services_.buildDir() : QString();
+    if (!dir.isEmpty())
+        OpenUrl(QUrl::fromLocalFile(dir));
+    SetStatusText(QStringLiteral("就绪"), QString());
+}
+
+void CMainFrame::OnUserLogin()
+{
+    if (ribbon_->ElementText(ID_BTN_USERLOGIN) == kLoginButtonText) {
+        if (services_.runLoginDialog && services_.runLoginDialog()) {
+            ribbon_->SetElementText(ID_BTN_USERLOGIN, QStringLiteral("脚本中心"));
+            g_bLoggedIn = 1;
+        }
+    } else {
+        OpenUrl(QUrl(MakerScriptCentreUrl()));
+    }
+}
+
+void CMainFrame::OpenUrl(const QUrl& url)
+{
+    if (services_.openUrl)
+        services_.openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void CMainFrame::StartProgram(const QString& program)
+{
+    if (services_.startProgram)
+        services_.startProgram(program);
+    else
+        QProcess::startDetached(program, {});
+}

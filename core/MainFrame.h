@@ -1,0 +1,150 @@
+// The environment's one top-level window: tabbed documents, the ribbon, five docking panes, the
+// status bar, command routing with each command's enabling rule, the key filter, the private
+// messages and the debugger block.
+#pragma once
+
+#include "core/MainFrameServices.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CRibbonBar;
+class CDebugBlock;
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QProgressBar;
+class QTimer;
+class QWidget;
+struct NewsRecord;
+
+// 1 after a login through the login command.
+extern std::atomic<int> g_bLoggedIn;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(MainFrameServices services = {}, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Builds the frame in its fixed order; false when the panes or the status bar cannot be made.
+    bool Create();
+
+    MainFrameServices& Services() { return services_; }
+
+    // Status services (interface thread). Each redraws the status bar at once.
+    void SetStatusText(const QString& text, const QString& tooltip);
+    int SetCaretPosText(int line, int column);
+    void SetFileSizeText(int size);
+    void ShowProgressBar(bool show);
+    void SetProgressPos(int position);
+    void RedrawPanes();
+    QLabel* StatusPane(int id) const;
+    QProgressBar* ProgressBar() const;   // nullptr while the progress element is not shown
+
+    // One row in the output pane; callable from any thread.
+    void AddOutput(const QString& text, bool link = false);
+
+    // Commands: the active document window first, then the frame's own table.
+    void OnCommand(int id);
+    bool IsCommandEnabled(int id);
+    bool IsCommandChecked(int id);
+    void UpdateCommandUi();
+    // Gives a command its handler (and optionally replaces its enabling rule). Subsystems that own
+    // a command register it here; a command with no handler is disabled.
+    void SetCommandHandler(int id, std::function<void()> handler, std::function<bool()> enabled = {});
+    bool HasCommandHandler(int id) const;
+    QList<int> KnownCommands() const;
+
+    // Panes and documents.
+    QDockWidget* Pane(int id) const { return panes_.value(id); }
+    void SetPaneWidget(int id, QWidget* widget);
+    QMdiArea* MdiArea() const { return mdi_; }
+    CRibbonBar* Ribbon() const { return ribbon_; }
+    QWidget* ActiveDocumentWindow() const;
+
+    // Visual style (command ids 205..219), stored as "ApplicationLook".
+    void OnApplicationLook(int id);
+    int AppLook() const { return appLook_; }
+
+    // The debugger block; null when it could not be created.
+    CDebugBlock* DebugBlock() const { return debugBlock_.get(); }
+
+    // Flags shared with the build and debug workers.
+    std::atomic<bool> m_bBusy{false};
+    std::atomic<bool> m_bDebugging{false};
+    std::atomic<bool> m_bPaused{false};
+
+    // Runs the first-run welcome dialog; tests may replace it.
+    std::function<void()> runWelcomeDialog;
+
+signals:
+    void outputLine(const QString& text, bool link);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Command {
+        std::function<void()> handler;
+        std::function<bool()> enabled;   // empty: always enabled when there is a handler
+        std::function<bool()> checked;
+    };
+
+    void RegisterCommands();
+    void Register(int id, std::function<void()> handler, std::function<bool()> enabled = {},
+                  std::function<bool()> checked = {});
+    bool CreateDockingWindows();
+    bool CreateStatusBar();
+    void CreateAccelerators();
+    bool PreTranslateKey(QObject* watched, QEvent* event);
+    void FocusActiveEditor();
+    void CyclePane(int step);
+
+    // Handlers of the private messages.
+    qintptr OnDebugPaused(int line, const QString& file);
+    qintptr OnProgressMessage(qintptr wParam, qintptr lParam, const QString& text);
+    qintptr OnOpenProjectMessage(const QString& path);
+    qintptr OnNewsItem(const NewsRecord* record);
+
+    // Command handlers of the frame.
+    void OnTogglePane(int id);
+    void OnGotoLine();
+    void OnSiteLink();
+    void OnImageAssistant();
+    void OnUiEditor();
+    void OnDeviceManager();
+    void OnDisconnect();
+    void OnInstallDebugRuntime();
+    void OnRestartAdbServer();
+    void OnWifiConnect();
+    void OnOpenBuildFolder();
+    void OnUserLogin();
+    void OpenUrl(const QUrl& url);
+    void StartProgram(const QString& program);
+
+    bool ProjectLoaded() const;
+    bool ProjectOpened() const;
+    bool DeviceAppAlive() const;
+
+    MainFrameServices services_;
+    QHash<int, Command> commands_;
+    QList<QAction*> accelerators_;
+    QHash<int, QDockWidget*> panes_;
+    QHash<int, QLabel*> statusPanes_;
+    QWidget* progressElement_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QMdiArea* mdi_ = nullptr;
+    CRibbonBar* ribbon_ = nullptr;
+    QTimer* updateTimer_ = nullptr;
+    std::unique_ptr<CDebugBlock> debugBlock_;
+    int appLook_ = 215;
+    int lastOffice2007Look_ = 215;
+    bool foregroundFlag_ = true;
+    bool deviceManagerOpen_ = false;
+};

@@ -1,0 +1,66 @@
+// What the main frame needs from the other subsystems: program state it reads, and the dialogs and
+// operations its commands hand work to. Each subsystem fills its entries when it is wired into the
+// program; an entry left empty means the service is not available, and the command that needs it
+// does nothing (state entries read as false or empty).
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+struct MainFrameServices {
+    // Program state.
+    std::function<bool()> projectLoaded;        // a project is current
+    std::function<bool()> projectOpened;        // a project was opened in this run
+    std::function<QString()> projectDir;        // folder of the open project, empty when none
+    std::function<QString()> projectFile;       // the open project file, empty when none
+    std::function<QString()> buildDir;          // the open project's build folder (生成)
+    std::function<bool()> deviceAppAlive;       // the device runtime answered
+    std::function<QString()> loginToken;        // login token; longer than 20 characters = logged in
+
+    // Projects, documents and panes.
+    std::function<bool(const QString& path)> openProject;
+    std::function<void(const QString& path)> addRecentProject;   // first in the recent-file list
+    std::function<void()> saveAllDocuments;
+    std::function<void(const QString& deviceText)> updateMainTitle;
+    std::function<void()> showStartPage;
+    std::function<bool(const QString& path)> openScriptFile;
+    // Activates or opens the script editor of a file, moves its current-line marker to the 1-based
+    // line and makes that line visible.
+    std::function<void(const QString& path, int line)> showDebugLine;
+    std::function<bool()> firstDocumentIsScript;                   // the first open document is a script
+    std::function<bool()> runGotoLineDialog;                       // true on OK
+    std::function<void(const QString& title, const QString& text, const QString& link)> showNewsAlert;
+    std::function<void()> fillProjectTree;
+    std::function<void()> runSettingsDialog;
+
+    // Devices and the debug bridge.
+    std::function<void(const QString& params)> runAdb;
+    std::function<bool()> pingDeviceApp;
+    std::function<int()> scanDevices;
+    std::function<QString()> currentDevice;
+    std::function<void(const QString& device)> forwardDebugAppPorts;
+    std::function<void(int kind)> setConnectKind;                 // 0 USB, 1 Wi-Fi
+    std::function<bool()> runDeviceListDialog;                    // true on OK
+    std::function<void()> runWifiDialog;
+    std::function<void()> runAppInfoDialog;
+    std::function<void()> runPluginDialog;
+    std::function<void()> updatePackTemplate;
+
+    // Account and image tools.
+    std::function<bool()> runLoginDialog;                         // true when the login succeeded
+    std::function<void()> resetSnapshotOptions;
+    std::function<void()> showImageAssistant;
+
+    // Frame creation: the device link, the background threads and the tips, in the frame's order.
+    std::function<void()> initDeviceLink;
+    std::function<void()> devicePollThreadProc;    // waited for at shut-down
+    std::function<void()> autoBackupThreadProc;    // waited for at shut-down
+    std::function<void()> createInfoTips;
+    std::function<void()> startRunnerWatcher;      // after the debugger block exists
+    std::function<void()> startBackgroundWorkers;  // news, log reader, port watcher, versions, scans
+
+    // Shell: opening pages, files and programs. Tests replace these to see what would open.
+    std::function<bool(const QUrl& url)> openUrl;
+    std::function<bool(const QString& program)> startProgram;
+};

@@ -1,0 +1,252 @@
+#include "core/QDApp.h"
+
+#include "core/AppProfile.h"
+#include "core/MainFrame.h"
+#include "core/PrivateMessages.h"
+#include "core/ShellDeps.h"
+#include "core/UiFont.h"
+#include "core/WaitedThread.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
+#include <cstdio>
+#include <exception>
+
+QFont g_fontUI;
+
+CQDApp* theApp()
+{
+    return qobject_cast<CQDApp*>(QCoreApplication::instance());
+}
+
+CQDApp::CQDApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("QUV"));
+    setOrganizationName(QStringLiteral("QuvDeveloper"));
+    setDesktopFileName(QStringLiteral("quv"));
+    QStringList parts;
+    for (int i = 1; i < argc; ++i)
+        parts.append(QString::fromLocal8Bit(argv[i]));
+    commandLine_ = parts.join(QLatin1Char(' '));
+}
+
+CQDApp::~CQDApp()
+{
+    delete frame_.data();
+}
+
+bool CQDApp::InitInstance()
+{
+    g_fontUI = UiFont();
+    if (hooks.loadStartupData && !hooks.loadStartupData())
+        return false;
+
+    m_nAppLook = OpenAppProfile()->value(QStringLiteral("ApplicationLook"), 215).toInt();
+    if (hooks.createToolWindows)
+        hooks.createToolWindows();
+
+    auto* frame = new CMainFrame(services);
+    if (!frame->Create()) {
+        delete frame;
+        return false;
+    }
+    frame_ = frame;
+    m_nAppLook = frame->AppLook();
+    if (hooks.frameCreated)
+        hooks.frameCreated(frame);
+
+    RegisterFileAssociations(applicationFilePath(), ShellAppDir());
+    OpenCommandLine();
+    frame->show();
+    return true;
+}
+
+void CQDApp::OpenCommandLine()
+{
+    QString path;
+    const CommandKind kind = ClassifyCommandLine(commandLine_, &path);
+    MainFrameServices& s = frame_->Services();
+    if (kind == CommandKind::Project) {
+        if (s.openProject && s.openProject(path) && s.updateMainTitle)
+            s.updateMainTitle(QString());
+        return;
+    }
+    if (kind == CommandKind::Script) {
+        // A script opens with the start page behind it, whatever the start-page setting says.
+        if (s.showStartPage)
+            s.showStartPage();
+        if (s.openScriptFile)
+            s.openScriptFile(path);
+        return;
+    }
+    if (ReadShellSetting(QStringLiteral("StartPage"), QStringLiteral("Show")).compare(QStringLiteral("false"),
+                                                                                      Qt::CaseInsensitive) != 0
+        && s.showStartPage)
+        s.showStartPage();
+}
+
+CQDApp::CommandKind CQDApp::ClassifyCommandLine(const QString& text, QString* resolved)
+{
+    resolved->clear();
+    if (text.isEmpty())
+        return CommandKind::None;
+    const QFileInfo info(text);
+    if (!info.exists())
+        return CommandKind::None;
+    *resolved = info.absoluteFilePath();
+    if (resolved->endsWith(QStringLiteral(".quvproj")))
+        return CommandKind::Project;
+    if (resolved->endsWith(QStringLiteral(".t")))
+        return CommandKind::Script;
+    resolved->clear();
+    return CommandKind::None;
+}
+
+bool CQDApp::BelongsInRecentList(const QString& path)
+{
+    for (const char* ext : {".t", ".xml", ".lua", ".twin"})
+        if (path.endsWith(QLatin1String(ext)))
+            return false;
+    return true;
+}
+
+int CQDApp::ExitInstance(int code)
+{
+    return Shutdown(hooks, code);
+}
+
+int CQDApp::Shutdown(const AppHooks& hooks, int code)
+{
+    ShellAppExiting().store(true);
+    SetPrivateMessagesClosed(true);
+    try {
+        if (hooks.stopLogReader)
+            hooks.stopLogReader();
+        if (hooks.stopVersionManager)
+            hooks.stopVersionManager();
+        // Our own debug-bridge server: 200 ms of attempts at most, then it is left running.
+        if (hooks.endOwnAdbServer) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!hooks.endOwnAdbServer() && clock.elapsed() < 200)
+                QThread::msleep(10);
+        }
+        if (hooks.destroyToolWindows)
+            hooks.destroyToolWindows();
+        for (std::shared_ptr<CWaitedThread>* t : {&g_pDevicePollThread, &g_pAutoBackupThread}) {
+            if (*t) {
+                (*t)->WaitFor(2000);
+                t->reset();
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "shut-down step failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "shut-down step failed\n");
+    }
+    return code;
+}
+
+// ---------------------------------------------------------------------------------------------
+// File associations
+
+namespace {
+// Quotes a path for the Exec key of a desktop entry: inside double quotes the characters
+// `"`, `` ` ``, `$` and `\` take a backslash, a literal `%` is doubled, and the key's own
+// string escaping doubles every backslash once more.
+QString QuoteExecArgument(const QString& path)
+{
+    QString quoted;
+    for (const QChar c : path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+bool WriteWhole(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(bytes);
+    return f.commit();
+}
+
+// Sets our types' default application in mimeapps.list, keeping every other line as it is.
+bool SetDefaultApplications(const QString& file, const QStringList& types, const QString& desktopId)
+{
+    QStringList lines;
+    QFile in(file);
+    if (in.open(QIODevice::ReadOnly))
+        lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    int section = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].trimmed() == QStringLiteral("[Default Applications]"))
+            section = i;
+    if (section < 0) {
+        lines.append(QStringLiteral("[Default Applications]"));
+        section = lines.size() - 1;
+    }
+    int end = section + 1;
+    while (end < lines.size() && !lines[end].trimmed().startsWith(QLatin1Char('[')))
+        ++end;
+    for (const QString& type : types) {
+        const QString entry = type + QLatin1Char('=') + desktopId;
+        bool found = false;
+        for (int i = section + 1; i < end; ++i) {
+            if (lines[i].section(QLatin1Char('='), 0, 0).trimmed() == type) {
+                lines[i] = entry;
+                found = true;
+            }
+        }
+        if (!found)
+            lines.insert(end++, entry);
+    }
+    return WriteWhole(file, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+} // namespace
+
+bool CQDApp::RegisterFileAssociations(const QString& executable, const QString& appDir)
+{
+    QFile desktopTemplate(appDir + QStringLiteral("/xdg/quv.desktop.in"));
+    QFile mimeTemplate(appDir + QStringLiteral("/xdg/quv-mime.xml"));
+    if (!desktopTemplate.open(QIODevice::ReadOnly) || !mimeTemplate.open(QIODevice::ReadOnly))
+        return false;
+    QString desktop = QString::fromUtf8(desktopTemplate.readAll());
+    desktop.replace(QStringLiteral("@EXEC@"), QuoteExecArgument(executable));
+    desktop.replace(QStringLiteral("@ICON@"), appDir + QStringLiteral("/ico/proj.ico"));
+
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString applications = dataHome + QStringLiteral("/applications");
+    const QString mime = dataHome + QStringLiteral("/mime");
+    bool ok = WriteWhole(applications + QStringLiteral("/quv.desktop"), desktop.toUtf8());
+    ok = WriteWhole(mime + QStringLiteral("/packages/quv.xml"), mimeTemplate.readAll()) && ok;
+    ok = SetDefaultApplications(configHome + QStringLiteral("/mimeapps.list"),
+                                {QStringLiteral("application/x-quvproj"), QStringLiteral("text/x-quv-script")},
+                                QStringLiteral("quv.desktop"))
+         && ok;
+    // Let the desktop pick up the changes; the tools may be missing, which changes nothing here.
+    const QString updateMime = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+    if (!updateMime.isEmpty())
+        QProcess::startDetached(updateMime, {mime});
+    const QString updateDesktop = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (!updateDesktop.isEmpty())
+        QProcess::startDetached(updateDesktop, {applications});
+    return ok;
+}

@@ -1,0 +1,68 @@
+// The application object: start-up in its fixed order, the command line, the file associations,
+// and shut-down with its time limits.
+#pragma once
+
+#include "core/MainFrame.h"
+#include "core/MainFrameServices.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPointer>
+#include <functional>
+
+class CMainFrame;
+
+// What start-up and shut-down ask of the other subsystems. Entries left empty are skipped.
+struct AppHooks {
+    std::function<bool()> loadStartupData;        // false ends start-up
+    std::function<void()> createToolWindows;      // image assistant and layout preview, hidden
+    std::function<void()> destroyToolWindows;
+    std::function<void(CMainFrame*)> frameCreated; // panes, document types and commands join the frame
+    std::function<void()> stopLogReader;
+    std::function<void()> stopVersionManager;
+    // One attempt to end the debug-bridge server that this program started; true when none of
+    // ours is left running. Servers that other programs started are never touched.
+    std::function<bool()> endOwnAdbServer;
+};
+
+// The interface font ("新宋体", 12 pixels high).
+extern QFont g_fontUI;
+
+class CQDApp : public QApplication {
+    Q_OBJECT
+public:
+    CQDApp(int& argc, char** argv);
+    ~CQDApp() override;
+
+    MainFrameServices services;
+    AppHooks hooks;
+
+    // Builds the program; false ends it.
+    bool InitInstance();
+    // Stops what runs, within its time limits; returns the exit code.
+    int ExitInstance(int code = 0);
+    // The shut-down sequence itself: exit flag, log reader, version manager, our own debug-bridge
+    // server (200 ms at most), the tool windows, then 2,000 ms at most for each waited thread.
+    static int Shutdown(const AppHooks& hooks, int code);
+
+    CMainFrame* MainFrame() const { return frame_; }
+    int m_nAppLook = 215;
+    bool m_bHiColorIcons = true;
+
+    // Adds a project to the recent-file list; scripts and layout files never go there.
+    static bool BelongsInRecentList(const QString& path);
+
+    // The command line: the whole text after the program name is one path.
+    enum class CommandKind { None, Project, Script };
+    static CommandKind ClassifyCommandLine(const QString& text, QString* resolved);
+
+    // Rewrites the desktop entry and the file types (.quvproj, .t, .tll) in the user's data folder.
+    static bool RegisterFileAssociations(const QString& executable, const QString& appDir);
+
+private:
+    void OpenCommandLine();
+    QPointer<CMainFrame> frame_;
+    QString commandLine_;
+};
+
+CQDApp* theApp();

@@ -1,0 +1,310 @@
+#include "core/RibbonBar.h"
+
+#include "core/CommandIds.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+using Cmd = QPair<int, QString>;
+
+QIcon StandardIcon(int id)
+{
+    QStyle* s = QApplication::style();
+    switch (id) {
+    case ID_FILE_NEW: return s->standardIcon(QStyle::SP_FileIcon);
+    case ID_FILE_OPEN: return s->standardIcon(QStyle::SP_DialogOpenButton);
+    case ID_FILE_SAVE: return s->standardIcon(QStyle::SP_DialogSaveButton);
+    case ID_QD_DEBUGRUN: return s->standardIcon(QStyle::SP_MediaPlay);
+    case ID_QD_DEBUGSTOP: return s->standardIcon(QStyle::SP_MediaStop);
+    case ID_QD_DEBUGSTEP: return s->standardIcon(QStyle::SP_ArrowDown);
+    case ID_QD_DEBUGPRO: return s->standardIcon(QStyle::SP_ArrowForward);
+    case ID_QD_BUILD: return s->standardIcon(QStyle::SP_DriveHDIcon);
+    case ID_QD_COMPILE: return s->standardIcon(QStyle::SP_BrowserReload);
+    case ID_QD_CLEAR: return s->standardIcon(QStyle::SP_TrashIcon);
+    case ID_QD_OPENBUILD: return s->standardIcon(QStyle::SP_DirOpenIcon);
+    case ID_QD_APP_SETUP: return s->standardIcon(QStyle::SP_ArrowDown);
+    case ID_ASSISTANT: return s->standardIcon(QStyle::SP_DesktopIcon);
+    case ID_DEVICES_MANAGE: return s->standardIcon(QStyle::SP_DriveNetIcon);
+    case ID_WIFI_MANAGER: return s->standardIcon(QStyle::SP_DriveNetIcon);
+    case ID_QD_REAL_BAK: return s->standardIcon(QStyle::SP_DialogSaveButton);
+    case ID_QD_BAKMANAGER: return s->standardIcon(QStyle::SP_FileDialogDetailedView);
+    case ID_BUTTON_QDSETTING: return s->standardIcon(QStyle::SP_FileDialogInfoView);
+    case ID_BTN_ABOUT:
+    case ID_APP_ABOUT: return s->standardIcon(QStyle::SP_MessageBoxInformation);
+    case ID_BTN_BBY: return s->standardIcon(QStyle::SP_MediaPlay);
+    default: return QIcon();
+    }
+}
+} // namespace
+
+CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ribbon"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(2, 2, 2, 0);
+    outer->setSpacing(0);
+
+    // Tab row: application button, quick-access buttons, the categories, the style menu and About.
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setSpacing(4);
+    outer->addLayout(tabRow);
+
+    appButton_ = new QToolButton(this);
+    appButton_->setObjectName(QStringLiteral("applicationButton"));
+    appButton_->setText(QStringLiteral("文件"));
+    appButton_->setPopupMode(QToolButton::InstantPopup);
+    appMenu_ = new QMenu(appButton_);
+    appMenu_->setObjectName(QStringLiteral("applicationMenu"));
+    appMenu_->addAction(AddAction(ID_FILE_NEW, QStringLiteral("新建(&N)"), appMenu_));
+    appMenu_->addAction(AddAction(ID_FILE_OPEN, QStringLiteral("打开(&O)..."), appMenu_));
+    appMenu_->addAction(AddAction(ID_FILE_SAVE, QStringLiteral("保存(&S)"), appMenu_));
+    appMenu_->addAction(AddAction(ID_FILE_CLOSE, QStringLiteral("关闭(&C)"), appMenu_));
+    appMenu_->addSeparator();
+    recentMenu_ = appMenu_->addMenu(QStringLiteral("最近使用的文档"));
+    recentMenu_->setObjectName(QStringLiteral("recentFiles"));
+    recentMenu_->setMinimumWidth(300);
+    appMenu_->addSeparator();
+    appMenu_->addAction(AddAction(ID_APP_EXIT, QStringLiteral("退出(&X)"), appMenu_));
+    appButton_->setMenu(appMenu_);
+    tabRow->addWidget(appButton_);
+
+    for (const Cmd& c : {Cmd{ID_FILE_NEW, QStringLiteral("新建")}, Cmd{ID_FILE_OPEN, QStringLiteral("打开")},
+                         Cmd{ID_FILE_SAVE, QStringLiteral("保存")}}) {
+        auto* quick = new QToolButton(this);
+        QAction* a = AddAction(c.first, c.second, quick);
+        a->setIcon(StandardIcon(c.first));
+        quick->setDefaultAction(a);
+        quick->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        quick->setAutoRaise(true);
+        tabRow->addWidget(quick);
+    }
+    // The direct-print button of the quick-access bar exists but is never shown.
+    AddAction(ID_FILE_PRINT_DIRECT, QStringLiteral("快速打印"), this)->setVisible(false);
+
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QStringLiteral("categoryTabs"));
+    tabs_->addTab(QStringLiteral("安卓"));
+    tabs_->setDrawBase(false);
+    tabRow->addWidget(tabs_);
+    tabRow->addStretch(1);
+
+    auto* skin = new QToolButton(this);
+    skin->setObjectName(QStringLiteral("skinButton"));
+    skin->setText(QStringLiteral("皮肤"));
+    skin->setPopupMode(QToolButton::InstantPopup);
+    skin->setAutoRaise(true);
+    auto* skinMenu = new QMenu(skin);
+    auto* looks = new QActionGroup(skinMenu);
+    for (const Cmd& c : {Cmd{ID_VIEW_APPLOOK_OFF_2007_BLUE, QStringLiteral("蓝色")},
+                         Cmd{ID_VIEW_APPLOOK_OFF_2007_BLACK, QStringLiteral("黑色")},
+                         Cmd{ID_VIEW_APPLOOK_OFF_2007_SILVER, QStringLiteral("银色")},
+                         Cmd{ID_VIEW_APPLOOK_OFF_2007_AQUA, QStringLiteral("灰色")},
+                         Cmd{ID_VIEW_APPLOOK_WINDOWS_7, QStringLiteral("经典")}}) {
+        QAction* a = AddAction(c.first, c.second, skinMenu);
+        a->setCheckable(true);
+        looks->addAction(a);
+        skinMenu->addAction(a);
+    }
+    skin->setMenu(skinMenu);
+    tabRow->addWidget(skin);
+
+    auto* about = new QToolButton(this);
+    QAction* aboutAction = AddAction(ID_APP_ABOUT, QStringLiteral("关于"), about);
+    aboutAction->setIcon(StandardIcon(ID_APP_ABOUT));
+    about->setDefaultAction(aboutAction);
+    about->setAutoRaise(true);
+    about->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tabRow->addWidget(about);
+
+    // The category page.
+    pages_ = new QStackedWidget(this);
+    outer->addWidget(pages_);
+    auto* page = new QFrame(pages_);
+    page->setObjectName(QStringLiteral("category_安卓"));
+    page->setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(2);
+    pages_->addWidget(page);
+
+    {
+        QGridLayout* grid = AddPanel(row, QStringLiteral("视图"),
+                                     {{ID_FILE_OPEN, QStringLiteral("打开")}, {ID_FILE_SAVE, QStringLiteral("保存")}}, true);
+        // The "更多" menu button of the view panel: the panes and the status bar.
+        auto* more = new QToolButton;
+        more->setText(QStringLiteral("更多"));
+        more->setPopupMode(QToolButton::InstantPopup);
+        more->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        more->setAutoRaise(true);
+        auto* menu = new QMenu(more);
+        for (const Cmd& c : {Cmd{ID_VIEW_PROJFILE, QStringLiteral("项目管理框")},
+                             Cmd{ID_VIEW_CLASSVIEW, QStringLiteral("QUV库")},
+                             Cmd{ID_VIEW_OUTPUTWND, QStringLiteral("输出框")},
+                             Cmd{ID_VIEW_PROPERTIESWND, QStringLiteral("属性框")},
+                             Cmd{ID_VIEW_DECFUNWNDS, QStringLiteral("功能描述框")},
+                             Cmd{ID_VIEW_STATUS_BAR, QStringLiteral("状态栏")}}) {
+            QAction* a = AddAction(c.first, c.second, menu);
+            a->setCheckable(true);
+            menu->addAction(a);
+            panelTexts_[QStringLiteral("视图")].append(c.second);
+        }
+        more->setMenu(menu);
+        grid->addWidget(more, 0, 2);
+    }
+    AddPanel(row, QStringLiteral("调试"),
+             {{ID_QD_DEBUGRUN, QStringLiteral("运行")}, {ID_QD_DEBUGSTEP, QStringLiteral("单步")},
+              {ID_QD_DEBUGPRO, QStringLiteral("过程")}, {ID_QD_DEBUGSTOP, QStringLiteral("停止")},
+              {ID_QD_NEW_DEL_BP, QStringLiteral("新建/删除断点")}, {ID_QD_DELETEALLBP, QStringLiteral("删除所有断点")}},
+             true);
+    AddPanel(row, QStringLiteral("生成"),
+             {{ID_QD_BUILD, QStringLiteral("生成")}, {ID_QD_APP_SETUP, QStringLiteral("安装")},
+              {ID_QD_COMPILE, QStringLiteral("编译")}, {ID_QD_CLEAR, QStringLiteral("清理")},
+              {ID_QD_OPENBUILD, QStringLiteral("打开")}},
+             true);
+    AddPanel(row, QStringLiteral("编辑"),
+             {{ID_EDIT_CUT, QStringLiteral("剪切")}, {ID_EDIT_PASTE, QStringLiteral("粘贴")},
+              {ID_EDIT_COPY, QStringLiteral("复制")}, {ID_EDIT_DELETE, QStringLiteral("删除")},
+              {ID_EDIT_SELECT_ALL, QStringLiteral("全选")}, {ID_EDIT_UNDO, QStringLiteral("撤销")},
+              {ID_EDIT_REDO, QStringLiteral("重做")}, {ID_EDIT_FIND, QStringLiteral("查找/替换")},
+              {ID_EDIT_ADDCOMMENT, QStringLiteral("注释")}, {ID_EDIT_REMOVECOMMENT, QStringLiteral("取消注释")}},
+             false);
+    AddPanel(row, QStringLiteral("高级"),
+             {{ID_QD_TYPESETTING, QStringLiteral("全文排版")}, {ID_EDIT_TOGGLEFOLDALL, QStringLiteral("功能折叠")},
+              {ID_EDIT_GOBACK, QStringLiteral("向后导航")}, {ID_EDIT_GOFORWARD, QStringLiteral("向前导航")}},
+             false);
+    AddPanel(row, QStringLiteral("内存工具"),
+             {{IDC_BTN_MEMSEARCH, QStringLiteral("内存搜索")}, {IDC_BTN_MEMCHANGE, QStringLiteral("内存修改")},
+              {IDC_BTN_MEMVIEW, QStringLiteral("内存查看")}},
+             false);
+    AddPanel(row, QStringLiteral("工具箱"),
+             {{ID_ASSISTANT, QStringLiteral("图色助手")}, {ID_BTN_INSTALLQDAPK, QStringLiteral("调试安装")},
+              {ID_RESETADBSERVER, QStringLiteral("重启服务")}, {ID_QD_OPENSTARTVIEW, QStringLiteral("示例")},
+              {ID_BTN_PLUGIN, QStringLiteral("插件")}, {ID_BTN_USERLOGIN, QStringLiteral("注册\\登录")}},
+             true);
+    AddPanel(row, QStringLiteral("连接管理"),
+             {{ID_DEVICES_MANAGE, QStringLiteral("USB设备管理")}, {ID_WIFI_MANAGER, QStringLiteral("WIFI设备管理")},
+              {ID_BTN_DISCONNECT, QStringLiteral("断开连接")}, {ID_BTN_GETAPPINFO, QStringLiteral("APP信息")}},
+             true);
+    AddPanel(row, QStringLiteral("备份"),
+             {{ID_QD_REAL_BAK, QStringLiteral("项目备份")}, {ID_QD_BAKMANAGER, QStringLiteral("备份管理")}}, true);
+    AddPanel(row, QStringLiteral("选项"), {{ID_BUTTON_QDSETTING, QStringLiteral("选项")}}, true);
+    AddPanel(row, QStringLiteral("开发教学"), {{ID_BTN_BBY, QStringLiteral("视频教程")}}, true);
+    AddPanel(row, QStringLiteral("关于"), {{ID_BTN_ABOUT, QStringLiteral("关于")}}, true);
+    row->addStretch(1);
+
+    for (QAction* a : Actions(ID_QD_DEBUGRUN)) {
+        a->setStatusTip(QStringLiteral("启动项目调试"));
+        a->setToolTip(QStringLiteral("启动调试 (F5)"));
+    }
+    for (QAction* a : Actions(ID_ASSISTANT)) {
+        a->setStatusTip(QStringLiteral("打开图色助手,需先连接设备"));
+        a->setToolTip(QStringLiteral("图色助手"));
+    }
+}
+
+QAction* CRibbonBar::AddAction(int id, const QString& text, QObject* owner)
+{
+    auto* a = new QAction(text, owner);
+    a->setData(id);
+    a->setObjectName(QStringLiteral("cmd_%1").arg(id));
+    if (a->icon().isNull())
+        a->setIcon(StandardIcon(id));
+    connect(a, &QAction::triggered, this, [this, id] { emit commandTriggered(id); });
+    actions_.insert(id, a);
+    return a;
+}
+
+QToolButton* CRibbonBar::AddButton(int id, const QString& text, bool large)
+{
+    auto* b = new QToolButton;
+    QAction* a = AddAction(id, text, b);
+    b->setDefaultAction(a);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+    b->setObjectName(QStringLiteral("button_%1").arg(id));
+    if (!buttons_.contains(id))
+        buttons_.insert(id, b);
+    return b;
+}
+
+QGridLayout* CRibbonBar::AddPanel(QHBoxLayout* category, const QString& name, const QList<Cmd>& commands, bool large)
+{
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("panel_") + name);
+    panel->setFrameShape(QFrame::NoFrame);
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(2, 0, 2, 0);
+    v->setSpacing(0);
+    auto* grid = new QGridLayout;
+    grid->setSpacing(1);
+    v->addLayout(grid, 1);
+    // Large buttons stand in one row; small ones in columns of three.
+    int i = 0;
+    for (const Cmd& c : commands) {
+        QToolButton* b = AddButton(c.first, c.second, large);
+        if (large)
+            grid->addWidget(b, 0, i);
+        else
+            grid->addWidget(b, i % 3, i / 3);
+        ++i;
+        panelTexts_[name].append(c.second);
+    }
+    auto* caption = new QLabel(name, panel);
+    caption->setAlignment(Qt::AlignHCenter);
+    v->addWidget(caption);
+    auto* wrap = new QWidget;
+    auto* h = new QHBoxLayout(wrap);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(panel);
+    auto* line = new QFrame(wrap);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    h->addWidget(line);
+    category->addWidget(wrap);
+    panelNames_.append(name);
+    return grid;
+}
+
+QList<int> CRibbonBar::CommandIds() const
+{
+    QList<int> ids = actions_.uniqueKeys();
+    return ids;
+}
+
+QStringList CRibbonBar::CategoryNames() const
+{
+    QStringList names{appButton_->text()};
+    for (int i = 0; i < tabs_->count(); ++i)
+        names.append(tabs_->tabText(i));
+    return names;
+}
+
+QStringList CRibbonBar::PanelCommandTexts(const QString& panel) const
+{
+    return panelTexts_.value(panel);
+}
+
+QString CRibbonBar::ElementText(int id) const
+{
+    if (QToolButton* b = buttons_.value(id))
+        return b->defaultAction()->text();
+    const QList<QAction*> list = actions_.values(id);
+    return list.isEmpty() ? QString() : list.last()->text();
+}
+
+void CRibbonBar::SetElementText(int id, const QString& text)
+{
+    for (QAction* a : actions_.values(id))
+        a->setText(text);
+}

@@ -1,0 +1,64 @@
+#include "core/WarnTipsDlg.h"
+
+#include "core/AppProfile.h"
+#include "core/CommandIds.h"
+#include "core/UiFont.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+CMyWarnTipsDlg::CMyWarnTipsDlg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("dialog_%1").arg(IDD_WARNTIPS));
+    setWindowTitle(QStringLiteral("QUV提示"));
+    resize(460, 260);
+    auto* v = new QVBoxLayout(this);
+    text_ = new QTextBrowser(this);
+    text_->setObjectName(QStringLiteral("control_%1").arg(IDC_WARNTIPS_TEXT));
+    text_->setFont(UiFont());
+    // Links are handled here: a click opens the address and leaves the caret and selection alone.
+    text_->setOpenLinks(false);
+    text_->setOpenExternalLinks(false);
+    const QString forum = MakerForumUrl();
+    const QString html =
+        QStringLiteral("<p style='white-space:pre'> 欢迎您使用QUV(Vantor)脚本编辑器<br>"
+                       "\t如果您在开发中遇到任何问请访问论坛：<br><a href=\"%1\">%2</a><br><br>"
+                       "\t\t\t\t\tQUVVantor</p>")
+            .arg(forum.toHtmlEscaped(), forum.toHtmlEscaped());
+    text_->setHtml(html);
+    v->addWidget(text_, 1);
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    v->addWidget(ok, 0, Qt::AlignHCenter);
+
+    openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    text_->viewport()->installEventFilter(this);
+}
+
+bool CMyWarnTipsDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // A left press over a link opens it; press and release over a link are handled here, so the
+    // caret and the selection stay where they were.
+    const QEvent::Type t = event->type();
+    if (watched == text_->viewport()
+        && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick)) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QString anchor = text_->anchorAt(me->position().toPoint());
+        if (me->button() == Qt::LeftButton && !anchor.isEmpty()) {
+            if (t == QEvent::MouseButtonPress) {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                if (openUrl)
+                    openUrl(QUrl(anchor));
+                QApplication::restoreOverrideCursor();
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Starts Quv under a virtual X display and saves a picture of its main window.
+# Usage: scripts/screenshot.sh [OUT.png] [build kind: test|release]   (default: quv-main.png, test)
+# Quv runs with a private program folder and home, so the real settings are not touched.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="$(realpath -m "${1:-quv-main.png}")"
+kind="${2:-test}"
+bin="$here/build/$kind/bin"
+grab="$here/build/test/tests/quv_grabwindow"
+
+if [ -z "${QUV_SCREENSHOT_INNER:-}" ]; then
+  export QUV_SCREENSHOT_INNER=1
+  exec xvfb-run -a -s "-screen 0 1440x900x24" "$0" "$out" "$kind"
+fi
+
+world="$(mktemp -d)"
+trap 'rm -rf "$world"' EXIT
+mkdir -p "$world/app" "$world/home"
+cp -r "$bin/." "$world/app/"
+# Not the first start: the welcome dialog would cover the frame.
+printf '[OPEN]\nFRIST=FALSE\n' > "$world/app/MainSettings.ini"
+export HOME="$world/home" XDG_CONFIG_HOME="$world/home/.config" XDG_DATA_HOME="$world/home/.local/share"
+export QUV_APPDIR="$world/app" QT_QPA_PLATFORM=xcb
+
+"$world/app/Quv" &
+pid=$!
+win=""
+for _ in $(seq 1 200); do
+  win="$(xwininfo -root -tree 2>/dev/null | awk '/"QUV [0-9.]+ "/ {print $1; exit}')"
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+if [ -z "$win" ]; then
+  echo "the main window did not appear" >&2
+  kill "$pid" 2>/dev/null || true
+  exit 1
+fi
+sleep 1.5
+"$grab" "$win" "$out"
+kill -TERM "$pid"
+wait "$pid" || true
+echo "saved $out"

@@ -1,0 +1,80 @@
+#include "QuvTest.h"
+
+#include "core/QDApp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+TEST(App, CommandLineNamesAProjectOrAScript)
+{
+    const QString dir = quvtest::TestTempDir();
+    for (const char* name : {"a.quvproj", "b.t", "c.QUVPROJ", "d.lua"})
+        quvtest::WriteFileBytes(dir + "/" + name, "x");
+    const struct {
+        QString text;
+        CQDApp::CommandKind kind;
+    } table[] = {
+        {"", CQDApp::CommandKind::None},
+        {dir + "/a.quvproj", CQDApp::CommandKind::Project},
+        {dir + "/b.t", CQDApp::CommandKind::Script},
+        {dir + "/c.QUVPROJ", CQDApp::CommandKind::None}, // the extension is compared exactly
+        {dir + "/d.lua", CQDApp::CommandKind::None},
+        {dir + "/missing.quvproj", CQDApp::CommandKind::None},
+        {"\"" + dir + "/a.quvproj\"", CQDApp::CommandKind::None}, // quotes stay part of the path
+    };
+    for (const auto& row : table) {
+        QString resolved;
+        EXPECT_EQ(CQDApp::ClassifyCommandLine(row.text, &resolved), row.kind) << row.text.toStdString();
+        EXPECT_EQ(resolved.isEmpty(), row.kind == CQDApp::CommandKind::None);
+    }
+}
+
+TEST(App, RecentListHoldsProjectsOnly)
+{
+    EXPECT_TRUE(CQDApp::BelongsInRecentList("/p/x.quvproj"));
+    for (const char* p : {"/p/a.t", "/p/b.xml", "/p/c.lua", "/p/main.twin"})
+        EXPECT_FALSE(CQDApp::BelongsInRecentList(p)) << p;
+    EXPECT_TRUE(CQDApp::BelongsInRecentList("/p/a.T")); // exact, case-sensitive ends
+}
+
+TEST(App, FileAssociationsAreRewrittenAtEveryStart)
+{
+    quvtest::SeedAppDirFromBuild();
+    const QString appDir = quvtest::TestAppDir();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    // Another program took our type and left other entries that must survive.
+    quvtest::WriteFileBytes(config + "/mimeapps.list",
+                            "[Added Associations]\ntext/plain=gedit.desktop;\n"
+                            "[Default Applications]\napplication/x-quvproj=other.desktop\ntext/html=firefox.desktop\n");
+    const QString exe = "/opt/my \"QUV\" $dir/Quv";
+    ASSERT_TRUE(CQDApp::RegisterFileAssociations(exe, appDir));
+
+    const std::string desktop = quvtest::ReadFileBytes(data + "/applications/quv.desktop");
+    EXPECT_NE(desktop.find("Exec=\"/opt/my \\\\\"QUV\\\\\" \\\\$dir/Quv\" %f\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("MimeType=application/x-quvproj;text/x-quv-script;\n"), std::string::npos);
+    const std::string mime = quvtest::ReadFileBytes(data + "/mime/packages/quv.xml");
+    for (const char* glob : {"*.quvproj", "*.t\"", "*.tll"})
+        EXPECT_NE(mime.find(glob), std::string::npos) << glob;
+    EXPECT_NE(mime.find("QUV项目文件"), std::string::npos);
+
+    const std::string apps = quvtest::ReadFileBytes(config + "/mimeapps.list");
+    EXPECT_NE(apps.find("application/x-quvproj=quv.desktop\n"), std::string::npos) << apps;
+    EXPECT_NE(apps.find("text/x-quv-script=quv.desktop\n"), std::string::npos);
+    EXPECT_NE(apps.find("text/html=firefox.desktop\n"), std::string::npos);
+    EXPECT_NE(apps.find("text/plain=gedit.desktop;\n"), std::string::npos);
+    EXPECT_EQ(apps.find("other.desktop"), std::string::npos);
+
+    // A second start writes the same again, without duplicating entries.
+    ASSERT_TRUE(CQDApp::RegisterFileAssociations(exe, appDir));
+    const std::string again = quvtest::ReadFileBytes(config + "/mimeapps.list");
+    EXPECT_EQ(again, apps);
+}
+
+TEST(App, MissingTemplatesLeaveAssociationsAlone)
+{
+    EXPECT_FALSE(CQDApp::RegisterFileAssociations("/usr/bin/Quv", quvtest::TestTempDir() + "/nowhere"));
+}

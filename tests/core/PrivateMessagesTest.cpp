@@ -1,0 +1,127 @@
+#include "FrameFixture.h"
+#include "WaitFor.h"
+
+#include "core/PrivateMessages.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QSettings>
+#include <atomic>
+#include <thread>
+
+namespace {
+// Runs f on a worker thread while the interface thread keeps processing events.
+template <typename F>
+void OnWorker(F f)
+{
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        f();
+        done = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }, 10000));
+    t.join();
+}
+} // namespace
+
+TEST_F(FrameTest, ProgressMessagesFromAWorkerDriveTheStatusBar)
+{
+    QList<bool> shownAfter;
+    QList<int> valueAfter;
+    OnWorker([&] {
+        // Each send returns only after the frame applied it; the worker records nothing itself,
+        // the checks below read the frame after each step through a second send.
+        SendPrivateMessage(frame.get(), WM_QD_PROGRESS, 0, 0, QStringLiteral("正在编译"));
+        SendPrivateMessage(frame.get(), WM_QD_PROGRESS, 1, -1);
+    });
+    ASSERT_NE(frame->ProgressBar(), nullptr);
+    EXPECT_EQ(frame->StatusPane(ID_STATUSBAR_PANE1)->text(), QStringLiteral("正在编译"));
+    OnWorker([&] { SendPrivateMessage(frame.get(), WM_QD_PROGRESS, 1, 30); });
+    ASSERT_NE(frame->ProgressBar(), nullptr);
+    EXPECT_EQ(frame->ProgressBar()->value(), 30);
+    OnWorker([&] { SendPrivateMessage(frame.get(), WM_QD_PROGRESS, 1, 0); });
+    EXPECT_EQ(frame->ProgressBar(), nullptr);
+    // An unknown first parameter is ignored.
+    OnWorker([&] { SendPrivateMessage(frame.get(), WM_QD_PROGRESS, 2, -1); });
+    EXPECT_EQ(frame->ProgressBar(), nullptr);
+}
+
+TEST_F(FrameTest, SendWaitsForTheHandlerAndReturnsItsResult)
+{
+    // The paused message carries a path that lives on the worker's stack: the send must not
+    // return before the handler has used it.
+    QStringList shown;
+    QStringList output;
+    frame->Services().showDebugLine = [&](const QString& f, int line) { shown << QStringLiteral("%1:%2").arg(f).arg(line); };
+    QObject::connect(frame.get(), &CMainFrame::outputLine, [&](const QString& t, bool) { output << t; });
+    qintptr result = 0;
+    OnWorker([&] {
+        QString path = QStringLiteral("/proj/脚本/main.t");
+        result = SendPrivateMessage(frame.get(), WM_QD_DEBUGPAUSED, 12, 0, path);
+        path.fill(QLatin1Char('x'));
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(shown, QStringList{"/proj/脚本/main.t:12"});
+    EXPECT_EQ(output, QStringList{"程序暂停在 12 行 \t文件:/proj/脚本/main.t"});
+}
+
+TEST_F(FrameTest, PostedOpenProjectOpensItAndUpdatesTheRecentList)
+{
+    QStringList recent;
+    frame->Services().openProject = [&](const QString& p) {
+        calls << "open " + p;
+        if (p.endsWith("good.quvproj"))
+            projectFile = p;
+        return !projectFile.isEmpty();
+    };
+    frame->Services().addRecentProject = [&](const QString& p) { recent << p; };
+
+    PostPrivateMessage(frame.get(), WM_QD_OPENPROJECT, 0, 0, "/x/missing.quvproj");
+    EXPECT_TRUE(calls.isEmpty()); // posted: nothing happens before the event loop runs
+    EXPECT_TRUE(WaitFor([&] { return calls == QStringList{"open /x/missing.quvproj"}; }));
+    EXPECT_TRUE(recent.isEmpty());
+
+    OnWorker([&] { PostPrivateMessage(frame.get(), WM_QD_OPENPROJECT, 0, 0, "/x/good.quvproj"); });
+    EXPECT_TRUE(WaitFor([&] { return recent == QStringList{"/x/good.quvproj"}; }));
+}
+
+TEST_F(FrameTest, NewsItemShowsAnAlertAndStoresItsId)
+{
+    QStringList alerts;
+    frame->Services().showNewsAlert = [&](const QString& t, const QString& x, const QString& l) {
+        alerts << t + "|" + x + "|" + l;
+    };
+    OnWorker([&] {
+        NewsRecord r;
+        r.id = 42;
+        SetFieldText(r.title, "新版本");
+        SetFieldText(r.text, QString(300, QLatin1Char('a'))); // longer than its field: cut, terminated
+        SetFieldText(r.link, "https://news.example/42");
+        SendPrivateMessage(frame.get(), WM_QD_NEWSITEM, reinterpret_cast<qintptr>(&r), 0);
+    });
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0], "新版本|" + QString(255, QLatin1Char('a')) + "|https://news.example/42");
+    QSettings ini(qEnvironmentVariable("QUV_APPDIR") + "/MainSettings.ini", QSettings::IniFormat);
+    EXPECT_EQ(ini.value("News/ID").toString(), QStringLiteral("42"));
+}
+
+TEST(PrivateMessages, ASenderIsReleasedWhenShutDownBegins)
+{
+    // A frame that never gets to handle the message (the interface thread is busy shutting down)
+    // must not leave the worker blocked forever.
+    QObject target;
+    std::atomic<bool> returned{false};
+    qintptr result = -1;
+    std::thread t([&] {
+        result = SendPrivateMessage(&target, WM_QD_PROGRESS, 1, 50);
+        returned = true;
+    });
+    std::this_thread::yield();
+    SetPrivateMessagesClosed(true);
+    t.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(SendPrivateMessage(&target, WM_QD_PROGRESS, 1, 50), 0);
+    SetPrivateMessagesClosed(false);
+    QCoreApplication::removePostedEvents(&target);
+}
