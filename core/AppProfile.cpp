@@ -1,5 +1,6 @@
 #include "core/AppProfile.h"
-#include "core/ShellDeps.h"
+#include "core/AppGlobals.h"
+#include "core/Settings.h"
 
 
 #include <QSettings>
@@ -15,7 +16,7 @@ std::unique_ptr<QSettings> OpenAppProfile()
 namespace {
 QString WebAddress(const char* key, const char* fallback)
 {
-    const QString v = ReadShellSetting(QStringLiteral("Web"), QString::fromLatin1(key)).trimmed();
+    const QString v = ReadSetting(QStringLiteral("Web"), QString::fromLatin1(key)).trimmed();
     return v.isEmpty() ? QString::fromLatin1(fallback) : v;
 }
 } // namespace

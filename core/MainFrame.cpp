@@ -1,7 +1,8 @@
 #include "core/MainFrame.h"
 
 #include "core/AboutDlg.h"
-#include "core/ShellDeps.h"
+#include "core/AppGlobals.h"
+#include "core/Settings.h"
 #include "core/AppProfile.h"
 #include "core/CommandIds.h"
 #include "core/CommandTarget.h"
@@ -130,8 +131,8 @@ CMainFrame::~CMainFrame()
 bool CMainFrame::Create()
 {
     // First run: the welcome text once per settings file; the key is written before it shows.
-    if (ReadShellSetting(QStringLiteral("OPEN"), QStringLiteral("FRIST")).isEmpty()) {
-        WriteShellSetting(QStringLiteral("OPEN"), QStringLiteral("FRIST"), QStringLiteral("FALSE"));
+    if (ReadSetting(QStringLiteral("OPEN"), QStringLiteral("FRIST")).isEmpty()) {
+        WriteSetting(QStringLiteral("OPEN"), QStringLiteral("FRIST"), QStringLiteral("FALSE"));
         if (runWelcomeDialog)
             runWelcomeDialog();
     }
@@ -426,8 +427,8 @@ void CMainFrame::RegisterCommands()
     Register(ID_QD_OPENBUILD, [this] { OnOpenBuildFolder(); }, projectLoaded);
     Register(ID_QD_DEBUGMODE, [] { QuvMessageBox(QStringLiteral("选择调试模式")); }, projectLoaded);
     Register(ID_QD_OPENSTARTVIEW, [this] { if (services_.showStartPage) services_.showStartPage(); });
-    Register(ID_QD_PICKORA, [this] { StartProgram(ShellAppDir() + QStringLiteral("/Pickora")); });
-    Register(ID_QD_COMVIEWER, [this] { StartProgram(ShellAppDir() + QStringLiteral("/接口查看器")); });
+    Register(ID_QD_PICKORA, [this] { StartProgram(g_strAppDir + QStringLiteral("/Pickora")); });
+    Register(ID_QD_COMVIEWER, [this] { StartProgram(g_strAppDir + QStringLiteral("/接口查看器")); });
     Register(ID_BTN_USERLOGIN, [this] { OnUserLogin(); });
     Register(ID_BTN_BBY, [this] { OpenUrl(QUrl(MakerVideoTutorialUrl())); });
     for (int id : {IDC_BTN_MEMSEARCH, IDC_BTN_MEMCHANGE, IDC_BTN_MEMVIEW})
@@ -650,7 +651,7 @@ bool CMainFrame::PreTranslateKey(QObject* watched, QEvent* event)
     if (t == QEvent::KeyRelease) {
         switch (ke->key()) {
         case Qt::Key_F1:
-            OpenUrl(QUrl::fromLocalFile(ShellAppDir() + QStringLiteral("/Quv开发帮助文档.chm")));
+            OpenUrl(QUrl::fromLocalFile(g_strAppDir + QStringLiteral("/Quv开发帮助文档.chm")));
             return true;
         case Qt::Key_F5:
             // The release of Shift+F5 must not start the run that the press just stopped.
@@ -754,7 +755,7 @@ qintptr CMainFrame::OnNewsItem(const NewsRecord* record)
     const NewsRecord copy = *record;
     if (services_.showNewsAlert)
         services_.showNewsAlert(FieldText(copy.title), FieldText(copy.text), FieldText(copy.link));
-    WriteShellSetting(QStringLiteral("News"), QStringLiteral("ID"), QString::number(copy.id));
+    WriteSetting(QStringLiteral("News"), QStringLiteral("ID"), QString::number(copy.id));
     return 1;
 }
 

@@ -3,7 +3,8 @@
 #include "core/AppProfile.h"
 #include "core/MainFrame.h"
 #include "core/PrivateMessages.h"
-#include "core/ShellDeps.h"
+#include "core/AppGlobals.h"
+#include "core/Settings.h"
 #include "core/UiFont.h"
 #include "core/WaitedThread.h"
 
@@ -62,7 +63,7 @@ bool CQDApp::InitInstance()
     if (hooks.frameCreated)
         hooks.frameCreated(frame);
 
-    RegisterFileAssociations(applicationFilePath(), ShellAppDir());
+    RegisterFileAssociations(applicationFilePath(), g_strAppDir);
     OpenCommandLine();
     frame->show();
     return true;
@@ -86,9 +87,7 @@ void CQDApp::OpenCommandLine()
             s.openScriptFile(path);
         return;
     }
-    if (ReadShellSetting(QStringLiteral("StartPage"), QStringLiteral("Show")).compare(QStringLiteral("false"),
-                                                                                      Qt::CaseInsensitive) != 0
-        && s.showStartPage)
+    if (g_bStartPageShow.load() && s.showStartPage)
         s.showStartPage();
 }
 
@@ -124,7 +123,7 @@ int CQDApp::ExitInstance(int code)
 
 int CQDApp::Shutdown(const AppHooks& hooks, int code)
 {
-    ShellAppExiting().store(true);
+    g_bAppExiting.store(true);
     SetPrivateMessagesClosed(true);
     try {
         if (hooks.stopLogReader)

@@ -19,7 +19,8 @@ trap 'rm -rf "$world"' EXIT
 mkdir -p "$world/app" "$world/home"
 cp -r "$bin/." "$world/app/"
 # Not the first start: the welcome dialog would cover the frame.
-printf '[OPEN]\nFRIST=FALSE\n' > "$world/app/MainSettings.ini"
+# (MainSettings.ini is UTF-16LE with a byte-order mark.)
+{ printf '\xff\xfe'; printf '[OPEN]\r\nFRIST=FALSE\r\n' | iconv -f UTF-8 -t UTF-16LE; } > "$world/app/MainSettings.ini"
 export HOME="$world/home" XDG_CONFIG_HOME="$world/home/.config" XDG_DATA_HOME="$world/home/.local/share"
 export QUV_APPDIR="$world/app" QT_QPA_PLATFORM=xcb
 

@@ -1,4 +1,6 @@
+#include "core/AppGlobals.h"
 #include "core/QDApp.h"
+#include "core/Settings.h"
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -48,6 +50,16 @@ int main(int argc, char** argv)
     }
     CQDApp app(argc, argv);
     QuitOnTerminateSignals(app);
+    // The program folder and the settings file; the catalogues and the other start-up data join
+    // here as their loaders are wired in.
+    app.hooks.loadStartupData = [] {
+        if (InitAppDir().isEmpty())
+            return false;
+        InitSettingsFile();
+        LoadEditorSettings();
+        LoadStartPageSettings();
+        return true;
+    };
     if (!app.InitInstance())
         return app.ExitInstance(1);
     const int code = app.exec();

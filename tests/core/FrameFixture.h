@@ -2,7 +2,9 @@
 #pragma once
 
 #include "QuvTest.h"
+#include "core/AppGlobals.h"
 #include "core/CommandIds.h"
+#include "core/Settings.h"
 #include "core/MainFrame.h"
 #include "core/RibbonBar.h"
 
@@ -32,6 +34,8 @@ public:
     void SetUp() override
     {
         quvtest::MessageBoxRecorder::Instance().Clear();
+        InitAppDir();
+        ASSERT_TRUE(InitSettingsFile());
         g_bLoggedIn = 0;
         MainFrameServices s;
         s.projectLoaded = [this] { return projectLoaded; };

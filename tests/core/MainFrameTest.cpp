@@ -448,8 +448,7 @@ TEST_F(FrameTest, ChosenLookIsStoredAndTakenAtTheNextStart)
 TEST_F(FrameTest, WelcomeShowsOnlyAtTheFirstStart)
 {
     // The fixture's frame was the first start: the key is written.
-    QSettings ini(qEnvironmentVariable("QUV_APPDIR") + "/MainSettings.ini", QSettings::IniFormat);
-    EXPECT_EQ(ini.value("OPEN/FRIST").toString(), QStringLiteral("FALSE"));
+    EXPECT_EQ(ReadSetting("OPEN", "FRIST"), QStringLiteral("FALSE"));
     CMainFrame second;
     int shown = 0;
     second.runWelcomeDialog = [&] { ++shown; };

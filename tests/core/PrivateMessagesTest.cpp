@@ -101,8 +101,7 @@ TEST_F(FrameTest, NewsItemShowsAnAlertAndStoresItsId)
     });
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0], "新版本|" + QString(255, QLatin1Char('a')) + "|https://news.example/42");
-    QSettings ini(qEnvironmentVariable("QUV_APPDIR") + "/MainSettings.ini", QSettings::IniFormat);
-    EXPECT_EQ(ini.value("News/ID").toString(), QStringLiteral("42"));
+    EXPECT_EQ(ReadSetting("News", "ID"), QStringLiteral("42"));
 }
 
 TEST(PrivateMessages, ASenderIsReleasedWhenShutDownBegins)

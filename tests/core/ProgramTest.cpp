@@ -1,6 +1,7 @@
 #include "QuvTest.h"
 
-#include "core/ShellDeps.h"
+#include "core/AppGlobals.h"
+#include "core/Settings.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -15,7 +16,9 @@ TEST(Program, StartsAndShutsDownCleanly)
 {
     quvtest::SeedAppDirFromBuild();
     // Not the first start: no welcome dialog waits for a click.
-    WriteShellSetting("OPEN", "FRIST", "FALSE");
+    InitAppDir();
+    ASSERT_TRUE(InitSettingsFile());
+    ASSERT_TRUE(WriteSetting("OPEN", "FRIST", "FALSE"));
     const QString exe = quvtest::BuildAppDir() + "/Quv";
     ASSERT_TRUE(QFile::exists(exe));
     QProcess quv;

@@ -2,7 +2,8 @@
 
 #include "core/PrivateMessages.h"
 #include "core/QDApp.h"
-#include "core/ShellDeps.h"
+#include "core/AppGlobals.h"
+#include "core/Settings.h"
 #include "core/WaitedThread.h"
 
 #include <QElapsedTimer>
@@ -19,7 +20,7 @@ std::function<void()> Body(int stubbornMs)
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 10000) {
-            if (ShellAppExiting().load() && t.elapsed() >= stubbornMs)
+            if (g_bAppExiting.load() && t.elapsed() >= stubbornMs)
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -39,7 +40,7 @@ class Shutdown : public ::testing::TestWithParam<ShutdownCase> {
 protected:
     void TearDown() override
     {
-        ShellAppExiting().store(false);
+        g_bAppExiting.store(false);
         SetPrivateMessagesClosed(false);
         g_pDevicePollThread.reset();
         g_pAutoBackupThread.reset();
@@ -49,14 +50,14 @@ protected:
 TEST_P(Shutdown, FinishesWithinItsLimits)
 {
     const ShutdownCase c = GetParam();
-    ShellAppExiting().store(false);
+    g_bAppExiting.store(false);
     g_pDevicePollThread = std::make_shared<CWaitedThread>(Body(c.pollMs));
     g_pAutoBackupThread = std::make_shared<CWaitedThread>(Body(c.backupMs));
     QStringList steps;
     int attempts = 0;
     AppHooks hooks;
     hooks.stopLogReader = [&] {
-        EXPECT_TRUE(ShellAppExiting().load()); // the flag is set first
+        EXPECT_TRUE(g_bAppExiting.load()); // the flag is set first
         steps << "logReader";
     };
     hooks.stopVersionManager = [&] { steps << "versions"; };
@@ -102,7 +103,7 @@ TEST(Shutdown, ReleasesWorkersBlockedOnTheFrame)
     CQDApp::Shutdown(AppHooks{}, 0);
     worker.join();
     EXPECT_TRUE(back.load());
-    ShellAppExiting().store(false);
+    g_bAppExiting.store(false);
     SetPrivateMessagesClosed(false);
     QCoreApplication::removePostedEvents(&frame);
 }
