@@ -13,6 +13,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -178,16 +182,19 @@ bool ProjectCompiler::CompileCode(QString* error)
     const QString marker = MakeRunMarker();
     lineMap_.SetMarker(marker);
 
+    std::vector<QByteArray> texts;
+    texts.reserve(static_cast<size_t>(scripts.size()));
+    for (const QString& script : scripts)
+        texts.push_back(ReadUtf8TextBytes(script));
+
+    const int failed = SyntaxCheckFiles(scripts, texts, error);
     MergedSourceBuilder merged(MergedPrologue(marker));
-    for (const QString& script : scripts) {
-        const QByteArray text = ReadUtf8TextBytes(script);
-        if (!SyntaxCheckFile(script, text, error)) {
-            lineMap_.SetRanges(merged.Ranges());
-            return false;
-        }
-        merged.Append(script, text);
-    }
+    const int checked = failed < 0 ? static_cast<int>(scripts.size()) : failed;
+    for (int i = 0; i < checked; ++i)
+        merged.Append(scripts[i], texts[static_cast<size_t>(i)]);
     lineMap_.SetRanges(merged.Ranges());
+    if (failed >= 0)
+        return false;
 
     // Plug-ins first: their intermediate <name>.t can then never replace the merged source.
     CompilePlugins();
@@ -195,28 +202,73 @@ bool ProjectCompiler::CompileCode(QString* error)
     const QString mergedName = folders_.projectName + QStringLiteral(".t");
     if (!WriteCompileFile(mergedName, merged.Bytes(), error))
         return false;
-    if (!RunLuac(QStringLiteral("rx.lua"), mergedName, error))
+    if (!RunLuac({QStringLiteral("-o"), QStringLiteral("rx.lua"), QStringLiteral("--"), mergedName}, QStringLiteral("rx.lua"), error))
         return false;
     QFile::remove(folders_.compileDir + QLatin1Char('/') + mergedName);
     return true;
 }
 
-bool ProjectCompiler::SyntaxCheckFile(const QString& path, const QByteArray& text, QString* error)
+int ProjectCompiler::SyntaxCheckFiles(const QStringList& scripts, const std::vector<QByteArray>& texts, QString* error)
 {
-    const QString checkName = QStringLiteral("check.t");
-    if (!WriteCompileFile(checkName, text, error))
-        return false;
+    const int count = static_cast<int>(scripts.size());
+    if (count == 0)
+        return -1;
+    // Every script is checked on its own, from a copy with a plain numbered name. The checks run
+    // side by side; the one reported is the first failing script in merge order, as if they had
+    // run one after the other.
+    const QString checkDir = QStringLiteral("check");
+    const QString checkPath = folders_.compileDir + QLatin1Char('/') + checkDir;
+    QDir(checkPath).removeRecursively();
+    const auto copyName = [&](int i) { return checkDir + QStringLiteral("/%1.t").arg(i, 4, 10, QLatin1Char('0')); };
+    int failed = -1;
     QString message;
-    if (!RunLuac(QStringLiteral("rx.lua"), checkName, &message)) {
-        // luac names the chunk "check.t"; the author wants the script's own path.
-        static const QRegularExpression chunk(QStringLiteral("(^|[\\s:])check\\.t:"));
-        message.replace(chunk, QStringLiteral("\\1") + path + QLatin1Char(':'));
-        if (error)
-            *error = Limit(message);
-        return false;
+    if (!QDir().mkpath(checkPath)) {
+        failed = 0;
+        message = QStringLiteral("不能创建文件夹 %1").arg(checkPath);
     }
-    QFile::remove(folders_.compileDir + QLatin1Char('/') + checkName);
-    return true;
+    for (int i = 0; failed < 0 && i < count; ++i) {
+        if (!WriteCompileFile(copyName(i), texts[static_cast<size_t>(i)], &message))
+            failed = i;
+    }
+    if (failed < 0) {
+        std::vector<QString> messages(static_cast<size_t>(count));
+        std::atomic<int> next{0};
+        std::atomic<int> firstFailure{count};
+        const auto work = [&] {
+            for (int i = next++; i < count; i = next++) {
+                if (i > firstFailure)
+                    continue; // an earlier script already failed; this one would not be reported
+                QString m;
+                if (!RunLuac({QStringLiteral("-p"), QStringLiteral("--"), copyName(i)}, QString(), &m)) {
+                    messages[static_cast<size_t>(i)] = m;
+                    int seen = firstFailure;
+                    while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+                    }
+                }
+            }
+        };
+        const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(count, 8));
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool)
+            t.join();
+        if (firstFailure < count) {
+            failed = firstFailure;
+            message = messages[static_cast<size_t>(failed)];
+            // The compiler names the copy; the author wants the script's own path.
+            message.replace(copyName(failed) + QLatin1Char(':'), scripts[failed] + QLatin1Char(':'));
+        }
+    }
+    QDir(checkPath).removeRecursively();
+    if (failed < 0)
+        return -1;
+    // The failing script's text stays in check.t for the author to look at.
+    WriteCompileFile(QStringLiteral("check.t"), texts[static_cast<size_t>(failed)], nullptr);
+    if (error)
+        *error = Limit(message);
+    return failed;
 }
 
 bool ProjectCompiler::CompilePlugins()
@@ -227,7 +279,7 @@ bool ProjectCompiler::CompilePlugins()
         const QString source = name + QStringLiteral(".t");
         QString error;
         bool ok = WriteCompileFile(source, ReadUtf8TextBytes(plugin), &error);
-        ok = ok && RunLuac(name + QStringLiteral(".lua"), source, &error);
+        ok = ok && RunLuac({QStringLiteral("-o"), name + QStringLiteral(".lua"), QStringLiteral("--"), source}, name + QStringLiteral(".lua"), &error);
         if (!ok)
             reporter_.Line(QStringLiteral("当前插件:[%1] 编译失败,请查看是否存在").arg(plugin), true);
         QFile::remove(folders_.compileDir + QLatin1Char('/') + source);
@@ -235,19 +287,19 @@ bool ProjectCompiler::CompilePlugins()
     return true;
 }
 
-bool ProjectCompiler::RunLuac(const QString& output, const QString& source, QString* error)
+bool ProjectCompiler::RunLuac(const QStringList& args, const QString& output, QString* error)
 {
     const QString program = LuaCompilerProgram(folders_.appDir);
     const QString outPath = folders_.compileDir + QLatin1Char('/') + output;
-    QFile::remove(outPath);
-    // "--" ends the options: a file name that starts with "-" stays a file name.
-    const ToolRun run = RunHidden(program, {QStringLiteral("-o"), output, QStringLiteral("--"), source}, folders_.compileDir);
+    if (!output.isEmpty())
+        QFile::remove(outPath);
+    const ToolRun run = RunHidden(program, args, folders_.compileDir);
     const bool ok = run.started && run.finished && run.exitCode == 0 && !run.output.contains(kLuaCompilerName)
-        && QFileInfo(outPath).isFile();
+        && (output.isEmpty() || QFileInfo(outPath).isFile());
     if (!ok && error) {
         QString message = run.output.trimmed();
         if (message.isEmpty())
-            message = QStringLiteral("%1: %2 未生成").arg(program, output);
+            message = QStringLiteral("%1: 退出码 %2, %3 未生成").arg(program).arg(run.exitCode).arg(output);
         *error = Limit(message);
     }
     return ok;

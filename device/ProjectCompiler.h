@@ -1,8 +1,9 @@
 // The project compiler: turns the project's script files into the compiled script rx.lua in the
 // compile folder.
 //
-// Every script file (*.t directly in the source folder, in name order) is first compiled alone
-// as check.t so that an error names the author's own file and line; then all files are joined
+// Every script file (*.t directly in the source folder, in name order) is first checked on its
+// own so that an error names the author's own file and line (the failing text stays in check.t);
+// then all files are joined
 // into the merged source <project>.t behind a one-line prologue and compiled into rx.lua. The
 // plug-ins (plugin/*.lua) are compiled to <name>.lua beside it; a failing plug-in is reported but
 // does not fail the compile. The run marker and line map of the compile go to a LineMapStore.
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class LineMapStore;
 
@@ -65,15 +67,16 @@ public:
     bool CompileProject();
     // Scripts to rx.lua; on false *error holds the compiler's message.
     bool CompileCode(QString* error);
-    // Compiles one script's text alone; on false *error names the script's own path.
-    bool SyntaxCheckFile(const QString& path, const QByteArray& text, QString* error);
+    // Checks each script's text on its own (in one run of the compiler); -1 when all parse, else
+    // the index of the first one that does not, with *error naming that script's own path.
+    int SyntaxCheckFiles(const QStringList& scripts, const std::vector<QByteArray>& texts, QString* error);
     // Compiles every plug-in; always true.
     bool CompilePlugins();
 
 private:
-    // Runs the Lua compiler on source (in the compile folder) into output; on failure *error
-    // holds its message.
-    bool RunLuac(const QString& output, const QString& source, QString* error);
+    // Runs the Lua compiler with args in the compile folder; output (when not empty) is the file
+    // it must leave there. On failure *error holds its message.
+    bool RunLuac(const QStringList& args, const QString& output, QString* error);
     bool WriteCompileFile(const QString& name, const QByteArray& bytes, QString* error);
 
     BuildFolders folders_;

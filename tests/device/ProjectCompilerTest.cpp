@@ -88,11 +88,28 @@ TEST(ProjectCompilerTest, SyntaxErrorNamesTheScriptsOwnPathAndLine)
     EXPECT_TRUE(message.mark);
     EXPECT_TRUE(message.text.contains(kLuaCompilerName));
     EXPECT_TRUE(message.text.contains(p.f.sourceDir + "/b.t:3:")) << message.text.toStdString();
-    EXPECT_FALSE(message.text.contains("check.t")) << message.text.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(p.CompileFile("check.t")));
-    EXPECT_FALSE(QFileInfo::exists(p.CompileFile("Demo.t")));
+    EXPECT_FALSE(message.text.contains("check")) << message.text.toStdString();
+    EXPECT_EQ(ReadFileBytes(p.CompileFile("check.t")), "local t = {\n  1,\n  2 3\n}\n"); // the failing text stays
+    EXPECT_EQ(p.CompileFolderFiles(), (QStringList{"check.t", "ui.twin"})); // no merged source
     ASSERT_EQ(r.ranges.size(), 1u); // the files before the failing one
     EXPECT_EQ(r.ranges[0].path, p.f.sourceDir + "/a.t");
+}
+
+TEST(ProjectCompilerTest, TheFirstFailingScriptInMergeOrderIsReported)
+{
+    // Scripts are checked side by side; whichever check ends first, the report is the one a check
+    // of one file after the other would give.
+    ProjectFixture p;
+    p.Source("main.t", "x = 1\n");
+    for (int i = 0; i < 24; ++i) {
+        const bool bad = i == 7 || i == 8 || i == 20;
+        p.Source(QString("s%1.t").arg(i, 2, 10, QChar('0')), bad ? "local = 1\n" : "y = 2\n");
+    }
+    const CompileRun r = Compile(p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.rows.back().text.contains(p.f.sourceDir + "/s07.t:1:")) << r.rows.back().text.toStdString();
+    EXPECT_EQ(r.ranges.size(), 8u); // main.t, s00.t .. s06.t
+    EXPECT_EQ(p.CompileFolderFiles(), (QStringList{"check.t", "ui.twin"}));
 }
 
 TEST(ProjectCompilerTest, EarlyStopsAndTheirRows)
