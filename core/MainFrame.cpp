@@ -20,6 +20,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,6 +32,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -184,10 +188,12 @@ bool CMainFrame::Create()
     if (services_.startRunnerWatcher)
         services_.startRunnerWatcher();
     setWindowTitle(QStringLiteral("QUV %1 ").arg(g_strAppVersion));
-    resize(1280, 800);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size().boundedTo(QSize(1600, 1000)));
     if (services_.startBackgroundWorkers)
         services_.startBackgroundWorkers();
 
+    setAcceptDrops(true);
     qApp->installEventFilter(this);
     updateTimer_ = new QTimer(this);
     connect(updateTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
@@ -687,6 +693,32 @@ void CMainFrame::FocusActiveEditor()
     }
 }
 
+// Files dropped on the frame: a project opens as the project, anything else in an editor.
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (path.endsWith(QStringLiteral(".quvproj"))) {
+            if (services_.openProject)
+                services_.openProject(path);
+        } else if (services_.openScriptFile) {
+            services_.openScriptFile(path);
+        }
+    }
+    event->acceptProposedAction();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Private messages
 
@@ -859,8 +891,8 @@ void CMainFrame::OnInstallDebugRuntime()
 void CMainFrame::OnRestartAdbServer()
 {
     if (services_.runAdb) {
-        services_.runAdb(QStringLiteral("kill-server"));
-        services_.runAdb(QStringLiteral("start-server"));
+        services_.runAdb({QStringLiteral("kill-server")});
+        services_.runAdb({QStringLiteral("start-server")});
     }
     QuvMessageBox(QStringLiteral("完成服务重启!"));
 }

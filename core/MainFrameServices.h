@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
@@ -35,7 +36,7 @@ struct MainFrameServices {
     std::function<void()> runSettingsDialog;
 
     // Devices and the debug bridge.
-    std::function<void(const QString& params)> runAdb;
+    std::function<void(const QStringList& args)> runAdb;
     std::function<bool()> pingDeviceApp;
     std::function<int()> scanDevices;
     std::function<QString()> currentDevice;

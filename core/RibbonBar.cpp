@@ -9,6 +9,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
@@ -128,8 +130,16 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
     tabRow->addWidget(about);
 
     // The category page.
-    pages_ = new QStackedWidget(this);
-    outer->addWidget(pages_);
+    // On a narrow screen the category scrolls sideways instead of squeezing its buttons.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("categoryScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pages_ = new QStackedWidget(scroll);
+    scroll->setWidget(pages_);
+    outer->addWidget(scroll);
     auto* page = new QFrame(pages_);
     page->setObjectName(QStringLiteral("category_安卓"));
     page->setFrameShape(QFrame::StyledPanel);
@@ -166,12 +176,12 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
              {{ID_QD_DEBUGRUN, QStringLiteral("运行")}, {ID_QD_DEBUGSTEP, QStringLiteral("单步")},
               {ID_QD_DEBUGPRO, QStringLiteral("过程")}, {ID_QD_DEBUGSTOP, QStringLiteral("停止")},
               {ID_QD_NEW_DEL_BP, QStringLiteral("新建/删除断点")}, {ID_QD_DELETEALLBP, QStringLiteral("删除所有断点")}},
-             true);
+             false);
     AddPanel(row, QStringLiteral("生成"),
              {{ID_QD_BUILD, QStringLiteral("生成")}, {ID_QD_APP_SETUP, QStringLiteral("安装")},
               {ID_QD_COMPILE, QStringLiteral("编译")}, {ID_QD_CLEAR, QStringLiteral("清理")},
               {ID_QD_OPENBUILD, QStringLiteral("打开")}},
-             true);
+             false);
     AddPanel(row, QStringLiteral("编辑"),
              {{ID_EDIT_CUT, QStringLiteral("剪切")}, {ID_EDIT_PASTE, QStringLiteral("粘贴")},
               {ID_EDIT_COPY, QStringLiteral("复制")}, {ID_EDIT_DELETE, QStringLiteral("删除")},
@@ -191,17 +201,18 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
              {{ID_ASSISTANT, QStringLiteral("图色助手")}, {ID_BTN_INSTALLQDAPK, QStringLiteral("调试安装")},
               {ID_RESETADBSERVER, QStringLiteral("重启服务")}, {ID_QD_OPENSTARTVIEW, QStringLiteral("示例")},
               {ID_BTN_PLUGIN, QStringLiteral("插件")}, {ID_BTN_USERLOGIN, QStringLiteral("注册\\登录")}},
-             true);
+             false);
     AddPanel(row, QStringLiteral("连接管理"),
              {{ID_DEVICES_MANAGE, QStringLiteral("USB设备管理")}, {ID_WIFI_MANAGER, QStringLiteral("WIFI设备管理")},
               {ID_BTN_DISCONNECT, QStringLiteral("断开连接")}, {ID_BTN_GETAPPINFO, QStringLiteral("APP信息")}},
-             true);
+             false);
     AddPanel(row, QStringLiteral("备份"),
              {{ID_QD_REAL_BAK, QStringLiteral("项目备份")}, {ID_QD_BAKMANAGER, QStringLiteral("备份管理")}}, true);
     AddPanel(row, QStringLiteral("选项"), {{ID_BUTTON_QDSETTING, QStringLiteral("选项")}}, true);
     AddPanel(row, QStringLiteral("开发教学"), {{ID_BTN_BBY, QStringLiteral("视频教程")}}, true);
     AddPanel(row, QStringLiteral("关于"), {{ID_BTN_ABOUT, QStringLiteral("关于")}}, true);
     row->addStretch(1);
+    scroll->setFixedHeight(page->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height() + 2);
 
     for (QAction* a : Actions(ID_QD_DEBUGRUN)) {
         a->setStatusTip(QStringLiteral("启动项目调试"));
@@ -232,6 +243,8 @@ QToolButton* CRibbonBar::AddButton(int id, const QString& text, bool large)
     b->setDefaultAction(a);
     b->setAutoRaise(true);
     b->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+    // Never narrower than the text: the panels keep their buttons whole and the frame grows instead.
+    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     b->setObjectName(QStringLiteral("button_%1").arg(id));
     if (!buttons_.contains(id))
         buttons_.insert(id, b);

@@ -23,6 +23,8 @@ cp -r "$bin/." "$world/app/"
 { printf '\xff\xfe'; printf '[OPEN]\r\nFRIST=FALSE\r\n' | iconv -f UTF-8 -t UTF-16LE; } > "$world/app/MainSettings.ini"
 export HOME="$world/home" XDG_CONFIG_HOME="$world/home/.config" XDG_DATA_HOME="$world/home/.local/share"
 export QUV_APPDIR="$world/app" QT_QPA_PLATFORM=xcb
+# A sanitizer build reports leaks of the desktop libraries at exit; they do not matter here.
+export ASAN_OPTIONS="detect_leaks=0"
 
 "$world/app/Quv" &
 pid=$!

@@ -1,6 +1,10 @@
 #include "core/AppGlobals.h"
 #include "core/QDApp.h"
 #include "core/Settings.h"
+#include "device/AdbRunner.h"
+#include "device/DeviceDiscovery.h"
+#include "device/DeviceGlobals.h"
+#include "device/DeviceProtocol.h"
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -60,6 +64,16 @@ int main(int argc, char** argv)
         LoadStartPageSettings();
         return true;
     };
+    // The device link.
+    MainFrameServices& s = app.services;
+    s.initDeviceLink = [] { InitDeviceLink(); };
+    s.deviceAppAlive = [] { return g_bDeviceAppAlive.load(); };
+    s.currentDevice = [] { return GetCurrentDevice(); };
+    s.runAdb = [](const QStringList& args) { RunAdb(args); };
+    s.pingDeviceApp = [] { return PingDeviceApp(); };
+    s.scanDevices = [] { return ScanDevices(); };
+    s.forwardDebugAppPorts = [](const QString& device) { ForwardDebugAppPorts(device); };
+
     if (!app.InitInstance())
         return app.ExitInstance(1);
     const int code = app.exec();

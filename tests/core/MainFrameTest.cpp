@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -463,4 +464,19 @@ TEST_F(FrameTest, DebuggerBlockIsCreatedForThisProcess)
     EXPECT_EQ(block->BlockName(), QStringLiteral("FMapdebuger%1").arg(getpid()));
     EXPECT_EQ(block->Block()->runnerState, -1);
     EXPECT_EQ(block->Block()->breakpointCount, 0);
+}
+
+TEST_F(FrameTest, DroppedFilesOpenAsProjectsOrDocuments)
+{
+    frame->Services().openProject = [this](const QString& p) { calls << "project " + p; return true; };
+    frame->Services().openScriptFile = [this](const QString& p) { calls << "file " + p; return true; };
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/p/a.quvproj"), QUrl::fromLocalFile("/p/main.t"), QUrl("https://x.example/y.t")});
+    const QPoint at = frame->MdiArea()->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.get(), &drop);
+    EXPECT_EQ(calls, (QStringList{"project /p/a.quvproj", "file /p/main.t"}));
 }
