@@ -1,0 +1,273 @@
+#include "core/ProjectFile.h"
+
+#include "core/AppGlobals.h"
+#include "core/AppProfile.h"
+#include "core/MessageBox.h"
+#include "xmldoc/XmlDocumentW.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <algorithm>
+
+SharedString g_strProjectFolder;
+SharedString g_strProjectName;
+SharedString g_strProjectFile;
+SharedString g_strProjectDir;
+SharedString g_strStartFilePath;
+SharedString g_strStartFileName;
+SharedString g_strMainTwinPath;
+SharedString g_strBuildDir;
+SharedString g_strCompileDir;
+std::atomic<int> g_nProjectLanguage{0};
+std::atomic<bool> g_bProjectLoaded{false};
+
+SharedString g_strPackageName(QStringLiteral("com.quv"));
+SharedString g_strApkVersion(QStringLiteral("2.1"));
+SharedString g_strApkAppName;
+
+namespace {
+
+const QString kDeclaration = QStringLiteral("<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n");
+const QString kDamaged = QStringLiteral("项目管理文件(.quvproj)损坏，自动修复点击是，否则点击否！");
+const QString kRepairFailed = QStringLiteral("自动修复失败，请手动处理！");
+const char* const kKeys[] = {"EnterFile", "Language", "Version", "ExeIco", "Platform"};
+
+// The project file text: declaration, Project, ProjInfo and the five keys with the given values.
+QString ProjectFileText(const QString (&values)[5])
+{
+    CXmlDocumentW doc(kDeclaration);
+    doc.AddElement(QStringLiteral("Project"));
+    doc.AddElement(QStringLiteral("ProjInfo"), QString(), kXmlAddChild);
+    doc.EnterElement();
+    for (int i = 0; i < 5; ++i)
+        doc.AddElement(QLatin1String(kKeys[i]), values[i], kXmlAddChild);
+    return doc.GetDocument();
+}
+
+// Written as UTF-8 without a byte-order mark.
+bool WriteNewProjectFile(const QString& file, const QString (&values)[5])
+{
+    unsigned flags = 0;
+    return CXmlDocumentW::WriteTextFile(ProjectFileText(values), file, nullptr, &flags);
+}
+
+// Loads the project file; when it cannot be read or is not well formed, offers the repair.
+bool LoadWithRepair(CXmlDocumentW& doc, const QString& file)
+{
+    if (doc.LoadFile(file))
+        return true;
+    if (QuvMessageBox(kDamaged, MB_YESNO) != IDYES)
+        return false;
+    RepairProjectFile(file);
+    if (doc.LoadFile(file))
+        return true;
+    QuvMessageBox(kRepairFailed, MB_OK);
+    return false;
+}
+
+bool IsAndroidProject(const QString& sourceFolder)
+{
+    QFile twin(sourceFolder + QStringLiteral("/main.twin"));
+    if (!twin.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = twin.read(9);
+    return head.startsWith("<?xm") || head.mid(3, 4) == "<?xm";
+}
+
+// The backup folders of a project in a root, newest first. Automatic backups are named
+// "<project>_autobak_<YYYYMMDDhhmmss>"; the time stamp orders them, whatever order the file
+// system lists them in.
+QStringList BackupFoldersNewestFirst(const QString& root, const QString& project)
+{
+    const QString prefix = project + QStringLiteral("_autobak_");
+    QStringList names;
+    const QStringList all = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& n : all)
+        if (n.startsWith(prefix))
+            names << n;
+    static const QRegularExpression stamp(QStringLiteral("^\\d{14}$"));
+    std::sort(names.begin(), names.end(), [&prefix](const QString& a, const QString& b) {
+        const QString sa = a.mid(prefix.size()), sb = b.mid(prefix.size());
+        const bool va = stamp.match(sa).hasMatch(), vb = stamp.match(sb).hasMatch();
+        if (va != vb)
+            return va;  // folders with a proper time stamp first
+        return sa > sb;
+    });
+    return names;
+}
+
+// Replaces `target` with a copy of `source` without leaving a half-written file behind.
+bool CopyReplacing(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(in.readAll());
+    return out.commit();
+}
+
+} // namespace
+
+void SetCurrentProject(const QString& projectFolder, const QString& projectName, const QString& projectFile,
+                       const QString& projectDir, const QString& startFilePath, const QString& startFileName,
+                       const QString& mainTwinPath, const QString& buildDir, const QString& compileDir, int language)
+{
+    g_strProjectFolder = projectFolder;
+    g_strProjectName = projectName;
+    g_strProjectFile = projectFile;
+    g_strProjectDir = projectDir;
+    g_strStartFilePath = startFilePath;
+    g_strStartFileName = startFileName;
+    g_strMainTwinPath = mainTwinPath;
+    g_strBuildDir = buildDir;
+    g_strCompileDir = compileDir;
+    g_nProjectLanguage = language;
+    g_bProjectLoaded = true;
+}
+
+bool CreateProjectFile()
+{
+    const QString file = g_strProjectFile.get();
+    if (file.trimmed().isEmpty())
+        return false;
+    const QString empty[5];
+    return WriteNewProjectFile(file, empty);
+}
+
+QString ReadProjectFileValue(const QString& section, const QString& key)
+{
+    return ReadProjectFileValue(g_strProjectFile.get(), section, key);
+}
+
+QString ReadProjectFileValue(const QString& projectFile, const QString& section, const QString& key)
+{
+    if (projectFile.trimmed().isEmpty())
+        return QString();
+    CXmlDocumentW doc;
+    if (!LoadWithRepair(doc, projectFile))
+        return QString();
+    // ProjInfo is looked up among the root's children, whatever the root is called.
+    if (!doc.FindChildElement(section))
+        return QString();
+    doc.EnterElement();
+    QString value;
+    if (doc.FindChildElement(key))
+        value = doc.GetChildData();
+    doc.LeaveElement();
+    return value;
+}
+
+void WriteProjectFileValue(const QString& section, const QString& key, const QString& value)
+{
+    WriteProjectFileValue(g_strProjectFile.get(), section, key, value);
+}
+
+void WriteProjectFileValue(const QString& projectFile, const QString& section, const QString& key, const QString& value)
+{
+    if (projectFile.trimmed().isEmpty())
+        return;
+    CXmlDocumentW doc;
+    if (!LoadWithRepair(doc, projectFile))
+        return;
+    if (doc.FindChildElement(section)) {
+        doc.EnterElement();
+        if (doc.FindChildElement(key))
+            doc.SetDataAt(doc.GetChildPos(), value);
+        else
+            doc.AddElement(key, value, kXmlAddChild);
+    } else {
+        // The root is current now: the section becomes its last child.
+        doc.AddElement(section, QString(), kXmlAddChild);
+        doc.EnterElement();
+        doc.AddElement(key, value, kXmlAddChild);
+        doc.LeaveElement();
+    }
+    // A byte-order mark the file was read with is written again; a failed save is not reported.
+    unsigned flags = doc.GetDocFlags();
+    CXmlDocumentW::WriteTextFile(doc.GetDocument(), projectFile, nullptr, &flags);
+}
+
+void RepairProjectFile(const QString& projectFile)
+{
+    const QFileInfo info(projectFile);
+    const QString fileName = info.fileName();
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString name = dot < 0 ? fileName : fileName.left(dot);
+    const QString folder = info.path();
+    const bool android = IsAndroidProject(folder + QLatin1Char('/') + name);
+
+    // Automatic backups of Android projects live in the program folder's "autobak/android"; other
+    // platforms have no backup root, and without a program folder there is nothing to take.
+    const QString root = android && !g_strAppDir.isEmpty() ? g_strAppDir + QStringLiteral("/autobak/android") : QString();
+    if (!root.isEmpty()) {
+        for (const QString& backup : BackupFoldersNewestFirst(root, name)) {
+            const QString source = root + QLatin1Char('/') + backup + QLatin1Char('/') + fileName;
+            if (QFileInfo::exists(source)) {
+                CopyReplacing(source, projectFile);
+                return;
+            }
+        }
+    }
+    const QString values[5] = {name + QStringLiteral(".t"), QStringLiteral("0"), g_strAppVersion, QString(),
+                               android ? QStringLiteral("android") : QStringLiteral("pc")};
+    WriteNewProjectFile(projectFile, values);
+}
+
+void LoadProjectInfo()
+{
+    const QString section = QStringLiteral("ProjInfo");
+    const QString name = ReadProjectFileValue(section, QStringLiteral("PackageName"));
+    if (!name.isEmpty() && CheckPackageName(name))
+        g_strPackageName = name;
+    SetProjectValue(section, QStringLiteral("PackageName"), g_strPackageName.get());
+    g_strApkVersion = ReadProjectFileValue(section, QStringLiteral("Version"));
+    g_strApkAppName = ReadProjectFileValue(section, QStringLiteral("AppName"));
+}
+
+bool SetProjectValue(const QString& section, const QString& key, const QString& value)
+{
+    const QString file = g_strProjectFile.get().trimmed();
+    g_strProjectFile = file;
+    if (file.isEmpty())
+        return false;
+    WriteProjectFileValue(file, section, key, value);
+    return true;
+}
+
+QString PackageNameProblem(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("请输入包名!");
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c == u'.') {
+            if (i == name.size() - 1)
+                return QStringLiteral("APK的包名格式错误：包名不能以.符号结尾,请修改!");
+            if (name[i + 1].unicode() < 97)
+                return QStringLiteral("APK的包名格式错误：符号.的后面必须有小写字母,请修改!");
+        } else if (c < u'a' || c > u'z') {
+            return QStringLiteral("APK的包名格式错误：包名只允许小写字母,请修改!");
+        }
+    }
+    if (!name.contains(QStringLiteral("com.quv")))
+        return QStringLiteral("APK的包名格式错误：包名必须包含com.quv,如com.quv.aaaa或com.quv.aaa.bbb");
+    const qsizetype dots = name.count(QLatin1Char('.'));
+    if (dots < 2 || dots > 4)
+        return QStringLiteral("APK的包名格式错误：包名必须包含一个或二个点,请修改!");
+    return QString();
+}
+
+bool CheckPackageName(const QString& name)
+{
+    const QString problem = PackageNameProblem(name);
+    if (problem.isEmpty())
+        return true;
+    QuvMessageBox(problem, MB_OK);
+    return false;
+}

@@ -1,0 +1,254 @@
+#include "QuvTest.h"
+#include "core/AppGlobals.h"
+#include "core/AppProfile.h"
+#include "core/MessageBox.h"
+#include "core/ProjectFile.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using quvtest::MessageBoxRecorder;
+using quvtest::ReadFileBytes;
+using quvtest::TestTempDir;
+using quvtest::WriteFileBytes;
+
+namespace {
+
+const std::string kDecl = "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n";
+const std::string kNewFile = kDecl +
+                             "<Project>\r\n<ProjInfo>\r\n<EnterFile/>\r\n<Language/>\r\n<Version/>\r\n<ExeIco/>\r\n"
+                             "<Platform/>\r\n</ProjInfo>\r\n</Project>\r\n";
+const QString kDamaged = QStringLiteral("项目管理文件(.quvproj)损坏，自动修复点击是，否则点击否！");
+const QString kRepairFailed = QStringLiteral("自动修复失败，请手动处理！");
+
+// Each test works in a folder of its own (program folder and projects).
+QString g_testBase;
+
+// A project N in the test's folder with its source folder and main.twin, made current.
+QString MakeProject(const QString& name, bool android = true)
+{
+    const QString folder = g_testBase + "/projects/" + name;
+    QDir().mkpath(folder + "/" + name);
+    WriteFileBytes(folder + "/" + name + "/main.twin", android ? "\xEF\xBB\xBF<?xml version='1.0'?><a/>" : "plain");
+    const QString file = folder + "/" + name + ".quvproj";
+    SetCurrentProject(folder, name, file, folder + "/" + name, folder + "/" + name + "/" + name + ".t", name + ".t",
+                      folder + "/" + name + "/main.twin", folder + "/生成", folder + "/编译", 0);
+    return file;
+}
+
+// An automatic backup folder holding the project file with the given bytes (none: no file).
+void MakeBackup(const QString& folderName, const QString& fileName, const char* bytes)
+{
+    const QString dir = g_strAppDir + "/autobak/android/" + folderName;
+    QDir().mkpath(dir);
+    if (bytes)
+        WriteFileBytes(dir + "/" + fileName, bytes);
+}
+
+std::vector<QString> Texts()
+{
+    std::vector<QString> out;
+    for (const auto& c : MessageBoxRecorder::Instance().Calls())
+        out.push_back(c.text);
+    return out;
+}
+
+class ProjectFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageBoxRecorder::Instance().Clear();
+        g_testBase = TestTempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        g_strAppDir = g_testBase + "/app";
+        QDir().mkpath(g_strAppDir + "/autobak/android");
+    }
+};
+
+TEST_F(ProjectFileTest, NewFileIsTenLinesWithEmptyKeys)
+{
+    const QString file = MakeProject("demo");
+    ASSERT_TRUE(CreateProjectFile());
+    EXPECT_EQ(ReadFileBytes(file), kNewFile);
+    for (const char* key : {"EnterFile", "Language", "Version", "ExeIco", "Platform", "PackageName"})
+        EXPECT_EQ(ReadProjectFileValue("ProjInfo", key), "") << key;
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(ProjectFileTest, WritesFillEmptyTagsAndAddNewKeysBeforeTheSectionEnd)
+{
+    const QString file = MakeProject("demo");
+    ASSERT_TRUE(CreateProjectFile());
+    WriteProjectFileValue("ProjInfo", "Version", "1.0");
+    EXPECT_TRUE(SetProjectValue("ProjInfo", "AppName", "A<B & 中"));
+    WriteProjectFileValue("ProjInfo", "Version", "1.1");
+    EXPECT_EQ(ReadFileBytes(file), kDecl +
+                                       "<Project>\r\n<ProjInfo>\r\n<EnterFile/>\r\n<Language/>\r\n<Version>1.1</Version>\r\n"
+                                       "<ExeIco/>\r\n<Platform/>\r\n<AppName>A&lt;B &amp; \xE4\xB8\xAD</AppName>\r\n"
+                                       "</ProjInfo>\r\n</Project>\r\n");
+    EXPECT_EQ(ReadProjectFileValue("ProjInfo", "AppName"), QStringLiteral("A<B & 中"));
+    EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Version"), "1.1");
+}
+
+TEST_F(ProjectFileTest, AnyRootNameIsReadAndAMissingSectionIsAdded)
+{
+    const QString file = MakeProject("demo");
+    WriteFileBytes(file, "\xEF\xBB\xBF<Other>\r\n<Misc/>\r\n</Other>\r\n");
+    EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Version"), "");
+    WriteProjectFileValue("ProjInfo", "Version", "2");
+    // The byte-order mark the file had is written again.
+    EXPECT_EQ(ReadFileBytes(file), "\xEF\xBB\xBF<Other>\r\n<Misc/>\r\n<ProjInfo>\r\n<Version>2</Version>\r\n</ProjInfo>\r\n</Other>\r\n");
+    EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Version"), "2");
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(ProjectFileTest, NoProjectMeansNothingIsWritten)
+{
+    SetCurrentProject(QString(), QString(), "  ", QString(), QString(), QString(), QString(), QString(), QString(), 0);
+    EXPECT_FALSE(SetProjectValue("ProjInfo", "Version", "1"));
+    EXPECT_EQ(g_strProjectFile.get(), "");
+    EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Version"), "");
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(QDir(QDir::currentPath()).entryList({"*.XXXXXX*"}).isEmpty());
+}
+
+TEST_F(ProjectFileTest, RefusingTheRepairLeavesTheFileAlone)
+{
+    const QString file = MakeProject("demo");
+    WriteFileBytes(file, "<Project><ProjInfo>");
+    MessageBoxRecorder::Instance().QueueAnswer(IDNO);
+    MessageBoxRecorder::Instance().QueueAnswer(IDNO);
+    EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Version"), "");
+    WriteProjectFileValue("ProjInfo", "Version", "9");
+    EXPECT_EQ(ReadFileBytes(file), "<Project><ProjInfo>");
+    EXPECT_EQ(Texts(), (std::vector<QString>{kDamaged, kDamaged}));
+    EXPECT_EQ(MessageBoxRecorder::Instance().Calls()[0].type & 0xF, unsigned(MB_YESNO));
+}
+
+TEST_F(ProjectFileTest, RepairTakesTheNewestBackupOfThisProject)
+{
+    const QString file = MakeProject("demo");
+    WriteFileBytes(file, "garbage");
+    const char* older = "<Project><ProjInfo><Version>old</Version></ProjInfo></Project>";
+    const char* newer = "<Project><ProjInfo><Version>new</Version></ProjInfo></Project>";
+    const char* other = "<Project><ProjInfo><Version>other</Version></ProjInfo></Project>";
+    // Created newest first, so a listing in creation order would meet the older one last.
+    MakeBackup("demo_autobak_20270101000000", "demo.quvproj", nullptr);  // newest, but without the file
+    MakeBackup("demo_autobak_20261201093000", "demo.quvproj", newer);
+    MakeBackup("demo_autobak_20250101000000", "demo.quvproj", older);
+    MakeBackup("demo_x_autobak_20280101000000", "demo.quvproj", other);  // project "demo_x"
+    WriteFileBytes(g_strAppDir + "/autobak/android/demo_autobak_20290101000000", "a file, not a folder");
+    MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+    EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Version"), "new");
+    EXPECT_EQ(ReadFileBytes(file), newer);
+    EXPECT_EQ(Texts(), std::vector<QString>{kDamaged});
+}
+
+TEST_F(ProjectFileTest, RepairRebuildsWhenThereIsNoBackup)
+{
+    const struct {
+        const char* name;
+        bool android;
+        bool rootSet;
+        const char* platform;
+    } cases[] = {
+        {"plain", true, false, "android"},   // no program folder: no backup to take
+        {"desk", false, true, "pc"},         // pc projects have no backup root at all
+        {"my_proj", true, true, "android"},  // only other projects' backups exist
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxRecorder::Instance().Clear();
+        g_strAppDir = g_testBase + "/app";
+        MakeBackup("my_autobak_20260101000000", QString(c.name) + ".quvproj", "<Project><ProjInfo><Version>x</Version></ProjInfo></Project>");
+        MakeBackup("desk_autobak_20260101000000", "desk.quvproj", "<Project><ProjInfo><Version>x</Version></ProjInfo></Project>");
+        if (!c.rootSet)
+            g_strAppDir.clear();
+        const QString file = MakeProject(c.name, c.android);
+        WriteFileBytes(file, "");
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+        EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Platform"), c.platform);
+        EXPECT_EQ(ReadFileBytes(file), kDecl + "<Project>\r\n<ProjInfo>\r\n<EnterFile>" + c.name + ".t</EnterFile>\r\n"
+                                       "<Language>0</Language>\r\n<Version>" + g_strAppVersion.toStdString() +
+                                       "</Version>\r\n<ExeIco/>\r\n<Platform>" + c.platform +
+                                       "</Platform>\r\n</ProjInfo>\r\n</Project>\r\n");
+        EXPECT_EQ(Texts(), std::vector<QString>{kDamaged});
+    }
+}
+
+TEST_F(ProjectFileTest, FailedRepairIsReportedOnce)
+{
+    const QString file = MakeProject("demo");
+    WriteFileBytes(file, "<broken>");
+    MakeBackup("demo_autobak_20260101000000", "demo.quvproj", "<also broken>");
+    MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+    EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Version"), "");
+    EXPECT_EQ(Texts(), (std::vector<QString>{kDamaged, kRepairFailed}));
+}
+
+TEST_F(ProjectFileTest, CheckingAnotherFileLeavesTheCurrentProjectAlone)
+{
+    const QString file = MakeProject("demo");
+    ASSERT_TRUE(CreateProjectFile());
+    const QString other = g_testBase + "/elsewhere.quvproj";
+    WriteFileBytes(other, "not xml");
+    MessageBoxRecorder::Instance().QueueAnswer(IDNO);
+    EXPECT_EQ(ReadProjectFileValue(other, "ProjInfo", "Platform"), "");
+    EXPECT_EQ(g_strProjectFile.get(), file);
+    EXPECT_EQ(ReadFileBytes(other), "not xml");
+}
+
+TEST_F(ProjectFileTest, LoadProjectInfoFillsThePackageValues)
+{
+    const QString file = MakeProject("demo");
+    WriteFileBytes(file, kDecl + "<Project>\r\n<ProjInfo>\r\n<Version>3.2</Version>\r\n<AppName>演示</AppName>\r\n"
+                                 "<PackageName>Com.Quv.Demo</PackageName>\r\n</ProjInfo>\r\n</Project>\r\n");
+    g_strPackageName = "com.quv";
+    LoadProjectInfo();
+    EXPECT_EQ(g_strPackageName.get(), "com.quv");  // the rejected name keeps the default
+    EXPECT_EQ(Texts(), std::vector<QString>{QStringLiteral("APK的包名格式错误：包名只允许小写字母,请修改!")});
+    EXPECT_EQ(ReadProjectFileValue("ProjInfo", "PackageName"), "com.quv");  // and writes it back
+    EXPECT_EQ(g_strApkVersion.get(), "3.2");
+    EXPECT_EQ(g_strApkAppName.get(), QStringLiteral("演示"));
+
+    WriteProjectFileValue("ProjInfo", "PackageName", "com.quv.demo");
+    LoadProjectInfo();
+    EXPECT_EQ(g_strPackageName.get(), "com.quv.demo");
+}
+
+TEST(PackageName, Rules)
+{
+    const QString endsWithDot = QStringLiteral("APK的包名格式错误：包名不能以.符号结尾,请修改!");
+    const QString afterDot = QStringLiteral("APK的包名格式错误：符号.的后面必须有小写字母,请修改!");
+    const QString lowerOnly = QStringLiteral("APK的包名格式错误：包名只允许小写字母,请修改!");
+    const QString needsPrefix = QStringLiteral("APK的包名格式错误：包名必须包含com.quv,如com.quv.aaaa或com.quv.aaa.bbb");
+    const QString dots = QStringLiteral("APK的包名格式错误：包名必须包含一个或二个点,请修改!");
+    const struct {
+        const char* name;
+        QString problem;
+    } cases[] = {
+        {"", QStringLiteral("请输入包名!")},
+        {"com.quv", dots},
+        {"com.quv.abc", QString()},
+        {"com.quv.abc.def", QString()},
+        {"my.com.quv", QString()},
+        {"a.b.com.quv.c", QString()},
+        {"a.b.c.com.quv.d", dots},
+        {"com.quv.abc1", lowerOnly},
+        {"com.quv.", endsWithDot},
+        {"com.quv..a", afterDot},
+        {"com.quv.Abc", afterDot},
+        {"com.quv.a_b", lowerOnly},
+        {"Com.quv.a", lowerOnly},
+        {"org.example.app", needsPrefix},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PackageNameProblem(c.name), c.problem) << c.name;
+
+    MessageBoxRecorder::Instance().Clear();
+    EXPECT_FALSE(CheckPackageName("com.quv"));
+    EXPECT_TRUE(CheckPackageName("com.quv.ok"));
+    ASSERT_EQ(Texts(), std::vector<QString>{dots});
+    EXPECT_EQ(MessageBoxRecorder::Instance().Calls()[0].type, unsigned(MB_OK));
+}
+
+} // namespace
