@@ -1,6 +1,7 @@
 #include "editor/ControlCatalogue.h"
 
 #include "core/MessageBox.h"
+#include "core/Settings.h"
 #include "core/UiThread.h"
 #include "editor/ApiMng.h"
 #include "editor/LuaWords.h"
@@ -15,9 +16,6 @@ namespace {
 const QString kContainers[] = {QStringLiteral("TAB页"), QStringLiteral("分组标签"), QStringLiteral("布局")};
 
 constexpr int kMaxIndent = 1024;
-
-// The editor's tab width (default 4) until the settings store provides it.
-int TabWidthSetting() { return 4; }
 
 } // namespace
 
@@ -188,7 +186,7 @@ int BuildAttrValueCompletionList(QString& list, const QString& attributeName)
 
 bool ExpandLayoutSnippet(QString& text, int indentColumns, int& caret)
 {
-    return g_controlMng.ExpandLayoutSnippet(text, indentColumns, TabWidthSetting(), caret);
+    return g_controlMng.ExpandLayoutSnippet(text, indentColumns, g_nTabWidth, caret);
 }
 
 int ClassifyLayoutTag(const QString& text, bool withGt, QString& tag)
