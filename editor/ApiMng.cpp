@@ -2,10 +2,9 @@
 
 #include "core/MessageBox.h"
 #include "editor/LuaWords.h"
+#include "xmldoc/XmlDocumentW.h"
 
-#include <QFile>
 #include <QSet>
-#include <QXmlStreamReader>
 #include <utility>
 
 CApiMng g_apiMng;
@@ -16,119 +15,64 @@ const QString kPluginDll = QStringLiteral("插件");
 
 bool IsAndroid(const ApiPlatform& p) { return EqualsIgnoreAsciiCase(p.name, QStringLiteral("android")); }
 
-// Walks Platform > dll > namespace > function of a catalogue. `onDll` receives every dll record
-// after its namespaces are read and decides where it goes; the platform record is appended after.
+// Walks Platform > dll > namespace > function of a loaded catalogue. `onDll` receives every dll
+// record after its namespaces are read and decides where it goes; the platform record is
+// appended after its dlls.
 template <typename OnDll>
-void WalkCatalogue(const CatalogueElement& root, std::vector<ApiPlatform>& platforms, OnDll onDll)
+void WalkCatalogue(CXmlDocumentW& doc, std::vector<ApiPlatform>& platforms, OnDll onDll)
 {
-    for (const CatalogueElement& pe : root.children) {
-        if (pe.tag != QLatin1String("Platform"))
-            continue;
-        ApiPlatform platform{pe.Attribute(QStringLiteral("name")), {}};
-        for (const CatalogueElement& de : pe.children) {
-            if (de.tag != QLatin1String("dll"))
-                continue;
-            ApiDll dll{de.Attribute(QStringLiteral("name")), {}};
-            for (const CatalogueElement& ne : de.children) {
-                if (ne.tag != QLatin1String("namespace"))
-                    continue;
-                ApiNamespace ns{ne.Attribute(QStringLiteral("name")), {}};
-                for (const CatalogueElement& fe : ne.children) {
-                    if (fe.tag != QLatin1String("function"))
-                        continue;
-                    ApiFunction fn{fe.Attribute(QStringLiteral("name")), {}, {}};
+    const QString name = QStringLiteral("name");
+    while (doc.FindChildElement(QStringLiteral("Platform"))) {
+        ApiPlatform platform{doc.GetChildAttribute(name), {}};
+        doc.EnterElement();
+        while (doc.FindChildElement(QStringLiteral("dll"))) {
+            ApiDll dll{doc.GetChildAttribute(name), {}};
+            doc.EnterElement();
+            while (doc.FindChildElement(QStringLiteral("namespace"))) {
+                ApiNamespace ns{doc.GetChildAttribute(name), {}};
+                doc.EnterElement();
+                while (doc.FindChildElement(QStringLiteral("function"))) {
+                    ApiFunction fn{doc.GetChildAttribute(name), {}, {}};
+                    doc.EnterElement();
                     // The example is looked for after the parameter element: an example written
                     // before it is not read (the catalogue writer always puts pram first).
-                    size_t from = 0;
-                    for (size_t i = 0; i < fe.children.size(); ++i) {
-                        if (fe.children[i].tag == QLatin1String("pram")) {
-                            fn.pram = fe.children[i].text;
-                            from = i + 1;
-                            break;
-                        }
-                    }
-                    for (size_t i = from; i < fe.children.size(); ++i) {
-                        if (fe.children[i].tag == QLatin1String("example")) {
-                            fn.example = fe.children[i].text;
-                            break;
-                        }
-                    }
+                    if (doc.FindChildElement(QStringLiteral("pram")))
+                        fn.pram = doc.GetChildData();
+                    if (doc.FindChildElement(QStringLiteral("example")))
+                        fn.example = doc.GetChildData();
+                    doc.LeaveElement();
                     ns.functions.push_back(std::move(fn));
                 }
+                doc.LeaveElement();
                 dll.namespaces.push_back(std::move(ns));
             }
+            doc.LeaveElement();
             onDll(platform, std::move(dll));
         }
+        doc.LeaveElement();
         platforms.push_back(std::move(platform));
     }
 }
 
 } // namespace
 
-bool ReadCatalogueFile(const QString& path, CatalogueElement& root)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QXmlStreamReader xml(file.readAll());
-    std::vector<CatalogueElement> stack;
-    std::vector<bool> hasChild;
-    bool haveRoot = false;
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            CatalogueElement e;
-            e.tag = xml.name().toString();
-            for (const QXmlStreamAttribute& a : xml.attributes())
-                e.attributes.insert(a.qualifiedName().toString(), a.value().toString());
-            if (!hasChild.empty())
-                hasChild.back() = true;
-            stack.push_back(std::move(e));
-            hasChild.push_back(false);
-            break;
-        }
-        case QXmlStreamReader::Characters:
-            if (!stack.empty())
-                stack.back().text += xml.text();
-            break;
-        case QXmlStreamReader::EndElement: {
-            CatalogueElement e = std::move(stack.back());
-            if (hasChild.back())
-                e.text.clear();
-            stack.pop_back();
-            hasChild.pop_back();
-            if (stack.empty()) {
-                root = std::move(e);
-                haveRoot = true;
-            } else {
-                stack.back().children.push_back(std::move(e));
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    return haveRoot && !xml.hasError();
-}
-
 bool CApiMng::LoadApiXml(const QString& path)
 {
-    CatalogueElement root;
-    if (!ReadCatalogueFile(path, root)) {
+    CXmlDocumentW doc;
+    if (!doc.LoadFile(path)) {
         QuvMessageBox(QStringLiteral("未能定位到APIXML文件!"));
         return false;
     }
-    WalkCatalogue(root, platforms, [](ApiPlatform& own, ApiDll&& dll) { own.dlls.push_back(std::move(dll)); });
+    WalkCatalogue(doc, platforms, [](ApiPlatform& own, ApiDll&& dll) { own.dlls.push_back(std::move(dll)); });
     return true;
 }
 
 bool CApiMng::LoadPluginXml(const QString& path)
 {
-    CatalogueElement root;
-    if (!ReadCatalogueFile(path, root))
+    CXmlDocumentW doc;
+    if (!doc.LoadFile(path))
         return false;
-    WalkCatalogue(root, platforms, [this](ApiPlatform& own, ApiDll&& dll) {
+    WalkCatalogue(doc, platforms, [this](ApiPlatform& own, ApiDll&& dll) {
         if (!platforms.empty()) {
             for (ApiPlatform& p : platforms) {
                 if (!IsAndroid(p))

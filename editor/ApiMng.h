@@ -6,8 +6,6 @@
 // reader ever sees a half-filled model.
 #pragma once
 
-#include <QList>
-#include <QMap>
 #include <QString>
 #include <vector>
 
@@ -69,17 +67,3 @@ ApiExampleSections SplitExampleSections(const QString& example);
 
 // The program-wide catalogue; read and replaced on the interface thread only.
 extern CApiMng g_apiMng;
-
-// One element of a catalogue file as the catalogue readers walk it: its tag, attributes, its text
-// (only for an element without child elements) and its child elements in file order.
-struct CatalogueElement {
-    QString tag;
-    QMap<QString, QString> attributes;
-    QString text;
-    std::vector<CatalogueElement> children;
-
-    QString Attribute(const QString& name) const { return attributes.value(name); }
-};
-// Reads a catalogue file (encoding from its byte-order mark or declaration) into `root`.
-// False when the file cannot be read or is not well formed.
-bool ReadCatalogueFile(const QString& path, CatalogueElement& root);

@@ -3,8 +3,8 @@
 #include "core/MessageBox.h"
 #include "core/Settings.h"
 #include "core/UiThread.h"
-#include "editor/ApiMng.h"
 #include "editor/LuaWords.h"
+#include "xmldoc/XmlDocumentW.h"
 
 #include <algorithm>
 #include <utility>
@@ -28,44 +28,38 @@ void CControlMng::Clear()
 bool CControlMng::Load(const QString& path)
 {
     Clear();
-    CatalogueElement root;
-    if (!ReadCatalogueFile(path, root)) {
+    CXmlDocumentW doc;
+    if (!doc.LoadFile(path)) {
         QuvMessageBox(QStringLiteral("未能定位到APIXML文件!"));
         return false;
     }
     const QString name = QStringLiteral("name");
-    size_t afterLastControl = 0;
-    for (size_t i = 0; i < root.children.size(); ++i) {
-        const CatalogueElement& ce = root.children[i];
-        if (ce.tag != QLatin1String("control"))
-            continue;
+    const QString attr = QStringLiteral("attr");
+    while (doc.FindChildElement(QStringLiteral("control"))) {
         ControlInfo info;
-        info.name = ce.Attribute(name);
-        for (const CatalogueElement& ae : ce.children) {
-            if (ae.tag != QLatin1String("attr"))
-                continue;
-            info.attrNames.append(ae.Attribute(name));
-            const QString def = ae.Attribute(QStringLiteral("default"));
+        info.name = doc.GetChildAttribute(name);
+        doc.EnterElement();
+        while (doc.FindChildElement(attr)) {
+            info.attrNames.append(doc.GetChildAttribute(name));
+            const QString def = doc.GetChildAttribute(QStringLiteral("default"));
             if (!def.isEmpty())
-                info.attrDefaults.append(QStringLiteral("%1=\"%2\"").arg(ae.Attribute(name), def));
+                info.attrDefaults.append(QStringLiteral("%1=\"%2\"").arg(doc.GetChildAttribute(name), def));
         }
+        doc.LeaveElement();
         controls.push_back(std::move(info));
-        afterLastControl = i + 1;
     }
-    // Value lists are read from after the last control on.
-    for (size_t i = afterLastControl; i < root.children.size(); ++i) {
-        const CatalogueElement& ve = root.children[i];
-        if (ve.tag != QLatin1String("attrvalues"))
-            continue;
-        for (const CatalogueElement& ae : ve.children) {
-            if (ae.tag != QLatin1String("attr"))
-                continue;
-            ControlAttrValues values{ae.Attribute(name), {}};
-            for (const CatalogueElement& v : ae.children)
-                if (v.tag == QLatin1String("value"))
-                    values.values.append(v.text);
+    // The search goes on after the last control: value lists written before it are not read.
+    while (doc.FindChildElement(QStringLiteral("attrvalues"))) {
+        doc.EnterElement();
+        while (doc.FindChildElement(attr)) {
+            ControlAttrValues values{doc.GetChildAttribute(name), {}};
+            doc.EnterElement();
+            while (doc.FindChildElement(QStringLiteral("value")))
+                values.values.append(doc.GetChildData());
+            doc.LeaveElement();
             attrValues.push_back(std::move(values));
         }
+        doc.LeaveElement();
     }
     return true;
 }
