@@ -6,16 +6,10 @@
 #include <gtest/gtest.h>
 
 using quvtest::ReadFileBytes;
+using quvtest::Utf16LeWithBom;
 using quvtest::WriteFileBytes;
 
 namespace {
-
-std::string Utf16File(const QString& text)
-{
-    std::string bytes("\xFF\xFE", 2);
-    bytes.append(reinterpret_cast<const char*>(text.utf16()), static_cast<size_t>(text.size()) * 2);
-    return bytes;
-}
 
 // Puts every loaded global back to the value it holds at program start.
 void ResetGlobals()
@@ -50,7 +44,7 @@ protected:
     }
     void LoadFrom(const QString& text)
     {
-        WriteFileBytes(g_strSettingsFile, Utf16File(text));
+        WriteFileBytes(g_strSettingsFile, Utf16LeWithBom(text));
         ResetGlobals();
         LoadEditorSettings();
         LoadStartPageSettings();
@@ -87,7 +81,7 @@ TEST_F(Settings, FirstStartCreatesTheBomOnlyFileAndKeepsInitialValues)
     EXPECT_EQ(g_nAutoBackupMinutes, 60);
 
     // An existing file is never rewritten by the start-up step.
-    const std::string filled = Utf16File(QStringLiteral("[News]\r\nID=7\r\n"));
+    const std::string filled = Utf16LeWithBom(QStringLiteral("[News]\r\nID=7\r\n"));
     WriteFileBytes(g_strSettingsFile, filled);
     ASSERT_TRUE(InitSettingsFile());
     EXPECT_EQ(ReadFileBytes(g_strSettingsFile), filled);
@@ -160,7 +154,7 @@ TEST_F(Settings, SaveEditorSettingsWritesFiveKeysInOrder)
     EXPECT_EQ(g_nFontSize, 12);
     EXPECT_TRUE(g_bFontBold);
     EXPECT_EQ(ReadFileBytes(g_strSettingsFile),
-              Utf16File(QStringLiteral("[Editor]\r\nFontFace=文泉驿等宽微米黑\r\nFontSize=12\r\nFontBold=1\r\n"
+              Utf16LeWithBom(QStringLiteral("[Editor]\r\nFontFace=文泉驿等宽微米黑\r\nFontSize=12\r\nFontBold=1\r\n"
                                        "TabWidth=2\r\nReplaceSign=0\r\n")));
     ResetGlobals();
     LoadEditorSettings();

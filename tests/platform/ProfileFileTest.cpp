@@ -8,17 +8,10 @@
 
 using quvtest::ReadFileBytes;
 using quvtest::TestTempDir;
+using quvtest::Utf16LeWithBom;
 using quvtest::WriteFileBytes;
 
 namespace {
-
-// The bytes of a profile file holding `text`: BOM, then UTF-16LE.
-std::string Utf16File(const QString& text)
-{
-    std::string bytes("\xFF\xFE", 2);
-    bytes.append(reinterpret_cast<const char*>(text.utf16()), static_cast<size_t>(text.size()) * 2);
-    return bytes;
-}
 
 QString Ini()
 {
@@ -55,15 +48,15 @@ TEST(ProfileFile, WritesReplaceInPlaceOrAppend)
     for (const auto& c : cases) {
         QFile::remove(Ini());
         if (c.exists)
-            WriteFileBytes(Ini(), Utf16File(c.before));
+            WriteFileBytes(Ini(), Utf16LeWithBom(c.before));
         EXPECT_TRUE(WriteProfileString(Ini(), c.section, c.key, c.value)) << c.name;
-        EXPECT_EQ(ReadFileBytes(Ini()), Utf16File(c.after)) << c.name;
+        EXPECT_EQ(ReadFileBytes(Ini()), Utf16LeWithBom(c.after)) << c.name;
     }
 }
 
 TEST(ProfileFile, ReadsFollowTheProfileRules)
 {
-    WriteFileBytes(Ini(), Utf16File(QStringLiteral("[Editor]\r\n  FontFace  =  宋体 \t\r\nFontSize=\r\n"
+    WriteFileBytes(Ini(), Utf16LeWithBom(QStringLiteral("[Editor]\r\n  FontFace  =  宋体 \t\r\nFontSize=\r\n"
                                                    "; a=comment\r\nnoequals\r\n[editor]\r\nTabWidth=8\r\n"
                                                    "[ Other ]\r\nx=a=b")));
     struct Case {
@@ -106,12 +99,12 @@ TEST(ProfileFile, FilesWithoutBomAreUtf8OrGbk)
     EXPECT_EQ(ReadProfileString(Ini(), "A", "k"), QStringLiteral("中"));
     // The next write turns the file into UTF-16LE with BOM.
     ASSERT_TRUE(WriteProfileString(Ini(), "A", "j", "1"));
-    EXPECT_EQ(ReadFileBytes(Ini()), Utf16File(QStringLiteral("[A]\r\nk=中\r\nj=1\r\n")));
+    EXPECT_EQ(ReadFileBytes(Ini()), Utf16LeWithBom(QStringLiteral("[A]\r\nk=中\r\nj=1\r\n")));
 }
 
 TEST(ProfileFile, WritesThatWouldBreakTheFileAreRefused)
 {
-    const std::string before = Utf16File(QStringLiteral("[A]\r\nk=1\r\n"));
+    const std::string before = Utf16LeWithBom(QStringLiteral("[A]\r\nk=1\r\n"));
     WriteFileBytes(Ini(), before);
     struct Case {
         QString section, key, value;
@@ -137,7 +130,7 @@ TEST(ProfileFile, CreateEmptyWritesOnlyTheBomAndKeepsExistingFiles)
 {
     ASSERT_TRUE(CreateEmptyProfile(Ini()));
     EXPECT_EQ(ReadFileBytes(Ini()), std::string("\xFF\xFE", 2));
-    const std::string filled = Utf16File(QStringLiteral("[A]\r\nk=1\r\n"));
+    const std::string filled = Utf16LeWithBom(QStringLiteral("[A]\r\nk=1\r\n"));
     WriteFileBytes(Ini(), filled);
     ASSERT_TRUE(CreateEmptyProfile(Ini()));
     EXPECT_EQ(ReadFileBytes(Ini()), filled);

@@ -50,6 +50,16 @@ void WriteFileBytes(const QString& path, const std::string& bytes)
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
+std::string Utf16LeWithBom(const QString& text)
+{
+    std::string bytes("\xFF\xFE", 2);
+    for (QChar ch : text) {
+        bytes.push_back(static_cast<char>(ch.unicode() & 0xFF));
+        bytes.push_back(static_cast<char>(ch.unicode() >> 8));
+    }
+    return bytes;
+}
+
 MessageBoxRecorder& MessageBoxRecorder::Instance()
 {
     static MessageBoxRecorder r;

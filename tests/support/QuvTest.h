@@ -28,6 +28,8 @@ void SeedAppDirFromBuild();
 // Reads and writes whole files as bytes.
 std::string ReadFileBytes(const QString& path);
 void WriteFileBytes(const QString& path, const std::string& bytes);
+// The bytes of a UTF-16LE text file with byte-order mark holding `text`.
+std::string Utf16LeWithBom(const QString& text);
 
 // Records every message box and answers from a queue (default: IDOK for MB_OK, IDCANCEL otherwise).
 struct MessageBoxCall {

@@ -1,0 +1,228 @@
+#include "core/FolderHelper.h"
+
+#include "core/AppGlobals.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ToPath(const QString& p)
+{
+    return fs::path(QFile::encodeName(p).toStdString());
+}
+
+QString FromPath(const fs::path& p)
+{
+    return QFile::decodeName(QByteArray::fromStdString(p.native()));
+}
+
+// The entries of a folder in name order; empty when it cannot be listed.
+std::vector<fs::directory_entry> Entries(const fs::path& dir)
+{
+    std::vector<fs::directory_entry> list;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        list.push_back(*it);
+    std::sort(list.begin(), list.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
+    return list;
+}
+
+bool IsRealDir(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() == fs::file_type::directory;
+}
+
+bool IsUsableRoot(const QString& folder)
+{
+    if (folder.isEmpty() || QDir::isRelativePath(folder))
+        return false;
+    return QDir::cleanPath(folder) != QStringLiteral("/");
+}
+
+// Deletes what lies below `dir` (never following links), then `dir` itself when asked.
+// `guard` (may be empty) is the folder everything deleted must lie below. With `stopOnFolderFailure` a
+// sub-folder that cannot be removed ends the whole walk. Returns true when everything asked was removed.
+bool DeleteTree(const fs::path& dir, bool removeSelf, const QString& guard, bool stopOnFolderFailure)
+{
+    std::error_code ec;
+    // Deleting inside a folder needs write permission on it.
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    bool ok = true;
+    for (const fs::directory_entry& e : Entries(dir)) {
+        if (!guard.isEmpty() && !IsPathBelow(FromPath(e.path()), guard)) {
+            ok = false;
+            continue;
+        }
+        if (IsRealDir(e.path())) {
+            if (!DeleteTree(e.path(), true, guard, stopOnFolderFailure)) {
+                ok = false;
+                if (stopOnFolderFailure)
+                    return false;
+            }
+        } else if (!fs::remove(e.path(), ec)) {
+            ok = false;
+        }
+    }
+    if (!removeSelf)
+        return ok;
+    if (!guard.isEmpty() && !IsPathBelow(FromPath(dir), guard))
+        return false;
+    return fs::remove(dir, ec) && ok;
+}
+
+bool CopyOneFile(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    fs::path temp = to;
+    temp += ".quvcopy~";
+    fs::remove(temp, ec);
+    if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    fs::rename(temp, to, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool CopyTree(const fs::path& from, const fs::path& to)
+{
+    bool ok = true;
+    for (const fs::directory_entry& e : Entries(from)) {
+        std::error_code ec;
+        const fs::path target = to / e.path().filename();
+        const fs::file_status st = fs::symlink_status(e.path(), ec);
+        if (fs::is_symlink(st)) {
+            const fs::path link = fs::read_symlink(e.path(), ec);
+            if (!ec) {
+                std::error_code rm;
+                if (fs::symlink_status(target, rm).type() != fs::file_type::directory)
+                    fs::remove(target, rm);
+                fs::create_symlink(link, target, ec);
+            }
+            if (ec)
+                ok = false;
+        } else if (fs::is_directory(st)) {
+            fs::create_directory(target, ec);
+            if (ec || !IsRealDir(target) || !CopyTree(e.path(), target))
+                ok = false;
+        } else if (!CopyOneFile(e.path(), target)) {
+            return false; // the rest of this folder is skipped
+        }
+    }
+    return ok;
+}
+
+bool FindEntry(const QString& name, const QString& folder, QString& found, bool wantDir)
+{
+    if (name.isEmpty() || folder.isEmpty())
+        return false;
+    for (const fs::directory_entry& e : Entries(ToPath(folder))) {
+        if (FromPath(e.path().filename()) != name)
+            continue;
+        std::error_code ec;
+        if (e.is_directory(ec) == wantDir) {
+            found = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsPathBelow(const QString& path, const QString& root)
+{
+    if (QDir::isRelativePath(path) || QDir::isRelativePath(root))
+        return false;
+    const QString p = QDir::cleanPath(path);
+    QString r = QDir::cleanPath(root);
+    if (!r.endsWith(u'/'))
+        r += u'/';
+    return p.size() > r.size() && p.startsWith(r, Qt::CaseSensitive);
+}
+
+bool DeleteFolderTree(const QString& folder, bool removeSelf)
+{
+    if (!IsUsableRoot(folder))
+        return false;
+    const fs::path dir = ToPath(QDir::cleanPath(folder));
+    std::error_code ec;
+    if (!IsRealDir(dir)) {
+        // A link to a folder is removed as a link; its target is left alone.
+        return removeSelf && fs::is_symlink(fs::symlink_status(dir, ec)) && fs::remove(dir, ec);
+    }
+    return DeleteTree(dir, removeSelf, QString(), false);
+}
+
+bool DeleteFolder(const QString& folder)
+{
+    if (!IsUsableRoot(folder) || g_strAppDir.isEmpty() || !IsPathBelow(folder, g_strAppDir))
+        return false;
+    const QString clean = QDir::cleanPath(folder);
+    // The folder must also lie below the program folder once links on the way are resolved.
+    const QString realParent = QDir(QFileInfo(clean).path()).canonicalPath();
+    const QString realRoot = QDir(g_strAppDir).canonicalPath();
+    if (realParent.isEmpty() || realRoot.isEmpty() ||
+        (realParent != realRoot && !IsPathBelow(realParent, realRoot)))
+        return false;
+    const fs::path dir = ToPath(clean);
+    if (!IsRealDir(dir))
+        return false;
+    return DeleteTree(dir, true, QDir::cleanPath(g_strAppDir), true);
+}
+
+bool CopyFolder(const QString& source, const QString& destination)
+{
+    const fs::path from = ToPath(source);
+    const fs::path to = ToPath(destination);
+    std::error_code ec;
+    if (!fs::is_directory(from, ec) || !fs::is_directory(to, ec))
+        return false;
+    return CopyTree(from, to);
+}
+
+bool FindSubfolder(const QString& name, const QString& folder, QString& found)
+{
+    return FindEntry(name, folder, found, true);
+}
+
+bool FindFileInFolder(const QString& name, const QString& folder, QString& found)
+{
+    return FindEntry(name, folder, found, false);
+}
+
+QString GetTimeStampText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+QString GetResourceFileList(const QString& prefix, const QString& projectDir)
+{
+    if (projectDir.isEmpty())
+        return QString();
+    const QString wanted = prefix.trimmed().toLower();
+    QStringList entries;
+    for (const fs::directory_entry& e : Entries(ToPath(projectDir + QStringLiteral("/资源/")))) {
+        std::error_code ec;
+        if (e.is_directory(ec))
+            continue;
+        const QString name = FromPath(e.path().filename());
+        if (wanted.isEmpty() || name.trimmed().toLower().startsWith(wanted))
+            entries.push_back(name + QStringLiteral("?4"));
+    }
+    return entries.join(u':');
+}

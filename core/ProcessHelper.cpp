@@ -1,0 +1,182 @@
+#include "core/ProcessHelper.h"
+
+#include "platform/CodePage.h"
+#include "platform/Processes.h"
+
+#include <QStringDecoder>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// Tool output: UTF-8 when it is valid (a sequence cut by the capacity is dropped), else GBK.
+QString DecodeToolOutput(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return codepage::ToUnicode(bytes.constData(), static_cast<size_t>(bytes.size()), codepage::kSystem);
+}
+
+long long MsLeft(std::chrono::steady_clock::time_point deadline)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+}
+
+} // namespace
+
+QString RunAndCapture(const QString& program, const QStringList& args, int capacity, int timeoutMs,
+                      CaptureResult* result)
+{
+    CaptureResult local;
+    CaptureResult& r = result ? *result : local;
+    r = CaptureResult();
+    const int timeout = timeoutMs > 0 ? timeoutMs : 30000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return QString();
+    Fd readEnd(fds[0]);
+    Fd writeEnd(fds[1]);
+    const pid_t pid = proc::SpawnProcess(program, args, proc::kInherit, writeEnd.get(), writeEnd.get());
+    writeEnd.reset();
+    if (pid < 0)
+        return QString();
+    r.started = true;
+    ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
+#ifdef SYS_pidfd_open
+    Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+    Fd pidfd;
+#endif
+
+    const size_t limit = capacity > 0 ? static_cast<size_t>(capacity - 1) : SIZE_MAX;
+    QByteArray captured;
+    bool sawNul = false;
+    bool reaped = false;
+    char block[1024];
+    // Reads what is available now; false at end of output.
+    const auto drain = [&]() -> bool {
+        for (;;) {
+            const ssize_t n = ::read(readEnd.get(), block, sizeof(block));
+            if (n > 0) {
+                if (!sawNul && static_cast<size_t>(captured.size()) < limit) {
+                    const qsizetype room = static_cast<qsizetype>(std::min<size_t>(limit - captured.size(), n));
+                    const char* nul = static_cast<const char*>(std::memchr(block, 0, static_cast<size_t>(room)));
+                    captured.append(block, nul ? nul - block : room);
+                    sawNul = nul != nullptr;
+                }
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    };
+
+    for (;;) {
+        const long long left = MsLeft(deadline);
+        if (left <= 0) {
+            r.timedOut = true;
+            break;
+        }
+        pollfd p[2] = {{readEnd.get(), POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
+        const int slice = pidfd.get() >= 0 ? static_cast<int>(left) : static_cast<int>(std::min(left, 50LL));
+        const int ready = ::poll(p, pidfd.get() >= 0 ? 2 : 1, slice);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (!drain())
+            break; // output closed
+        // The program ended while something it started keeps the output open: take what is there.
+        if ((pidfd.get() >= 0 && (p[1].revents & POLLIN)) || (pidfd.get() < 0 && proc::WaitForChild(pid, 0, &r.exitCode))) {
+            reaped = pidfd.get() < 0;
+            drain();
+            break;
+        }
+    }
+    readEnd.reset();
+
+    if (!reaped) {
+        const long long left = MsLeft(deadline);
+        if (r.timedOut || left <= 0 || !proc::WaitForChild(pid, static_cast<int>(left), &r.exitCode)) {
+            proc::EndProcess(pid);
+            proc::WaitForChild(pid, -1);
+            r.exitCode = -1;
+            r.timedOut = true;
+        }
+    }
+    return DecodeToolOutput(captured);
+}
+
+bool RunAndWait(const QString& program, const QStringList& args, int timeoutMs)
+{
+    const pid_t pid = proc::SpawnProcess(program, args, proc::kNull, proc::kNull, proc::kNull);
+    if (pid < 0)
+        return false;
+    if (proc::WaitForChild(pid, timeoutMs))
+        return true;
+    proc::ReapInBackground(pid);
+    return false;
+}
+
+pid_t GetProcessIdByName(const QString& name)
+{
+    if (name.isEmpty())
+        return 0;
+    for (const proc::ProcessEntry& e : proc::ListProcesses())
+        if (e.name == name)
+            return e.pid;
+    return 0;
+}
+
+QString GetProcessPath(pid_t pid)
+{
+    return proc::ProcessExePath(pid);
+}
+
+bool KillProcess(pid_t pid)
+{
+    return proc::EndProcess(pid);
+}
+
+QStringList GetProcessArguments(pid_t pid)
+{
+    return proc::ProcessArguments(pid);
+}
+
+bool GetProcessCommandLine64(pid_t pid, QString& commandLine)
+{
+    const QStringList args = proc::ProcessArguments(pid);
+    if (args.isEmpty())
+        return false;
+    QStringList parts;
+    for (const QString& a : args)
+        parts.push_back(a.isEmpty() || a.contains(u' ') || a.contains(u'\t') ? u'"' + a + u'"' : a);
+    commandLine = parts.join(u' ');
+    return true;
+}

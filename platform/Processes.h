@@ -1,0 +1,40 @@
+// Processes over POSIX and /proc: starting a program with an argument list (never through a shell),
+// waiting with a time-out, ending, listing, and reading another process's program path and arguments.
+//  - SpawnProcess: the program is looked up on PATH when it holds no "/". Each of the three standard
+//    streams is kInherit (the parent's), kNull (/dev/null) or a file descriptor of the caller. Returns the
+//    child's pid, or -1 with errno-style *error when the program could not be started.
+//  - WaitForChild: waits up to timeoutMs (-1: no limit) for a child of this process and collects it;
+//    true when it ended, with the exit code in *exitCode (128 + signal when a signal ended it).
+//  - ReapInBackground: a child left running is collected by a detached thread when it ends.
+//  - EndProcess: sends SIGKILL; true when the signal was delivered.
+//  - ListProcesses: every process visible in /proc, by ascending pid, with the file name of its program.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <sys/types.h>
+#include <vector>
+
+namespace proc {
+
+inline constexpr int kInherit = -2;
+inline constexpr int kNull = -1;
+
+pid_t SpawnProcess(const QString& program, const QStringList& args, int stdinFd, int stdoutFd, int stderrFd,
+                   int* error = nullptr);
+bool WaitForChild(pid_t pid, int timeoutMs, int* exitCode = nullptr);
+void ReapInBackground(pid_t pid);
+bool EndProcess(pid_t pid);
+
+struct ProcessEntry {
+    pid_t pid;
+    QString name; // file name of the program, without folder
+};
+std::vector<ProcessEntry> ListProcesses();
+
+// Full path of the process's program; empty when the process is gone or may not be inspected.
+QString ProcessExePath(pid_t pid);
+// The process's argument vector (argv[0] first); empty when unreadable.
+QStringList ProcessArguments(pid_t pid);
+
+} // namespace proc

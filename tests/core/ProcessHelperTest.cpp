@@ -1,0 +1,139 @@
+#include "QuvTest.h"
+#include "core/ProcessHelper.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kSh = QStringLiteral("/bin/sh");
+
+QString Sh(const char* script, int capacity = 1024, int timeoutMs = 20000, CaptureResult* r = nullptr)
+{
+    return RunAndCapture(kSh, {QStringLiteral("-c"), QString::fromUtf8(script)}, capacity, timeoutMs, r);
+}
+
+// A copy of sleep under a name no other process has, for lookups by name.
+QString FixtureSleep()
+{
+    const QString path = quvtest::TestTempDir() + QStringLiteral("/quv_fixture_sleep");
+    if (!QFile::exists(path)) {
+        EXPECT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
+    }
+    return path;
+}
+
+} // namespace
+
+TEST(RunAndCapture, OutputAndErrorsAreJoinedCutAndDecoded)
+{
+    struct Case {
+        const char* script;
+        int capacity;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"printf 'out\\n'; printf 'err\\n' >&2; printf 'end'", 1024, QStringLiteral("out\nerr\nend")},
+        {"printf abcdefghij", 5, QStringLiteral("abcd")},                 // capacity - 1 bytes
+        {"printf 'ab\\000cd'", 1024, QStringLiteral("ab")},              // stops at the first NUL
+        {"printf '\\344\\270\\255\\346\\226\\207'", 1024, QStringLiteral("中文")},
+        {"printf '\\344\\270\\255\\346\\226\\207'", 5, QStringLiteral("中")}, // a cut character is dropped
+        {"printf '\\326\\320\\316\\304'", 1024, QStringLiteral("中文")},      // GBK output
+        {"printf ''", 1024, QString()},
+        {"head -c 300000 /dev/zero | tr '\\000' x", 0, QString(300000, QChar(u'x'))}, // no capacity: all of it
+    };
+    for (const auto& c : cases) {
+        CaptureResult r;
+        EXPECT_EQ(Sh(c.script, c.capacity, 20000, &r), c.expected) << c.script;
+        EXPECT_TRUE(r.started);
+        EXPECT_FALSE(r.timedOut) << c.script;
+        EXPECT_EQ(r.exitCode, 0) << c.script;
+    }
+}
+
+TEST(RunAndCapture, ArgumentsReachTheProgramLiterally)
+{
+    CaptureResult r;
+    const QString out = RunAndCapture(QStringLiteral("printf"),
+                                      {QStringLiteral("%s|"), QStringLiteral("a b"), QStringLiteral("$(id)"),
+                                       QStringLiteral(";rm -rf x"), QStringLiteral("'\"")},
+                                      1024, 10000, &r);
+    EXPECT_EQ(out, QStringLiteral("a b|$(id)|;rm -rf x|'\"|"));
+    EXPECT_EQ(Sh("exit 3", 1024, 10000, &r), QString());
+    EXPECT_EQ(r.exitCode, 3);
+    // A time-out of 0 stands for the default, not for "no time at all".
+    EXPECT_EQ(Sh("printf ok", 64, 0, &r), QStringLiteral("ok"));
+    EXPECT_FALSE(r.timedOut);
+}
+
+TEST(RunAndCapture, MissingProgramGivesEmptyTextAndNotStarted)
+{
+    CaptureResult r;
+    EXPECT_EQ(RunAndCapture(QStringLiteral("quv-no-such-tool"), {}, 100, 1000, &r), QString());
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(RunAndCapture(quvtest::TestTempDir() + QStringLiteral("/none"), {}, 100, 1000, &r), QString());
+    EXPECT_FALSE(r.started);
+}
+
+TEST(RunAndCapture, TimeOutKillsTheToolAndKeepsItsEarlyOutput)
+{
+    CaptureResult r;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(Sh("printf early; exec sleep 60", 1024, 500, &r), QStringLiteral("early"));
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_LT(t.elapsed(), 30000);
+}
+
+TEST(RunAndCapture, BackgroundChildHoldingTheOutputDoesNotHoldTheCaller)
+{
+    // Tools such as the debug bridge leave a server running that inherited the output.
+    const QString sleeper = FixtureSleep();
+    const QByteArray script = "\"$0\" 60 & printf started";
+    CaptureResult r;
+    EXPECT_EQ(RunAndCapture(kSh, {QStringLiteral("-c"), QString::fromUtf8(script), sleeper}, 1024, 60000, &r),
+              QStringLiteral("started"));
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0);
+    const pid_t pid = GetProcessIdByName(QStringLiteral("quv_fixture_sleep"));
+    EXPECT_GT(pid, 0);
+    KillProcess(pid);
+}
+
+TEST(RunAndWait, StartsWaitsAndReportsStillRunning)
+{
+    EXPECT_FALSE(RunAndWait(QStringLiteral("quv-no-such-tool"), {}));
+    EXPECT_TRUE(RunAndWait(QStringLiteral("true"), {}));
+    EXPECT_TRUE(RunAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("exit 5")})); // ended in time
+    EXPECT_FALSE(RunAndWait(FixtureSleep(), {QStringLiteral("60")}, 100));
+    const pid_t pid = GetProcessIdByName(QStringLiteral("quv_fixture_sleep"));
+    ASSERT_GT(pid, 0); // left running
+    EXPECT_TRUE(KillProcess(pid));
+    QTRY_COMPARE_WITH_TIMEOUT(GetProcessIdByName(QStringLiteral("quv_fixture_sleep")), 0, 10000);
+}
+
+TEST(ProcessLookup, ByNamePathAndCommandLine)
+{
+    const QString sleeper = FixtureSleep();
+    EXPECT_FALSE(RunAndWait(sleeper, {QStringLiteral("60"), QStringLiteral(" 1")}, 0));
+    const pid_t pid = GetProcessIdByName(QStringLiteral("quv_fixture_sleep"));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(GetProcessIdByName(QStringLiteral("QUV_FIXTURE_SLEEP")), 0); // case counts
+    EXPECT_EQ(GetProcessIdByName(QStringLiteral("quv_fixture")), 0);       // whole names only
+    EXPECT_EQ(GetProcessPath(pid), sleeper);
+    EXPECT_EQ(GetProcessArguments(pid), QStringList({sleeper, QStringLiteral("60"), QStringLiteral(" 1")}));
+    QString line;
+    EXPECT_TRUE(GetProcessCommandLine64(pid, line));
+    EXPECT_EQ(line, sleeper + QStringLiteral(" 60 \" 1\""));
+    EXPECT_TRUE(KillProcess(pid));
+    QTRY_COMPARE_WITH_TIMEOUT(GetProcessIdByName(QStringLiteral("quv_fixture_sleep")), 0, 10000);
+
+    EXPECT_EQ(GetProcessPath(0), QString());
+    EXPECT_FALSE(GetProcessCommandLine64(-1, line));
+    EXPECT_FALSE(KillProcess(0));
+}
