@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTest>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,10 +16,16 @@ QString Sh(const char* script, int capacity = 1024, int timeoutMs = 20000, Captu
     return RunAndCapture(kSh, {QStringLiteral("-c"), QString::fromUtf8(script)}, capacity, timeoutMs, r);
 }
 
-// A copy of sleep under a name no other process has, for lookups by name.
+// A copy of sleep under a name no other process has (test processes run side by side), for lookups
+// by name.
+QString FixtureName()
+{
+    return QStringLiteral("quv_fixture_sleep_%1").arg(QCoreApplication::applicationPid());
+}
+
 QString FixtureSleep()
 {
-    const QString path = quvtest::TestTempDir() + QStringLiteral("/quv_fixture_sleep");
+    const QString path = quvtest::TestTempDir() + u'/' + FixtureName();
     if (!QFile::exists(path)) {
         EXPECT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), path));
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
@@ -100,7 +106,7 @@ TEST(RunAndCapture, BackgroundChildHoldingTheOutputDoesNotHoldTheCaller)
               QStringLiteral("started"));
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0);
-    const pid_t pid = GetProcessIdByName(QStringLiteral("quv_fixture_sleep"));
+    const pid_t pid = GetProcessIdByName(FixtureName());
     EXPECT_GT(pid, 0);
     KillProcess(pid);
 }
@@ -111,27 +117,27 @@ TEST(RunAndWait, StartsWaitsAndReportsStillRunning)
     EXPECT_TRUE(RunAndWait(QStringLiteral("true"), {}));
     EXPECT_TRUE(RunAndWait(kSh, {QStringLiteral("-c"), QStringLiteral("exit 5")})); // ended in time
     EXPECT_FALSE(RunAndWait(FixtureSleep(), {QStringLiteral("60")}, 100));
-    const pid_t pid = GetProcessIdByName(QStringLiteral("quv_fixture_sleep"));
+    const pid_t pid = GetProcessIdByName(FixtureName());
     ASSERT_GT(pid, 0); // left running
     EXPECT_TRUE(KillProcess(pid));
-    QTRY_COMPARE_WITH_TIMEOUT(GetProcessIdByName(QStringLiteral("quv_fixture_sleep")), 0, 10000);
+    EXPECT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) == 0; }, 10000));
 }
 
 TEST(ProcessLookup, ByNamePathAndCommandLine)
 {
     const QString sleeper = FixtureSleep();
     EXPECT_FALSE(RunAndWait(sleeper, {QStringLiteral("60"), QStringLiteral(" 1")}, 0));
-    const pid_t pid = GetProcessIdByName(QStringLiteral("quv_fixture_sleep"));
+    const pid_t pid = GetProcessIdByName(FixtureName());
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(GetProcessIdByName(QStringLiteral("QUV_FIXTURE_SLEEP")), 0); // case counts
-    EXPECT_EQ(GetProcessIdByName(QStringLiteral("quv_fixture")), 0);       // whole names only
+    EXPECT_EQ(GetProcessIdByName(FixtureName().toUpper()), 0); // case counts
+    EXPECT_EQ(GetProcessIdByName(FixtureName().chopped(1)), 0);       // whole names only
     EXPECT_EQ(GetProcessPath(pid), sleeper);
     EXPECT_EQ(GetProcessArguments(pid), QStringList({sleeper, QStringLiteral("60"), QStringLiteral(" 1")}));
     QString line;
     EXPECT_TRUE(GetProcessCommandLine64(pid, line));
     EXPECT_EQ(line, sleeper + QStringLiteral(" 60 \" 1\""));
     EXPECT_TRUE(KillProcess(pid));
-    QTRY_COMPARE_WITH_TIMEOUT(GetProcessIdByName(QStringLiteral("quv_fixture_sleep")), 0, 10000);
+    EXPECT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) == 0; }, 10000));
 
     EXPECT_EQ(GetProcessPath(0), QString());
     EXPECT_FALSE(GetProcessCommandLine64(-1, line));

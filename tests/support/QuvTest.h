@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ void SeedAppDirFromBuild();
 // Reads and writes whole files as bytes.
 std::string ReadFileBytes(const QString& path);
 void WriteFileBytes(const QString& path, const std::string& bytes);
+// Polls the condition while processing events until it holds (true) or the time is up (false).
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 // The bytes of a UTF-16LE text file with byte-order mark holding `text`.
 std::string Utf16LeWithBom(const QString& text);
 
