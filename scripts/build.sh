@@ -13,4 +13,11 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$here"
 export CCACHE_NOHASHDIR=1
 cmake -S "$here" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+# moc does not notice a header that a rebase or merge brings in, and the library then links without
+# its meta-objects: when the set of headers changed, make every moc step run again.
+headers="$(find "$here" -path "$here/build" -prune -o -name '*.h' -print | LC_ALL=C sort | md5sum)"
+if [[ "$(cat "$dir/.quv_headers" 2>/dev/null)" != "$headers" ]]; then
+  find "$dir" -path '*_autogen/timestamp' -delete
+  printf '%s\n' "$headers" > "$dir/.quv_headers"
+fi
 cmake --build "$dir" -j "$jobs"
