@@ -1,0 +1,91 @@
+// The program's HTTP client for the maker's web services: a blocking request with a time-out
+// (the exchange runs on a worker thread while the caller waits for it or for the time-out),
+// a multipart upload of one file, and readers for the JSON reply. Failures are kept as a
+// fixed Chinese text that the owner reads after the call; nothing is shown from here.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace Json {
+class Value;
+}
+
+enum HttpInterfaceError {
+    Hir_Success = 0,
+    Hir_InitErr = 1,
+    Hir_ConnectErr = 2,
+    Hir_SendErr = 3,
+    Hir_QueryErr = 4,
+    Hir_404 = 5,
+    Hir_IllegalUrl = 6,
+    Hir_CreateFileErr = 7,
+    Hir_DownloadErr = 8,
+    Hir_QueryIPErr = 9,
+    Hir_SocketErr = 10,
+    Hir_UserCancel = 11,
+    Hir_BufferErr = 12,
+    Hir_HeaderErr = 13,
+    Hir_ParamErr = 14,
+    Hir_UnknownErr = 15,
+};
+
+enum HttpRequest { Hr_Get = 0, Hr_Post = 1 };
+
+// Splits "[http://|https://]host[:port][/path]". The port is 80 (443 for https) unless given;
+// the path is left unchanged when the URL has none. *secure tells whether the scheme was https.
+void ParseUrl(std::string& host, std::string& path, uint16_t& port, const std::string& url, bool* secure = nullptr);
+
+// The three byte strings of a multipart upload.
+std::string MakeMultipartHeader(const std::string& boundary);
+std::string MakeMultipartFileHead(const std::string& boundary, const std::string& fileName);
+std::string MakeMultipartTail(const std::string& boundary);
+
+// Reads a whole file into bytes; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& content);
+
+class CWininetHttp {
+public:
+    CWininetHttp();
+    ~CWininetHttp();
+    CWininetHttp(const CWininetHttp&) = delete;
+    CWininetHttp& operator=(const CWininetHttp&) = delete;
+
+    // POSTs body with the extra header lines to url and waits at most timeoutMs.
+    // True when the exchange completed; the reply is then in GetReply().
+    bool Request(const std::string& url, int timeoutMs, const std::string& header, const std::string& body);
+
+    // One multipart/form-data POST of a file to host:port/objectPath. Blocks until done.
+    bool UploadFile(uint16_t port, const std::string& filePath, const std::string& fileName, const std::string& host,
+                    const std::string& objectPath, const std::string& boundary);
+
+    std::string GetReply() const;
+    QString GetErrorText() const;
+    std::string GetJsonString(const std::string& name);
+    Json::Value GetJsonValue(const std::string& name);
+
+    // Ends a running exchange (a waiting Request returns once its worker has finished).
+    void Close();
+
+    static QString ErrorText(int code);
+
+private:
+    void DoRequest(const std::string& url, HttpRequest kind, const std::string& header, const std::string& body,
+                   int timeoutMs);
+    void SetError(int code);
+    bool ParseReply(Json::Value& root);
+
+    std::map<int, QString> m_errors;
+    mutable std::mutex m_mutex; // guards the texts, the reply and the flags between worker and caller
+    std::condition_variable m_done_cv;
+    QString m_errorText;
+    std::string m_reply;
+    bool m_success = false;
+    bool m_done = true;
+    std::atomic<bool> m_abort{false};
+};

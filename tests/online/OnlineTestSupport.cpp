@@ -1,0 +1,105 @@
+#include "OnlineTestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace onlinetest {
+
+void PointHostsAt(const QString& address)
+{
+    for (const char* key : {"WebService", "MainWeb", "WebSite", "FileHost"})
+        qputenv((QByteArray("QUV_ONLINE_") + key).constData(), address.toUtf8());
+}
+
+std::unique_ptr<websim::WebSim> StartSim()
+{
+    auto sim = std::make_unique<websim::WebSim>();
+    if (!sim->Start())
+        return nullptr;
+    PointHostsAt(QStringLiteral("127.0.0.1:%1").arg(sim->Port()));
+    return sim;
+}
+
+namespace {
+int ListenLoopback(int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+} // namespace
+
+RawCapture::RawCapture(std::string reply) : reply_(std::move(reply))
+{
+    listenFd_ = ListenLoopback(port_);
+    thread_ = std::thread([this] {
+        const int c = ::accept(listenFd_, nullptr, nullptr);
+        if (c < 0)
+            return;
+        timeval tv{10, 0};
+        ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string data;
+        char buf[4096];
+        size_t want = std::string::npos;
+        while (want == std::string::npos || data.size() < want) {
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            data.append(buf, size_t(n));
+            const auto end = data.find("\r\n\r\n");
+            if (want == std::string::npos && end != std::string::npos) {
+                size_t length = 0;
+                std::string lower = data.substr(0, end);
+                for (auto& ch : lower)
+                    ch = char(std::tolower(static_cast<unsigned char>(ch)));
+                const auto at = lower.find("content-length:");
+                if (at != std::string::npos)
+                    length = std::stoul(lower.substr(at + 15));
+                want = end + 4 + length;
+            }
+        }
+        request_ = data;
+        ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+        ::shutdown(c, SHUT_RDWR);
+        ::close(c);
+    });
+}
+
+RawCapture::~RawCapture()
+{
+    ::shutdown(listenFd_, SHUT_RDWR);
+    ::close(listenFd_);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::string RawCapture::Request()
+{
+    if (thread_.joinable())
+        thread_.join();
+    return request_;
+}
+
+int ClosedPort()
+{
+    int port = 0;
+    const int fd = ListenLoopback(port);
+    ::close(fd);
+    return port;
+}
+
+} // namespace onlinetest

@@ -1,0 +1,203 @@
+#include "OnlineTestSupport.h"
+#include "QuvTest.h"
+#include "online/WininetHttp.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+using onlinetest::RawCapture;
+using websim::Fault;
+
+namespace {
+
+const char* kForm = "Content-Type: application/x-www-form-urlencoded;charset=utf-8";
+
+struct HttpFixture : ::testing::Test {
+    void SetUp() override
+    {
+        sim = onlinetest::StartSim();
+        ASSERT_TRUE(sim);
+    }
+    std::string Url(const std::string& path) const { return "127.0.0.1:" + std::to_string(sim->Port()) + path; }
+    std::unique_ptr<websim::WebSim> sim;
+    CWininetHttp http;
+};
+
+} // namespace
+
+TEST(ParseUrl, SplitsHostPortAndPath)
+{
+    struct Case {
+        const char* url;
+        const char* host;
+        uint16_t port;
+        const char* path;
+        bool secure;
+    } cases[] = {
+        {"http://www.example.org/a/b?x=1&y=2", "www.example.org", 80, "/a/b?x=1&y=2", false},
+        {"ws.example.org:8086/file/gettoken?", "ws.example.org", 8086, "/file/gettoken?", false},
+        {"https://secure.example.org/p", "secure.example.org", 443, "/p", true},
+        {"https://secure.example.org:8443/p", "secure.example.org", 8443, "/p", true},
+        {"http://hostonly", "hostonly", 80, "(unchanged)", false},
+        {"http://h:abc/p", "h", 0, "/p", false},
+    };
+    for (const auto& c : cases) {
+        std::string host, path = "(unchanged)";
+        uint16_t port = 1;
+        bool secure = !c.secure;
+        ParseUrl(host, path, port, c.url, &secure);
+        EXPECT_EQ(host, c.host) << c.url;
+        EXPECT_EQ(port, c.port) << c.url;
+        EXPECT_EQ(path, c.path) << c.url;
+        EXPECT_EQ(secure, c.secure) << c.url;
+    }
+}
+
+TEST(WininetHttp, EmptyUrlFailsAtOnceWithParameterText)
+{
+    CWininetHttp http;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(http.Request("", 2000, kForm, "a=b"));
+    EXPECT_LT(t.elapsed(), 200);
+    EXPECT_EQ(http.GetErrorText(), QString::fromUtf8("参数错误，空指针，空字符"));
+}
+
+TEST(WininetHttp, NoServerGivesConnectText)
+{
+    CWininetHttp http;
+    EXPECT_FALSE(http.Request("127.0.0.1:" + std::to_string(onlinetest::ClosedPort()) + "/x", 2000, kForm, ""));
+    EXPECT_EQ(http.GetErrorText(), QString::fromUtf8("连接HTTP服务器失败"));
+    EXPECT_TRUE(http.GetReply().empty());
+}
+
+TEST_F(HttpFixture, PostsHeaderAndBinaryBodyAndKeepsBinaryReply)
+{
+    const std::string reply("{\"a\":1}\0tail", 12);
+    sim->SetReply("/echo", 200, reply);
+    const std::string body("k=v\0&z=1", 8);
+    ASSERT_TRUE(http.Request(Url("/echo?q=1"), 2000, kForm, body));
+    EXPECT_EQ(http.GetReply(), reply);
+    EXPECT_TRUE(http.GetErrorText().isEmpty());
+    const auto j = sim->Journal();
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0].method, "POST");
+    EXPECT_EQ(j[0].target, "/echo?q=1");
+    EXPECT_EQ(j[0].headers.at("content-type"), "application/x-www-form-urlencoded;charset=utf-8");
+    EXPECT_EQ(j[0].headers.at("user-agent"), "Http-connect");
+    EXPECT_EQ(j[0].body, body);
+}
+
+TEST_F(HttpFixture, StatusAndBrokenRepliesMapToTheirTexts)
+{
+    struct Case {
+        Fault fault;
+        bool ok;
+        const char* text;
+    } cases[] = {
+        {Fault::NotFound, false, "页面不存在"},
+        {Fault::ServerError, true, ""},      // any status but 404 is a reply like any other
+        {Fault::DroppedBody, false, "下载失败"}, // a body cut short is not a reply
+        {Fault::NoLength, true, ""},
+    };
+    const std::string body(10000, 'x');
+    sim->SetReply("/r", 200, body);
+    for (const auto& c : cases) {
+        sim->SetFault("/r", c.fault);
+        EXPECT_EQ(http.Request(Url("/r"), 2000, kForm, ""), c.ok) << int(c.fault);
+        EXPECT_EQ(http.GetErrorText(), QString::fromUtf8(c.text)) << int(c.fault);
+        if (c.fault == Fault::NoLength) {
+            EXPECT_EQ(http.GetReply(), body);
+        }
+    }
+}
+
+TEST_F(HttpFixture, TimeOutReturnsShortlyAfterTheLimit)
+{
+    sim->SetReply("/slow", 200, "{}");
+    sim->SetDelay(std::chrono::milliseconds(1500));
+    sim->SetFault("/slow", Fault::Slow);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(http.Request(Url("/slow"), 500, kForm, "x=1"));
+    const qint64 ms = t.elapsed();
+    EXPECT_GE(ms, 480);
+    EXPECT_LT(ms, 1500);
+    EXPECT_FALSE(http.GetErrorText().isEmpty());
+    // The object serves the next exchange normally.
+    sim->ClearFaults();
+    EXPECT_TRUE(http.Request(Url("/slow"), 2000, kForm, ""));
+    EXPECT_EQ(http.GetReply(), "{}");
+}
+
+TEST_F(HttpFixture, JsonReaders)
+{
+    sim->SetReply("/j", 200, R"({"s":"文本","n":42,"b":true,"nul":null,"arr":[1],"obj":{"k":"v"}})");
+    ASSERT_TRUE(http.Request(Url("/j"), 2000, kForm, ""));
+    EXPECT_EQ(http.GetJsonString("s"), "文本");
+    EXPECT_EQ(http.GetJsonString("n"), "42");
+    EXPECT_EQ(http.GetJsonString("b"), "true");
+    EXPECT_EQ(http.GetJsonString("nul"), "");
+    EXPECT_EQ(http.GetJsonString("missing"), "");
+    EXPECT_EQ(http.GetJsonString("arr"), "");
+    EXPECT_EQ(http.GetJsonString("obj"), "");
+    EXPECT_TRUE(http.GetErrorText().isEmpty());
+    EXPECT_EQ(http.GetJsonValue("obj")["k"].asString(), "v");
+
+    sim->SetReply("/j", 200, "");
+    ASSERT_TRUE(http.Request(Url("/j"), 2000, kForm, ""));
+    EXPECT_EQ(http.GetJsonString("s"), "");
+    EXPECT_EQ(http.GetErrorText(), QString::fromUtf8("返回的JSON数据为空"));
+
+    sim->SetReply("/j", 200, "<html>not json</html>");
+    ASSERT_TRUE(http.Request(Url("/j"), 2000, kForm, ""));
+    EXPECT_EQ(http.GetJsonString("s"), "");
+    EXPECT_EQ(http.GetErrorText(), QString::fromUtf8("解析JSON数据:失败"));
+    EXPECT_TRUE(http.GetJsonValue("s").isNull());
+}
+
+TEST(WininetHttpUpload, SendsExactMultipartBytes)
+{
+    const std::string boundary = "----------------------------407009577819534008311907";
+    const std::string file = quvtest::TestTempDir().toStdString() + "/src.bin";
+    const std::string content("line1\r\n\0binary\xff", 15);
+    quvtest::WriteFileBytes(QString::fromStdString(file), content);
+
+    RawCapture cap;
+    CWininetHttp http;
+    ASSERT_TRUE(http.UploadFile(uint16_t(cap.Port()), file, "脚本.zip", "127.0.0.1", "/file/scriptUpload?token=T", boundary));
+    const std::string req = cap.Request();
+    const auto split = req.find("\r\n\r\n");
+    ASSERT_NE(split, std::string::npos);
+    const std::string head = req.substr(0, split + 2);
+    const std::string body = req.substr(split + 4);
+
+    const std::string expected = "--" + boundary + "\r\n" +
+                                 "Content-Disposition: form-data; name=\"file\"; filename=\"脚本.zip\"\r\n" +
+                                 "Content-Type: text/plain\r\n\r\n" + content + "\r\n--" + boundary + "\r\n" +
+                                 "Content-Disposition: form-data; name=\"submitted \"\r\n\r\nhello\r\n--" + boundary +
+                                 "--\r\n";
+    EXPECT_EQ(body, expected);
+    EXPECT_EQ(head.rfind("POST /file/scriptUpload?token=T HTTP/1.1\r\n", 0), 0u) << head;
+    EXPECT_NE(head.find("Content-Type: multipart/form-data; boundary=" + boundary + "\r\n"), std::string::npos);
+    EXPECT_NE(head.find("Content-Length: " + std::to_string(expected.size()) + "\r\n"), std::string::npos);
+    EXPECT_EQ(http.GetReply(), "{}");
+}
+
+TEST(WininetHttpUpload, MissingFileFailsWithoutText)
+{
+    CWininetHttp http;
+    EXPECT_FALSE(http.UploadFile(8086, "/nonexistent/file.zip", "f.zip", "127.0.0.1", "/x", "b"));
+    EXPECT_TRUE(http.GetErrorText().isEmpty());
+}
+
+TEST(WininetHttpUpload, NotFoundFailsWithText)
+{
+    RawCapture cap("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const QString file = quvtest::TestTempDir() + "/a.txt";
+    quvtest::WriteFileBytes(file, "abc");
+    CWininetHttp http;
+    EXPECT_FALSE(http.UploadFile(uint16_t(cap.Port()), file.toStdString(), "a.txt", "127.0.0.1", "/x", "b"));
+    EXPECT_EQ(http.GetErrorText(), QString::fromUtf8("页面不存在"));
+}
