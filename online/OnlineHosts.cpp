@@ -1,9 +1,6 @@
 #include "online/OnlineHosts.h"
 
-#if __has_include("core/Settings.h")
 #include "core/Settings.h"
-#define QUV_HAVE_SETTINGS 1
-#endif
 
 namespace onlinehosts {
 
@@ -11,17 +8,8 @@ namespace {
 
 QString Read(const char* key, const char* fallback)
 {
-#ifdef QUV_HAVE_SETTINGS
     const QString v = ReadSetting(QStringLiteral("Online"), QString::fromLatin1(key)).trimmed();
-    if (!v.isEmpty())
-        return v;
-#else
-    // Until the settings store is linked, the environment may point the program elsewhere.
-    const QString v = qEnvironmentVariable((QByteArray("QUV_ONLINE_") + key).constData()).trimmed();
-    if (!v.isEmpty())
-        return v;
-#endif
-    return QString::fromLatin1(fallback);
+    return v.isEmpty() ? QString::fromLatin1(fallback) : v;
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "OnlineTestSupport.h"
 
+#include "core/AppGlobals.h"
+#include "core/Settings.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,10 +12,17 @@
 
 namespace onlinetest {
 
+void InitProgramFolder()
+{
+    InitAppDir();
+    InitSettingsFile();
+}
+
 void PointHostsAt(const QString& address)
 {
+    InitProgramFolder();
     for (const char* key : {"WebService", "MainWeb", "WebSite", "FileHost"})
-        qputenv((QByteArray("QUV_ONLINE_") + key).constData(), address.toUtf8());
+        WriteSetting(QStringLiteral("Online"), QString::fromLatin1(key), address);
 }
 
 std::unique_ptr<websim::WebSim> StartSim()

@@ -11,6 +11,8 @@
 
 namespace onlinetest {
 
+// Resolves the private program folder of the test and creates its settings file.
+void InitProgramFolder();
 // Starts the simulated services and points every host setting of the program at them.
 std::unique_ptr<websim::WebSim> StartSim();
 // Points the host settings at an address ("127.0.0.1:PORT").

@@ -1,0 +1,193 @@
+#include "online/DlgUserLogin.h"
+
+#include "core/AppGlobals.h"
+#include "core/MessageBox.h"
+#include "core/Settings.h"
+#include "online/Aes.h"
+#include "online/LoginToken.h"
+#include "online/OnlineHosts.h"
+#include "online/OpenWebPage.h"
+#include "online/PasswordStore.h"
+#include "online/WebClient.h"
+#include "platform/CodePage.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const QString kUser = QStringLiteral("User");
+
+QString Tr(const char* utf8) { return QString::fromUtf8(utf8); }
+
+} // namespace
+
+std::string StoredPasswordKey()
+{
+    const QString key = ReadSetting(kUser, QStringLiteral("cipherkey"));
+    return codepage::FromUnicode(key.isEmpty() ? QStringLiteral("Tivra") : key, codepage::kSystem);
+}
+
+CDlgUserLogin::CDlgUserLogin(QWidget* parent, std::unique_ptr<PasswordStore> store)
+    : QDialog(parent),
+      m_logo(new QLabel(this)),
+      m_brand(new QLabel(QStringLiteral("Vantor"), this)),
+      m_account(new QLineEdit(this)),
+      m_password(new QLineEdit(this)),
+      m_forget(new QLabel(Tr("忘记密码?"), this)),
+      m_remember(new QCheckBox(Tr("记住账号"), this)),
+      m_register(new QPushButton(Tr("免费注册"), this)),
+      m_login(new QPushButton(Tr("登        录"), this)),
+      m_timer(new QTimer(this)),
+      m_store(store ? std::move(store) : MakeKeyringPasswordStore())
+{
+    setWindowTitle(Tr("用户登录"));
+    m_account->setMaxLength(63);
+    m_password->setMaxLength(63);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_login->setAutoDefault(false);
+    m_register->setAutoDefault(false);
+    m_forget->setTextFormat(Qt::RichText);
+    m_forget->setText(QStringLiteral("<a href=\"forget\" style=\"color:#de6410\">%1</a>").arg(Tr("忘记密码?")));
+    m_forget->setCursor(Qt::PointingHandCursor);
+    QFont brandFont(Tr("新宋体"));
+    brandFont.setPointSize(26);
+    m_brand->setFont(brandFont);
+    m_brand->setStyleSheet(QStringLiteral("color: rgb(107,155,253);"));
+    setStyleSheet(QStringLiteral("QDialog { background: rgb(213,237,255); }"));
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(m_logo, 0, 0, 1, 3);
+    grid->addWidget(m_brand, 1, 0, 1, 3, Qt::AlignHCenter);
+    grid->addWidget(new QLabel(Tr("用户名:"), this), 2, 0);
+    grid->addWidget(m_account, 2, 1, 1, 2);
+    grid->addWidget(new QLabel(Tr("密    码:"), this), 3, 0);
+    grid->addWidget(m_password, 3, 1, 1, 2);
+    grid->addWidget(m_remember, 4, 1);
+    grid->addWidget(m_forget, 4, 2, Qt::AlignRight);
+    grid->addWidget(m_register, 5, 1);
+    grid->addWidget(m_login, 5, 2);
+
+    connect(m_login, &QPushButton::clicked, this, &CDlgUserLogin::OnBnClickedLogin);
+    connect(m_register, &QPushButton::clicked, this,
+            [] { OpenWebPage(QStringLiteral("http://") + onlinehosts::WebSite() + QStringLiteral("/devuser/register.do")); });
+    connect(m_forget, &QLabel::linkActivated, this,
+            [] { OpenWebPage(QStringLiteral("http://") + onlinehosts::WebSite() + QStringLiteral("/devuser/getBackPwd.do")); });
+    connect(m_timer, &QTimer::timeout, this, &CDlgUserLogin::OnTimer);
+    OnInitDialog();
+}
+
+CDlgUserLogin::~CDlgUserLogin() { StopAndWait(); }
+
+void CDlgUserLogin::OnInitDialog()
+{
+    m_timer->start(200);
+    const QString logo = g_strAppDir + QStringLiteral("/image/logo.png");
+    if (!QFileInfo::exists(logo)) {
+        QuvMessageBox(logo + Tr("资源文件丢失!"));
+        return;
+    }
+    m_logo->setPixmap(QPixmap(logo));
+
+    const QString account = ReadSetting(kUser, QStringLiteral("account"));
+    const QString oldCipher = ReadSetting(kUser, QStringLiteral("password"));
+    const bool remember = ReadSetting(kUser, QStringLiteral("remember")) == QLatin1String("TRUE");
+    m_remember->setChecked(remember);
+    if (!remember)
+        return;
+    m_account->setText(account);
+    QString password;
+    if (!oldCipher.isEmpty()) {
+        // A password that an older version kept enciphered in the settings file: read it once,
+        // move it into the keyring when there is one, and never keep it in the file.
+        std::string plain;
+        AesDecryptString(StoredPasswordKey(), plain, codepage::FromUnicode(oldCipher, codepage::kSystem));
+        password = codepage::ToUnicode(plain, codepage::kSystem);
+        if (!account.isEmpty() && !password.isEmpty())
+            m_store->Save(account, password);
+        WriteSetting(kUser, QStringLiteral("password"), QString());
+    } else if (!account.isEmpty()) {
+        m_store->Load(account, password);
+    }
+    m_password->setText(password);
+}
+
+void CDlgUserLogin::OnBnClickedLogin()
+{
+    m_succeeded = 0;
+    if (m_busy.load())
+        return;
+    m_busy = 1;
+    m_runAccount = m_account->text().left(63);
+    m_runPassword = m_password->text().left(63);
+    m_runRemember = m_remember->isChecked();
+    if (!Start(nullptr))
+        m_busy = 0;
+}
+
+void CDlgUserLogin::Run(void*)
+{
+    int succeeded = 0;
+    {
+        CWebClient web;
+        const QString vantor = QStringLiteral("Vantor");
+        if (m_runAccount.isEmpty()) {
+            QuvMessageBox(Tr("用户名不能为空!"), MB_OK, vantor);
+        } else if (m_runPassword.isEmpty()) {
+            QuvMessageBox(Tr("密码为空或含有非法字符!"), MB_OK, vantor);
+        } else {
+            web.GetToken(m_runAccount, m_runPassword);
+            if (!web.GetErrorText().isEmpty()) {
+                QuvMessageBox(Tr("操作失败! 无法连接到服务器! \r\n请检测网络连接 或 关闭防火墙!"), MB_ICONQUESTION, vantor);
+            } else if (web.GetResultCode() != QLatin1String("00000")) {
+                QuvMessageBox(Tr("登录失败! 账号或密码错误,请检查后重新输入!"), MB_ICONWARNING, vantor);
+            } else {
+                WriteSetting(kUser, QStringLiteral("account"), m_runAccount);
+                // The password is kept only when asked for, and only in the keyring; without a
+                // keyring the account alone is remembered.
+                if (m_runRemember)
+                    m_store->Save(m_runAccount, m_runPassword);
+                else
+                    m_store->Remove(m_runAccount);
+                WriteSetting(kUser, QStringLiteral("password"), QString());
+                WriteSetting(kUser, QStringLiteral("remember"),
+                             m_runRemember ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+                SetLoginToken(web.GetData());
+                succeeded = 1;
+            }
+        }
+    }
+    m_succeeded = succeeded;
+    m_busy = succeeded;
+}
+
+void CDlgUserLogin::OnTimer()
+{
+    if (m_succeeded.load()) {
+        m_timer->stop();
+        accept();
+    }
+}
+
+void CDlgUserLogin::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        OnBnClickedLogin();
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void CDlgUserLogin::reject()
+{
+    // Closing waits for a running login, so that its thread never outlives the dialog's texts.
+    StopAndWait();
+    QDialog::reject();
+}

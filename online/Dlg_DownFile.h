@@ -1,0 +1,42 @@
+// The download strip: progress bar, speed text and "取消下载". The download starts when the
+// dialog opens; it closes with OK once the whole file has arrived (result 1, or 5 when its MD5
+// does not match), as cancelled when the download fails before any data came, and on Cancel.
+#pragma once
+
+#include "online/DownFile.h"
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class CDlg_DownFile : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlg_DownFile(QWidget* parent = nullptr);
+    ~CDlg_DownFile() override;
+
+    void SetDownload(const QString& url, const QString& path, const QString& expectedMd5);
+    int Result() const { return m_result; }
+
+    QProgressBar* ProgressBar() const { return m_bar; }
+    QLabel* SpeedLabel() const { return m_text; }
+    QPushButton* CancelButton() const { return m_cancel; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void OnDownProgress(double speedKBs, int percent);
+    void OnFinished();
+    void OnBnClickedCancel();
+
+    QProgressBar* m_bar;
+    QLabel* m_text;
+    QPushButton* m_cancel;
+    CDownFile m_down;
+    int m_result = 0;
+    bool m_started = false;
+};

@@ -1,0 +1,263 @@
+#include "online/VerMng.h"
+
+#include "core/AppGlobals.h"
+#include "core/MessageBox.h"
+#include "online/OnlineHosts.h"
+#include "online/OpenWebPage.h"
+#include "online/WininetHttp.h"
+#include "platform/CodePage.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <json/json.h>
+
+namespace {
+
+constexpr int kQueryTimeoutMs = 2000;
+
+QString FromUtf8(const Json::Value& v)
+{
+    if (!v.isString())
+        return QString();
+    const std::string s = v.asString();
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+bool IsNumber(const QString& s)
+{
+    if (s.isEmpty() || s.size() > 18)
+        return false;
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+// aapt in the program's android folder first, then on PATH.
+QString AaptTool()
+{
+    const QString own = g_strAppDir + QStringLiteral("/android/aapt");
+    if (QFileInfo(own).isExecutable())
+        return own;
+    return QStandardPaths::findExecutable(QStringLiteral("aapt"));
+}
+
+} // namespace
+
+int CompareVersion(const QString& a, const QString& b)
+{
+    const QStringList pa = SplitString(a, QStringLiteral("."));
+    const QStringList pb = SplitString(b, QStringLiteral("."));
+    if (pa.size() != pb.size())
+        return 2;
+    for (int i = 0; i < pa.size(); ++i) {
+        int c;
+        if (IsNumber(pa[i]) && IsNumber(pb[i])) {
+            const qlonglong x = pa[i].toLongLong(), y = pb[i].toLongLong();
+            c = x < y ? -1 : (x > y ? 1 : 0);
+        } else {
+            c = QString::compare(pa[i], pb[i], Qt::CaseSensitive);
+        }
+        if (c != 0)
+            return c > 0 ? 1 : -1;
+    }
+    return 0;
+}
+
+QStringList SplitString(const QString& text, const QString& separator)
+{
+    return text.split(separator, Qt::SkipEmptyParts);
+}
+
+bool ShouldOfferUpdate(const QString& ownVersion, const QString& serverVersion)
+{
+    if (!ownVersion.contains(QLatin1Char('.')) || !serverVersion.contains(QLatin1Char('.')))
+        return false;
+    const int r = CompareVersion(ownVersion, serverVersion);
+    return r == -1 || r == 2;
+}
+
+QString GetApkVersion(const QString& apkPath)
+{
+    if (apkPath.isEmpty() || !QFileInfo(apkPath).isFile())
+        return QString();
+    const QString tool = AaptTool();
+    if (tool.isEmpty())
+        return QString();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(tool, {QStringLiteral("dump"), QStringLiteral("badging"), apkPath});
+    if (!p.waitForStarted(5000))
+        return QString();
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
+    const QString out = QString::fromUtf8(p.readAll().left(4000));
+    if (out.contains(QLatin1String("AndroidManifest.xml")))
+        return QStringLiteral("0");
+    const QString marker = QStringLiteral("versionName='");
+    const int at = out.indexOf(marker);
+    if (at < 0)
+        return QString();
+    const int start = at + marker.size();
+    const int end = out.indexOf(QLatin1Char('\''), start);
+    return end < 0 ? QString() : out.mid(start, end - start);
+}
+
+QString GetStandalonePackVersion()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/QUV/app/apktool.yml");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = f.readAll();
+    const QString text = codepage::ToUnicode(bytes.constData(), size_t(bytes.size()), codepage::kSystem);
+    const QString marker = QStringLiteral("versionName:");
+    const int at = text.indexOf(marker);
+    if (at < 0)
+        return QString();
+    QString v = text.mid(at + marker.size());
+    v.replace(QLatin1Char('\''), QLatin1Char(' '));
+    return v.trimmed();
+}
+
+CVerMng* CVerMng::GetInstance()
+{
+    static CVerMng* instance = new CVerMng; // lives until the process ends
+    return instance;
+}
+
+CVerMng::CVerMng() : m_http(std::make_unique<CWininetHttp>()) { InitLocalFiles(); }
+
+CVerMng::~CVerMng() { StopAndWait(); }
+
+QString CVerMng::ServerType(int index)
+{
+    static const char* const types[] = {"1", "3", "5", "8", "9"};
+    return QString::fromLatin1(types[index]);
+}
+
+void CVerMng::InitLocalFiles()
+{
+    static const char* const names[] = {"", "rQuvApp.apk", "dQuvApp.apk", "qapi.xml", "plugin.rar"};
+    std::lock_guard<std::mutex> l(m_mutex);
+    for (int i = 1; i < 5; ++i) {
+        m_info[i].strFileName = QString::fromLatin1(names[i]);
+        m_info[i].strLocalPath = i <= 2 ? g_strAppDir + QStringLiteral("/apk/") + m_info[i].strFileName
+                                        : g_strAppDir + QLatin1Char('/') + m_info[i].strFileName;
+    }
+}
+
+bool CVerMng::QueryServer(const QString& type, int index)
+{
+    if (index < 0 || index > 4)
+        return false;
+    const QByteArray t = type.toUtf8();
+    const std::string url = "http://" + onlinehosts::MainWeb().toStdString() + "/lorv/devUtil/client?type=" +
+                            std::string(t.constData(), size_t(t.size()));
+    std::string reply;
+    {
+        std::lock_guard<std::mutex> l(m_httpMutex);
+        if (!m_http->Request(url, kQueryTimeoutMs, "Content-Type: application/x-www-form-urlencoded;charset=utf-8", ""))
+            return false;
+        reply = m_http->GetReply();
+    }
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors) || !root.isObject())
+        return false;
+    if (!root["resultCode"].isString() || root["resultCode"].asString() != "00000")
+        return false;
+    const Json::Value& data = root["data"];
+    if (!data.isObject())
+        return false;
+    std::lock_guard<std::mutex> l(m_mutex);
+    VerInfo& rec = m_info[index];
+    rec.strServerVer = FromUtf8(data["verNo"]);
+    rec.strFileMd5 = FromUtf8(data["fileMd5"]);
+    rec.strDownAddr = FromUtf8(data["downAddr"]);
+    rec.strServerType = type;
+    return true;
+}
+
+VerInfo CVerMng::GetVerInfo(int index)
+{
+    if (index < 0 || index > 4)
+        return VerInfo();
+    if (index == kVerRuntimeRelease || index == kVerRuntimeDebug) {
+        QueryServer(ServerType(index), index);
+        QString path;
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            path = m_info[index].strLocalPath;
+        }
+        const QString local = GetApkVersion(path);
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_info[index].strLocalVer = local;
+    }
+    std::lock_guard<std::mutex> l(m_mutex);
+    return m_info[index];
+}
+
+QString CVerMng::QueryApkVersion(const QString& apkPath) const { return GetApkVersion(apkPath); }
+
+void CVerMng::QueryAll()
+{
+    for (int i = 0; i < 5; ++i)
+        QueryServer(ServerType(i), i);
+}
+
+void CVerMng::ReadLocalPackageVersions()
+{
+    for (int i : {kVerRuntimeRelease, kVerRuntimeDebug}) {
+        QString path;
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            path = m_info[i].strLocalPath;
+        }
+        const QString local = GetApkVersion(path);
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_info[i].strLocalVer = local;
+    }
+}
+
+bool CVerMng::OfferProgramUpdate(const QString& ownVersion)
+{
+    QString server;
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        server = m_info[kVerProgram].strServerVer;
+    }
+    if (!ShouldOfferUpdate(ownVersion, server))
+        return false;
+    // The box runs on the interface thread; this thread waits for the answer.
+    const int answer = QuvMessageBox(QString::fromUtf8("检测到脚本编译器有新版本!\r\n   请移步至官网下载最新版本!"),
+                                     MB_YESNO, QStringLiteral("Vantor"));
+    if (answer == IDYES)
+        OpenWebPage(QStringLiteral("http://") + onlinehosts::WebSite() + QStringLiteral("/index/cilentList.html"));
+    return true;
+}
+
+void CVerMng::Run(void* frame)
+{
+    QElapsedTimer started;
+    started.start();
+    QueryAll();
+    // Give the rest of the start-up a moment before reading packages and asking the author.
+    while (started.elapsed() < 3000) {
+        if (g_bAppExiting || ShouldStop())
+            return;
+        QThread::msleep(200);
+    }
+    ReadLocalPackageVersions();
+    OfferProgramUpdate(QCoreApplication::applicationVersion());
+}
