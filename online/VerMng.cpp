@@ -195,14 +195,7 @@ VerInfo CVerMng::GetVerInfo(int index)
         return VerInfo();
     if (index == kVerRuntimeRelease || index == kVerRuntimeDebug) {
         QueryServer(ServerType(index), index);
-        QString path;
-        {
-            std::lock_guard<std::mutex> l(m_mutex);
-            path = m_info[index].strLocalPath;
-        }
-        const QString local = GetApkVersion(path);
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_info[index].strLocalVer = local;
+        RefreshLocalVersion(index);
     }
     std::lock_guard<std::mutex> l(m_mutex);
     return m_info[index];
@@ -216,18 +209,22 @@ void CVerMng::QueryAll()
         QueryServer(ServerType(i), i);
 }
 
+void CVerMng::RefreshLocalVersion(int index)
+{
+    QString path;
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        path = m_info[index].strLocalPath;
+    }
+    const QString local = GetApkVersion(path); // aapt runs without the records locked
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_info[index].strLocalVer = local;
+}
+
 void CVerMng::ReadLocalPackageVersions()
 {
-    for (int i : {kVerRuntimeRelease, kVerRuntimeDebug}) {
-        QString path;
-        {
-            std::lock_guard<std::mutex> l(m_mutex);
-            path = m_info[i].strLocalPath;
-        }
-        const QString local = GetApkVersion(path);
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_info[i].strLocalVer = local;
-    }
+    RefreshLocalVersion(kVerRuntimeRelease);
+    RefreshLocalVersion(kVerRuntimeDebug);
 }
 
 bool CVerMng::OfferProgramUpdate(const QString& ownVersion)

@@ -49,6 +49,7 @@ protected:
 
 private:
     static QString ServerType(int index);
+    void RefreshLocalVersion(int index);
 
     mutable std::mutex m_mutex; // guards the records
     VerInfo m_info[5];
