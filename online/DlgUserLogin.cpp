@@ -83,7 +83,19 @@ CDlgUserLogin::CDlgUserLogin(QWidget* parent, std::unique_ptr<PasswordStore> sto
     OnInitDialog();
 }
 
-CDlgUserLogin::~CDlgUserLogin() { StopAndWait(); }
+CDlgUserLogin::~CDlgUserLogin()
+{
+    WaitForLogin();
+    StopAndWait();
+}
+
+void CDlgUserLogin::WaitForLogin()
+{
+    // The login thread may be waiting for this thread (a message box, the keyring), so the
+    // wait keeps the interface thread's events flowing.
+    while (!Wait(20))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
 
 void CDlgUserLogin::OnInitDialog()
 {
@@ -188,6 +200,6 @@ void CDlgUserLogin::keyPressEvent(QKeyEvent* e)
 void CDlgUserLogin::reject()
 {
     // Closing waits for a running login, so that its thread never outlives the dialog's texts.
-    StopAndWait();
+    WaitForLogin();
     QDialog::reject();
 }

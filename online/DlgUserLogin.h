@@ -33,6 +33,8 @@ public:
     bool IsLoggingIn() const { return m_busy.load() != 0; }
 
     void OnBnClickedLogin();
+    // Waits for a running login to end while the interface thread keeps serving it.
+    void WaitForLogin();
 
 protected:
     void Run(void* user) override;

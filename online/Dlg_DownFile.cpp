@@ -42,8 +42,11 @@ CDlg_DownFile::CDlg_DownFile(QWidget* parent)
 
 CDlg_DownFile::~CDlg_DownFile()
 {
+    // The worker may be waiting for the interface thread (its one message box), so the wait
+    // keeps events flowing.
     m_down.Terminate();
-    m_down.StopAndWait();
+    while (!m_down.Wait(20))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 void CDlg_DownFile::SetDownload(const QString& url, const QString& path, const QString& expectedMd5)
@@ -81,7 +84,7 @@ void CDlg_DownFile::OnDownProgress(double speedKBs, int percent)
 
 void CDlg_DownFile::OnFinished()
 {
-    m_down.Wait();
+    m_down.Wait(); // the busy flag is down: the body is returning
     m_result = m_down.GetResult();
     const bool allArrived = m_down.ReceivedCount() > 0 &&
                             (m_down.AnnouncedLength() <= 0 || m_down.ReceivedCount() == m_down.AnnouncedLength());

@@ -19,6 +19,7 @@ public:
 
     void SetDownload(const QString& url, const QString& path, const QString& expectedMd5);
     int Result() const { return m_result; }
+    bool IsDownloading() const { return m_down.IsBusy(); }
 
     QProgressBar* ProgressBar() const { return m_bar; }
     QLabel* SpeedLabel() const { return m_text; }

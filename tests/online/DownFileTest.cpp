@@ -1,0 +1,202 @@
+#include "OnlineTestSupport.h"
+#include "QuvTest.h"
+#include "online/Dlg_DownFile.h"
+#include "online/DownFile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using websim::Fault;
+
+namespace {
+
+const std::string kOld = "old contents";
+
+std::string Payload(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char((i * 131 + 7) & 0xff);
+    return s;
+}
+
+struct DownFixture : ::testing::Test {
+    void SetUp() override
+    {
+        sim = onlinetest::StartSim();
+        ASSERT_TRUE(sim);
+        target = quvtest::TestTempDir() + "/dl/target.bin";
+        quvtest::WriteFileBytes(target, kOld);
+    }
+    QString Url(const std::string& name) const { return QString::fromStdString(sim->BaseUrl() + "/files/" + name); }
+    // Runs one download without a dialog, polling the busy flag as the callers do.
+    int Download(const QString& url, const QString& md5)
+    {
+        CDownFile d;
+        d.SetDownload(url, target, md5);
+        EXPECT_TRUE(d.Start(nullptr));
+        QElapsedTimer t;
+        t.start();
+        while (d.IsBusy() && t.elapsed() < 20000)
+            QTest::qWait(10);
+        EXPECT_FALSE(d.IsBusy());
+        d.Wait();
+        return d.GetResult();
+    }
+    // Only the target itself is left in its folder: no temporary file stays behind.
+    void ExpectNoLeftovers() const
+    {
+        EXPECT_EQ(QDir(quvtest::TestTempDir() + "/dl").entryList(QDir::Files), QStringList({"target.bin"}));
+    }
+    std::unique_ptr<websim::WebSim> sim;
+    QString target;
+};
+
+} // namespace
+
+TEST_F(DownFixture, OutcomesReplaceTheTargetOnlyWhenWhole)
+{
+    const std::string body = Payload(16384);
+    const QString md5 = QString::fromStdString(websim::WebSim::Md5Hex(body));
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool md5Right;
+        bool md5Given;
+        int result;
+    } cases[] = {
+        {"exact 16 KiB", Fault::None, true, true, CDownFile::kDone},
+        {"no MD5 given", Fault::None, true, false, CDownFile::kDone},
+        {"wrong MD5", Fault::None, false, true, CDownFile::kMd5Mismatch},
+        {"broken halfway", Fault::DroppedBody, true, true, CDownFile::kFailed},
+        {"no Content-Length", Fault::NoLength, true, true, CDownFile::kDone},
+        {"404", Fault::NotFound, true, true, CDownFile::kFailed},
+        {"500", Fault::ServerError, true, true, CDownFile::kFailed},
+    };
+    for (const auto& c : cases) {
+        quvtest::WriteFileBytes(target, kOld);
+        sim->SetFile("f.bin", body);
+        sim->SetFault("/files/", c.fault);
+        const QString expected = !c.md5Given ? QString() : c.md5Right ? md5.toUpper() : QString(32, 'A');
+        EXPECT_EQ(Download(Url("f.bin"), expected), c.result) << c.name;
+        EXPECT_EQ(quvtest::ReadFileBytes(target), c.result == CDownFile::kDone ? body : kOld) << c.name;
+        ExpectNoLeftovers();
+    }
+}
+
+TEST_F(DownFixture, UnreachableServerAndMissingFolderFail)
+{
+    EXPECT_EQ(Download(QStringLiteral("http://127.0.0.1:%1/files/x").arg(onlinetest::ClosedPort()), {}), 0);
+    EXPECT_EQ(quvtest::ReadFileBytes(target), kOld);
+    EXPECT_EQ(Download("file:///etc/hostname", {}), 0); // only http and https are fetched
+    EXPECT_EQ(quvtest::ReadFileBytes(target), kOld);
+    ExpectNoLeftovers();
+}
+
+TEST_F(DownFixture, StoppedDownloadEndsSoonAndKeepsTheOldFile)
+{
+    sim->SetFile("slow.bin", Payload(1000));
+    sim->SetDelay(std::chrono::milliseconds(2500));
+    sim->SetFault("/files/", Fault::Slow);
+    CDownFile d;
+    d.SetDownload(Url("slow.bin"), target);
+    ASSERT_TRUE(d.Start(nullptr));
+    QElapsedTimer t;
+    t.start();
+    d.Terminate();
+    EXPECT_TRUE(d.Wait(2000));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(d.GetResult(), 0);
+    EXPECT_EQ(quvtest::ReadFileBytes(target), kOld);
+}
+
+TEST_F(DownFixture, StripClosesWithOkWhenTheFileArrived)
+{
+    const std::string body = Payload(16384);
+    sim->SetFile("f.bin", body);
+    CDlg_DownFile dlg;
+    dlg.SetDownload(Url("f.bin"), target, QString::fromStdString(websim::WebSim::Md5Hex(body)));
+    QSignalSpy done(&dlg, &QDialog::finished);
+    dlg.open();
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(done.at(0).at(0).toInt(), int(QDialog::Accepted));
+    EXPECT_EQ(dlg.Result(), 1);
+    EXPECT_EQ(dlg.ProgressBar()->value(), 100);
+    EXPECT_EQ(quvtest::ReadFileBytes(target), body);
+}
+
+TEST_F(DownFixture, StripResultsForBadDownloads)
+{
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool md5Wrong;
+        int closedWith;
+        int result;
+    } cases[] = {
+        {"wrong MD5", Fault::None, true, QDialog::Accepted, 5},
+        {"404 before any data", Fault::NotFound, false, QDialog::Rejected, 0},
+    };
+    sim->SetFile("f.bin", Payload(20000));
+    for (const auto& c : cases) {
+        sim->SetFault("/files/", c.fault);
+        CDlg_DownFile dlg;
+        dlg.SetDownload(Url("f.bin"), target, c.md5Wrong ? QString(32, 'b') : QString());
+        QSignalSpy done(&dlg, &QDialog::finished);
+        dlg.open();
+        ASSERT_TRUE(done.wait(10000)) << c.name;
+        EXPECT_EQ(done.at(0).at(0).toInt(), c.closedWith) << c.name;
+        EXPECT_EQ(dlg.Result(), c.result) << c.name;
+        EXPECT_EQ(quvtest::ReadFileBytes(target), kOld) << c.name;
+    }
+}
+
+TEST_F(DownFixture, BrokenStripWaitsForCancelAndIgnoresEscAndEnter)
+{
+    sim->SetFile("f.bin", Payload(200000));
+    sim->SetFault("/files/", Fault::DroppedBody);
+    CDlg_DownFile dlg;
+    dlg.SetDownload(Url("f.bin"), target, QString());
+    QSignalSpy done(&dlg, &QDialog::finished);
+    dlg.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsDownloading(), 10000);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QTest::keyClick(&dlg, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(done.isEmpty());
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_GT(dlg.ProgressBar()->value(), 0);
+    EXPECT_LT(dlg.ProgressBar()->value(), 100);
+    EXPECT_TRUE(dlg.SpeedLabel()->text().startsWith(QString::fromUtf8("正在下载文件  下载速度:")));
+    QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done.at(0).at(0).toInt(), int(QDialog::Rejected));
+    EXPECT_EQ(dlg.Result(), 0);
+    EXPECT_EQ(quvtest::ReadFileBytes(target), kOld);
+}
+
+TEST_F(DownFixture, CancelDuringASlowDownloadKeepsTheOldFile)
+{
+    sim->SetFile("f.bin", Payload(1000));
+    sim->SetDelay(std::chrono::milliseconds(2000));
+    sim->SetFault("/files/", Fault::Slow);
+    QElapsedTimer t;
+    t.start();
+    {
+        CDlg_DownFile dlg;
+        dlg.SetDownload(Url("f.bin"), target, QString());
+        QSignalSpy done(&dlg, &QDialog::finished);
+        dlg.open();
+        QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+        ASSERT_EQ(done.size(), 1);
+        EXPECT_EQ(done.at(0).at(0).toInt(), int(QDialog::Rejected));
+    }
+    EXPECT_LT(t.elapsed(), 1800); // the worker is not waited out to its end
+    EXPECT_EQ(quvtest::ReadFileBytes(target), kOld);
+}
