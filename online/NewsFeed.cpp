@@ -27,7 +27,7 @@ QString Cut(const QString& s, int max) { return s.left(max); }
 
 } // namespace
 
-bool ParseNewsReply(const std::string& bytes, int storedId, NewsRecord& out)
+bool ParseNewsReply(const std::string& bytes, int storedId, NewsItem& out)
 {
     const std::string text8 = bytes.substr(0, bytes.find('\0'));
     // A byte-order mark is a character like any other here: it is the one that gets dropped.
@@ -49,7 +49,7 @@ bool ParseNewsReply(const std::string& bytes, int storedId, NewsRecord& out)
     const int id = parts[1].trimmed().toInt(&ok);
     if (!ok || id == storedId)
         return false;
-    out = NewsRecord();
+    out = NewsItem();
     out.id = id;
     out.title = Cut(parts[2].trimmed(), 63);
     out.text = Cut(parts[3].trimmed(), 255);

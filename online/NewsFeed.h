@@ -5,7 +5,7 @@
 #include <QString>
 #include <string>
 
-struct NewsRecord {
+struct NewsItem {
     int id = 0;
     QString title; // at most 63 characters
     QString text;  // at most 255 characters
@@ -15,7 +15,7 @@ struct NewsRecord {
 // A feed reply: one leading character that is dropped, then "UV新闻开始", id, title, text, link
 // and "QUV新闻结束", separated by "</br>", in UTF-8. False when the reply does not have that form
 // or its id equals storedId.
-bool ParseNewsReply(const std::string& bytes, int storedId, NewsRecord& out);
+bool ParseNewsReply(const std::string& bytes, int storedId, NewsItem& out);
 
 // The update page's reply: the download address of a newer program, or "null". Returns the
 // address when the trimmed reply starts with "http://", else an empty text.

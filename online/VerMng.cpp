@@ -1,6 +1,7 @@
 #include "online/VerMng.h"
 
 #include "core/AppGlobals.h"
+#include "core/AppProfile.h"
 #include "core/MessageBox.h"
 #include "online/OnlineHosts.h"
 #include "online/OpenWebPage.h"
@@ -256,5 +257,5 @@ void CVerMng::Run(void* frame)
         QThread::msleep(200);
     }
     ReadLocalPackageVersions();
-    OfferProgramUpdate(QCoreApplication::applicationVersion());
+    OfferProgramUpdate(g_strAppVersion);
 }

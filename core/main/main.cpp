@@ -5,6 +5,7 @@
 #include "device/DeviceDiscovery.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceProtocol.h"
+#include "online/OnlineWiring.h"
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     s.scanDevices = [] { return ScanDevices(); };
     s.forwardDebugAppPorts = [](const QString& device) { ForwardDebugAppPorts(device); };
 
+    WireOnlineServices(app);
     if (!app.InitInstance())
         return app.ExitInstance(1);
     const int code = app.exec();

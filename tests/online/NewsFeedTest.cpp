@@ -21,10 +21,10 @@ TEST(NewsFeed, ParsesFeedReplies)
         {"", 0, false},
     };
     for (const auto& c : cases) {
-        NewsRecord r;
+        NewsItem r;
         EXPECT_EQ(ParseNewsReply(c.reply, c.stored, r), c.item) << c.reply;
     }
-    NewsRecord r;
+    NewsItem r;
     ASSERT_TRUE(ParseNewsReply(good, 3, r));
     EXPECT_EQ(r.id, 7);
     EXPECT_EQ(r.title, QString::fromUtf8("标题"));
@@ -70,7 +70,7 @@ TEST(NewsFeed, FetchesPagesFromTheConfiguredHosts)
     sim->SetUpdateReply("http://dl/new");
     std::string body;
     ASSERT_TRUE(FetchPage(NewsUrl(), 2047, 5000, body));
-    NewsRecord r;
+    NewsItem r;
     EXPECT_TRUE(ParseNewsReply(body, 0, r));
     ASSERT_TRUE(FetchPage(UpdatePageUrl("2.1.0"), 1000, 5000, body));
     EXPECT_EQ(ParseUpdateReply(body), "http://dl/new");

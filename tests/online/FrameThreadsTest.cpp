@@ -1,0 +1,230 @@
+#include "OnlineTestSupport.h"
+#include "QuvTest.h"
+#include "core/AppGlobals.h"
+#include "core/Settings.h"
+#include "core/UiThread.h"
+#include "online/FrameThreads.h"
+#include "online/VerMng.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+using websim::Fault;
+
+TEST(FrameThreads, DevicePollTitleDecisions)
+{
+    struct Case {
+        int platform;
+        bool ping;
+        int kind;
+        std::optional<QString> title;
+    } cases[] = {
+        {1, true, 0, QString("SER1")}, {1, true, 1, QString("SER1")}, {1, true, 2, std::nullopt},
+        {1, false, 0, QString()},      {0, true, 0, QString()},       {0, false, 5, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DevicePollTitle(c.platform, c.ping, c.kind, "SER1"), c.title) << c.platform << c.ping << c.kind;
+}
+
+TEST(FrameThreads, DevicePollUpdatesTheTitleUntilExit)
+{
+    std::mutex m;
+    std::vector<QString> titles;
+    std::atomic<int> platform{1};
+    FrameThreadServices s;
+    s.platform = [&] { return platform.load(); };
+    s.pingDeviceApp = [] { return true; };
+    s.connectKind = [] { return 1; };
+    s.currentDevice = [] { return QString("192.168.0.7:5555"); };
+    s.updateMainTitle = [&](const QString& t) {
+        std::lock_guard<std::mutex> l(m);
+        titles.push_back(t);
+    };
+    std::thread poll([&] { DevicePollThreadProc(s); });
+    const auto seen = [&](const QString& t) {
+        std::lock_guard<std::mutex> l(m);
+        return std::find(titles.begin(), titles.end(), t) != titles.end();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seen("192.168.0.7:5555"), 5000);
+    platform = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(seen(""), 5000);
+    QElapsedTimer t;
+    t.start();
+    g_bAppExiting = true;
+    poll.join();
+    EXPECT_LT(t.elapsed(), 500);
+}
+
+TEST(FrameThreads, DevicePollEndsTheProgramStateWhenTheApplicationIsGone)
+{
+    FrameThreadServices s;
+    s.appAlive = [] { return false; };
+    DevicePollThreadProc(s);
+    EXPECT_TRUE(g_bAppExiting.load());
+}
+
+namespace {
+
+struct Shown {
+    int id;
+    QString title, text, link;
+};
+
+struct FeedFixture : ::testing::Test {
+    void SetUp() override
+    {
+        sim = onlinetest::StartSim();
+        ASSERT_TRUE(sim);
+        s.ownVersion = [] { return QString("2.1.0"); };
+        s.showNews = [this](int id, const QString& title, const QString& text, const QString& link) {
+            shown.push_back({id, title, text, link});
+        };
+    }
+    std::unique_ptr<websim::WebSim> sim;
+    FrameThreadServices s;
+    std::vector<Shown> shown;
+};
+
+} // namespace
+
+TEST_F(FeedFixture, UpdateNoticeCarriesTheStoredId)
+{
+    WriteSetting("News", "ID", "41");
+    for (const char* reply : {"null", "https://dl/QUV.zip", "   "}) {
+        sim->SetUpdateReply(reply);
+        EXPECT_FALSE(CheckUpdateNotice(s)) << reply;
+    }
+    sim->SetUpdateReply(" http://dl/QUV-2.2.zip\r\n");
+    ASSERT_TRUE(CheckUpdateNotice(s));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].id, 41);
+    EXPECT_EQ(shown[0].title, QString::fromUtf8("QUV更新提示"));
+    EXPECT_EQ(shown[0].text, QString::fromUtf8("QUV发布最新版本,点击下载最新版本!"));
+    EXPECT_EQ(shown[0].link, "http://dl/QUV-2.2.zip");
+    EXPECT_EQ(sim->Journal().back().target, "/index/cilentList.html2.1.0");
+    sim->Stop();
+    EXPECT_FALSE(CheckUpdateNotice(s));
+}
+
+TEST_F(FeedFixture, NewsItemsAreShownOnceAndOnlyWithWebLinks)
+{
+    WriteSetting("News", "ID", "8");
+    sim->SetNews("\xef\xbb\xbfUV新闻开始</br>8</br>旧</br>x</br>http://n/8</br>QUV新闻结束");
+    EXPECT_FALSE(CheckNews(s));
+    sim->SetNews("\xef\xbb\xbfUV新闻开始</br>9</br>新</br>正文</br>http://n/9</br>QUV新闻结束");
+    ASSERT_TRUE(CheckNews(s));
+    sim->SetNews("\xef\xbb\xbfUV新闻开始</br>10</br>t</br>x</br>file:///etc/passwd</br>QUV新闻结束");
+    ASSERT_TRUE(CheckNews(s));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].id, 9);
+    EXPECT_EQ(shown[0].title, QString::fromUtf8("新"));
+    EXPECT_EQ(shown[0].link, "http://n/9");
+    EXPECT_EQ(shown[1].link, "");
+    sim->SetFault("/NewsServlet", Fault::ServerError);
+    EXPECT_FALSE(CheckNews(s));
+}
+
+namespace {
+
+const std::string kOldApi = "<?xml version=\"1.0\" encoding=\"utf-8\"?><api><Platform name=\"android\"/></api>";
+const std::string kNewApi =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><api><Platform name=\"android\"><dll name=\"a\"/></Platform></api>";
+
+struct CatalogueFixture : ::testing::Test {
+    void SetUp() override
+    {
+        sim = onlinetest::StartSim();
+        ASSERT_TRUE(sim);
+        api = g_strAppDir + "/api.xml";
+        quvtest::WriteFileBytes(api, kOldApi);
+    }
+    VerInfo Record(const std::string& served, const std::string& md5)
+    {
+        sim->SetFile("qapi.xml", served);
+        VerInfo r;
+        r.strDownAddr = QString::fromStdString(sim->BaseUrl() + "/files/qapi.xml");
+        r.strFileMd5 = QString::fromStdString(md5);
+        r.strLocalPath = g_strAppDir + "/qapi.xml";
+        r.strFileName = "qapi.xml";
+        return r;
+    }
+    size_t Downloads() const
+    {
+        size_t n = 0;
+        for (const auto& e : sim->Journal())
+            n += e.path.rfind("/files/", 0) == 0;
+        return n;
+    }
+    std::unique_ptr<websim::WebSim> sim;
+    QString api;
+};
+
+} // namespace
+
+TEST_F(CatalogueFixture, KeepsAGoodCatalogueWhenTheNewOneIsBad)
+{
+    const auto md5 = websim::WebSim::Md5Hex;
+    struct Case {
+        const char* name;
+        std::string served;
+        std::string md5;
+        Fault fault;
+        CatalogueRefresh result;
+    } cases[] = {
+        {"same MD5", kNewApi, md5(kOldApi), Fault::None, CatalogueRefresh::Unchanged},
+        {"wrong MD5", kNewApi, md5("other"), Fault::None, CatalogueRefresh::DownloadFailed},
+        {"not a catalogue", "<api><Platform>", md5("<api><Platform>"), Fault::None, CatalogueRefresh::Unreadable},
+        {"no platforms", "<api/>", md5("<api/>"), Fault::None, CatalogueRefresh::Unreadable},
+        {"broken download", kNewApi, md5(kNewApi), Fault::DroppedBody, CatalogueRefresh::DownloadFailed},
+        {"404", kNewApi, md5(kNewApi), Fault::NotFound, CatalogueRefresh::DownloadFailed},
+    };
+    for (const auto& c : cases) {
+        sim->SetFault("/files/", c.fault);
+        sim->ClearJournal();
+        EXPECT_EQ(RefreshApiCatalogue(Record(c.served, c.md5), IsReadableApiCatalogue), c.result) << c.name;
+        EXPECT_EQ(quvtest::ReadFileBytes(api), kOldApi) << c.name;
+        EXPECT_FALSE(QFile::exists(g_strAppDir + "/qapi.xml")) << c.name;
+        if (c.result == CatalogueRefresh::Unchanged) {
+            EXPECT_EQ(Downloads(), 0u);
+        }
+    }
+}
+
+TEST_F(CatalogueFixture, ReplacesTheCatalogueAndKeepsTheOldOne)
+{
+    const VerInfo rec = Record(kNewApi, websim::WebSim::Md5Hex(kNewApi));
+    ASSERT_EQ(RefreshApiCatalogue(rec, IsReadableApiCatalogue), CatalogueRefresh::Replaced);
+    EXPECT_EQ(quvtest::ReadFileBytes(api), kNewApi);
+    EXPECT_EQ(quvtest::ReadFileBytes(api + ".bak"), kOldApi);
+    EXPECT_FALSE(QFile::exists(g_strAppDir + "/qapi.xml"));
+}
+
+TEST_F(CatalogueFixture, ThreadWaitsForTheVersionThenReloadsOnTheInterfaceThread)
+{
+    sim->SetFile("qapi.xml", kNewApi);
+    sim->SetVersion("8", {"1.1", "", "qapi.xml", ""});
+    CVerMng mng;
+    std::atomic<bool> loaded{false};
+    std::atomic<int> reloads{0};
+    std::atomic<bool> reloadedOnUi{false};
+    FrameThreadServices s;
+    s.catalogueVersion = [&] { return mng.GetVerInfo(kVerApiCatalogue); };
+    s.cataloguesLoaded = [&] { return loaded.load(); };
+    s.validateCatalogue = IsReadableApiCatalogue;
+    s.reloadCatalogues = [&] {
+        reloadedOnUi = IsUiThread();
+        ++reloads;
+    };
+    std::thread refresh([&] { ApiCatalogueRefreshThreadProc(s); });
+    mng.QueryServer("8", kVerApiCatalogue);
+    QTest::qWait(300);
+    EXPECT_EQ(quvtest::ReadFileBytes(api), kOldApi); // catalogues not loaded yet: nothing happens
+    loaded = true;
+    QTRY_COMPARE_WITH_TIMEOUT(reloads.load(), 1, 10000);
+    refresh.join();
+    EXPECT_TRUE(reloadedOnUi.load());
+    EXPECT_EQ(quvtest::ReadFileBytes(api), kNewApi);
+}
