@@ -241,7 +241,9 @@ private:
 
 std::unique_ptr<DeviceService> MakeShellService(const QString& commandLine, PhoneState& phone, StreamSink& sink)
 {
-    const QStringList words = SplitShellWords(commandLine);
+    QStringList words = SplitShellWords(commandLine);
+    // The bridge adds redirections such as "</dev/null" to its own commands; no command here reads them.
+    words.removeIf([](const QString& w) { return w.startsWith(u'<') || w.startsWith(u'>'); });
     if (words.isEmpty())
         return nullptr; // no interactive shell here
     return std::make_unique<ShellService>(words, phone, sink);

@@ -11,13 +11,17 @@ namespace {
 constexpr uint32_t kMaxChunk = 64 * 1024;
 constexpr uint32_t kMaxPath = 1024;
 
-QByteArray Word(const char id[4], uint32_t value)
+QByteArray Le32(uint32_t value)
 {
-    QByteArray out(id, 4);
-    uchar le[4];
-    qToLittleEndian<uint32_t>(value, le);
-    out.append(reinterpret_cast<const char*>(le), 4);
+    QByteArray out(4, '\0');
+    qToLittleEndian<uint32_t>(value, reinterpret_cast<uchar*>(out.data()));
     return out;
+}
+
+// A 4-byte request id followed by a little-endian word.
+QByteArray Word(const char id[5], uint32_t value)
+{
+    return QByteArray(id, 4) + Le32(value);
 }
 
 class SyncService : public DeviceService {
@@ -41,18 +45,16 @@ public:
                 return;
             const QByteArray data = buffer_.mid(8, body);
             buffer_.remove(0, 8 + body);
-            if (!Handle(id, len, data))
+            if (!Handle(id, data))
                 return;
         }
     }
 
 private:
-    bool Handle(const QByteArray& id, uint32_t len, const QByteArray& data)
+    bool Handle(const QByteArray& id, const QByteArray& data)
     {
         if (id == "STAT") {
             const QString path = QString::fromUtf8(data);
-            QByteArray reply = Word("STAT", 0);
-            reply.chop(4);
             uint32_t mode = 0, size = 0;
             if (path.endsWith(u'/') || path == u"/data/local/tmp" || path == u"/sdcard") {
                 mode = 040771;
@@ -60,12 +62,8 @@ private:
                 mode = 0100644;
                 size = static_cast<uint32_t>(phone_.files.value(path).size());
             }
-            uchar w[12];
-            qToLittleEndian<uint32_t>(mode, w);
-            qToLittleEndian<uint32_t>(size, w + 4);
-            qToLittleEndian<uint32_t>(0, w + 8);
-            reply.append(reinterpret_cast<const char*>(w), 12);
-            sink_.Write(reply);
+            // "STAT", then mode, size and time stamp.
+            sink_.Write(Word("STAT", mode) + Le32(size) + Le32(0));
             return true;
         }
         if (id == "SEND") {
