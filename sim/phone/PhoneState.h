@@ -49,7 +49,11 @@ public:
     static constexpr const char* kRuntimeActivity = "ui.activity.SplashActivity";
 
     bool OpenJournal(const QString& path);
-    // One line per event; flushed at once so that a test can read it while the phone runs.
+    // One line per event; flushed at once so that a test can read it while the phone runs. Lines:
+    //   "open SERVICE" / "open SERVICE refused"       a stream the host opened
+    //   "runtime started", "installed PKG VERSION", "uninstalled PKG", "sync pushed PATH SIZE"
+    //   "runtime command|heartbeat WORD [length N | dictionary N MD5 | text TEXT]"
+    // Line ends inside a line are written as \r and \n.
     void Journal(const QString& line);
     QByteArray Banner() const;
     // Line end of shell output.
