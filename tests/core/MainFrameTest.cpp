@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
 #include <QProgressBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -479,4 +482,45 @@ TEST_F(FrameTest, DroppedFilesOpenAsProjectsOrDocuments)
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(frame.get(), &drop);
     EXPECT_EQ(calls, (QStringList{"project /p/a.quvproj", "file /p/main.t"}));
+}
+
+TEST_F(FrameTest, WindowsDialogActivatesAndClosesDocuments)
+{
+    QMdiArea* area = frame->MdiArea();
+    for (const char* title : {"a.t", "b.t", "c.t"}) {
+        auto* edit = new QTextEdit;
+        edit->setWindowTitle(title);
+        area->addSubWindow(edit)->show();
+    }
+    area->setActiveSubWindow(area->subWindowList().first());
+    QTimer::singleShot(0, [] {
+        QWidget* dlg = QApplication::activeModalWidget();
+        ASSERT_NE(dlg, nullptr);
+        auto* list = dlg->findChild<QListWidget*>();
+        ASSERT_EQ(list->count(), 3);
+        // Close the first document, then activate the last one.
+        list->setCurrentRow(0);
+        QPushButton* close = nullptr;
+        QPushButton* activate = nullptr;
+        for (QPushButton* b : dlg->findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("关闭窗口"))
+                close = b;
+            if (b->text() == QStringLiteral("激活"))
+                activate = b;
+        }
+        QTest::mouseClick(close, Qt::LeftButton);
+        ASSERT_EQ(list->count(), 2);
+        list->setCurrentRow(1);
+        QTest::mouseClick(activate, Qt::LeftButton);
+    });
+    frame->OnCommand(ID_WINDOW_MANAGER);
+    QApplication::processEvents();
+    ASSERT_EQ(area->subWindowList().size(), 2);
+    ASSERT_NE(area->activeSubWindow(), nullptr);
+    EXPECT_EQ(area->activeSubWindow()->widget()->windowTitle(), QStringLiteral("c.t"));
+
+    // The application menu's close command closes the active document.
+    frame->OnCommand(ID_FILE_CLOSE);
+    QApplication::processEvents();
+    EXPECT_EQ(area->subWindowList().size(), 1);
 }
