@@ -1,0 +1,262 @@
+// Catalogue writer: byte-exact files for create, append and update, the layout rule, failures
+// that leave the file alone, and a round trip through the IDE's catalogue reader.
+#include "QuvTest.h"
+
+#include "editor/ApiMng.h"
+#include "platform/CodePage.h"
+#include "xmltool/CatalogueEntry.h"
+#include "xmltool/CatalogueWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using quvtest::ReadFileBytes;
+using quvtest::WriteFileBytes;
+
+namespace {
+
+std::string Ansi(const QString& text)
+{
+    return codepage::FromUnicode(text, codepage::kSystem);
+}
+
+std::string Golden(const char* name)
+{
+    return ReadFileBytes(quvtest::SourceDir() + QStringLiteral("/tests/xmltool/golden/") + QLatin1String(name));
+}
+
+// Compares a written file with its golden copy. With QUV_GOLDEN_OUT set, the written file is also
+// copied there for review when it differs.
+void ExpectGolden(const QString& path, const char* name)
+{
+    const std::string actual = ReadFileBytes(path);
+    if (actual == Golden(name))
+        return;
+    ADD_FAILURE() << "differs from golden/" << name << ":\n" << actual;
+    const QString out = qEnvironmentVariable("QUV_GOLDEN_OUT");
+    if (!out.isEmpty())
+        WriteFileBytes(QDir(out).filePath(QLatin1String(name)), actual);
+}
+
+QString TempFile(const QString& name)
+{
+    return QDir(quvtest::TestTempDir()).filePath(name);
+}
+
+CatalogueEntry Entry(const QString& prototype, const QString& description, const QString& callExample)
+{
+    return {quvtest::TestTempDir(), QStringLiteral("demo.xml"), prototype, description, callExample};
+}
+
+// The writer's inputs for one entry, as the tool passes them.
+struct Inputs {
+    std::string function;
+    std::string example;
+};
+Inputs For(const CatalogueEntry& e, ExampleIndent indent = ExampleIndent::Append)
+{
+    return {Ansi(CatalogueFunctionName(e)), Ansi(BuildExampleText(e, indent))};
+}
+
+const CatalogueEntry kTap = Entry(QStringLiteral("tap(x, y)"), QStringLiteral("点击屏幕\r\n坐标为像素"),
+                                  QStringLiteral("tap(100, 200)"));
+const CatalogueEntry kSwipe = Entry(QStringLiteral("swipe(a, b)"), QStringLiteral("滑动"), QStringLiteral("swipe(1, 2)"));
+
+// Two namespaces: tap only in the first; the second is empty.
+const char kTwoNamespaces[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+    "<api>\r\n<Platform name=\"android\">\r\n<dll name=\"插件\">\r\n"
+    "<namespace name=\"甲\">\r\n<function name=\"tap\"><pram>(字符串)</pram><example>old</example></function>\r\n"
+    "<function name=\"Tap\"><pram>(字符串)</pram><example>other case</example></function>\r\n</namespace>\r\n"
+    "<namespace name=\"乙\"/>\r\n"
+    "</dll>\r\n</Platform>\r\n</api>\r\n";
+
+class CatalogueWriterTest : public ::testing::Test {
+protected:
+    CCatalogueWriter& writer = CCatalogueWriter::GetInstance();
+    QString path = TempFile(QStringLiteral("demo.xml"));
+    QString error;
+};
+
+TEST_F(CatalogueWriterTest, CreateWritesTheGoldenFileAndReplacesAnExistingOne)
+{
+    WriteFileBytes(path, "previous content that must go");
+    const Inputs in = For(kTap);
+    ASSERT_TRUE(writer.CreateCatalogue(path, "demo", in.function, in.example, &error)) << error.toStdString();
+    ExpectGolden(path, "create.xml");
+}
+
+TEST_F(CatalogueWriterTest, AppendAddsToEveryNamespaceAndReplacesExistingBodies)
+{
+    WriteFileBytes(path, kTwoNamespaces);
+    // tap exists in the first namespace only: replaced there (not its case variant), added to the second.
+    Inputs in = For(kTap);
+    ASSERT_TRUE(writer.AppendToCatalogue(path, in.function, in.example, &error)) << error.toStdString();
+    ExpectGolden(path, "append-replace-and-add.xml");
+
+    // swipe is in neither: added to both. Laying out the laid-out file again adds no tabs.
+    in = For(kSwipe);
+    ASSERT_TRUE(writer.AppendToCatalogue(path, in.function, in.example, &error)) << error.toStdString();
+    ExpectGolden(path, "append-add-twice.xml");
+
+    // tap is now in both: both bodies replaced, nothing added.
+    in = For(Entry(QStringLiteral("tap(x, y)"), QStringLiteral("新说明"), QStringLiteral("tap(1, 1)")));
+    ASSERT_TRUE(writer.AppendToCatalogue(path, in.function, in.example, &error)) << error.toStdString();
+    ExpectGolden(path, "append-replace-both.xml");
+}
+
+TEST_F(CatalogueWriterTest, UpdateReplacesMatchingBodiesAndKeepsTheRestAsItIs)
+{
+    WriteFileBytes(path, kTwoNamespaces);
+    const Inputs in = For(kTap, ExampleIndent::Replace);
+    ASSERT_TRUE(writer.UpdateCatalogueFunction(path, in.function, in.example, &error)) << error.toStdString();
+    ExpectGolden(path, "update.xml");
+
+    // A name that is nowhere changes nothing.
+    const std::string before = ReadFileBytes(path);
+    const Inputs none = For(kSwipe, ExampleIndent::Replace);
+    ASSERT_TRUE(writer.UpdateCatalogueFunction(path, none.function, none.example, &error));
+    EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+TEST_F(CatalogueWriterTest, FilesThatCannotBeReadParsedOrWrittenAreReportedAndLeftAlone)
+{
+    const std::string broken = "<?xml version=\"1.0\"?>\r\n<api><Platform name=\"android\"><dll></api>";
+    const QString missing = TempFile(QStringLiteral("missing.xml"));
+    const QString inMissingFolder = TempFile(QStringLiteral("no-such-folder/demo.xml"));
+    const Inputs in = For(kTap);
+
+    WriteFileBytes(path, broken);
+    EXPECT_FALSE(writer.AppendToCatalogue(path, in.function, in.example, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("未作修改")) && error.contains(path)) << error.toStdString();
+    EXPECT_EQ(ReadFileBytes(path), broken);
+    error.clear();
+    EXPECT_FALSE(writer.UpdateCatalogueFunction(path, in.function, in.example, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("未作修改"))) << error.toStdString();
+    EXPECT_EQ(ReadFileBytes(path), broken);
+
+    for (const QString& p : {missing, inMissingFolder}) {
+        error.clear();
+        EXPECT_FALSE(writer.AppendToCatalogue(p, in.function, in.example, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("无法读取"))) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(p));
+    }
+    error.clear();
+    EXPECT_FALSE(writer.CreateCatalogue(inMissingFolder, "demo", in.function, in.example, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("无法写入"))) << error.toStdString();
+
+    // A read-only file keeps its content when it cannot be replaced.
+    WriteFileBytes(path, kTwoNamespaces);
+    const QString folder = quvtest::TestTempDir();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    error.clear();
+    const bool wrote = writer.AppendToCatalogue(path, in.function, in.example, &error);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!wrote) {  // root may write anyway
+        EXPECT_TRUE(error.contains(QStringLiteral("无法写入"))) << error.toStdString();
+        EXPECT_EQ(ReadFileBytes(path), kTwoNamespaces);
+    }
+}
+
+TEST(IndentCatalogue, LayoutRule)
+{
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"empty input", "", ""},
+        {"nesting depths", "<api>\n<Platform>\n<dll>\n<namespace>\n</namespace>\n</dll>\n</Platform>\n</api>",
+         "<api>\n\t<Platform>\n\t<dll>\n\t\t<namespace>\n\t\t</namespace>\n\t</dll>\n\t</Platform>\n</api>"},
+        {"function followed by pram gets its own line",
+         "\n<function name=\"f\"><pram>p</pram>\n<example>e</example>\n</function>\n",
+         "\n\t\t\t\t<function name=\"f\"><pram>p</pram>\n\t\t\t\t<example>e\t\t\t\t</example>\n\t\t\t</function>\n"},
+        {"function after other text", "x<function><pram>p</pram></function>",
+         "x\t\t\t\t<function>\r\n\t\t\t\t<pram>p</pram></function>"},
+        {"no tabs after a tab or blank", "\t<dll> <namespace>\t\t</namespace>", "\t<dll> <namespace>\t\t</namespace>"},
+        {"tag directly after a tag keeps no tabs", "\n<dll><dll>", "\n\t<dll><dll>"},
+        {"rest from the root end tag copied as is", "<api>\n</api>\r\n<dll>\r\n\r\n", "<api>\n</api>\r\n<dll>\r\n\r\n"},
+        {"other tags, comments and a lone < untouched", "\n<other>\n<!-- dll -->\n<dll", "\n<other>\n<!-- dll -->\n<dll"},
+        {"prefix match only", "\n<apiary>\n<Plaza>\n<dllx>", "\n<apiary>\n\t<Plaza>\n\t<dllx>"},
+        {"declaration", "<?xml version=\"1.0\"?>\r\n<api>", "<?xml version=\"1.0\"?>\r\n<api>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CCatalogueWriter::IndentCatalogue(c.in), c.out);
+        EXPECT_EQ(CCatalogueWriter::IndentCatalogue(c.out), c.out) << "layout is stable";
+    }
+}
+
+TEST(CatalogueEntryTest, ChecksInOrder)
+{
+    struct Case {
+        CatalogueEntry entry;
+        QString message;
+    };
+    const QString d = QStringLiteral("dir");
+    const Case cases[] = {
+        {{d, "a.xml", "f()", "", "c"}, QStringLiteral("请填写调用示例和函数说明")},
+        {{d, "a.xml", "f()", "d", ""}, QStringLiteral("请填写调用示例和函数说明")},
+        {{"", "a.xml", "f()", "d", "c"}, QStringLiteral("请填写文件名或路径")},
+        {{d, "", "", "d", "c"}, QStringLiteral("请填写文件名或路径")},
+        {{d, "a.XML", "f()", "d", "c"}, QStringLiteral("文件类型不正确")},
+        {{d, "a.txt", "", "d", "c"}, QStringLiteral("文件类型不正确")},
+        {{d, "a.xml", "f(", "d", "c"}, QStringLiteral("函数原型不规范")},
+        {{d, "a.xml", "f)", "d", "c"}, QStringLiteral("函数原型不规范")},
+        {{d, "a.xml.bak", ")f(", "d", "c"}, QString()},
+        {{d, "a.xml", "(x)", "d", "c"}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.entry.fileName + u' ' + c.entry.prototype).toStdString());
+        EXPECT_EQ(CheckCatalogueEntry(c.entry), c.message);
+    }
+    const CatalogueEntry odd{d, "my.xml.bak", ")f(x", "d", "c"};
+    EXPECT_EQ(CataloguePluginName(odd), QStringLiteral("my"));
+    EXPECT_EQ(CatalogueFunctionName(odd), QStringLiteral(")f"));
+    EXPECT_EQ(CatalogueFunctionName({d, "a.xml", "(x)", "d", "c"}), QString());
+    EXPECT_EQ(CatalogueFilePath({d, "a.xml", "", "", ""}), QStringLiteral("dir/a.xml"));
+}
+
+TEST(CatalogueEntryTest, ExampleTextIndentsContinuationLines)
+{
+    const CatalogueEntry e{"", "", "f(a)", "one\r\ntwo", "f(1)\r\nf(2)"};
+    EXPECT_EQ(BuildExampleText(e, ExampleIndent::Append),
+              QStringLiteral("\r\n\t\t\t\t\t\t函数原型:|f(a)\r\n\t\t\t\t\t\t函数说明:|\r\n\t\t\t\t\t\t\tone\r\n"
+                             "\t\t\t\t\t\t\ttwo\r\n\t\t\t\t\t\t调用例子:|f(1)\r\n\t\t\t\t\t\t\tf(2)\r\n\t\t\t\t"));
+    EXPECT_EQ(BuildExampleText(e, ExampleIndent::Replace),
+              QStringLiteral("\r\n\t\t\t函数原型:|f(a)\r\n\t\t\t函数说明:|\r\n\t\t\t\tone\r\n\t\t\t\ttwo\r\n"
+                             "\t\t\t调用例子:|f(1)\r\n\t\t\t\tf(2)\r\n\t\t\t"));
+}
+
+TEST(CatalogueRoundTrip, ReaderGivesBackPrototypeDescriptionAndExample)
+{
+    const QString path = TempFile(QStringLiteral("demo.xml"));
+    CCatalogueWriter& writer = CCatalogueWriter::GetInstance();
+    const CatalogueEntry first = kTap;
+    const CatalogueEntry second = Entry(QStringLiteral("find<T>(a & b)"), QStringLiteral("找 \"图\"\r\n第二行"),
+                                        QStringLiteral("find(1 < 2)"));
+    ASSERT_TRUE(writer.CreateCatalogue(path, "demo", For(first).function, For(first).example));
+    ASSERT_TRUE(writer.AppendToCatalogue(path, For(second).function, For(second).example));
+
+    CApiMng api;
+    ASSERT_TRUE(api.LoadPluginXml(path));
+    for (const CatalogueEntry& e : {first, second}) {
+        SCOPED_TRACE(e.prototype.toStdString());
+        const ApiExampleSections s = SplitExampleSections(api.FindApiExample(CatalogueFunctionName(e)));
+        EXPECT_EQ(s.prototype, e.prototype);
+        QString description = e.description;
+        EXPECT_EQ(s.description, description.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_EQ(s.code.trimmed(), e.callExample);
+    }
+    ASSERT_EQ(api.platforms.size(), 1u);
+    ASSERT_EQ(api.platforms[0].dlls.size(), 1u);
+    EXPECT_EQ(api.platforms[0].dlls[0].name, QStringLiteral("插件"));
+    ASSERT_EQ(api.platforms[0].dlls[0].namespaces.size(), 1u);
+    EXPECT_EQ(api.platforms[0].dlls[0].namespaces[0].name, QStringLiteral("demo"));
+    EXPECT_EQ(api.platforms[0].dlls[0].namespaces[0].functions[0].pram, QStringLiteral("(字符串)"));
+}
+
+} // namespace
