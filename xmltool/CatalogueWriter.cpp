@@ -149,13 +149,13 @@ bool CCatalogueWriter::CreateCatalogue(const QString& path, const std::string& p
     return Save(IndentCatalogue(kDeclaration + text), path, error);
 }
 
-bool CCatalogueWriter::AppendToCatalogue(const QString& path, const std::string& functionName,
-                                         const std::string& example, QString* error)
+namespace {
+
+// The edits that give every function of that name the new body; with addMissing, also the
+// function added to each namespace that lacks it.
+std::vector<Edit> FunctionEdits(const Doc& doc, const std::string& functionName, const std::string& body,
+                                bool addMissing)
 {
-    Doc doc;
-    if (!LoadCatalogue(doc, path, error))
-        return false;
-    const std::string body = FunctionBody(example);
     std::vector<Edit> edits;
     for (int ns : Namespaces(doc)) {
         const std::vector<int> functions = Children(doc, ns, "function");
@@ -166,7 +166,7 @@ bool CCatalogueWriter::AppendToCatalogue(const QString& path, const std::string&
                 matched = true;
             }
         }
-        if (matched)
+        if (matched || !addMissing)
             continue;
         const std::string added = FunctionElement(functionName, body);
         const XmlElemPos& n = doc.ElemAt(ns);
@@ -177,7 +177,19 @@ bool CCatalogueWriter::AppendToCatalogue(const QString& path, const std::string&
         else
             edits.push_back(ReplaceContent(doc, ns, "\r\n" + added + "\r\n"));
     }
-    return Save(IndentCatalogue(ApplyEdits(doc.GetDocument(), std::move(edits))), path, error);
+    return edits;
+}
+
+} // namespace
+
+bool CCatalogueWriter::AppendToCatalogue(const QString& path, const std::string& functionName,
+                                         const std::string& example, QString* error)
+{
+    Doc doc;
+    if (!LoadCatalogue(doc, path, error))
+        return false;
+    const std::string text = ApplyEdits(doc.GetDocument(), FunctionEdits(doc, functionName, FunctionBody(example), true));
+    return Save(IndentCatalogue(text), path, error);
 }
 
 bool CCatalogueWriter::UpdateCatalogueFunction(const QString& path, const std::string& functionName,
@@ -186,13 +198,8 @@ bool CCatalogueWriter::UpdateCatalogueFunction(const QString& path, const std::s
     Doc doc;
     if (!LoadCatalogue(doc, path, error))
         return false;
-    const std::string body = FunctionBody(example);
-    std::vector<Edit> edits;
-    for (int ns : Namespaces(doc))
-        for (int f : Children(doc, ns, "function"))
-            if (doc.GetAttributeAt(f, "name") == functionName)
-                edits.push_back(ReplaceContent(doc, f, body));
-    return Save(ApplyEdits(doc.GetDocument(), std::move(edits)), path, error);
+    const std::string text = ApplyEdits(doc.GetDocument(), FunctionEdits(doc, functionName, FunctionBody(example), false));
+    return Save(text, path, error);
 }
 
 namespace {
