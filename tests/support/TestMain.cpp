@@ -4,6 +4,9 @@
 #include "core/MessageBox.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -34,10 +37,32 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
+
+    // Code under test may start the debug bridge's server. Give it a private port, never the user's
+    // default one, and stop a server that is still there when the tests are done.
+    if (qEnvironmentVariableIsEmpty("ANDROID_ADB_SERVER_PORT")) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, 0)) {
+            qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(probe.serverPort()));
+            probe.close();
+        }
+    }
+    const auto stopBridgeServer = [] {
+        const quint16 port = static_cast<quint16>(qEnvironmentVariableIntValue("ANDROID_ADB_SERVER_PORT"));
+        if (port == 0)
+            return;
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        if (!s.waitForConnected(200))
+            return;
+        s.abort();
+        QProcess::execute(QStringLiteral("adb"), {QStringLiteral("-P"), QString::number(port), QStringLiteral("kill-server")});
+    };
     SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
         return quvtest::MessageBoxRecorder::Instance().Answer(text, caption, type);
     });
     const int rc = RUN_ALL_TESTS();
+    stopBridgeServer();
     SetMessageBoxHook(nullptr);
     return rc;
 }
