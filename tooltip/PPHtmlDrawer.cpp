@@ -475,10 +475,10 @@ COLORREF CPPHtmlDrawer::ParseColorValue(const QString& text, COLORREF fallback) 
 
 QFont CPPHtmlDrawer::TextFont(int dpi) const
 {
-    const TooltipTextFont spec = m_fontSource ? m_fontSource() : DefaultTextFont();
-    QFont f(spec.face);
-    f.setPixelSize(std::max(1, MulDiv(std::clamp(spec.pointSize, 1, 500) * 10, dpi, 720)));
-    f.setWeight(spec.bold ? QFont::Bold : QFont::Normal);
+    const TooltipTextFont textFont = m_fontSource ? m_fontSource() : DefaultTextFont();
+    QFont f(textFont.face);
+    f.setPixelSize(std::max(1, MulDiv(std::clamp(textFont.pointSize, 1, 500) * 10, dpi, 720)));
+    f.setWeight(textFont.bold ? QFont::Bold : QFont::Normal);
     f.setItalic(false);
     f.setUnderline(false);
     f.setStrikeOut(false);
@@ -1086,7 +1086,7 @@ struct CPPHtmlDrawer::ImageSpec {
 
 void CPPHtmlDrawer::DoImage(int id, const QString& attributes)
 {
-    ImageSpec spec;
+    ImageSpec picture;
     QString an, av;
     int pos = 0;
     const int shadowFlag = m_gradientShadow ? CPPDrawManager::kStyleBlurShadow : CPPDrawManager::kStyleShadow;
@@ -1107,45 +1107,45 @@ void CPPHtmlDrawer::DoImage(int id, const QString& attributes)
     while (NextAttribute(attributes, &pos, &an, &av)) {
         const int number = ToPixels(av, 0, false);
         if (an == QLatin1String("index")) {
-            spec.index = number;
+            picture.index = number;
         } else if (an == QLatin1String("idres")) {
-            spec.idres = number;
-            spec.hasIdres = true;
+            picture.idres = number;
+            picture.hasIdres = true;
         } else if (an == QLatin1String("iddll")) {
-            spec.iddll = number;
-            spec.hasIddll = true;
+            picture.iddll = number;
+            picture.hasIddll = true;
         } else if (an == QLatin1String("srcdll")) {
-            spec.srcdll = av;
+            picture.srcdll = av;
         } else if (an == QLatin1String("handle")) {
-            spec.handle = number;
-            spec.hasHandle = true;
+            picture.handle = number;
+            picture.hasHandle = true;
         } else if (an == QLatin1String("file")) {
-            spec.file = av;
+            picture.file = av;
         } else if (an == QLatin1String("cx")) {
-            spec.cx = number;
-            spec.hasCx = true;
+            picture.cx = number;
+            picture.hasCx = true;
         } else if (an == QLatin1String("cy")) {
-            spec.cy = number;
-            spec.hasCy = true;
+            picture.cy = number;
+            picture.hasCy = true;
         } else if (an == QLatin1String("width") || an == QLatin1String("height")) {
             const bool pct = av.trimmed().endsWith(QLatin1Char('%'));
             const int v = ToPixels(av, pct ? 100 : 0, false);
             if (an == QLatin1String("width")) {
-                spec.width = v;
-                spec.widthPercent = pct;
+                picture.width = v;
+                picture.widthPercent = pct;
             } else {
-                spec.height = v;
-                spec.heightPercent = pct;
+                picture.height = v;
+                picture.heightPercent = pct;
             }
         } else if (an == QLatin1String("speed")) {
-            spec.speed = number;
+            picture.speed = number;
         } else if (an == QLatin1String("mask")) {
-            spec.mask = true;
-            spec.maskColour = ParseColorValue(av, spec.maskColour);
+            picture.mask = true;
+            picture.maskColour = ParseColorValue(av, picture.maskColour);
         } else if (an == QLatin1String("style")) {
-            spec.style = styleOf(av);
+            picture.style = styleOf(av);
         } else if (an == QLatin1String("hotstyle")) {
-            spec.hotstyle = styleOf(av);
+            picture.hotstyle = styleOf(av);
         }
     }
     auto scaled = [](int natural, int value, bool pct) {
@@ -1154,15 +1154,15 @@ void CPPHtmlDrawer::DoImage(int id, const QString& attributes)
     // Images in other modules (iddll, srcdll) and raw handles are never loaded: they count as
     // missing, like an image that cannot be found.
     auto loadBitmap = [&]() -> QImage {
-        if (spec.hasIdres)
-            return m_resources->Bitmap(spec.idres);
-        if (!spec.file.isEmpty())
-            return QImage(spec.file, "BMP");
+        if (picture.hasIdres)
+            return m_resources->Bitmap(picture.idres);
+        if (!picture.file.isEmpty())
+            return QImage(picture.file, "BMP");
         return QImage();
     };
     CPPDrawManager& dm = m_drawManager;
-    const bool maskOn = spec.mask;
-    const COLORREF maskColour = spec.maskColour;
+    const bool maskOn = picture.mask;
+    const COLORREF maskColour = picture.maskColour;
     const int sdx = m_shadowOffsetX, sdy = m_shadowOffsetY, ssx = m_shadowSoftX, ssy = m_shadowSoftY;
     const COLORREF shadowColour = m_colorsEnabled ? m_shadowColor : m_disabledColor;
 
@@ -1170,81 +1170,81 @@ void CPPHtmlDrawer::DoImage(int id, const QString& attributes)
         const QImage bmp = loadBitmap();
         if (bmp.isNull())
             return;
-        const int w = scaled(bmp.width(), spec.width, spec.widthPercent);
-        const int h = scaled(bmp.height(), spec.height, spec.heightPercent);
-        PlaceImageSlot(w, h, spec, [&](int x, int y, int style, bool shadow) {
+        const int w = scaled(bmp.width(), picture.width, picture.widthPercent);
+        const int h = scaled(bmp.height(), picture.height, picture.heightPercent);
+        PlaceImageSlot(w, h, picture, [&](int x, int y, int style, bool shadow) {
             dm.PaintBitmap(*m_painter, x, y, w, h, bmp, maskOn, maskColour, style, shadow, sdx, sdy, ssx, ssy, shadowColour);
         });
     } else if (id == kTagIcon) {
-        const int rw = scaled(32, spec.width, spec.widthPercent);
-        const int rh = scaled(32, spec.height, spec.heightPercent);
+        const int rw = scaled(32, picture.width, picture.widthPercent);
+        const int rh = scaled(32, picture.height, picture.heightPercent);
         QImage icon;
-        if (spec.hasIdres)
-            icon = m_resources->Icon(spec.idres, QSize(rw, rh));
-        else if (!spec.file.isEmpty())
-            icon = QImage(spec.file, "ICO");
+        if (picture.hasIdres)
+            icon = m_resources->Icon(picture.idres, QSize(rw, rh));
+        else if (!picture.file.isEmpty())
+            icon = QImage(picture.file, "ICO");
         if (icon.isNull() || rw <= 0 || rh <= 0)
             return;
         if (icon.size() != QSize(rw, rh))
             icon = CPPDrawManager::ResizeIcon(icon, rw, rh);
         const int w = icon.width(), h = icon.height();
-        PlaceImageSlot(w, h, spec, [&](int x, int y, int style, bool shadow) {
+        PlaceImageSlot(w, h, picture, [&](int x, int y, int style, bool shadow) {
             dm.PaintIcon(*m_painter, x, y, w, h, icon, style, shadow, sdx, sdy, ssx, ssy, shadowColour);
         });
     } else {
-        const bool hasSource = spec.hasIdres || !spec.file.isEmpty() || spec.hasIddll || spec.hasHandle;
+        const bool hasSource = picture.hasIdres || !picture.file.isEmpty() || picture.hasIddll || picture.hasHandle;
         if (hasSource) {
             const QImage strip = loadBitmap();
             if (strip.isNull())
                 return;
-            int cx = spec.cx, cy = spec.cy;
-            if (spec.hasCx) {
-                if (!spec.hasCy)
+            int cx = picture.cx, cy = picture.cy;
+            if (picture.hasCx) {
+                if (!picture.hasCy)
                     cy = cx;
             } else {
-                if (!spec.hasCy)
+                if (!picture.hasCy)
                     cy = std::min(strip.width(), strip.height());
                 cx = cy;
             }
             if (cx <= 0 || cy <= 0)
                 return;
             const int columns = strip.width() / cx, rows = strip.height() / cy;
-            const int w = scaled(cx, spec.width, spec.widthPercent);
-            const int h = scaled(cy, spec.height, spec.heightPercent);
-            int index = spec.index;
-            if (spec.speed != 0) {
+            const int w = scaled(cx, picture.width, picture.widthPercent);
+            const int h = scaled(cy, picture.height, picture.heightPercent);
+            int index = picture.index;
+            if (picture.speed != 0) {
                 if (m_pass == 1) {
-                    m_animations.push_back(HtmlAnimation{spec.index, columns * rows, 0, spec.speed});
+                    m_animations.push_back(HtmlAnimation{picture.index, columns * rows, 0, picture.speed});
                 } else {
                     ++m_animationIndex;
                     if (m_animationIndex >= 0 && size_t(m_animationIndex) < m_animations.size())
                         index = m_animations[size_t(m_animationIndex)].frame;
                 }
             }
-            PlaceImageSlot(w, h, spec, [&](int x, int y, int style, bool shadow) {
+            PlaceImageSlot(w, h, picture, [&](int x, int y, int style, bool shadow) {
                 if (columns > 0 && rows > 0 && index >= 0 && index < columns * rows)
                     dm.PaintStripCell(*m_painter, x, y, w, h, strip, index, cx, cy, maskOn, maskColour, style, shadow, sdx,
                                       sdy, ssx, ssy, shadowColour);
             });
         } else {
-            if (spec.index < 0 || size_t(spec.index) >= m_imageList.size())
+            if (picture.index < 0 || size_t(picture.index) >= m_imageList.size())
                 return;
-            const QImage icon = m_imageList[size_t(spec.index)];
+            const QImage icon = m_imageList[size_t(picture.index)];
             const QSize natural = m_imageListSize.isValid() ? m_imageListSize : icon.size();
-            const int w = scaled(natural.width(), spec.width, spec.widthPercent);
-            const int h = scaled(natural.height(), spec.height, spec.heightPercent);
-            PlaceImageSlot(w, h, spec, [&](int x, int y, int style, bool shadow) {
+            const int w = scaled(natural.width(), picture.width, picture.widthPercent);
+            const int h = scaled(natural.height(), picture.height, picture.heightPercent);
+            PlaceImageSlot(w, h, picture, [&](int x, int y, int style, bool shadow) {
                 dm.PaintIcon(*m_painter, x, y, w, h, icon, style, shadow, sdx, sdy, ssx, ssy, shadowColour);
             });
         }
     }
 }
 
-void CPPHtmlDrawer::PlaceImageSlot(int w, int h, const ImageSpec& spec,
+void CPPHtmlDrawer::PlaceImageSlot(int w, int h, const ImageSpec& picture,
                                    const std::function<void(int x, int y, int style, bool shadow)>& paint)
 {
     const int shadowBits = CPPDrawManager::kStyleShadow | CPPDrawManager::kStyleBlurShadow;
-    const bool castsShadow = ((spec.style | spec.hotstyle) & shadowBits) != 0;
+    const bool castsShadow = ((picture.style | picture.hotstyle) & shadowBits) != 0;
     const int slotW = w + (castsShadow ? m_shadowOffsetX : 0);
     const int slotH = h + (castsShadow ? m_shadowOffsetY : 0);
     bool wrap = false;
@@ -1265,7 +1265,7 @@ void CPPHtmlDrawer::PlaceImageSlot(int w, int h, const ImageSpec& spec,
     if (m_pass == 0 && w != 0 && h != 0 && m_painter) {
         if (m_state.linkKind != 0)
             AddHotArea(m_x, iy, m_x + slotW, iy + slotH);
-        int style = (m_state.linkKind != 0 && m_linkCounter == m_hotLink) ? spec.hotstyle : spec.style;
+        int style = (m_state.linkKind != 0 && m_linkCounter == m_hotLink) ? picture.hotstyle : picture.style;
         if (!m_colorsEnabled)
             style = (style & shadowBits) | CPPDrawManager::kStyleOneColour;
         paint(m_x, iy, style, (style & shadowBits) != 0);

@@ -138,7 +138,7 @@ private:
     void DoRule(const QString& attributes);
     void DoImage(int id, const QString& attributes);
     void DoString(const QString& attributes);
-    void PlaceImageSlot(int drawnWidth, int drawnHeight, const ImageSpec& spec, const std::function<void(int x, int y, int style, bool shadow)>& paint);
+    void PlaceImageSlot(int drawnWidth, int drawnHeight, const ImageSpec& picture, const std::function<void(int x, int y, int style, bool shadow)>& paint);
     void ApplyStateToDC();
     void AddHotArea(int left, int top, int right, int bottom);
     void OpenLinkTarget(const QString& target);

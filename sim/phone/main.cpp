@@ -73,8 +73,8 @@ int main(int argc, char** argv)
         phone.debugPort = parser.value("debug-port").toInt();
     if (parser.isSet("ocr-answer"))
         phone.recognitionAnswer = parser.value("ocr-answer");
-    for (const QString& spec : parser.values("package")) {
-        const QStringList parts = spec.split(u';');
+    for (const QString& packageArg : parser.values("package")) {
+        const QStringList parts = packageArg.split(u';');
         const QString pkg = parts[0].section(u'=', 0, 0);
         InstalledPackage info;
         info.versionName = parts[0].section(u'=', 1);
