@@ -1,3 +1,13 @@
+# quv_precompile_qt(TARGET): the Qt headers precompiled once per target. Skipped when ccache is
+# used: ccache cannot cache a compile that reads a precompiled header (and a header built in one
+# folder never matches another checkout), while without it every unchanged file is a cache hit,
+# in any checkout of the project.
+function(quv_precompile_qt name)
+  if(NOT CCACHE_PROGRAM)
+    target_precompile_headers(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch.h")
+  endif()
+endfunction()
+
 # quv_add_library(NAME folder DEPS ...): one static library from the .cpp/.h files of a folder
 # (not recursive). Libraries may name each other in DEPS in both directions; the linker repeats them.
 function(quv_add_library name)
@@ -11,7 +21,7 @@ function(quv_add_library name)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Threads::Threads ${A_DEPS})
-  target_precompile_headers(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch.h")
+  quv_precompile_qt(${name})
   set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
@@ -21,7 +31,7 @@ function(quv_add_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE quv_testsupport ${A_DEPS})
-  target_precompile_headers(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch.h")
+  quv_precompile_qt(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -1,5 +1,6 @@
 #include "core/MyButton.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>

@@ -1,5 +1,7 @@
 #include "core/WaitedThread.h"
 
+#include "core/BackgroundThreads.h"
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -10,6 +12,7 @@ std::shared_ptr<CWaitedThread> g_pAutoBackupThread;
 CWaitedThread::CWaitedThread(std::function<void()> body) : state_(std::make_shared<State>())
 {
     thread_ = std::thread([state = state_, body = std::move(body)] {
+        const BackgroundThreadToken running;
         try {
             body();
         } catch (const std::exception& e) {

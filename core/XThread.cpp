@@ -1,6 +1,7 @@
 #include "core/XThread.h"
 
 #include "core/AppGlobals.h"
+#include "core/BackgroundThreads.h"
 
 #include <chrono>
 #include <cstdio>
@@ -49,6 +50,7 @@ bool xThread::Start(void* user)
 
 void xThread::ThreadEntry()
 {
+    const BackgroundThreadToken running;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     std::srand(static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id()) +
                                      std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));

@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QCoreApplication>
+#include <QEventLoop>
 
 namespace {
 

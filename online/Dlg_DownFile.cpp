@@ -7,6 +7,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace {
 // The speed text is refreshed at most once per 30 ms, shared by all download strips.

@@ -2,6 +2,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
+#include "core/BackgroundThreads.h"
 #include "core/PrivateMessages.h"
 #include "core/QDApp.h"
 #include "core/StartupLoading.h"
@@ -76,10 +77,16 @@ void WireOnlineServices(CQDApp& app)
             previous();
         const FrameThreadServices s = ThreadServices(a);
         // These threads end on the exit flag or go with the process, as the frame expects.
-        std::thread([s] { NewsAndUpdateThreadProc(s); }).detach();
+        const auto detached = [](void (*body)(const FrameThreadServices&), const FrameThreadServices& s) {
+            // The token is taken before the thread starts, so shut-down cannot miss a thread
+            // that has not begun to run yet.
+            auto token = std::make_shared<BackgroundThreadToken>();
+            std::thread([body, s, token] { body(s); }).detach();
+        };
+        detached(NewsAndUpdateThreadProc, s);
         CVerMng::GetInstance()->Start(a->MainFrame());
-        std::thread([s] { DeviceEnumThreadProc(s); }).detach();
-        std::thread([s] { ApiCatalogueRefreshThreadProc(s); }).detach();
+        detached(DeviceEnumThreadProc, s);
+        detached(ApiCatalogueRefreshThreadProc, s);
     };
     auto previousStop = app.hooks.stopVersionManager;
     app.hooks.stopVersionManager = [previousStop] {

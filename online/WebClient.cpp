@@ -6,6 +6,7 @@
 
 #include <QUrl>
 #include <json/json.h>
+#include <QFile>
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
 
 using namespace htmlmarkup;
 

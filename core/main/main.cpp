@@ -1,6 +1,7 @@
 #include "core/AppGlobals.h"
+#include "core/BackgroundThreads.h"
 #include "core/QDApp.h"
-#include "core/Settings.h"
+#include "core/StartupLoading.h"
 #include "device/AdbRunner.h"
 #include "device/DeviceDiscovery.h"
 #include "device/DeviceGlobals.h"
@@ -55,15 +56,10 @@ int main(int argc, char** argv)
     }
     CQDApp app(argc, argv);
     QuitOnTerminateSignals(app);
-    // The program folder and the settings file; the catalogues and the other start-up data join
-    // here as their loaders are wired in.
+    // Program folder, catalogues, backup folders and settings.
     app.hooks.loadStartupData = [] {
-        if (InitAppDir().isEmpty())
-            return false;
-        InitSettingsFile();
-        LoadEditorSettings();
-        LoadStartPageSettings();
-        return true;
+        LoadStartupData();
+        return !g_strAppDir.isEmpty();
     };
     // The device link.
     MainFrameServices& s = app.services;
@@ -76,8 +72,11 @@ int main(int argc, char** argv)
     s.forwardDebugAppPorts = [](const QString& device) { ForwardDebugAppPorts(device); };
 
     WireOnlineServices(app);
+    // Returning from main destroys the frame and the static objects; a worker that shut-down did not
+    // wait for is given one second more, else the process ends without destroying them.
+    constexpr int kStragglerWaitMs = 1000;
     if (!app.InitInstance())
-        return app.ExitInstance(1);
+        return FinishProgram(app.ExitInstance(1), kStragglerWaitMs);
     const int code = app.exec();
-    return app.ExitInstance(code);
+    return FinishProgram(app.ExitInstance(code), kStragglerWaitMs);
 }

@@ -6,6 +6,8 @@
 #include "device/DeviceGlobals.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QMap>
 
 using quvtest::MessageBoxRecorder;
 

@@ -2,6 +2,7 @@
 #include "online/NewsFeed.h"
 #include "online/OpenWebPage.h"
 
+#include <QUrl>
 #include <gtest/gtest.h>
 
 TEST(NewsFeed, ParsesFeedReplies)
