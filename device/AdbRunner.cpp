@@ -3,6 +3,7 @@
 #include "DeviceGlobals.h"
 #include "core/AppGlobals.h"
 #include "core/MessageBox.h"
+#include "platform/Processes.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -150,6 +153,26 @@ bool InitDeviceLink()
     else
         SetAdbPath(QStandardPaths::findExecutable(QStringLiteral("adb")));
     return !GetAdbPath().isEmpty();
+}
+
+bool EndPrivateAdbProcesses(const QString& appDir)
+{
+    const QString privateCopy = QFileInfo(appDir + QStringLiteral("/android/qadb")).canonicalFilePath();
+    if (privateCopy.isEmpty())
+        return true;
+    bool found = false;
+    const uid_t me = ::getuid();
+    for (const proc::ProcessEntry& p : proc::ListProcesses()) {
+        if (p.name != QStringLiteral("qadb") || proc::ProcessExePath(p.pid) != privateCopy)
+            continue;
+        struct stat st {};
+        const QByteArray procDir = QByteArray("/proc/") + QByteArray::number(p.pid);
+        if (::stat(procDir.constData(), &st) != 0 || st.st_uid != me)
+            continue;
+        found = true;
+        proc::EndProcess(p.pid);
+    }
+    return !found;
 }
 
 bool ForwardAppPorts()

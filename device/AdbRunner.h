@@ -34,6 +34,11 @@ bool IsValidDeviceAddress(const QString& address); // IPv4 dotted quad or host n
 // else adb on PATH.
 bool InitDeviceLink();
 
+// One attempt to end the program's private bridge copies (<program folder>/android/qadb) that run
+// as this user: true when none was found. A bridge on PATH is shared with other programs and is
+// never touched.
+bool EndPrivateAdbProcesses(const QString& appDir);
+
 bool ForwardAppPorts();
 void ForwardDebugAppPorts(const QString& serial);
 bool ClearDeviceLog();

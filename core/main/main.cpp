@@ -64,6 +64,7 @@ int main(int argc, char** argv)
     // The device link.
     MainFrameServices& s = app.services;
     s.initDeviceLink = [] { InitDeviceLink(); };
+    app.hooks.endOwnAdbServer = [] { return EndPrivateAdbProcesses(g_strAppDir); };
     s.deviceAppAlive = [] { return g_bDeviceAppAlive.load(); };
     s.currentDevice = [] { return GetCurrentDevice(); };
     s.runAdb = [](const QStringList& args) { RunAdb(args); };
