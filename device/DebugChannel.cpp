@@ -1,0 +1,243 @@
+#include "device/DebugChannel.h"
+
+#include "core/MessageBox.h"
+#include "device/AdbRunner.h"
+#include "device/DeviceGlobals.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+std::atomic<int> g_nDebugPortFirst{20080};
+
+namespace {
+enum class Read { Done, Closed, Stopped };
+
+// Reads exactly n bytes, waiting across receive time-outs until the stop flag is set.
+Read ReadExact(int fd, char* p, qsizetype n, const std::atomic<bool>& stop)
+{
+    qsizetype got = 0;
+    while (got < n) {
+        if (stop)
+            return Read::Stopped;
+        const ssize_t r = ::recv(fd, p + got, static_cast<size_t>(n - got), 0);
+        if (r > 0) {
+            got += r;
+            continue;
+        }
+        if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        return Read::Closed;
+    }
+    return Read::Done;
+}
+} // namespace
+
+int FindFreeDebugPort(int first, int count)
+{
+    for (int port = first; port < first + count && port <= 65535; ++port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        if (bound)
+            return port;
+    }
+    return 0;
+}
+
+DebugChannel& TheDebugChannel()
+{
+    static DebugChannel channel;
+    return channel;
+}
+
+DebugChannel::~DebugChannel()
+{
+    Close();
+}
+
+void DebugChannel::SetSink(DebugChannelSink sink)
+{
+    std::lock_guard life(lifeMutex_);
+    sink_ = std::move(sink);
+}
+
+bool DebugChannel::IsOpen() const
+{
+    std::lock_guard lock(sendMutex_);
+    return fd_ >= 0;
+}
+
+bool DebugChannel::Open(const QString& serial, int devicePort)
+{
+    if (serial.isEmpty()) {
+        QuvMessageBox(QStringLiteral("未选择设备，请选择设备！"));
+        return false;
+    }
+    Close();
+    std::lock_guard life(lifeMutex_);
+    localPort_ = FindFreeDebugPort(g_nDebugPortFirst, kDebugPortCount);
+    if (localPort_ == 0) {
+        QuvMessageBox(QStringLiteral("错误:无可以使用的端口号!"));
+        return false;
+    }
+    RunAdb({QStringLiteral("-s"), serial, QStringLiteral("forward"), QStringLiteral("tcp:%1").arg(localPort_.load()),
+            QStringLiteral("tcp:%1").arg(devicePort)});
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // Every frame leaves at once; a send never blocks longer than the send time-out.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const timeval rcv{kReceiveTimeoutMs / 1000, (kReceiveTimeoutMs % 1000) * 1000};
+    const timeval snd{kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof rcv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof snd);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(localPort_.load()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The connect waits at most the send time-out (SO_SNDTIMEO bounds a blocking connect).
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        QuvMessageBox(QStringLiteral("错误:连接APPDebug数据交互通道失败!"));
+        return false;
+    }
+    {
+        std::lock_guard lock(sendMutex_);
+        fd_ = fd;
+    }
+    stop_ = false;
+    receiving_ = true;
+    receiver_ = std::thread([this, fd] {
+        ReceiveLoop(fd);
+        receiving_ = false;
+    });
+    return true;
+}
+
+void DebugChannel::Close()
+{
+    std::lock_guard life(lifeMutex_);
+    stop_ = true;
+    int fd;
+    {
+        std::lock_guard lock(sendMutex_);
+        fd = fd_;
+        fd_ = -1;
+    }
+    // A closed descriptor does not wake a blocked receive; shutting the connection down does.
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+    if (receiver_.joinable() && receiver_.get_id() != std::this_thread::get_id())
+        receiver_.join();
+    else if (receiver_.joinable())
+        receiver_.detach();
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void DebugChannel::ReceiveLoop(int fd)
+{
+    QByteArray header(kDebugHeaderSize, '\0');
+    while (!stop_) {
+        if (ReadExact(fd, header.data(), kDebugHeaderSize, stop_) != Read::Done)
+            return;
+        const DebugMsgHeader h = *DecodeDebugHeader(header);
+        if (h.size < 0 || h.size > kMaxDebugBodySize)
+            return; // the stream cannot be trusted any further
+        QByteArray body(h.size, Qt::Uninitialized);
+        if (h.size > 0 && ReadExact(fd, body.data(), h.size, stop_) != Read::Done)
+            return;
+        if (h.tag != g_nDebugSessionTag)
+            continue;
+        switch (h.type) {
+        case kDebugMsgPaused:
+            if (const auto at = DecodePausedBody(body); at && sink_.paused)
+                sink_.paused(at->line, at->file);
+            break;
+        case kDebugMsgVariables: {
+            // The dump is text up to its first zero byte.
+            const qsizetype zero = body.indexOf('\0');
+            if (sink_.variables)
+                sink_.variables(zero < 0 ? body : body.left(zero));
+            break;
+        }
+        case kDebugMsgText: {
+            const qsizetype zero = body.indexOf('\0');
+            if (sink_.text)
+                sink_.text(QString::fromUtf8(zero < 0 ? body : body.left(zero)));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+bool DebugChannel::SendBytes(const QByteArray& frame)
+{
+    std::lock_guard lock(sendMutex_);
+    if (fd_ < 0)
+        return false;
+    qsizetype sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(fd_, frame.constData() + sent, static_cast<size_t>(frame.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+bool DebugChannel::SendCommand(int32_t type)
+{
+    if (!IsOpen()) {
+        QuvMessageBox(QStringLiteral("错误：无效套接字!"));
+        return false;
+    }
+    if (!SendBytes(EncodeDebugFrame(type, 0))) {
+        QuvMessageBox(QStringLiteral("发送command失败，请检测网络!"));
+        return false;
+    }
+    return true;
+}
+
+bool DebugChannel::SendBreakpoints(const std::vector<BreakpointEntry>& entries)
+{
+    if (!IsOpen()) {
+        QuvMessageBox(QStringLiteral("错误：无效套接字!"));
+        return false;
+    }
+    if (!SendBytes(EncodeDebugFrame(kDebugMsgBreakpoints, 0, EncodeBreakpointPacket(entries)))) {
+        QuvMessageBox(QStringLiteral("发送breakPointInfo失败，请检测网络!"));
+        return false;
+    }
+    return true;
+}
+
+bool DebugChannel::SendFile(const QString& path)
+{
+    if (path.right(6).compare(QStringLiteral("tap.rc"), Qt::CaseInsensitive) != 0)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxDebugBodySize)
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size())
+        return false;
+    return SendBytes(EncodeFileFrame(QFileInfo(path).fileName(), bytes, g_nDebugSessionTag));
+}

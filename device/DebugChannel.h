@@ -1,0 +1,75 @@
+// The debug channel: one long-lived TCP connection to the device runtime's debug port, reached
+// through a bridge forward from the first free local port of 20080..21179. A receive thread reads
+// whole frames (headers and bodies gathered across time-outs, every size bounded) and hands the
+// device's pauses, variable dumps and texts to the sink on its own thread; frames of other types
+// or with another tag than the session tag (g_nDebugSessionTag) are read and dropped. Frames are sent whole under one lock, with a send
+// time-out, from any thread.
+#pragma once
+
+#include "device/DebugFrames.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+struct DebugChannelSink {
+    std::function<void(int line, const QString& file)> paused;  // type 6
+    std::function<void(const QByteArray& dump)> variables;      // type 7, the body without terminator
+    std::function<void(const QString& text)> text;              // type 10
+};
+
+class DebugChannel {
+public:
+    DebugChannel() = default;
+    ~DebugChannel();
+    DebugChannel(const DebugChannel&) = delete;
+    DebugChannel& operator=(const DebugChannel&) = delete;
+
+    void SetSink(DebugChannelSink sink);
+
+    // Finds a free local port, forwards it to devicePort of the device, connects and starts the
+    // receive thread. Shows the failure's message box and returns false.
+    bool Open(const QString& serial, int devicePort);
+    // Ends the receive thread and closes the connection; harmless when nothing is open.
+    void Close();
+    bool IsOpen() const;
+    int LocalPort() const { return localPort_; }
+    // The receive thread is running (it ends on its own when the device closes or misbehaves).
+    bool Receiving() const { return receiving_; }
+
+    // One whole frame; false (with the message box of the failed part) when it cannot be sent.
+    bool SendCommand(int32_t type);
+    bool SendBreakpoints(const std::vector<BreakpointEntry>& entries);
+    // Only a file whose name ends in "tap.rc" (any letter case) is sent; no message boxes.
+    bool SendFile(const QString& path);
+
+    // Time-outs: the receive wait between looks at the stop flag, and the longest a send may block.
+    static constexpr int kReceiveTimeoutMs = 1000;
+    static constexpr int kSendTimeoutMs = 3000;
+
+private:
+    bool SendBytes(const QByteArray& frame);
+    void ReceiveLoop(int fd);
+
+    DebugChannelSink sink_;
+    std::atomic<int> localPort_{0};
+    mutable std::mutex sendMutex_;   // one whole frame at a time; guards fd_ for senders
+    int fd_ = -1;
+    std::mutex lifeMutex_;           // Open and Close
+    std::thread receiver_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> receiving_{false};
+};
+
+// The first local port tried for the channel (20080); tests move it to a range of their own.
+extern std::atomic<int> g_nDebugPortFirst;
+constexpr int kDebugPortCount = 1100; // 20080..21179
+
+// The first port in [first, first + count) that can be bound on any local address; 0 when none.
+int FindFreeDebugPort(int first, int count);
+
+// The program's one channel.
+DebugChannel& TheDebugChannel();

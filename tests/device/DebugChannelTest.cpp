@@ -1,0 +1,192 @@
+// The debug channel over real sockets: a fake device listens where the (stubbed) bridge forward
+// would put it, and the channel's port search, receive loop and sends are watched from its side.
+#include "QuvTest.h"
+#include "SimPhone.h"
+#include "device/AdbRunner.h"
+#include "device/DebugChannel.h"
+#include "device/DeviceGlobals.h"
+
+#include <gtest/gtest.h>
+#include <QtEndian>
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using quvtest::MessageBoxRecorder;
+
+namespace {
+
+int Listen(int port, bool anyAddress = false)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(anyAddress ? INADDR_ANY : INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Stands in for the bridge: "forward tcp:L tcp:D" makes the fake device listen on L.
+class FakeDevice {
+public:
+    FakeDevice()
+    {
+        MessageBoxRecorder::Instance().Clear();
+        g_nDebugSessionTag = 7;
+        g_nDebugPortFirst = devicetest::FreePort();
+        SetAdbExecutor([this](const QStringList& args, int, int, bool) -> QByteArray {
+            forwards << args.join(u' ');
+            const int f = args.indexOf(QStringLiteral("forward"));
+            if (f >= 0)
+                listenFd = Listen(args.value(f + 1).mid(4).toInt());
+            return {};
+        });
+        channel.SetSink({[this](int line, const QString& file) { Record(QStringLiteral("paused %1 %2").arg(line).arg(file)); },
+                         [this](const QByteArray& dump) { Record(QStringLiteral("vars ") + QString::fromUtf8(dump)); },
+                         [this](const QString& text) { Record(QStringLiteral("text ") + text); }});
+    }
+    ~FakeDevice()
+    {
+        channel.Close();
+        for (int fd : {peer, listenFd})
+            if (fd >= 0)
+                ::close(fd);
+        SetAdbExecutor({});
+    }
+
+    bool Open()
+    {
+        if (!channel.Open(QStringLiteral("127.0.0.1:5555"), 10090) || listenFd < 0)
+            return false;
+        peer = ::accept(listenFd, nullptr, nullptr);
+        return peer >= 0;
+    }
+    void Send(const QByteArray& bytes) const { ASSERT_EQ(::send(peer, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size()); }
+    QByteArray Receive(qsizetype n) const
+    {
+        QByteArray out(n, '\0');
+        qsizetype got = 0;
+        while (got < n) {
+            const ssize_t r = ::recv(peer, out.data() + got, n - got, 0);
+            if (r <= 0)
+                return out.left(got);
+            got += r;
+        }
+        return out;
+    }
+    void Record(const QString& event)
+    {
+        std::lock_guard lock(mutex);
+        events << event;
+        changed.notify_all();
+    }
+    // Waits for n events; the receive thread delivers them.
+    QStringList WaitEvents(qsizetype n)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return events.size() >= n; });
+        return events;
+    }
+
+    DebugChannel channel;
+    QStringList forwards;
+    int listenFd = -1;
+    int peer = -1;
+    std::mutex mutex;
+    std::condition_variable changed;
+    QStringList events;
+};
+
+} // namespace
+
+TEST(DebugChannel, TakenPortIsSkippedAndForwardNamesTheDevice)
+{
+    FakeDevice device;
+    const int taken = Listen(g_nDebugPortFirst, true);
+    ASSERT_GE(taken, 0);
+    ASSERT_TRUE(device.Open());
+    EXPECT_EQ(device.channel.LocalPort(), g_nDebugPortFirst + 1);
+    EXPECT_EQ(device.forwards, QStringList{QStringLiteral("-s 127.0.0.1:5555 forward tcp:%1 tcp:10090").arg(g_nDebugPortFirst + 1)});
+    ::close(taken);
+}
+
+TEST(DebugChannel, RefusesWithoutDeviceOrPort)
+{
+    FakeDevice device;
+    EXPECT_FALSE(device.channel.Open(QString(), 10090));
+    g_nDebugPortFirst = 70000; // no port in range
+    EXPECT_FALSE(device.channel.Open(QStringLiteral("s"), 10090));
+    EXPECT_FALSE(device.channel.SendCommand(kDebugMsgRun));
+    QStringList texts;
+    for (const auto& c : MessageBoxRecorder::Instance().Calls())
+        texts << c.text;
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("未选择设备，请选择设备！"), QStringLiteral("错误:无可以使用的端口号!"),
+                                  QStringLiteral("错误：无效套接字!")}));
+}
+
+TEST(DebugChannel, FramesOfOtherTagsAndTypesAreReadAndDropped)
+{
+    FakeDevice device;
+    ASSERT_TRUE(device.Open());
+    // Wrong tag with a body, an unknown type with a body, then a header split in two sends:
+    // only the right frames arrive, in order, and the stream stays in step.
+    device.Send(EncodeDebugFrame(kDebugMsgPaused, 99, EncodePausedBody(5, QStringLiteral("/wrong.t"))));
+    device.Send(EncodeDebugFrame(kDebugMsgUnused, 7, QByteArray(300, 'z')));
+    const QByteArray paused = EncodeDebugFrame(kDebugMsgPaused, 7, EncodePausedBody(12, QStringLiteral("/p/源/b.t")));
+    device.Send(paused.left(5));
+    device.Send(paused.mid(5));
+    device.Send(EncodeDebugFrame(kDebugMsgVariables, 7, QByteArray("dump\0tail", 9)));
+    device.Send(EncodeDebugFrame(kDebugMsgText, 7, QStringLiteral("你好").toUtf8()));
+    EXPECT_EQ(device.WaitEvents(3), (QStringList{QStringLiteral("paused 12 /p/源/b.t"), QStringLiteral("vars dump"),
+                                                 QStringLiteral("text 你好")}));
+}
+
+TEST(DebugChannel, DeviceClosingMidFrameOrOversizedEndsTheLoopWithoutDelivery)
+{
+    for (const bool oversized : {false, true}) {
+        FakeDevice device;
+        ASSERT_TRUE(device.Open());
+        if (oversized) {
+            device.Send(EncodeDebugHeader({kDebugMsgVariables, 0x7fffffff, 7}));
+        } else {
+            device.Send(EncodeDebugHeader({kDebugMsgPaused, 100, 7}) + QByteArray(10, 'x'));
+            ::shutdown(device.peer, SHUT_WR);
+        }
+        // The receive thread ends on its own, having delivered nothing.
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return !device.channel.Receiving(); }, 10000)) << oversized;
+        device.channel.Close();
+        EXPECT_TRUE(device.events.isEmpty()) << oversized;
+        EXPECT_FALSE(device.channel.IsOpen());
+    }
+}
+
+TEST(DebugChannel, CloseWakesABlockedReceiveAndSendsArriveWhole)
+{
+    FakeDevice device;
+    ASSERT_TRUE(device.Open());
+    ASSERT_TRUE(device.channel.SendCommand(kDebugMsgStepInto));
+    EXPECT_EQ(device.Receive(12), EncodeDebugHeader({kDebugMsgStepInto, 0, 0}));
+    ASSERT_TRUE(device.channel.SendBreakpoints({{QStringLiteral("/a.t"), 4}}));
+    const QByteArray bp = device.Receive(12 + kBreakpointPacketSize);
+    EXPECT_EQ(bp.left(12), EncodeDebugHeader({kDebugMsgBreakpoints, static_cast<int32_t>(kBreakpointPacketSize), 0}));
+    EXPECT_EQ(DecodeBreakpointPacket(bp.mid(12)), (std::vector<BreakpointEntry>{{QStringLiteral("/a.t"), 4}}));
+
+    const QString dir = quvtest::TestTempDir();
+    quvtest::WriteFileBytes(dir + QStringLiteral("/TAP.RC"), "package");
+    quvtest::WriteFileBytes(dir + QStringLiteral("/tap.rc.bak"), "old");
+    EXPECT_FALSE(device.channel.SendFile(dir + QStringLiteral("/tap.rc.bak")));
+    ASSERT_TRUE(device.channel.SendFile(dir + QStringLiteral("/TAP.RC")));
+    EXPECT_EQ(device.Receive(12 + 260 + 7), EncodeFileFrame(QStringLiteral("TAP.RC"), "package", 7));
+
+    // The receive thread is blocked waiting for a header; Close must not hang.
+    device.channel.Close();
+    EXPECT_FALSE(device.channel.IsOpen());
+    EXPECT_TRUE(device.Receive(1).isEmpty());
+}
