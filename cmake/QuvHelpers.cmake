@@ -8,13 +8,22 @@ function(quv_precompile_qt name)
   endif()
 endfunction()
 
-# quv_add_library(NAME folder DEPS ...): one static library from the .cpp/.h files of a folder
-# (not recursive). Libraries may name each other in DEPS in both directions; the linker repeats them.
+# quv_add_library(NAME folder DEPS ... [SOURCES ...] [EXCLUDE ...]): one static library from the
+# .cpp/.h files of a folder (not recursive), or from the files named in SOURCES; files named in
+# EXCLUDE belong to another library of the folder. Libraries may name each other in DEPS in both
+# directions; the linker repeats them.
 function(quv_add_library name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS
-       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
-       "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  cmake_parse_arguments(A "" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
+  if(A_SOURCES)
+    list(TRANSFORM A_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE _src)
+  else()
+    file(GLOB _src CONFIGURE_DEPENDS
+         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+         "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  endif()
+  foreach(_f IN LISTS A_EXCLUDE)
+    list(REMOVE_ITEM _src "${CMAKE_CURRENT_SOURCE_DIR}/${_f}")
+  endforeach()
   if(NOT _src)
     set(_src "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
   endif()

@@ -1,5 +1,7 @@
 #include "CatalogueEntry.h"
 
+#include "platform/CodePage.h"
+
 #include <QDir>
 
 QString CheckCatalogueEntry(const CatalogueEntry& e)
@@ -43,4 +45,25 @@ QString BuildExampleText(const CatalogueEntry& e, ExampleIndent indent)
     return QStringLiteral("\r\n") + label + QStringLiteral("函数原型:|") + e.prototype + QStringLiteral("\r\n") + label +
            QStringLiteral("函数说明:|\r\n") + inner + description + QStringLiteral("\r\n") + label +
            QStringLiteral("调用例子:|") + callExample + QStringLiteral("\r\n") + QString(depth == 6 ? 4 : 3, u'\t');
+}
+
+QString NarrowCatalogueInputs(const CatalogueEntry& e, ExampleIndent indent, CatalogueInputs* out)
+{
+    const struct {
+        QString text;
+        const char16_t* label;
+    } fields[] = {{CataloguePluginName(e), u"插件名字"},
+                  {e.prototype, u"函数原型"},
+                  {e.description, u"函数说明"},
+                  {e.callExample, u"调用示例"}};
+    for (const auto& f : fields) {
+        bool lossy = false;
+        codepage::FromUnicode(f.text, codepage::kSystem, &lossy);
+        if (lossy)
+            return QStringLiteral("%1中有 GBK 编码无法保存的字符, 文件未修改").arg(QString::fromUtf16(f.label));
+    }
+    out->pluginName = codepage::FromUnicode(CataloguePluginName(e), codepage::kSystem);
+    out->functionName = codepage::FromUnicode(CatalogueFunctionName(e), codepage::kSystem);
+    out->example = codepage::FromUnicode(BuildExampleText(e, indent), codepage::kSystem);
+    return {};
 }

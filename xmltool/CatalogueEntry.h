@@ -24,3 +24,13 @@ QString CatalogueFunctionName(const CatalogueEntry& entry);
 // shallower indentation of the replace operation.
 enum class ExampleIndent { Append, Replace };
 QString BuildExampleText(const CatalogueEntry& entry, ExampleIndent indent);
+
+// The writer's inputs for one entry, narrow text in the system code page.
+struct CatalogueInputs {
+    std::string pluginName;
+    std::string functionName;
+    std::string example;
+};
+// Fills *out from the entry. A field holding a character that the system code page cannot hold
+// would reach the file as "?": then nothing is converted and the message for the author is returned.
+QString NarrowCatalogueInputs(const CatalogueEntry& entry, ExampleIndent indent, CatalogueInputs* out);

@@ -1,5 +1,6 @@
 // Catalogue writer: byte-exact files for create, append and update, the layout rule, failures
 // that leave the file alone, and a round trip through the IDE's catalogue reader.
+#include "CatalogueFixtures.h"
 #include "QuvTest.h"
 
 #include "editor/ApiMng.h"
@@ -14,40 +15,13 @@
 
 using quvtest::ReadFileBytes;
 using quvtest::WriteFileBytes;
+using namespace cataloguetest;
 
 namespace {
 
 std::string Ansi(const QString& text)
 {
     return codepage::FromUnicode(text, codepage::kSystem);
-}
-
-std::string Golden(const char* name)
-{
-    return ReadFileBytes(quvtest::SourceDir() + QStringLiteral("/tests/xmltool/golden/") + QLatin1String(name));
-}
-
-// Compares a written file with its golden copy. With QUV_GOLDEN_OUT set, the written file is also
-// copied there for review when it differs.
-void ExpectGolden(const QString& path, const char* name)
-{
-    const std::string actual = ReadFileBytes(path);
-    if (actual == Golden(name))
-        return;
-    ADD_FAILURE() << "differs from golden/" << name << ":\n" << actual;
-    const QString out = qEnvironmentVariable("QUV_GOLDEN_OUT");
-    if (!out.isEmpty())
-        WriteFileBytes(QDir(out).filePath(QLatin1String(name)), actual);
-}
-
-QString TempFile(const QString& name)
-{
-    return QDir(quvtest::TestTempDir()).filePath(name);
-}
-
-CatalogueEntry Entry(const QString& prototype, const QString& description, const QString& callExample)
-{
-    return {quvtest::TestTempDir(), QStringLiteral("demo.xml"), prototype, description, callExample};
 }
 
 // The writer's inputs for one entry, as the tool passes them.
@@ -60,19 +34,6 @@ Inputs For(const CatalogueEntry& e, ExampleIndent indent = ExampleIndent::Append
     return {Ansi(CatalogueFunctionName(e)), Ansi(BuildExampleText(e, indent))};
 }
 
-const CatalogueEntry kTap = Entry(QStringLiteral("tap(x, y)"), QStringLiteral("点击屏幕\r\n坐标为像素"),
-                                  QStringLiteral("tap(100, 200)"));
-const CatalogueEntry kSwipe = Entry(QStringLiteral("swipe(a, b)"), QStringLiteral("滑动"), QStringLiteral("swipe(1, 2)"));
-
-// Two namespaces: tap only in the first; the second is empty.
-const char kTwoNamespaces[] =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-    "<api>\r\n<Platform name=\"android\">\r\n<dll name=\"插件\">\r\n"
-    "<namespace name=\"甲\">\r\n<function name=\"tap\"><pram>(字符串)</pram><example>old</example></function>\r\n"
-    "<function name=\"Tap\"><pram>(字符串)</pram><example>other case</example></function>\r\n</namespace>\r\n"
-    "<namespace name=\"乙\"/>\r\n"
-    "</dll>\r\n</Platform>\r\n</api>\r\n";
-
 class CatalogueWriterTest : public ::testing::Test {
 protected:
     CCatalogueWriter& writer = CCatalogueWriter::GetInstance();
@@ -83,7 +44,7 @@ protected:
 TEST_F(CatalogueWriterTest, CreateWritesTheGoldenFileAndReplacesAnExistingOne)
 {
     WriteFileBytes(path, "previous content that must go");
-    const Inputs in = For(kTap);
+    const Inputs in = For(Tap());
     ASSERT_TRUE(writer.CreateCatalogue(path, "demo", in.function, in.example, &error)) << error.toStdString();
     ExpectGolden(path, "create.xml");
 }
@@ -92,12 +53,12 @@ TEST_F(CatalogueWriterTest, AppendAddsToEveryNamespaceAndReplacesExistingBodies)
 {
     WriteFileBytes(path, kTwoNamespaces);
     // tap exists in the first namespace only: replaced there (not its case variant), added to the second.
-    Inputs in = For(kTap);
+    Inputs in = For(Tap());
     ASSERT_TRUE(writer.AppendToCatalogue(path, in.function, in.example, &error)) << error.toStdString();
     ExpectGolden(path, "append-replace-and-add.xml");
 
     // swipe is in neither: added to both. Laying out the laid-out file again adds no tabs.
-    in = For(kSwipe);
+    in = For(Swipe());
     ASSERT_TRUE(writer.AppendToCatalogue(path, in.function, in.example, &error)) << error.toStdString();
     ExpectGolden(path, "append-add-twice.xml");
 
@@ -110,13 +71,13 @@ TEST_F(CatalogueWriterTest, AppendAddsToEveryNamespaceAndReplacesExistingBodies)
 TEST_F(CatalogueWriterTest, UpdateReplacesMatchingBodiesAndKeepsTheRestAsItIs)
 {
     WriteFileBytes(path, kTwoNamespaces);
-    const Inputs in = For(kTap, ExampleIndent::Replace);
+    const Inputs in = For(Tap(), ExampleIndent::Replace);
     ASSERT_TRUE(writer.UpdateCatalogueFunction(path, in.function, in.example, &error)) << error.toStdString();
     ExpectGolden(path, "update.xml");
 
     // A name that is nowhere changes nothing.
     const std::string before = ReadFileBytes(path);
-    const Inputs none = For(kSwipe, ExampleIndent::Replace);
+    const Inputs none = For(Swipe(), ExampleIndent::Replace);
     ASSERT_TRUE(writer.UpdateCatalogueFunction(path, none.function, none.example, &error));
     EXPECT_EQ(ReadFileBytes(path), before);
 }
@@ -126,7 +87,7 @@ TEST_F(CatalogueWriterTest, FilesThatCannotBeReadParsedOrWrittenAreReportedAndLe
     const std::string broken = "<?xml version=\"1.0\"?>\r\n<api><Platform name=\"android\"><dll></api>";
     const QString missing = TempFile(QStringLiteral("missing.xml"));
     const QString inMissingFolder = TempFile(QStringLiteral("no-such-folder/demo.xml"));
-    const Inputs in = For(kTap);
+    const Inputs in = For(Tap());
 
     WriteFileBytes(path, broken);
     EXPECT_FALSE(writer.AppendToCatalogue(path, in.function, in.example, &error));
@@ -235,7 +196,7 @@ TEST(CatalogueRoundTrip, ReaderGivesBackPrototypeDescriptionAndExample)
 {
     const QString path = TempFile(QStringLiteral("demo.xml"));
     CCatalogueWriter& writer = CCatalogueWriter::GetInstance();
-    const CatalogueEntry first = kTap;
+    const CatalogueEntry first = Tap();
     const CatalogueEntry second = Entry(QStringLiteral("find<T>(a & b)"), QStringLiteral("找 \"图\"\r\n第二行"),
                                         QStringLiteral("find(1 < 2)"));
     ASSERT_TRUE(writer.CreateCatalogue(path, "demo", For(first).function, For(first).example));
