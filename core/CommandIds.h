@@ -119,6 +119,27 @@ constexpr int ID_QD_UNUSED_32821 = 32821;
 constexpr int ID_QD_UNUSED_33004 = 33004;
 constexpr int ID_QD_UNUSED_33033 = 33033;
 
+// Recent projects of the file menu (four entries).
+constexpr int ID_FILE_MRU_FILE1 = 57616;
+constexpr int ID_FILE_MRU_LAST = 57620;
+
+// Output pane lists.
+constexpr int ID_OUTPUT_VAR_COPYVALUE = 32968;
+constexpr int ID_OUTPUT_VAR_COPYROW = 32969;
+constexpr int ID_OUTPUT_VAR_HEX = 32970;
+constexpr int ID_OUTPUT_COPY = 32971;
+constexpr int ID_OUTPUT_SAVE = 32972;
+constexpr int ID_OUTPUT_CLEAR = 32973;
+constexpr int ID_FIND_JUMP = 32999;
+constexpr int ID_FIND_COPY = 33000;
+constexpr int ID_FIND_CLEAR = 33001;
+constexpr int ID_LOGCAT_START = 33061;
+constexpr int ID_LOGCAT_STOP = 33062;
+constexpr int ID_LOGCAT_CLEAR = 33063;
+
+// Project pane.
+constexpr int ID_PROJECT_NEWSCRIPT = 32978;
+
 // Dialogs and their controls.
 constexpr int IDD_PROGRESS = 376;
 constexpr int IDC_PROGRESS_BAR = 1173;

@@ -23,6 +23,8 @@ SharedString g_strBuildDir;
 SharedString g_strCompileDir;
 std::atomic<int> g_nProjectLanguage{0};
 std::atomic<bool> g_bProjectLoaded{false};
+std::atomic<int> g_nPlatform{1};
+std::atomic<bool> g_bProjectOpened{false};
 
 SharedString g_strPackageName(QStringLiteral("com.quv"));
 SharedString g_strApkVersion(QStringLiteral("2.1"));

@@ -30,6 +30,8 @@ extern SharedString g_strBuildDir;
 extern SharedString g_strCompileDir;
 extern std::atomic<int> g_nProjectLanguage;  // 0 Chinese keywords, 1 English
 extern std::atomic<bool> g_bProjectLoaded;
+extern std::atomic<int> g_nPlatform;        // 1: Android project (set when a project opens)
+extern std::atomic<bool> g_bProjectOpened;  // a project was opened in this run; never cleared
 
 // Application-package values, filled by LoadProjectInfo.
 extern SharedString g_strPackageName;  // "com.quv" until a project names its own

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -30,6 +31,21 @@ QString Limit(QString text)
 }
 
 } // namespace
+
+QString NameCompilerInMessage(const QString& message, const QString& program)
+{
+    // The compiler names itself by the path it was started with, which the process start may have
+    // resolved on PATH.
+    const QString resolved = QStandardPaths::findExecutable(program);
+    for (const QString& name : {program, resolved}) {
+        if (!name.isEmpty() && message.startsWith(name + QLatin1Char(':')))
+            return kLuaCompilerName + message.mid(name.size());
+    }
+    const qsizetype colon = message.indexOf(QStringLiteral(": "));
+    if (colon > 0 && QFileInfo(message.left(colon)).fileName() == QFileInfo(program).fileName())
+        return kLuaCompilerName + message.mid(colon);
+    return message;
+}
 
 QString LuaCompilerProgram(const QString& appDir)
 {
@@ -293,7 +309,8 @@ bool ProjectCompiler::RunLuac(const QStringList& args, const QString& output, QS
     const QString outPath = folders_.compileDir + QLatin1Char('/') + output;
     if (!output.isEmpty())
         QFile::remove(outPath);
-    const ToolRun run = RunHidden(program, args, folders_.compileDir);
+    ToolRun run = RunHidden(program, args, folders_.compileDir);
+    run.output = NameCompilerInMessage(run.output, program);
     const bool ok = run.started && run.finished && run.exitCode == 0 && !run.output.contains(kLuaCompilerName)
         && (output.isEmpty() || QFileInfo(outPath).isFile());
     if (!ok && error) {

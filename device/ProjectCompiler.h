@@ -23,8 +23,11 @@
 
 class LineMapStore;
 
-// Every message of the Lua compiler contains this name; output rows are recognised by it.
+// The Lua compiler's name in its messages: every message it prints begins with the name of the
+// program that ran ("luac5.4: ..." or a private compiler's path), which the compile step rewrites
+// to this name, so that output rows are recognised by "luac:" whichever compiler ran.
 inline const QString kLuaCompilerName = QStringLiteral("luac");
+QString NameCompilerInMessage(const QString& message, const QString& program);
 
 // The Lua compiler to run: "luac" in the program folder when present, else luac5.4 from PATH.
 QString LuaCompilerProgram(const QString& appDir);
