@@ -1,0 +1,206 @@
+#include "device/AdbLogcat.h"
+
+#include "core/AppGlobals.h"
+#include "device/AdbRunner.h"
+#include "device/DeviceGlobals.h"
+#include "device/SourceLineMap.h"
+
+#include <QFileInfo>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+const QString kErrorKey = QStringLiteral("LUA_ERRRUN failed = ");
+const QString kStartFailed = QStringLiteral("logcat 启动失败 请手动结束 qadb.exe\\adb.exe 程序后,重新启动Quv");
+constexpr int kRestartPauseMs = 1000;
+constexpr qsizetype kMaxLineBytes = 26000;
+} // namespace
+
+std::optional<LogcatScanner::Row> LogcatScanner::Feed(const QString& line)
+{
+    if (!seen_) {
+        const QString marker = lineMap_.Marker();
+        if (marker.isEmpty() || !line.contains(marker))
+            return std::nullopt;
+        seen_ = true;
+    }
+    if (line.contains(QStringLiteral("metamethod/C-call")) || line.contains(QStringLiteral("C-call boundary"))) {
+        seen_ = false;
+        return std::nullopt;
+    }
+    const qsizetype at = line.indexOf(kErrorKey);
+    if (at < 0)
+        return std::nullopt;
+    seen_ = false; // only the first error after a run marker is reported
+    const QString text = line.mid(at);
+    const qsizetype dotT = text.indexOf(QStringLiteral(".t:"));
+    if (dotT < 0)
+        return Row{QStringLiteral("未匹配到相应错误处理方案,请手动处理! \r\n") + text, true};
+    const QString rest = text.mid(dotT + 3);
+    const qsizetype colon = rest.indexOf(u':');
+    bool ok = false;
+    const int merged = rest.left(colon).toInt(&ok);
+    if (colon < 0 || !ok)
+        return Row{QStringLiteral("未匹配到相应错误处理方案,请手动处理! \r\n") + text, true};
+    const QString message = rest.mid(colon + 2);
+    const auto mapped = lineMap_.Map(merged);
+    if (!mapped || !QFileInfo(mapped->path).isFile())
+        return std::nullopt;
+    return Row{QStringLiteral("LUA_ERRRUN failed = %1:%2:%3").arg(mapped->path).arg(mapped->line).arg(message), true};
+}
+
+CAdbLogcat::CAdbLogcat(const LineMapStore& lineMap, std::function<void(const QString&, bool)> output)
+    : lineMap_(lineMap), output_(std::move(output)), scanner_(lineMap)
+{
+}
+
+CAdbLogcat::~CAdbLogcat()
+{
+    StopAndWait();
+    Stop();
+}
+
+QString CAdbLogcat::GetRunMarker() const
+{
+    return lineMap_.Marker();
+}
+
+void CAdbLogcat::Write(const QString& text, bool link)
+{
+    if (output_)
+        output_(text, link);
+}
+
+bool CAdbLogcat::StartCommand(const QString& serial)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    const QByteArray program = GetAdbPath().toLocal8Bit();
+    const QList<QByteArray> args = {program, "-s", serial.toLocal8Bit(), "shell", "logcat", "-s", "DEBUG"};
+    std::vector<char*> argv;
+    for (const QByteArray& a : args)
+        argv.push_back(const_cast<char*>(a.constData()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    pipe_ = fds[0];
+    pid_ = pid;
+    pending_.clear();
+    scanner_.Reset();
+    return true;
+}
+
+void CAdbLogcat::Stop()
+{
+    if (pipe_ >= 0) {
+        ::close(pipe_);
+        pipe_ = -1;
+    }
+    const pid_t pid = pid_.exchange(-1);
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+bool CAdbLogcat::ReadLines()
+{
+    pollfd p{pipe_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 100);
+    if (ready == 0 || (ready < 0 && errno == EINTR))
+        return true; // nothing yet; the caller looks at its flags again
+    char buffer[4096];
+    const ssize_t n = ready > 0 ? ::read(pipe_, buffer, sizeof buffer) : -1;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return true;
+    if (n <= 0)
+        return false;
+    pending_.append(buffer, n);
+    qsizetype lf;
+    while ((lf = pending_.indexOf('\n')) >= 0) {
+        QByteArray line = pending_.left(lf);
+        pending_.remove(0, lf + 1);
+        while (line.endsWith('\r'))
+            line.chop(1);
+        if (const auto row = scanner_.Feed(QString::fromUtf8(line)))
+            Write(row->text, row->link);
+    }
+    // A line that never ends is cut so the buffer stays bounded.
+    if (pending_.size() > kMaxLineBytes)
+        pending_.clear();
+    return true;
+}
+
+void CAdbLogcat::Run(void*)
+{
+    QString serial;
+    bool restart = true;
+    const auto pause = [this](int ms) {
+        for (int waited = 0; waited < ms && !ShouldStop() && enabled; waited += kPollMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    };
+    while (!ShouldStop()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        if (!enabled) {
+            Stop();
+            restart = true;
+            continue;
+        }
+        const QString device = GetCurrentDevice();
+        if (device.isEmpty()) {
+            Write(kStartFailed, false);
+            return;
+        }
+        if (device != serial) {
+            Stop();
+            serial = device;
+            restart = true;
+        }
+        if (restart) {
+            ClearDeviceLog();
+            if (!StartCommand(serial)) {
+                Write(kStartFailed, false);
+                return;
+            }
+            restart = false;
+        }
+        if (pid_ <= 0)
+            continue;
+        while (enabled && !ShouldStop() && GetCurrentDevice() == serial) {
+            if (!ReadLines()) {
+                // The command ended or the pipe broke: no busy retry; start it again after a pause.
+                Stop();
+                pause(kRestartPauseMs);
+                restart = true;
+                break;
+            }
+        }
+    }
+    Stop();
+}
+
+CAdbLogcat* GetAdbLogcat(std::function<void(const QString&, bool)> output)
+{
+    static CAdbLogcat* reader = new CAdbLogcat(CompileLineMap(), std::move(output));
+    return reader;
+}
