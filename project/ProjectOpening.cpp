@@ -1,0 +1,90 @@
+#include "project/ProjectOpening.h"
+
+#include "core/AppGlobals.h"
+#include "core/AppProfile.h"
+#include "core/MessageBox.h"
+#include "core/ProjectFile.h"
+#include "core/Settings.h"
+#include "project/RecentFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks)
+{
+    const auto refuse = [](const QString& message) {
+        QuvMessageBox(message, MB_OK, QStringLiteral("QUV"));
+        return false;
+    };
+    if (hooks.saveAllDocuments)
+        hooks.saveAllDocuments();
+    if (hooks.closeDocuments)
+        hooks.closeDocuments(g_bStartPageClose.load());
+
+    const QFileInfo info(projectFile);
+    QString name = info.fileName();
+    name.chop(8); // ".quvproj"
+    const QString section = QStringLiteral("ProjInfo");
+    // The file is checked before it becomes current: a refused file never replaces the path of
+    // the project that stays open.
+    if (ReadProjectFileValue(projectFile, section, QStringLiteral("Platform")).compare(QStringLiteral("android"), Qt::CaseInsensitive) == 0)
+        g_nPlatform = 1;
+    QString startFile = ReadProjectFileValue(projectFile, section, QStringLiteral("EnterFile"));
+    startFile.truncate(startFile.indexOf(QChar(0)) < 0 ? startFile.size() : startFile.indexOf(QChar(0)));
+    if (startFile.isEmpty())
+        return refuse(QStringLiteral("项目配置文件出错!"));
+    const int language = ParseDecimalPrefix(ReadProjectFileValue(projectFile, section, QStringLiteral("Language")));
+    if (language != 0 && language != 1)
+        return refuse(QStringLiteral("项目配置文件出错!"));
+    const QString folder = info.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return refuse(QStringLiteral("项目配置文件出错,不能定位项目目录!"));
+    const QString source = folder + QLatin1Char('/') + name;
+    if (name.isEmpty() || !QFileInfo(source).isDir())
+        return refuse(QStringLiteral("项目配置文件出错,不能定位项目源文件目录!"));
+    const QString twin = source + QStringLiteral("/main.twin");
+    if (!QFileInfo::exists(twin))
+        return refuse(QStringLiteral("项目配置文件出错,不能定位界面资源文件!"));
+    const QString build = folder + QStringLiteral("/生成");
+    const QString compile = folder + QStringLiteral("/编译");
+    if (!QDir().mkpath(build) || !QDir().mkpath(compile))
+        return refuse(QStringLiteral("创建项目生成文件夹失败,请重试!"));
+
+    SetCurrentProject(folder, name, info.absoluteFilePath(), source, source + QLatin1Char('/') + startFile, startFile, twin,
+                      build, compile, language);
+    LoadProjectInfo();
+    if (hooks.openStartScript)
+        hooks.openStartScript(g_strStartFilePath.get());
+    AddToRecentFileList(info.absoluteFilePath());
+    g_bProjectOpened = true;
+    if (hooks.resetForOpenedProject)
+        hooks.resetForOpenedProject();
+    return true;
+}
+
+BuildFolders CurrentBuildFolders()
+{
+    BuildFolders f;
+    if (!g_bProjectLoaded.load())
+        return f;
+    f.projectName = g_strProjectName.get();
+    f.sourceDir = g_strProjectDir.get();
+    f.buildDir = g_strBuildDir.get();
+    f.compileDir = g_strCompileDir.get();
+    f.entryFile = g_strStartFilePath.get();
+    f.appDir = g_strAppDir;
+    f.language = g_nProjectLanguage.load();
+    return f;
+}
+
+QString MainTitle(const QString& deviceText, QString* assistant)
+{
+    const QString name = g_strProjectName.get();
+    const bool device = !deviceText.isEmpty();
+    if (assistant)
+        *assistant = device ? QStringLiteral("图色助手 - 已连接设备") : QStringLiteral("图色助手 - 未连接设备");
+    QString title = name.isEmpty() ? QString() : name + QLatin1Char('-');
+    title += QStringLiteral("QUV( %1 ) - ").arg(g_strAppVersion);
+    title += device ? QStringLiteral("已连接设备( %1 )").arg(deviceText) : QStringLiteral("未连接设备");
+    return title;
+}

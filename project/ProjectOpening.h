@@ -1,0 +1,29 @@
+// Making a project current: the checks of its project file and folders, the switch itself, and
+// the main window's title.
+#pragma once
+
+#include "device/BuildContext.h"
+
+#include <QString>
+#include <functional>
+
+// What opening a project asks of the editors and panes. Entries left empty are skipped.
+struct ProjectOpenHooks {
+    std::function<void()> saveAllDocuments;
+    // Closes the open documents without asking: all of them when `all`, else the scripts only.
+    std::function<void(bool all)> closeDocuments;
+    std::function<void(const QString& path)> openStartScript;
+    // The frame's reset after a switch: project tree, API library tree, navigation history.
+    std::function<void()> resetForOpenedProject;
+};
+
+// Opens a project file; every refusal shows its message and returns false, leaving the current
+// project as it was.
+bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks);
+
+// The folders of the current project for the compile and package steps.
+BuildFolders CurrentBuildFolders();
+
+// The main window's title for a device text (empty: no device) and the current project;
+// `assistant` receives the image assistant's title.
+QString MainTitle(const QString& deviceText, QString* assistant = nullptr);
