@@ -68,6 +68,17 @@ CAdbLogcat::~CAdbLogcat()
     Stop();
 }
 
+bool CAdbLogcat::EnableAndWaitStarted(int timeoutMs)
+{
+    enabled = true;
+    for (int waited = 0; waited < timeoutMs && IsRunning(); waited += kPollMs) {
+        if (CommandRunning())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    return CommandRunning();
+}
+
 QString CAdbLogcat::GetRunMarker() const
 {
     return lineMap_.Marker();

@@ -46,8 +46,12 @@ public:
     QString GetRunMarker() const;
     // Ends the log command; harmless when none runs.
     void Stop();
-    // True while a log command runs (for tests).
+    // True while a log command runs.
     bool CommandRunning() const { return pid_ > 0; }
+    // Sets the enabled flag and waits (at most timeoutMs) until the log command runs, so that the
+    // device log is cleared before a script starts and its run marker is not lost. False when the
+    // command did not start in time or the reader thread is not running.
+    bool EnableAndWaitStarted(int timeoutMs);
 
     static constexpr int kPollMs = 20;
 

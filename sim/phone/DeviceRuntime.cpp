@@ -1,5 +1,6 @@
 #include "DeviceRuntime.h"
 
+#include "LuaDebugRuntime.h"
 #include "PhoneState.h"
 
 #include <QCryptographicHash>
@@ -129,6 +130,8 @@ private:
             Answer(kAck); // screen, qddebugdata, qddebugend
             if (word_ != "qddebugend")
                 need_ = Need::Chunk;
+            else if (phone_.lua)
+                phone_.lua->Abort();
         }
     }
 
@@ -139,6 +142,9 @@ private:
         } else if (word_ == "ocr" || word_ == "findstr") {
             Answer(phone_.recognitionAnswer.toUtf8());
         } else if (word_ == "qddebugdata") {
+            // "ADDRESS:PORT|TAG": the frames of this session carry TAG.
+            const QList<QByteArray> parts = text.split('|');
+            phone_.debugTag = parts.size() > 1 ? parts[1].trimmed().toInt() : -1;
             Answer(QStringLiteral("%1:%2").arg(phone_.deviceAddress).arg(phone_.debugPort).toLatin1());
         }
     }
@@ -203,12 +209,53 @@ private:
     qsizetype expected_ = 0;
 };
 
+// The debug channel: frames from the PC go to the script engine, the engine's frames go back.
+class DebugChannelSession : public DeviceService {
+public:
+    DebugChannelSession(PhoneState& phone, StreamSink& sink) : DeviceService(sink), phone_(phone)
+    {
+        phone_.Journal(QStringLiteral("debug channel open"));
+        phone_.lua->SetChannel([this](const QByteArray& frame) { sink_.Write(frame); });
+    }
+    ~DebugChannelSession() override
+    {
+        phone_.lua->SetChannel({});
+    }
+
+    void OnData(const QByteArray& bytes) override
+    {
+        buffer_.append(bytes);
+        for (;;) {
+            const auto header = DecodeDebugHeader(buffer_);
+            if (!header)
+                return;
+            if (header->size < 0 || header->size > kMaxDebugBodySize) {
+                sink_.Abort();
+                return;
+            }
+            // A file frame's size counts the file's bytes only; the name field comes first.
+            const qsizetype body = header->size + (header->type == kDebugMsgFile ? kDebugFileNameField : 0);
+            if (buffer_.size() < kDebugHeaderSize + body)
+                return;
+            const QByteArray bytesOfBody = buffer_.mid(kDebugHeaderSize, body);
+            buffer_.remove(0, kDebugHeaderSize + body);
+            phone_.lua->OnFrame(*header, bytesOfBody);
+        }
+    }
+
+private:
+    PhoneState& phone_;
+    QByteArray buffer_;
+};
+
 } // namespace
 
 std::unique_ptr<DeviceService> MakeRuntimeService(int port, PhoneState& phone, StreamSink& sink)
 {
     if (!phone.runtimeRunning)
         return nullptr;
+    if (port == phone.debugPort && phone.lua)
+        return std::make_unique<DebugChannelSession>(phone, sink);
     if (port == kRuntimeCommandPort || port == kRuntimeHeartbeatPort)
         return std::make_unique<RuntimeSession>(port == kRuntimeHeartbeatPort, phone, sink);
     return nullptr;

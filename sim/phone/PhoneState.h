@@ -8,10 +8,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <set>
 #include <vector>
 
 namespace adbsim {
+
+class LuaDebugRuntime;
 
 struct InstalledPackage {
     QString versionName;
@@ -42,6 +45,8 @@ public:
     QString deviceAddress = QStringLiteral("127.0.0.1");
     QByteArray screenBytes;           // the snapshot the runtime sends
     QString recognitionAnswer = QStringLiteral("识别结果");
+    std::atomic<int> debugTag{-1};    // the session tag of the last debug handshake
+    LuaDebugRuntime* lua = nullptr;   // the script engine behind the debug port
 
     bool Has(RuntimeFault f) const { return faults.count(f) != 0; }
 
@@ -53,6 +58,8 @@ public:
     //   "open SERVICE" / "open SERVICE refused"       a stream the host opened
     //   "runtime started", "installed PKG VERSION", "uninstalled PKG", "sync pushed PATH SIZE"
     //   "runtime command|heartbeat WORD [length N | dictionary N MD5 | text TEXT]"
+    //   "debug channel open", "debug file NAME SIZE script SIZE", "debug breakpoints N",
+    //   "debug command TYPE", "debug script ended"
     // Line ends inside a line are written as \r and \n.
     void Journal(const QString& line);
     QByteArray Banner() const;

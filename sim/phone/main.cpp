@@ -14,8 +14,12 @@
 //   --ocr-answer TEXT          the answer to recognition requests
 //   --debug-port N             the device port named in the debug answer
 //   --log TAG:TEXT             a line in the log buffer (repeatable)
+//   --source-dir DIR           the project's source folder: the script engine rebuilds the
+//                              compiler's line map from it to tell script files and lines
+//   --api FILE                 the catalogue whose functions the script engine offers
 #include "AdbConnection.h"
 #include "DeviceRuntime.h"
+#include "LuaDebugRuntime.h"
 #include "PhoneState.h"
 #include "ShellCommands.h"
 #include "SyncService.h"
@@ -50,7 +54,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QStringList single = {"listen", "brand", "model", "release", "eol", "journal", "slow-ms", "screen", "ocr-answer", "debug-port"};
+    const QStringList single = {"listen", "brand", "model", "release", "eol", "journal", "slow-ms", "screen", "ocr-answer", "debug-port", "source-dir", "api"};
     for (const QString& name : single)
         parser.addOption({name, name, QStringLiteral("value")});
     parser.addOption({QStringLiteral("package"), QStringLiteral("package"), QStringLiteral("value")});
@@ -111,6 +115,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open the journal\n");
         return 2;
     }
+
+    LuaDebugRuntime lua(phone, parser.value("source-dir"), LuaDebugRuntime::ReadApiFunctions(parser.value("api")));
+    phone.lua = &lua;
 
     const QString listen = parser.value("listen").isEmpty() ? QStringLiteral("127.0.0.1:0") : parser.value("listen");
     const QHostAddress host(listen.section(u':', 0, 0));
