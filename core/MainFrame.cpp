@@ -130,6 +130,9 @@ CMainFrame::CMainFrame(MainFrameServices services, QWidget* parent)
 CMainFrame::~CMainFrame()
 {
     qApp->removeEventFilter(this);
+    // Document windows go first: their views still record breakpoints in the frame's table.
+    delete mdi_;
+    mdi_ = nullptr;
 }
 
 bool CMainFrame::Create()
@@ -361,6 +364,76 @@ void CMainFrame::RedrawPanes()
 void CMainFrame::AddOutput(const QString& text, bool link)
 {
     emit outputLine(text, link);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Breakpoint table and navigation history
+
+IBreakpointTable& CMainFrame::Breakpoints()
+{
+    if (!breakpoints_)
+        breakpoints_ = std::make_unique<CBlockBreakpointTable>(debugBlock_ ? debugBlock_->Block() : nullptr);
+    return *breakpoints_;
+}
+
+void CMainFrame::SetBreakpointTable(std::unique_ptr<IBreakpointTable> table)
+{
+    breakpoints_ = std::move(table);
+}
+
+bool CMainFrame::AddBreakpoint(const QString& file, int line)
+{
+    return Breakpoints().Add(file, line);
+}
+
+bool CMainFrame::RemoveBreakpoint(const QString& file, int line)
+{
+    return Breakpoints().Remove(file, line);
+}
+
+void CMainFrame::ClearBreakpoints()
+{
+    Breakpoints().Clear();
+}
+
+void CMainFrame::RemoveFileBreakpoints(const QString& file)
+{
+    const QString key = file.toLower();
+    QList<int> lines;
+    for (const BreakpointRecord& r : Breakpoints().Records())
+        if (r.file == key)
+            lines.append(r.line);
+    for (int line : lines)
+        RemoveBreakpoint(key, line);
+}
+
+QList<BreakpointRecord> CMainFrame::BreakpointRecords() const
+{
+    return const_cast<CMainFrame*>(this)->Breakpoints().Records();
+}
+
+void CMainFrame::RemoveNavigationEntries(const QString& path)
+{
+    for (QList<NavigationEntry>* stack : {&navBack_, &navForward_})
+        stack->removeIf([&path](const NavigationEntry& e) { return e.path == path; });
+}
+
+void CMainFrame::ClearNavigationHistory()
+{
+    navBack_.clear();
+    navForward_.clear();
+}
+
+void CMainFrame::GoToEditorPosition(const QString& path, int first, int second, int line)
+{
+    if (services_.goToEditorPosition)
+        services_.goToEditorPosition(path, first, second, line);
+}
+
+void CMainFrame::UpdateFileSymbols(const QString& path)
+{
+    if (services_.updateFileSymbols)
+        services_.updateFileSymbols(path);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // messages and the debugger block.
 #pragma once
 
+#include "core/BreakpointTable.h"
 #include "core/MainFrameServices.h"
 
 #include <QHash>
@@ -74,6 +75,33 @@ public:
     // The debugger block; null when it could not be created.
     CDebugBlock* DebugBlock() const { return debugBlock_.get(); }
 
+    // The breakpoint table (interface thread). Callers pass the script's trimmed, lower-cased path
+    // and the 1-based line. RemoveFileBreakpoints lower-cases the path itself.
+    bool AddBreakpoint(const QString& file, int line);
+    bool RemoveBreakpoint(const QString& file, int line);
+    void ClearBreakpoints();
+    void RemoveFileBreakpoints(const QString& file);
+    QList<BreakpointRecord> BreakpointRecords() const;
+    void SetBreakpointTable(std::unique_ptr<IBreakpointTable> table);
+
+    // Navigation history of the editors: two stacks of recorded editor positions.
+    struct NavigationEntry {
+        int line = 0;       // 0-based
+        int column = 0;     // caret column in bytes
+        int lineLength = 0; // length of the line when recorded
+        QString path;
+    };
+    QList<NavigationEntry>& BackStack() { return navBack_; }
+    QList<NavigationEntry>& ForwardStack() { return navForward_; }
+    // Removes every entry whose path equals `path` exactly (a closed document).
+    void RemoveNavigationEntries(const QString& path);
+    void ClearNavigationHistory();
+    // Activates the editor that shows the path and puts the caret at
+    // (end of line `line`) + second - first + 1; opens nothing.
+    void GoToEditorPosition(const QString& path, int first, int second, int line);
+    // Refreshes the symbols of a saved script (index and project tree).
+    void UpdateFileSymbols(const QString& path);
+
     // Flags shared with the build and debug workers.
     std::atomic<bool> m_bBusy{false};
     std::atomic<bool> m_bDebugging{false};
@@ -133,6 +161,7 @@ private:
     bool ProjectLoaded() const;
     bool ProjectOpened() const;
     bool DeviceAppAlive() const;
+    IBreakpointTable& Breakpoints();
 
     MainFrameServices services_;
     QHash<int, Command> commands_;
@@ -145,6 +174,9 @@ private:
     CRibbonBar* ribbon_ = nullptr;
     QTimer* updateTimer_ = nullptr;
     std::unique_ptr<CDebugBlock> debugBlock_;
+    std::unique_ptr<IBreakpointTable> breakpoints_; // made on first use, destroyed before the block
+    QList<NavigationEntry> navBack_;
+    QList<NavigationEntry> navForward_;
     int appLook_ = 215;
     int lastOffice2007Look_ = 215;
     bool foregroundFlag_ = true;

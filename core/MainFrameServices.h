@@ -30,6 +30,10 @@ struct MainFrameServices {
     // line and makes that line visible.
     std::function<void(const QString& path, int line)> showDebugLine;
     std::function<bool()> firstDocumentIsScript;                   // the first open document is a script
+    // Activates the editor showing the path and moves its caret (see CMainFrame::GoToEditorPosition).
+    std::function<void(const QString& path, int first, int second, int line)> goToEditorPosition;
+    // Re-reads the symbols of a saved script into the symbol index and the project tree.
+    std::function<void(const QString& path)> updateFileSymbols;
     std::function<bool()> runGotoLineDialog;                       // true on OK
     std::function<void(const QString& title, const QString& text, const QString& link)> showNewsAlert;
     std::function<void()> fillProjectTree;

@@ -147,18 +147,8 @@ QString CApiMng::BuildApiKeywordList() const
 
 int CApiMng::BuildApiCompletionList(QString& list, QString word) const
 {
-    word = TrimLeft(word);
-    // What the editor hands over may still carry the operator or bracket before the name; each of
-    // these is cut once, in this order.
-    static const char* const kLeadTokens[] = {
-        "\"", "\r", "\n", "(", "+", "-", "*", "/", "&", ">", ">=", "=", "==", "<",
-        "<=", "!=", "&&", "||", "!", "%", ",", "[", "+=", "-=", "*=", "/=", "&=",
-    };
-    for (const char* token : kLeadTokens) {
-        const QLatin1String t(token);
-        if (word.startsWith(t))
-            word.remove(0, t.size());
-    }
+    // What the editor hands over may still carry the operator or bracket before the name.
+    word = RemoveLeadingOperators(TrimLeft(word), true);
     if (word.isEmpty())
         return 0;
     QSet<QString> seen;

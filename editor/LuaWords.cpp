@@ -69,6 +69,22 @@ QString IndentBlanks(int n)
     return QString(n, QLatin1Char(' '));
 }
 
+QString RemoveLeadingOperators(QString word, bool withQuote)
+{
+    static const char* const kLeadTokens[] = {
+        "\r", "\n", "(", "+", "-", "*", "/", "&", ">", ">=", "=", "==", "<",
+        "<=", "!=", "&&", "||", "!", "%", ",", "[", "+=", "-=", "*=", "/=", "&=",
+    };
+    if (withQuote && word.startsWith(QLatin1Char('"')))
+        word.remove(0, 1);
+    for (const char* token : kLeadTokens) {
+        const QLatin1String t(token);
+        if (word.startsWith(t))
+            word.remove(0, t.size());
+    }
+    return word;
+}
+
 int BuildKeywordCompletionList(QString& list, QString word)
 {
     word = TrimLeft(word);

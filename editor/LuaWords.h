@@ -36,5 +36,8 @@ QString TrimLeft(const QString& text);
 bool EqualsIgnoreAsciiCase(const QString& a, const QString& b);
 // Appends one entry "word?digit" to a completion list, with a blank before it unless the list is empty.
 void AppendCompletionEntry(QString& list, const QString& word, char iconDigit);
+// Removes the operator and bracket tokens that may stand before a name, each at most once, in a
+// fixed order ("\r", "\n", "(", "+", "-", ... "&="); `withQuote` first removes a leading double quote.
+QString RemoveLeadingOperators(QString word, bool withQuote);
 // `n` blanks, or the empty text when n is negative or 1,024 or more (the editor's line limit).
 QString IndentBlanks(int n);

@@ -6,6 +6,7 @@
 #include "device/DeviceDiscovery.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceProtocol.h"
+#include "editor/EditorWiring.h"
 #include "online/OnlineWiring.h"
 
 #include <QSocketNotifier>
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     s.forwardDebugAppPorts = [](const QString& device) { ForwardDebugAppPorts(device); };
 
     WireOnlineServices(app);
+    WireEditor(app);
     // Returning from main destroys the frame and the static objects; a worker that shut-down did not
     // wait for is given one second more, else the process ends without destroying them.
     constexpr int kStragglerWaitMs = 1000;

@@ -1,0 +1,45 @@
+// Line tests of the script language's block structure and the whole-script formatter.
+//
+// Block words (English and Chinese are equivalent):
+//   opens:  if 如果, while 循环, for 遍历, select 选择, function 功能
+//   closes: end 结束;  closes and reopens: else 否则, elseif 否则如果
+// "Trimmed" means without leading and trailing blanks, tabs and line ends. Comparisons are exact.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The trimmed line begins with an opening word followed by a blank or "(" ("function" and "功能"
+// only by a blank), or with "else" / "否则" followed by anything.
+bool IsBlockOpener(const QString& line);
+// The trimmed line is exactly "end" or "结束", or begins with "else" / "否则".
+bool IsBlockCloser(const QString& line);
+// With every blank (not tab) removed, the line begins with a closing word and "//".
+bool IsBlockCloserWithComment(const QString& line);
+// The trimmed line begins with "else" or "否则".
+bool IsBlockContinuer(const QString& line);
+// The text after its leading blanks and tabs.
+QString SkipBlanks(const QString& text);
+// Layout lines: "<" (or "</" ... ">") followed by a container word or a catalogue control name.
+bool IsXmlOpenTagLine(const QString& line);
+bool IsXmlCloseTagLine(const QString& line);
+
+// Lines of 1,024 bytes or more (line end included) are beyond what the editor's line reactions and
+// the formatter handle.
+constexpr int kMaxLineBytes = 1024;
+
+struct FormatResult {
+    bool ok = true;
+    int longLine = -1;   // 0-based line that stopped the formatter
+    QByteArray text;     // the formatted script (when ok)
+};
+
+// Re-indents a script given as its lines (UTF-8, each with its own line end): depth x tabWidth
+// blanks before every line's text; an opener indents the following lines, a closer is written one
+// level out. With `deleteBlankLast`, a last line of nothing but blanks and tabs goes together with
+// the line end before it. Stops without a result at the first line of 1,024 bytes or more.
+FormatResult FormatScriptLines(const QList<QByteArray>& lines, int tabWidth, bool deleteBlankLast);
+
+// The row written to the output pane when a line is too long to format.
+QString LongLineMessage(const QString& path, int line1Based);

@@ -1,0 +1,51 @@
+#include "editor/ChildFrame.h"
+
+#include "core/MessageBox.h"
+#include "editor/Document.h"
+#include "editor/EditorView.h"
+
+#include <QCloseEvent>
+
+CChildFrame::CChildFrame(CDocument* document, CEditorView* view, QWidget* parent)
+    : QMdiSubWindow(parent), document_(document), view_(view)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    document_->setParent(this);
+    document_->SetView(view_);
+    view_->SetDocument(document_);
+    setWidget(view_);
+    setWindowTitle(document_->GetTitle());
+    connect(document_, &CDocument::titleChanged, this, &QWidget::setWindowTitle);
+}
+
+CChildFrame::~CChildFrame()
+{
+    if (!closed_) {
+        closed_ = true;
+        document_->OnCloseDocument();
+    }
+}
+
+void CChildFrame::CloseWithoutAsking()
+{
+    ask_ = false;
+    close();
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event)
+{
+    if (ask_ && document_->IsModified()) {
+        const int answer = QuvMessageBox(QStringLiteral("是否保存对 %1 的修改?").arg(document_->GetPathName()),
+                                         MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL || (answer == IDYES && !document_->DoFileSave())) {
+            event->ignore();
+            return;
+        }
+    }
+    ask_ = true;
+    QMdiSubWindow::closeEvent(event);
+    if (event->isAccepted() && !closed_) {
+        closed_ = true;
+        document_->OnCloseDocument();
+    }
+}

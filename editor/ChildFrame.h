@@ -1,0 +1,31 @@
+// The MDI child window of every document: it shows the document's view, carries the document's
+// title on its tab and owns the document. Closing it by the user asks to save a modified
+// document; CloseWithoutAsking (closing all documents, deleting a file) does not.
+#pragma once
+
+#include <QMdiSubWindow>
+
+class CDocument;
+class CEditorView;
+
+class CChildFrame : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    CChildFrame(CDocument* document, CEditorView* view, QWidget* parent = nullptr);
+    ~CChildFrame() override;
+
+    CDocument* GetDocument() const { return document_; }
+    CEditorView* GetView() const { return view_; }
+    void CloseWithoutAsking();
+    // True once the window has accepted its close (it is deleted a moment later).
+    bool IsClosed() const { return closed_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CDocument* document_;
+    CEditorView* view_;
+    bool ask_ = true;
+    bool closed_ = false;
+};

@@ -1,0 +1,277 @@
+#include "editor/DocManager.h"
+
+#include "core/CommandIds.h"
+#include "core/MainFrame.h"
+#include "core/QDApp.h"
+#include "core/StringConv.h"
+#include "editor/ChildFrame.h"
+#include "editor/EditorView.h"
+#include "editor/QDDoc.h"
+#include "editor/QDView.h"
+#include "editor/ScintillaWnd.h"
+#include "editor/SymbolIndex.h"
+
+#include <QMdiArea>
+#include <algorithm>
+
+using Sci = QsciScintillaBase;
+
+namespace {
+CDocManager* s_instance = nullptr;
+}
+
+CMainFrame* EditorFrame()
+{
+    return s_instance ? s_instance->Frame() : nullptr;
+}
+
+CDocManager::CDocManager(CMainFrame* frame) : QObject(frame), frame_(frame)
+{
+    s_instance = this;
+    connect(frame_->MdiArea(), &QMdiArea::subWindowActivated, this, &CDocManager::OnSubWindowActivated);
+}
+
+CDocManager::~CDocManager()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+CDocManager* CDocManager::Instance()
+{
+    return s_instance;
+}
+
+CChildFrame* CDocManager::AddChild(CChildFrame* child)
+{
+    frame_->MdiArea()->addSubWindow(child);
+    child->showMaximized();
+    Activate(child);
+    child->GetView()->OnInitialUpdate();
+    return child;
+}
+
+CChildFrame* CDocManager::OpenScriptDocument(const QString& path)
+{
+    auto* document = new CQDDoc;
+    auto* view = new CQDView;
+    auto* child = new CChildFrame(document, view);
+    if (!document->OnOpenDocument(path)) {
+        child->CloseWithoutAsking();
+        delete child;
+        return nullptr;
+    }
+    return AddChild(child);
+}
+
+CChildFrame* CDocManager::OpenXmlDocument(const QString& path)
+{
+    if (!openXml_)
+        return nullptr;
+    CChildFrame* child = openXml_(path);
+    return child ? AddChild(child) : nullptr;
+}
+
+QList<CChildFrame*> CDocManager::Documents(DocumentKind kind) const
+{
+    QList<CChildFrame*> out;
+    if (!frame_->MdiArea())
+        return out;
+    for (QMdiSubWindow* w : frame_->MdiArea()->subWindowList(QMdiArea::CreationOrder)) {
+        auto* child = qobject_cast<CChildFrame*>(w);
+        if (child && !child->IsClosed() && child->GetDocument()->Kind() == kind)
+            out.append(child);
+    }
+    return out;
+}
+
+CChildFrame* CDocManager::FindChild(const QString& path, DocumentKind kind) const
+{
+    for (CChildFrame* child : Documents(kind))
+        if (IsSamePath(child->GetView()->Editor()->GetFilePath(), path))
+            return child;
+    return nullptr;
+}
+
+CEditorView* CDocManager::FindView(const QString& path, DocumentKind kind) const
+{
+    CChildFrame* child = FindChild(path, kind);
+    return child ? child->GetView() : nullptr;
+}
+
+void CDocManager::Activate(CChildFrame* child)
+{
+    frame_->MdiArea()->setActiveSubWindow(child);
+}
+
+void CDocManager::ActivateScriptDocument(const QString& path)
+{
+    if (CChildFrame* child = FindChild(path, DocumentKind::Script))
+        Activate(child);
+    else
+        OpenScriptDocument(path);
+}
+
+void CDocManager::ActivateXmlDocument(const QString& path)
+{
+    if (CChildFrame* child = FindChild(path, DocumentKind::Layout))
+        Activate(child);
+    else
+        OpenXmlDocument(path);
+}
+
+void CDocManager::ActivateDocument(const QString& path)
+{
+    CChildFrame* child = FindChild(path, DocumentKind::Script);
+    if (!child)
+        child = FindChild(path, DocumentKind::Layout);
+    if (child)
+        Activate(child);
+    else
+        OpenScriptDocument(path);
+}
+
+CEditorView* CDocManager::GetScriptView(const QString& path)
+{
+    ActivateDocument(path);
+    CChildFrame* child = FindChild(path, DocumentKind::Script);
+    if (!child)
+        child = FindChild(path, DocumentKind::Layout);
+    if (!child)
+        return nullptr;
+    Activate(child);
+    return child->GetView();
+}
+
+CEditorView* CDocManager::GetXmlView(const QString& path)
+{
+    ActivateXmlDocument(path);
+    CChildFrame* child = FindChild(path, DocumentKind::Layout);
+    if (!child)
+        return nullptr;
+    Activate(child);
+    return child->GetView();
+}
+
+CEditorView* CDocManager::GetFirstEditorView() const
+{
+    for (DocumentKind kind : {DocumentKind::Script, DocumentKind::Layout}) {
+        const QList<CChildFrame*> docs = Documents(kind);
+        if (!docs.isEmpty())
+            return docs.first()->GetView();
+    }
+    return nullptr;
+}
+
+void CDocManager::CloseAllDocuments()
+{
+    for (DocumentKind kind : {DocumentKind::Script, DocumentKind::Layout, DocumentKind::StartPage})
+        for (CChildFrame* child : Documents(kind))
+            child->CloseWithoutAsking();
+    ClearSymbolIndex();
+}
+
+void CDocManager::CloseDocumentByPath(const QString& path)
+{
+    if (CChildFrame* child = FindChild(path, DocumentKind::Script))
+        child->CloseWithoutAsking();
+}
+
+void CDocManager::RenameOpenDocument(const QString& oldPath, const QString& newPath)
+{
+    CChildFrame* child = FindChild(oldPath, DocumentKind::Script);
+    if (!child)
+        return;
+    child->GetDocument()->SetPathName(newPath);
+    if (CQDApp::BelongsInRecentList(newPath) && frame_->Services().addRecentProject)
+        frame_->Services().addRecentProject(newPath);
+    child->GetView()->Editor()->SetFilePath(newPath);
+}
+
+bool CDocManager::SaveAllDocuments()
+{
+    bool ok = true;
+    for (DocumentKind kind : {DocumentKind::Script, DocumentKind::Layout}) {
+        for (CChildFrame* child : Documents(kind)) {
+            CScintillaWnd* editor = child->GetView()->Editor();
+            const QString path = editor->GetFilePath();
+            if (path.isEmpty())
+                continue;
+            if (!editor->SaveFile(path)) {
+                ok = false;
+                continue;
+            }
+            frame_->UpdateFileSymbols(path);
+        }
+    }
+    return ok;
+}
+
+void CDocManager::GoToEditorPosition(const QString& path, int first, int second, int line)
+{
+    const bool script = path.right(2).compare(QStringLiteral(".t"), Qt::CaseInsensitive) == 0;
+    CChildFrame* found = nullptr;
+    for (CChildFrame* child : Documents(script ? DocumentKind::Script : DocumentKind::Layout)) {
+        if (IsSamePath(child->GetView()->Editor()->GetFilePath(), path)) {
+            Activate(child);
+            found = child;
+        }
+    }
+    if (!found)
+        return;
+    CScintillaWnd* editor = found->GetView()->Editor();
+    const long position = editor->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)) + second - first + 1;
+    editor->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(std::max(0L, position)));
+    found->GetView()->FocusEditor();
+}
+
+void CDocManager::ShowDebugLine(const QString& path, int line)
+{
+    ActivateScriptDocument(path);
+    CEditorView* view = FindView(path, DocumentKind::Script);
+    if (!view)
+        return;
+    CScintillaWnd* editor = view->Editor();
+    editor->Call(Sci::SCI_MARKERDELETEALL, 2);
+    editor->Call(Sci::SCI_MARKERADD, static_cast<unsigned long>(line - 1), 2);
+    editor->Call(Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, static_cast<unsigned long>(line - 1));
+    editor->Call(Sci::SCI_GOTOLINE, static_cast<unsigned long>(line - 1));
+}
+
+void CDocManager::OnSubWindowActivated()
+{
+    auto* now = qobject_cast<CChildFrame*>(frame_->MdiArea()->activeSubWindow());
+    if (now == activeChild_)
+        return;
+    if (activeChild_ && !activeChild_->IsClosed())
+        activeChild_->GetView()->OnActivateView(false);
+    activeChild_ = now;
+    if (now)
+        now->GetView()->OnActivateView(true);
+}
+
+void CDocManager::WireFrame()
+{
+    MainFrameServices& s = frame_->Services();
+    s.openScriptFile = [this](const QString& path) {
+        ActivateScriptDocument(path);
+        return FindView(path, DocumentKind::Script) != nullptr;
+    };
+    s.saveAllDocuments = [this] { SaveAllDocuments(); };
+    s.showDebugLine = [this](const QString& path, int line) { ShowDebugLine(path, line); };
+    s.firstDocumentIsScript = [this] {
+        const QList<QMdiSubWindow*> all = frame_->MdiArea()->subWindowList(QMdiArea::CreationOrder);
+        for (QMdiSubWindow* w : all) {
+            auto* child = qobject_cast<CChildFrame*>(w);
+            if (child && !child->IsClosed())
+                return child->GetDocument()->Kind() == DocumentKind::Script;
+        }
+        return false;
+    };
+    s.goToEditorPosition = [this](const QString& path, int first, int second, int line) {
+        GoToEditorPosition(path, first, second, line);
+    };
+    if (!s.updateFileSymbols)
+        s.updateFileSymbols = [](const QString& path) { RefreshFileSymbols(path); };
+    frame_->SetCommandHandler(ID_FILE_SAVE, [this] { SaveAllDocuments(); });
+}

@@ -1,0 +1,73 @@
+// The open documents of the frame's tabbed area and the lookups by path that the rest of the
+// program uses: find, activate, open, close and rename the editor of a file, save all editors,
+// and go to a place in an open editor. Paths are matched with IsSamePath (trimmed, letter case
+// ignored). Script documents are searched before layout documents, each in the order they were
+// opened. Interface thread only.
+#pragma once
+
+#include "editor/Document.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class CMainFrame;
+class CChildFrame;
+class CEditorView;
+class CQDView;
+
+class CDocManager : public QObject {
+    Q_OBJECT
+public:
+    // One manager per frame; it becomes the program's manager (Instance()).
+    explicit CDocManager(CMainFrame* frame);
+    ~CDocManager() override;
+    static CDocManager* Instance();
+    CMainFrame* Frame() const { return frame_; }
+
+    // Opens a file through a document template: a script editor, or (when the layout editor has
+    // given its template) a layout editor. Null when the file is refused.
+    CChildFrame* OpenScriptDocument(const QString& path);
+    CChildFrame* OpenXmlDocument(const QString& path);
+    // The layout editor's template: makes the child window of a layout file, null when refused.
+    void SetXmlTemplate(std::function<CChildFrame*(const QString& path)> open) { openXml_ = std::move(open); }
+
+    // Open documents of one kind, in the order they were opened.
+    QList<CChildFrame*> Documents(DocumentKind kind) const;
+
+    void ActivateScriptDocument(const QString& path);
+    void ActivateXmlDocument(const QString& path);
+    void ActivateDocument(const QString& path);
+    CEditorView* GetScriptView(const QString& path);
+    CEditorView* GetXmlView(const QString& path);
+    CEditorView* GetFirstEditorView() const;
+    // The view showing a path, without activating or opening anything.
+    CEditorView* FindView(const QString& path, DocumentKind kind) const;
+    CChildFrame* FindChild(const QString& path, DocumentKind kind) const;
+
+    void CloseAllDocuments();
+    void CloseDocumentByPath(const QString& path);
+    void RenameOpenDocument(const QString& oldPath, const QString& newPath);
+    // Writes every script and layout editor to its file (whether or not it changed) and refreshes
+    // each file's symbols. False when any write failed.
+    bool SaveAllDocuments();
+    void GoToEditorPosition(const QString& path, int first, int second, int line);
+    // Activates or opens the script editor of a path and puts the debug arrow on the 1-based line.
+    void ShowDebugLine(const QString& path, int line);
+
+    // Joins the manager to the frame's services and commands.
+    void WireFrame();
+
+private:
+    void Activate(CChildFrame* child);
+    CChildFrame* AddChild(CChildFrame* child);
+    void OnSubWindowActivated();
+
+    CMainFrame* frame_;
+    std::function<CChildFrame*(const QString& path)> openXml_;
+    QPointer<CChildFrame> activeChild_;
+};
+
+// The frame of the program's document manager; null when there is none.
+CMainFrame* EditorFrame();

@@ -1,0 +1,49 @@
+// Base of the editor documents. A document holds no text of its own: its view's editor holds it.
+// The document knows its path, its title (the file name, with "*" while modified) and its kind.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "editor/EditorView.h"
+
+enum class DocumentKind { Script, Layout, StartPage };
+
+class CDocument : public QObject {
+    Q_OBJECT
+public:
+    explicit CDocument(DocumentKind kind, QObject* parent = nullptr) : QObject(parent), kind_(kind) {}
+
+    DocumentKind Kind() const { return kind_; }
+    CEditorView* GetView() const { return view_; }
+    void SetView(CEditorView* view) { view_ = view; }
+
+    QString GetPathName() const { return pathName_; }
+    void SetPathName(const QString& path);
+    QString GetTitle() const { return title_; }
+    void SetTitle(const QString& title);
+    bool IsModified() const { return modified_; }
+    void SetModifiedFlag(bool modified);
+
+    virtual bool OnOpenDocument(const QString& path) = 0;
+    // Saves under a path; the result is what the write did.
+    virtual bool OnSaveDocument(const QString& path) = 0;
+    // The document's window has closed.
+    virtual void OnCloseDocument() {}
+    // Saves under the document's own path.
+    bool DoFileSave() { return OnSaveDocument(pathName_); }
+
+signals:
+    void titleChanged(const QString& title);
+
+private:
+    DocumentKind kind_;
+    QPointer<CEditorView> view_;
+    QString pathName_;
+    QString title_;
+    bool modified_ = false;
+};
+
+// The file name of a path: the part after the last "/" (or "\").
+QString FileNameOfPath(const QString& path);

@@ -1,0 +1,7 @@
+// Joins the editors to the program: when the frame exists, its document manager is made and fills
+// the frame's document services and commands.
+#pragma once
+
+class CQDApp;
+
+void WireEditor(CQDApp& app);

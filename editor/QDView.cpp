@@ -1,0 +1,890 @@
+#include "editor/QDView.h"
+
+#include "core/CommandIds.h"
+#include "core/FolderHelper.h"
+#include "core/MainFrame.h"
+#include "core/ProjectFile.h"
+#include "core/Settings.h"
+#include "editor/ApiMng.h"
+#include "editor/BlockWords.h"
+#include "editor/CompletionDispatcher.h"
+#include "editor/CompletionImages.h"
+#include "editor/DocManager.h"
+#include "editor/Document.h"
+#include "editor/LuaWords.h"
+#include "editor/ScintillaWnd.h"
+#include "editor/SymbolIndex.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <algorithm>
+
+using Sci = QsciScintillaBase;
+
+int g_nScriptLastChar = 0;
+QByteArray g_strCallTipText;
+
+namespace {
+
+// Styles of the Lua lexer.
+enum LuaStyle {
+    kDefault = 0, kComment = 1, kCommentLine = 2, kNumber = 4, kWord = 5, kString = 6, kLiteralString = 8,
+    kPreprocessor = 9, kOperator = 10, kIdentifier = 11, kStringEol = 12, kWord2 = 13, kWord3 = 14,
+};
+constexpr int kBreakpointMarker = 1;
+constexpr int kDebugLineMarker = 2;
+constexpr int kBracketLight = 0xADD6FF; // "FFD6AD" in the settings' notation
+
+// Word lists of the lexer: keyword set 0 the script words, keyword set 2 the catalogue's functions.
+QByteArray KeywordList()
+{
+    return QByteArrayLiteral("false true null array and in nil not or repeat until print boolean number string "
+                             "userdata thread table type array module function end if elseif else for while "
+                             "select case default return continue break tonumber tostring then local do");
+}
+
+bool IsLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+} // namespace
+
+bool IsInStringOrComment(const QByteArray& line, int column)
+{
+    if (column < 0 || column >= line.size())
+        return true;
+    bool inString = false;
+    for (int i = 0; i <= column; ++i) {
+        const char c = line[i];
+        if (c == '\\') {
+            ++i;
+            continue;
+        }
+        if (c == '"')
+            inString = !inString;
+        else if (!inString && c == '/' && i + 1 < line.size() && line[i + 1] == '/')
+            return true;
+    }
+    return inString;
+}
+
+bool BuildCallTipText(const QString& word, QByteArray& tip)
+{
+    QString name = word.trimmed();
+    if (!name.endsWith(QLatin1Char('(')) && !name.endsWith(QLatin1Char('"')))
+        return false;
+    if (name.endsWith(QLatin1Char('"')))
+        name.chop(1);
+    if (name.endsWith(QLatin1Char('(')))
+        name.chop(1);
+    const QString example = g_apiMng.FindApiExample(name);
+    if (!example.isEmpty()) {
+        const qsizetype bar = example.indexOf(QLatin1Char('|'));
+        const qsizetype end = example.indexOf(QStringLiteral("\r\n"), bar + 1);
+        tip = example.mid(bar + 1, end < 0 ? -1 : end - bar - 1).trimmed().toUtf8();
+        return true;
+    }
+    QString signature;
+    if (FindCustomFunction(name, signature)) {
+        tip = signature.toUtf8();
+        return true;
+    }
+    return false;
+}
+
+bool CallTipParameterRange(const QByteArray& tip, int k, int* start, int* end)
+{
+    const qsizetype open = tip.indexOf('(');
+    if (open < 0 || k < 1)
+        return false;
+    qsizetype from = open + 1;
+    for (int p = 1;; ++p) {
+        qsizetype sep = tip.indexOf(',', from);
+        if (sep < 0)
+            sep = tip.indexOf(')', from);
+        if (sep < 0)
+            return false;
+        if (p == k) {
+            *start = static_cast<int>(from);
+            *end = static_cast<int>(sep);
+            return true;
+        }
+        from = sep + 1;
+    }
+}
+
+CQDView::CQDView(QWidget* parent) : CEditorView(parent)
+{
+    setObjectName(QStringLiteral("scriptView"));
+    SetupEditor();
+    UpdateLineNumberMargin();
+    CScintillaWnd* e = editor_;
+    connect(e, &QsciScintillaBase::SCN_CHARADDED, this, &CQDView::OnCharAdded);
+    connect(e, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { OnUpdateUi(); });
+    connect(e, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char*, int, int, int, int, int, int, int) { OnModified(type); });
+    connect(e, &QsciScintillaBase::SCN_MARGINCLICK, this,
+            [this](int position, int, int margin) { OnMarginClick(position, margin); });
+    connect(e, &QsciScintillaBase::SCN_SAVEPOINTREACHED, this, [this] { OnSavePoint(true); });
+    connect(e, &QsciScintillaBase::SCN_SAVEPOINTLEFT, this, [this] { OnSavePoint(false); });
+    connect(e, &QsciScintillaBase::SCN_NEEDSHOWN, this, [this](int, int) {
+        const long line = editor_->Call(Sci::SCI_LINEFROMPOSITION, editor_->Call(Sci::SCI_GETCURRENTPOS));
+        if (!editor_->Call(Sci::SCI_GETFOLDEXPANDED, line))
+            editor_->Call(Sci::SCI_TOGGLEFOLD, line);
+    });
+    connect(e, &CScintillaWnd::autoCompletionHighlighted, this, [this](const QByteArray&, int x, int y) {
+        anchorX_ = x;
+        anchorY_ = y;
+    });
+    connect(e, &CScintillaWnd::autoCompleted, this, &CQDView::OnAutoCompleted);
+}
+
+CQDView::~CQDView()
+{
+    // The table keeps the file's marks after the tab closes.
+    if (shown_)
+        RecordBreakpoints();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up and styling
+
+void CQDView::SetupEditor()
+{
+    CScintillaWnd* e = editor_;
+    e->Call(Sci::SCI_SETMARGINTYPEN, 0, Sci::SC_MARGIN_NUMBER);
+    e->Call(Sci::SCI_SETMARGINWIDTHN, 0, 42);
+    e->Call(Sci::SCI_SETMARGINTYPEN, 1, Sci::SC_MARGIN_SYMBOL);
+    e->Call(Sci::SCI_SETMARGINSENSITIVEN, 1, 1);
+    e->Call(Sci::SCI_SETMARGINMASKN, 1, (1 << kBreakpointMarker) | (1 << kDebugLineMarker));
+
+    e->Call(Sci::SCI_MARKERDEFINE, kBreakpointMarker, Sci::SC_MARK_CIRCLE);
+    e->Call(Sci::SCI_MARKERSETFORE, kBreakpointMarker, 0x0000FF);
+    e->Call(Sci::SCI_MARKERSETBACK, kBreakpointMarker, 0x00FFFF);
+    e->Call(Sci::SCI_MARKERDEFINE, kDebugLineMarker, Sci::SC_MARK_ARROW);
+    e->Call(Sci::SCI_MARKERSETFORE, kDebugLineMarker, 0x00FFFF);
+    e->Call(Sci::SCI_MARKERSETBACK, kDebugLineMarker, 0x0000FF);
+
+    ApplyFont(g_strFontFace, g_nFontSize, g_bFontBold, g_nTabWidth);
+    e->Call(Sci::SCI_SETLEXER, Sci::SCLEX_LUA);
+    e->CallText(Sci::SCI_SETKEYWORDS, 0, KeywordList().constData());
+    e->CallText(Sci::SCI_SETKEYWORDS, 2, g_apiMng.BuildApiKeywordList().toUtf8().constData());
+    ApplyForeColors();
+
+    e->Call(Sci::SCI_STYLESETBACK, Sci::STYLE_BRACELIGHT, kBracketLight);
+    e->Call(Sci::SCI_SETCARETLINEVISIBLE, 1);
+    e->Call(Sci::SCI_SETCARETLINEBACK, g_EditBkColor[kBkCurLine]);
+
+    const QByteArray properties[][2] = {
+        {"fold", "1"}, {"fold.compact", "1"}, {"fold.html", "1"}, {"fold.comment", "2"}, {"fold.preprocessor", "1"},
+    };
+    for (const auto& p : properties)
+        e->CallText(Sci::SCI_SETPROPERTY, p[0], p[1]);
+
+    e->Call(Sci::SCI_SETMARGINTYPEN, 2, Sci::SC_MARGIN_SYMBOL);
+    e->Call(Sci::SCI_SETMARGINMASKN, 2, Sci::SC_MASK_FOLDERS);
+    e->Call(Sci::SCI_SETMARGINWIDTHN, 2, 13);
+    e->Call(Sci::SCI_SETMARGINSENSITIVEN, 2, 1);
+    const int folds[][2] = {
+        {Sci::SC_MARKNUM_FOLDER, Sci::SC_MARK_BOXPLUS},
+        {Sci::SC_MARKNUM_FOLDEROPEN, Sci::SC_MARK_BOXMINUS},
+        {Sci::SC_MARKNUM_FOLDEREND, Sci::SC_MARK_BOXPLUSCONNECTED},
+        {Sci::SC_MARKNUM_FOLDEROPENMID, Sci::SC_MARK_BOXMINUSCONNECTED},
+        {Sci::SC_MARKNUM_FOLDERMIDTAIL, Sci::SC_MARK_TCORNERCURVE},
+        {Sci::SC_MARKNUM_FOLDERSUB, Sci::SC_MARK_VLINE},
+        {Sci::SC_MARKNUM_FOLDERTAIL, Sci::SC_MARK_LCORNERCURVE},
+    };
+    for (const auto& f : folds)
+        e->Call(Sci::SCI_MARKERDEFINE, f[0], f[1]);
+    ApplyBackColors();
+
+    e->Call(Sci::SCI_SETFOLDFLAGS, 16);
+    e->Call(Sci::SCI_SETYCARETPOLICY, Sci::CARET_SLOP, 100);
+    e->Call(Sci::SCI_SETINDENTATIONGUIDES, 1);
+    e->Call(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
+    e->Call(Sci::SCI_USEPOPUP, 0);
+    e->Call(Sci::SCI_SETSCROLLWIDTHTRACKING, 1);
+    e->Call(Sci::SCI_AUTOCSETIGNORECASE, 1);
+
+    e->Call(Sci::SCI_CLEARREGISTEREDIMAGES);
+    e->Call(Sci::SCI_RGBAIMAGESETWIDTH, kCompletionImageSize);
+    e->Call(Sci::SCI_RGBAIMAGESETHEIGHT, kCompletionImageSize);
+    for (int type = 1; type <= kCompletionImageCount; ++type)
+        e->CallBuffer(Sci::SCI_REGISTERRGBAIMAGE, static_cast<unsigned long>(type),
+                      const_cast<unsigned char*>(CompletionImage(type).data()));
+}
+
+void CQDView::ApplyFont(const QString& face, int size, bool bold, int tabWidth)
+{
+    editor_->CallText(Sci::SCI_STYLESETFONT, Sci::STYLE_DEFAULT, face.toUtf8().constData());
+    editor_->Call(Sci::SCI_STYLESETSIZE, Sci::STYLE_DEFAULT, size);
+    editor_->Call(Sci::SCI_STYLESETBOLD, Sci::STYLE_DEFAULT, bold ? 1 : 0);
+    editor_->Call(Sci::SCI_SETTABWIDTH, static_cast<unsigned long>(std::max(1, tabWidth)));
+}
+
+void CQDView::ApplyForeColors()
+{
+    CScintillaWnd* e = editor_;
+    const ColorRef text = g_EditColor[kColorText];
+    const ColorRef comment = g_EditColor[kColorComment];
+    e->Call(Sci::SCI_STYLESETFORE, kDefault, text);
+    e->Call(Sci::SCI_STYLESETFORE, kComment, comment);
+    e->Call(Sci::SCI_STYLESETFORE, kCommentLine, comment);
+    e->Call(Sci::SCI_STYLESETFORE, kNumber, g_EditColor[kColorNumber]);
+    e->Call(Sci::SCI_STYLESETFORE, kWord, g_EditColor[kColorKeywords]);
+    e->Call(Sci::SCI_STYLESETBOLD, kWord, 1);
+    e->Call(Sci::SCI_STYLESETFORE, kString, g_EditColor[kColorString]);
+    e->Call(Sci::SCI_STYLESETFORE, kOperator, text);
+    e->Call(Sci::SCI_STYLESETFORE, kPreprocessor, text);
+    e->Call(Sci::SCI_STYLESETFORE, kStringEol, text);
+    e->Call(Sci::SCI_STYLESETFORE, kWord2, text);
+    e->Call(Sci::SCI_STYLESETFORE, kWord3, g_EditColor[kColorQdApi]);
+}
+
+void CQDView::ApplyBackColors()
+{
+    CScintillaWnd* e = editor_;
+    const ColorRef code = g_EditBkColor[kBkCode];
+    for (int style : {kDefault, kComment, kCommentLine, kNumber, kWord, kString, kLiteralString, kIdentifier,
+                      kStringEol, kWord2, kPreprocessor, kOperator, kWord3})
+        e->Call(Sci::SCI_STYLESETBACK, static_cast<unsigned long>(style), code);
+    e->Call(Sci::SCI_STYLESETFORE, kWord2, g_EditBkColor[kBkSelText]);
+    e->Call(Sci::SCI_STYLESETBACK, Sci::STYLE_DEFAULT, code);
+    const ColorRef expLine = g_EditBkColor[kBkExpLine];
+    const ColorRef expBk = g_EditBkColor[kBkExpBk];
+    for (int marker : {Sci::SC_MARKNUM_FOLDERSUB, Sci::SC_MARKNUM_FOLDERMIDTAIL, Sci::SC_MARKNUM_FOLDERTAIL})
+        e->Call(Sci::SCI_MARKERSETBACK, static_cast<unsigned long>(marker), expLine);
+    for (int marker : {Sci::SC_MARKNUM_FOLDER, Sci::SC_MARKNUM_FOLDEREND, Sci::SC_MARKNUM_FOLDEROPEN, Sci::SC_MARKNUM_FOLDEROPENMID}) {
+        e->Call(Sci::SCI_MARKERSETBACK, static_cast<unsigned long>(marker), expBk);
+        e->Call(Sci::SCI_MARKERSETFORE, static_cast<unsigned long>(marker), expLine);
+    }
+    e->Call(Sci::SCI_SETFOLDMARGINCOLOUR, 1, expBk);
+    e->Call(Sci::SCI_SETFOLDMARGINHICOLOUR, 1, expBk);
+    e->Call(Sci::SCI_STYLESETBACK, Sci::STYLE_LINENUMBER, g_EditBkColor[kBkLineBk]);
+    e->Call(Sci::SCI_MARKERSETFORE, kBreakpointMarker, 0x0000FF);
+    e->Call(Sci::SCI_MARKERSETBACK, kBreakpointMarker, g_EditBkColor[kBkBreakpoint]);
+    e->Call(Sci::SCI_SETCARETLINEVISIBLE, 1);
+    e->Call(Sci::SCI_SETCARETLINEBACK, g_EditBkColor[kBkCurLine]);
+    e->Call(Sci::SCI_SETSELBACK, 1, g_EditBkColor[kBkSelTextBk]);
+}
+
+void CQDView::UpdateLineNumberMargin()
+{
+    const long lines = editor_->Call(Sci::SCI_GETLINECOUNT);
+    const int digits = static_cast<int>(QString::number(lines).size());
+    editor_->Call(Sci::SCI_SETMARGINWIDTHN, 0, 8 * digits + 12);
+    editor_->Call(Sci::SCI_STYLESETFORE, Sci::STYLE_LINENUMBER, g_EditBkColor[kBkLine]);
+}
+
+void CQDView::UpdateCaretStatus()
+{
+    const long caret = editor_->Call(Sci::SCI_GETCURRENTPOS);
+    const long line = editor_->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    const long column = editor_->Call(Sci::SCI_GETCOLUMN, static_cast<unsigned long>(caret));
+    if (CMainFrame* frame = EditorFrame())
+        frame->SetCaretPosText(static_cast<int>(line + 1), static_cast<int>(column + 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+void CQDView::OnInitialUpdate()
+{
+    m_nLineCount = static_cast<int>(editor_->Call(Sci::SCI_GETLINECOUNT));
+    m_bTracking = true;
+    shown_ = true;
+    // The marks come back before the formatter runs: it re-records the file's marks first.
+    RestoreBreakpoints();
+    const QByteArray loaded = editor_->Text();
+    FormatDocument();
+    CDocument* doc = GetDocument();
+    if (!doc)
+        return;
+    // A file already in shape is not rewritten.
+    if (editor_->Text() == loaded && editor_->LoadedWithBom())
+        editor_->Call(Sci::SCI_SETSAVEPOINT);
+    doc->DoFileSave();
+}
+
+void CQDView::OnActivateView(bool activate)
+{
+    if (!activate)
+        return;
+    UpdateCaretStatus();
+    if (CMainFrame* frame = EditorFrame())
+        frame->SetFileSizeText(static_cast<int>(editor_->Call(Sci::SCI_GETLENGTH)));
+}
+
+void CQDView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    const struct {
+        const char* text;
+        int id;
+    } items[] = {
+        {"全文排版(&F2)", ID_QD_TYPESETTING}, {nullptr, 0}, {"撤消(&Z)\tCtrl+Z", ID_EDIT_UNDO},
+        {"重做(&R)\tCtrl+R", ID_EDIT_REDO}, {nullptr, 0}, {"剪切(&T)\tCtrl+X", ID_EDIT_CUT},
+        {"复制(&C)\tCtrl+C", ID_EDIT_COPY}, {"粘贴(&P)\tCtrl+V", ID_EDIT_PASTE},
+    };
+    for (const auto& item : items) {
+        if (!item.text) {
+            menu.addSeparator();
+            continue;
+        }
+        const int id = item.id;
+        menu.addAction(QString::fromUtf8(item.text), this, [this, id] { OnCommand(id); });
+    }
+    menu.exec(event->globalPos());
+}
+
+bool CQDView::OnCommand(int id)
+{
+    switch (id) {
+    case ID_QD_TYPESETTING:
+        m_bTracking = false;
+        FormatDocument();
+        m_bTracking = true;
+        return true;
+    case ID_EDIT_UNDO: editor_->Call(Sci::SCI_UNDO); break;
+    case ID_EDIT_REDO: editor_->Call(Sci::SCI_REDO); break;
+    case ID_EDIT_CUT: editor_->Call(Sci::SCI_CUT); break;
+    case ID_EDIT_COPY: editor_->Call(Sci::SCI_COPY); break;
+    case ID_EDIT_PASTE: editor_->Call(Sci::SCI_PASTE); break;
+    case ID_QD_NEW_DEL_BP:
+        ToggleBreakpoint(static_cast<int>(editor_->Call(Sci::SCI_LINEFROMPOSITION, editor_->Call(Sci::SCI_GETCURRENTPOS))));
+        return true;
+    case ID_QD_DELETEALLBP: DeleteAllBreakpoints(); return true;
+    default: return false;
+    }
+    UpdateCaretStatus();
+    return true;
+}
+
+std::optional<bool> CQDView::CommandEnabled(int id)
+{
+    switch (id) {
+    case ID_QD_TYPESETTING:
+    case ID_QD_NEW_DEL_BP:
+    case ID_QD_DELETEALLBP:
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY:
+    case ID_EDIT_PASTE:
+        return true;
+    case ID_EDIT_UNDO: return editor_->Call(Sci::SCI_CANUNDO) != 0;
+    case ID_EDIT_REDO: return editor_->Call(Sci::SCI_CANREDO) != 0;
+    default: return std::nullopt;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notifications
+
+void CQDView::OnSavePoint(bool reached)
+{
+    CDocument* doc = GetDocument();
+    if (!doc)
+        return;
+    const QString name = FileNameOfPath(editor_->GetFilePath());
+    doc->SetModifiedFlag(!reached);
+    doc->SetTitle(reached ? name : name + QLatin1Char('*'));
+    // Loading the file reaches a save point too, before its marks are restored.
+    if (reached && shown_)
+        RecordBreakpoints();
+}
+
+void CQDView::OnMarginClick(int position, int margin)
+{
+    const long line = editor_->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+    if (margin == 2)
+        editor_->Call(Sci::SCI_TOGGLEFOLD, static_cast<unsigned long>(line));
+    else if (margin == 1)
+        ToggleBreakpoint(static_cast<int>(line));
+}
+
+void CQDView::OnModified(int modificationType)
+{
+    if (!m_bTracking || !(modificationType & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)))
+        return;
+    if (editor_->Call(Sci::SCI_GETSELECTIONEMPTY))
+        MatchBraces(0);
+    else
+        editor_->Call(Sci::SCI_BRACEBADLIGHT, static_cast<unsigned long>(-1));
+}
+
+QByteArray CQDView::Range(long start, long end) const
+{
+    if (end <= start)
+        return QByteArray();
+    QByteArray buffer(end - start + 1, '\0');
+    struct {
+        long cpMin, cpMax;
+        char* text;
+    } range{start, end, buffer.data()};
+    editor_->CallBuffer(Sci::SCI_GETTEXTRANGE, 0, &range);
+    buffer.resize(end - start);
+    return buffer;
+}
+
+QByteArray CQDView::WordAround(long position, long* start) const
+{
+    const long s = editor_->Call(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(std::max(0L, position)), 0);
+    const long e = editor_->Call(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(std::max(0L, position)), 0);
+    if (start)
+        *start = s;
+    return Range(s, e);
+}
+
+void CQDView::ShowList(const QString& list, int typedLength, bool colonSeparated)
+{
+    if (list.isEmpty())
+        return;
+    const QByteArray bytes = list.toUtf8();
+    if (bytes.size() == typedLength + 2) {
+        editor_->Call(Sci::SCI_AUTOCCANCEL);
+        return;
+    }
+    if (colonSeparated)
+        editor_->Call(Sci::SCI_AUTOCSETSEPARATOR, ':');
+    editor_->Call(Sci::SCI_AUTOCSETORDER, Sci::SC_ORDER_PERFORMSORT);
+    editor_->CallText(Sci::SCI_AUTOCSHOW, static_cast<unsigned long>(typedLength), bytes.constData());
+    if (colonSeparated)
+        editor_->Call(Sci::SCI_AUTOCSETSEPARATOR, ' ');
+}
+
+void CQDView::ResourceCompletion(const QByteArray& word, long wordStart, long lineStart, const QByteArray& line)
+{
+    const int at = static_cast<int>(wordStart - lineStart);
+    const auto before = [&](int n) { return at >= n ? line.mid(at - n, n) : QByteArray(); };
+    QByteArray prefix;
+    int typed = 0;
+    if (word.startsWith("rc:")) {
+        typed = 0;
+    } else if (word.startsWith(':') && before(2) == "rc") {
+        prefix = word.mid(1);
+        typed = static_cast<int>(word.size()) - 1;
+    } else if (before(3) == "rc:") {
+        prefix = word;
+        typed = static_cast<int>(word.size());
+    } else {
+        return;
+    }
+    const QString list = GetResourceFileList(QString::fromUtf8(prefix), g_strProjectDir);
+    ShowList(list, typed, true);
+}
+
+void CQDView::OnCharAdded(int ch)
+{
+    CScintillaWnd* e = editor_;
+    const long caret = e->Call(Sci::SCI_GETCURRENTPOS);
+    const long lineNo = e->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    if (e->LineLength(static_cast<int>(lineNo)) >= kMaxLineBytes)
+        return;
+    UpdateCaretStatus();
+    const QByteArray line = e->LineText(static_cast<int>(lineNo));
+    const long lineStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lineNo));
+    long wordStart = 0;
+    const QByteArray word = WordAround(caret - 1, &wordStart);
+    if (word.size() > kMaxLineBytes)
+        return;
+    if (IsInStringOrComment(line, static_cast<int>(caret - lineStart - 1))) {
+        ResourceCompletion(word, wordStart, lineStart, line);
+        return;
+    }
+    g_nScriptLastChar = ch;
+    if (e->Call(Sci::SCI_GETSELECTIONEMPTY))
+        MatchBraces(ch == ')' ? 1 : 0);
+    else
+        e->Call(Sci::SCI_BRACEBADLIGHT, static_cast<unsigned long>(-1));
+
+    if (ch == '(') {
+        CallTipAtParen(caret);
+    } else if (ch == ')') {
+        e->Call(Sci::SCI_CALLTIPCANCEL);
+        g_strCallTipText.clear();
+    } else if (ch == ',') {
+        CallTipAtComma(caret);
+    }
+}
+
+void CQDView::ShowCallTip(long position, const QByteArray& tip, int parameter)
+{
+    if (tip.isEmpty())
+        return;
+    g_strCallTipText = tip;
+    editor_->CallText(Sci::SCI_CALLTIPSHOW, static_cast<unsigned long>(position), tip.constData());
+    if (tip.endsWith("()"))
+        return;
+    int start = 0;
+    int end = 0;
+    if (!CallTipParameterRange(tip, parameter, &start, &end)) {
+        editor_->Call(Sci::SCI_CALLTIPCANCEL);
+        g_strCallTipText.clear();
+        return;
+    }
+    editor_->Call(Sci::SCI_CALLTIPSETHLT, static_cast<unsigned long>(start), end);
+}
+
+void CQDView::CallTipAtParen(long caret)
+{
+    // The name before the "(" and the bracket itself.
+    const long nameStart = editor_->Call(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(std::max(0L, caret - 1)), 1);
+    if (caret - nameStart > kMaxLineBytes)
+        return;
+    const QByteArray word = Range(nameStart, caret);
+    // A member call (obj.method) takes its tip from the object's declarations, which this editor
+    // does not know; only plain names get a tip.
+    if (nameStart > 0 && Range(nameStart - 1, nameStart) == ".")
+        return;
+    QByteArray tip;
+    if (BuildCallTipText(QString::fromUtf8(word), tip))
+        ShowCallTip(caret, tip, 1);
+}
+
+void CQDView::CallTipAtComma(long caret)
+{
+    const long lineNo = editor_->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    const long lineStart = editor_->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lineNo));
+    const QByteArray line = editor_->LineText(static_cast<int>(lineNo));
+    int commas = 0;
+    int depth = 0;
+    int open = -1;
+    for (int i = static_cast<int>(caret - lineStart) - 1; i >= 0; --i) {
+        if (IsInStringOrComment(line, i))
+            continue;
+        const char c = line[i];
+        if (c == ')') {
+            ++depth;
+        } else if (c == '(') {
+            if (depth == 0) {
+                open = i;
+                break;
+            }
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            ++commas;
+        }
+    }
+    if (open < 0)
+        return;
+    const long paren = lineStart + open;
+    const long nameStart = editor_->Call(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(std::max(0L, paren)), 1);
+    if (nameStart > 0 && Range(nameStart - 1, nameStart) == ".")
+        return;
+    QByteArray tip;
+    if (!BuildCallTipText(QString::fromUtf8(Range(nameStart, paren + 1)), tip))
+        return;
+    if (tip.count(',') + 1 >= commas + 1)
+        ShowCallTip(paren + 1, tip, commas + 1);
+}
+
+void CQDView::OnUpdateUi()
+{
+    UpdateLineNumberMargin();
+    if (g_nScriptLastChar == 0)
+        return;
+    const long caret = editor_->Call(Sci::SCI_GETCURRENTPOS);
+    const long lineNo = editor_->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    if (editor_->LineLength(static_cast<int>(lineNo)) >= kMaxLineBytes) {
+        g_nScriptLastChar = 0;
+        return;
+    }
+    if (g_nScriptLastChar == '\n')
+        AutoIndent();
+    if (ShowCompletion() && g_nScriptLastChar != 0)
+        HighlightSameWord();
+    g_nScriptLastChar = 0;
+}
+
+bool CQDView::ShowCompletion()
+{
+    CScintillaWnd* e = editor_;
+    const long caret = e->Call(Sci::SCI_GETCURRENTPOS);
+    const long lineNo = e->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    if (e->LineLength(static_cast<int>(lineNo)) >= kMaxLineBytes)
+        return false;
+    const QByteArray line = e->LineText(static_cast<int>(lineNo));
+    const long lineStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lineNo));
+    long wordStart = 0;
+    const QByteArray word = WordAround(caret - 1, &wordStart);
+    if (word.size() > kMaxLineBytes)
+        return false;
+    if (IsInStringOrComment(line, static_cast<int>(caret - lineStart - 1))) {
+        ResourceCompletion(word, wordStart, lineStart, line);
+        return true;
+    }
+    const QString w = QString::fromUtf8(word);
+    const bool member = w.startsWith(QLatin1Char('.')) || (wordStart > 0 && Range(wordStart - 1, wordStart) == ".")
+                        || (w.endsWith(QLatin1Char('.')) && !(w.size() > 0 && w[0].isDigit()))
+                        || (w.size() >= 3 && w[1] == QLatin1Char('.'));
+    QString list;
+    int typed = 0;
+    // Members of declared objects come from their type descriptions, which this editor does not
+    // read: a member position gets no list.
+    if (!member)
+        typed = BuildCompletionList(list, w, e->GetFilePath(), QString());
+    if (!list.isEmpty())
+        ShowList(list, typed, false);
+    else if (!word.isEmpty() && (word.endsWith(' ') || IsLineBreak(word.back())))
+        e->Call(Sci::SCI_AUTOCCANCEL);
+    return true;
+}
+
+void CQDView::MatchBraces(int adjust)
+{
+    CScintillaWnd* e = editor_;
+    e->Call(Sci::SCI_BRACEBADLIGHT, static_cast<unsigned long>(-1));
+    const long caret = e->Call(Sci::SCI_GETCURRENTPOS);
+    const long lineNo = e->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    if (e->LineLength(static_cast<int>(lineNo)) >= kMaxLineBytes)
+        return;
+    const QByteArray line = e->LineText(static_cast<int>(lineNo));
+    const long lineStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lineNo));
+    const int c = static_cast<int>(caret - lineStart) - adjust;
+    const auto bracket = [&](int i, char b) { return i >= 0 && i < line.size() && line[i] == b && !IsInStringOrComment(line, i); };
+    // The innermost pair holding c: its "(" at c or the nearest unmatched one left of c.
+    int open = bracket(c, '(') ? c : -1;
+    for (int i = c - 1, depth = 0; open < 0 && i >= 0; --i) {
+        if (bracket(i, ')'))
+            ++depth;
+        else if (bracket(i, '(') && depth-- == 0)
+            open = i;
+    }
+    if (open < 0)
+        return;
+    int close = -1;
+    for (int i = open + 1, depth = 0; close < 0 && i < line.size(); ++i) {
+        if (bracket(i, '('))
+            ++depth;
+        else if (bracket(i, ')') && depth-- == 0)
+            close = i;
+    }
+    if (close >= c && close > open)
+        e->Call(Sci::SCI_BRACEHIGHLIGHT, static_cast<unsigned long>(lineStart + open), lineStart + close);
+}
+
+void CQDView::HighlightSameWord()
+{
+    CScintillaWnd* e = editor_;
+    e->CallText(Sci::SCI_SETKEYWORDS, 1, "");
+    const long caret = e->Call(Sci::SCI_GETCURRENTPOS);
+    const QByteArray word = WordAround(caret - 1);
+    if (word.isEmpty() || word.size() > kMaxLineBytes - 1)
+        return;
+    const QByteArray before = Range(std::max(0L, caret - 1), caret);
+    if (before == " ")
+        return;
+    const long lineNo = e->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    if (e->LineLength(static_cast<int>(lineNo)) > kMaxLineBytes - 1)
+        return;
+    const long lineStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lineNo));
+    if (IsInStringOrComment(e->LineText(static_cast<int>(lineNo)), static_cast<int>(caret - lineStart - 1)))
+        return;
+    QString w = QString::fromUtf8(word);
+    while (!w.isEmpty() && w.back().isSpace())
+        w.chop(1);
+    w = RemoveLeadingOperators(w, false);
+    if (w.isEmpty())
+        return;
+    e->CallText(Sci::SCI_SETKEYWORDS, 1, w.toUtf8().constData());
+    e->Call(Sci::SCI_STYLESETBACK, kWord2, g_EditBkColor[kBkSelTextBk]);
+}
+
+QRect CQDView::GetAutoCompletionRect() const
+{
+    QRect r = editor_->AutoCompletionScreenRect();
+    if (!r.isNull())
+        r.setTop(r.top() + anchorY_);
+    return r;
+}
+
+bool CQDView::IsAutoCompletionActive()
+{
+    const bool active = editor_->Call(Sci::SCI_AUTOCACTIVE) != 0;
+    if (!active)
+        describedItem_.clear();
+    return active;
+}
+
+void CQDView::ReplaceRange(long start, long end, const QByteArray& text)
+{
+    editor_->Call(Sci::SCI_SETSEL, static_cast<unsigned long>(start), end);
+    editor_->CallText(Sci::SCI_REPLACESEL, 0, text.constData());
+}
+
+void CQDView::AutoIndent()
+{
+    CScintillaWnd* e = editor_;
+    const long caret = e->Call(Sci::SCI_GETCURRENTPOS);
+    const int line = static_cast<int>(e->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)));
+    if (line == 0)
+        return;
+    const int prev = line - 1;
+    const int tab = g_nTabWidth;
+    const int prevIndent = static_cast<int>(e->Call(Sci::SCI_GETLINEINDENTATION, static_cast<unsigned long>(prev)));
+    if (prevIndent + e->LineLength(prev) >= kMaxLineBytes)
+        return;
+    const QString prevText = QString::fromUtf8(e->LineText(prev));
+    const long lineStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long lineEnd = e->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    const QByteArray rest = Range(lineStart, lineEnd).trimmed();
+    const bool continues = IsBlockContinuer(prevText);
+    int indent = prevIndent;
+    bool caretAtEnd = false;
+    if (IsBlockCloser(prevText)) {
+        const int before = line >= 2 ? static_cast<int>(e->Call(Sci::SCI_GETLINEINDENTATION, static_cast<unsigned long>(line - 2))) : 0;
+        const int q = before - tab;
+        if (q < 0)
+            return;
+        if (q > 0 && q != prevIndent) {
+            const QByteArray prevBody = SkipBlanks(prevText).toUtf8();
+            QByteArray prevLine = prevBody;
+            while (!prevLine.isEmpty() && IsLineBreak(prevLine.back()))
+                prevLine.chop(1);
+            const int newIndent = continues ? prevIndent : q;
+            if (prevLine.size() + rest.size() + 2 * newIndent > kMaxLineBytes)
+                return;
+            const QByteArray text = QByteArray(q, ' ') + prevLine + e->EolText() + QByteArray(newIndent, ' ') + rest;
+            ReplaceRange(e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(prev)), lineEnd, text);
+            return;
+        }
+        indent = q > 0 ? prevIndent + (continues ? tab : 0) : (continues ? prevIndent + tab : 0);
+    } else if (IsBlockOpener(prevText)) {
+        indent = prevIndent + tab;
+        caretAtEnd = true;
+    }
+    if (rest.size() + indent > kMaxLineBytes)
+        return;
+    ReplaceRange(lineStart, lineEnd, QByteArray(indent, ' ') + rest);
+    if (!caretAtEnd)
+        e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(lineStart + indent));
+}
+
+void CQDView::OnAutoCompleted(const QByteArray& text, int position, int length)
+{
+    CScintillaWnd* e = editor_;
+    QString item = QString::fromUtf8(text);
+    const long caretLine = e->Call(Sci::SCI_LINEFROMPOSITION, e->Call(Sci::SCI_GETCURRENTPOS));
+    const int indent = static_cast<int>(e->Call(Sci::SCI_GETLINEINDENTATION, static_cast<unsigned long>(caretLine)));
+    int offset = 0;
+    if (ExpandCodeSnippet(item, indent, offset)) {
+        QByteArray snippet = item.toUtf8();
+        snippet.replace("\n", e->EolText());
+        ReplaceRange(position, position + length, snippet);
+        e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(position + offset));
+        return;
+    }
+    const qsizetype angle = item.indexOf(QLatin1Char('<'));
+    if (angle >= 0) {
+        const QByteArray name = item.left(angle).toUtf8();
+        ReplaceRange(position, position + length, name);
+        e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(position + name.size()));
+        return;
+    }
+    if (g_apiMng.FindApiExample(item).isEmpty())
+        return;
+    const bool hasParen = Range(position + length, position + length + 1) == "(";
+    QByteArray name = text;
+    if (!hasParen)
+        name += "()";
+    ReplaceRange(position, position + length, name);
+    const long paren = position + static_cast<long>(text.size());
+    e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(paren + 1));
+    QByteArray tip;
+    if (BuildCallTipText(item + QLatin1Char('('), tip))
+        ShowCallTip(paren + 1, tip, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Formatter
+
+bool CQDView::FormatDocument()
+{
+    CScintillaWnd* e = editor_;
+    RecordBreakpoints();
+    const long caretLine = e->Call(Sci::SCI_LINEFROMPOSITION, e->Call(Sci::SCI_GETCURRENTPOS));
+    const int lastLine = static_cast<int>(e->Call(Sci::SCI_LINEFROMPOSITION, e->Call(Sci::SCI_GETLENGTH)));
+    QList<QByteArray> lines;
+    lines.reserve(lastLine + 1);
+    std::vector<long> levels;
+    levels.reserve(static_cast<size_t>(lastLine) + 1);
+    std::vector<int> foldedHeaders;
+    bool previousHidden = false;
+    for (int i = 0; i <= lastLine; ++i) {
+        lines.append(e->LineText(i));
+        levels.push_back(e->Call(Sci::SCI_GETFOLDLEVEL, static_cast<unsigned long>(i)));
+        const bool hidden = e->Call(Sci::SCI_GETLINEVISIBLE, static_cast<unsigned long>(i)) == 0;
+        if (hidden && !previousHidden && i > 0)
+            foldedHeaders.push_back(i - 1);
+        previousHidden = hidden;
+    }
+    const FormatResult result = FormatScriptLines(lines, g_nTabWidth, g_bDeleteLine.load());
+    if (!result.ok) {
+        if (CMainFrame* frame = EditorFrame())
+            frame->AddOutput(LongLineMessage(e->GetFilePath(), result.longLine + 1), true);
+        return false;
+    }
+    ReplaceRange(0, e->Call(Sci::SCI_GETLENGTH), result.text);
+    const long lineCount = e->Call(Sci::SCI_GETLINECOUNT);
+    for (long i = 0; i < lineCount && i < static_cast<long>(levels.size()); ++i)
+        e->Call(Sci::SCI_SETFOLDLEVEL, static_cast<unsigned long>(i), levels[static_cast<size_t>(i)]);
+    for (int header : foldedHeaders)
+        e->Call(Sci::SCI_TOGGLEFOLD, static_cast<unsigned long>(header));
+    e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(e->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(caretLine))));
+    RestoreBreakpoints();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Breakpoints
+
+QString CQDView::BreakpointKey() const
+{
+    return editor_->GetFilePath().trimmed().toLower();
+}
+
+void CQDView::ToggleBreakpoint(int line)
+{
+    CMainFrame* frame = EditorFrame();
+    if (editor_->Call(Sci::SCI_MARKERGET, static_cast<unsigned long>(line)) & (1 << kBreakpointMarker)) {
+        editor_->Call(Sci::SCI_MARKERDELETE, static_cast<unsigned long>(line), kBreakpointMarker);
+        if (frame)
+            frame->RemoveBreakpoint(BreakpointKey(), line + 1);
+    } else {
+        editor_->Call(Sci::SCI_MARKERADD, static_cast<unsigned long>(line), kBreakpointMarker);
+        if (frame)
+            frame->AddBreakpoint(BreakpointKey(), line + 1);
+    }
+}
+
+void CQDView::DeleteAllBreakpoints()
+{
+    editor_->Call(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(-1));
+    if (CMainFrame* frame = EditorFrame())
+        frame->ClearBreakpoints();
+}
+
+void CQDView::RecordBreakpoints()
+{
+    CMainFrame* frame = EditorFrame();
+    if (!frame || editor_->GetFilePath().isEmpty())
+        return;
+    const QString key = BreakpointKey();
+    frame->RemoveFileBreakpoints(key);
+    for (long line = editor_->Call(Sci::SCI_MARKERNEXT, 0, 1 << kBreakpointMarker); line >= 0;
+         line = editor_->Call(Sci::SCI_MARKERNEXT, static_cast<unsigned long>(line + 1), 1 << kBreakpointMarker))
+        frame->AddBreakpoint(key, static_cast<int>(line + 1));
+}
+
+void CQDView::RestoreBreakpoints()
+{
+    CMainFrame* frame = EditorFrame();
+    if (!frame)
+        return;
+    // Marks that survived an edit are replaced, so no line carries a mark twice.
+    editor_->Call(Sci::SCI_MARKERDELETEALL, kBreakpointMarker);
+    const QString key = BreakpointKey();
+    for (const BreakpointRecord& r : frame->BreakpointRecords())
+        if (r.file == key)
+            editor_->Call(Sci::SCI_MARKERADD, static_cast<unsigned long>(r.line - 1), kBreakpointMarker);
+}

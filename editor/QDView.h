@@ -1,0 +1,94 @@
+// The script editor view: one Scintilla control dressed for the script language (Lua lexer,
+// keyword sets, colours and font from the editor settings, margins, folding, breakpoint and
+// debug-line markers, completion images), and its reactions while typing: completion lists, call
+// tips, indentation after Enter, bracket matching, highlighting of the word at the caret, the tab's
+// modified mark, breakpoint marks, and the formatter.
+#pragma once
+
+#include "core/CommandTarget.h"
+#include "editor/EditorView.h"
+
+#include <QByteArray>
+#include <QRect>
+
+class CQDView : public CEditorView, public ICommandTarget {
+    Q_OBJECT
+public:
+    explicit CQDView(QWidget* parent = nullptr);
+    ~CQDView() override;
+
+    void SetupEditor();
+    void UpdateLineNumberMargin();
+    void UpdateCaretStatus();
+    void ApplyFont(const QString& face, int size, bool bold, int tabWidth);
+    void ApplyForeColors();
+    void ApplyBackColors();
+
+    void OnInitialUpdate() override;
+    void OnActivateView(bool activate) override;
+
+    // Typing reactions.
+    bool ShowCompletion();
+    void MatchBraces(int adjust);
+    void HighlightSameWord();
+    // The screen rectangle of the completion list, its top moved down by the highlighted item's y.
+    QRect GetAutoCompletionRect() const;
+    bool IsAutoCompletionActive();
+
+    // The whole-script formatter; false when a line was too long (reported in the output pane).
+    bool FormatDocument();
+
+    // Breakpoint marks and the frame's breakpoint table.
+    void ToggleBreakpoint(int line);
+    void DeleteAllBreakpoints();
+    void RecordBreakpoints();
+    void RestoreBreakpoints();
+    // The breakpoint key of this document: its path, trimmed and lower-cased.
+    QString BreakpointKey() const;
+
+    // Commands routed from the frame while this view is active.
+    bool OnCommand(int id) override;
+    std::optional<bool> CommandEnabled(int id) override;
+
+    bool m_bTracking = false;
+    int m_nLineCount = 0;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void OnCharAdded(int ch);
+    void OnUpdateUi();
+    void OnModified(int modificationType);
+    void OnMarginClick(int position, int margin);
+    void OnSavePoint(bool reached);
+    void OnAutoCompleted(const QByteArray& text, int position, int length);
+    void ResourceCompletion(const QByteArray& word, long wordStart, long lineStart, const QByteArray& line);
+    void ShowList(const QString& list, int typedLength, bool colonSeparated);
+    void CallTipAtParen(long caret);
+    void CallTipAtComma(long caret);
+    void ShowCallTip(long position, const QByteArray& tip, int parameter);
+    void AutoIndent();
+    void ReplaceRange(long start, long end, const QByteArray& text);
+    // The text of the word around position (SCI_WORDSTARTPOSITION / SCI_WORDENDPOSITION).
+    QByteArray WordAround(long position, long* start = nullptr) const;
+    QByteArray Range(long start, long end) const;
+
+    bool shown_ = false; // first display done: the marks are the file's breakpoints
+    int anchorX_ = 0;
+    int anchorY_ = 0;
+    QByteArray describedItem_;
+};
+
+// True when `column` lies beyond the line's end, inside a double-quoted string, or after a "//"
+// comment start (backslash skips the next byte).
+bool IsInStringOrComment(const QByteArray& line, int column);
+// The call-tip text of a function name ending with "(" or a double quote: the catalogue's
+// prototype, else the project's custom function signature.
+bool BuildCallTipText(const QString& word, QByteArray& tip);
+// Byte range [start, end) of parameter k (1-based) in a call tip; false when it has no such one.
+bool CallTipParameterRange(const QByteArray& tip, int k, int* start, int* end);
+
+// Typing state shared by all script views.
+extern int g_nScriptLastChar;
+extern QByteArray g_strCallTipText;

@@ -1,0 +1,126 @@
+#include "editor/ScintillaWnd.h"
+
+#include "core/MessageBox.h"
+#include "editor/ScriptFile.h"
+
+#include <QListWidget>
+
+using Sci = QsciScintillaBase;
+
+CScintillaWnd::CScintillaWnd(QWidget* parent) : QsciScintillaBase(parent)
+{
+    setObjectName(QStringLiteral("scintilla"));
+    setWindowTitle(QStringLiteral("QUV"));
+    connect(this, qOverload<const char*, int, int, int>(&QsciScintillaBase::SCN_AUTOCCOMPLETED), this,
+            [this](const char* selection, int position, int, int) {
+                const QByteArray text(selection ? selection : "");
+                emit autoCompleted(text, position, static_cast<int>(text.size()));
+            });
+    connect(this, &QsciScintillaBase::SCN_AUTOCSELECTIONCHANGE, this,
+            [this](const char* selection, int, int) {
+                const QRect item = HighlightedItemRect();
+                emit autoCompletionHighlighted(QByteArray(selection ? selection : ""), item.x(), item.y());
+            });
+}
+
+bool CScintillaWnd::LoadFile(const QString& path)
+{
+    ScriptFileText file;
+    const ScriptReadStatus status = ReadScriptFile(path, file);
+    if (status != ScriptReadStatus::Ok) {
+        QuvMessageBox(ScriptReadMessage(status, path), MB_OK, QStringLiteral("QUV"));
+        return false;
+    }
+    filePath_ = path;
+    loadedWithBom_ = file.bom;
+    const qsizetype firstLf = file.text.indexOf('\n');
+    const bool lfOnly = firstLf == 0 || (firstLf > 0 && file.text.at(firstLf - 1) != '\r');
+    if (Call(Sci::SCI_GETREADONLY))
+        Call(Sci::SCI_SETREADONLY, 0);
+    Call(Sci::SCI_CANCEL);
+    Call(Sci::SCI_SETUNDOCOLLECTION, 0);
+    Call(Sci::SCI_EMPTYUNDOBUFFER);
+    Call(Sci::SCI_CLEARALL);
+    Call(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(-1));
+    Call(Sci::SCI_SETEOLMODE, lfOnly ? Sci::SC_EOL_LF : Sci::SC_EOL_CRLF);
+    CallText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(file.text.size()), file.text.constData());
+    Call(Sci::SCI_SETUNDOCOLLECTION, 1);
+    Call(Sci::SCI_EMPTYUNDOBUFFER);
+    Call(Sci::SCI_SETSAVEPOINT);
+    Call(Sci::SCI_GOTOPOS, 0);
+    Call(Sci::SCI_CHOOSECARETX);
+    return true;
+}
+
+bool CScintillaWnd::SaveFile(const QString& path)
+{
+    const QString target = path.isEmpty() ? filePath_ : path;
+    switch (WriteScriptFile(target, Text())) {
+    case ScriptWriteStatus::Missing:
+        return false;
+    case ScriptWriteStatus::Failed:
+        QuvMessageBox(QStringLiteral("保存失败,请重试!"), MB_OK, QStringLiteral("QUV"));
+        return false;
+    case ScriptWriteStatus::Ok:
+        break;
+    }
+    Call(Sci::SCI_SETSAVEPOINT);
+    return true;
+}
+
+QByteArray CScintillaWnd::Text() const
+{
+    const long length = Call(Sci::SCI_GETLENGTH);
+    QByteArray buffer(length + 1, '\0');
+    CallBuffer(Sci::SCI_GETTEXT, static_cast<unsigned long>(length + 1), buffer.data());
+    buffer.resize(length);
+    return buffer;
+}
+
+QByteArray CScintillaWnd::LineText(int line) const
+{
+    const long start = Call(Sci::SCI_POSITIONFROMLINE, line);
+    const long length = Call(Sci::SCI_LINELENGTH, line);
+    if (start < 0 || length <= 0)
+        return QByteArray();
+    QByteArray buffer(length + 1, '\0');
+    CallBuffer(Sci::SCI_GETLINE, line, buffer.data());
+    buffer.resize(length);
+    return buffer;
+}
+
+QByteArray CScintillaWnd::EolText() const
+{
+    switch (Call(Sci::SCI_GETEOLMODE)) {
+    case Sci::SC_EOL_LF: return QByteArrayLiteral("\n");
+    case Sci::SC_EOL_CR: return QByteArrayLiteral("\r");
+    default: return QByteArrayLiteral("\r\n");
+    }
+}
+
+QListWidget* CScintillaWnd::AutoCompletionList() const
+{
+    if (!Call(Sci::SCI_AUTOCACTIVE))
+        return nullptr;
+    // The component shows its list as a child list window of the editor.
+    for (QListWidget* list : findChildren<QListWidget*>())
+        if (list->isVisible())
+            return list;
+    return nullptr;
+}
+
+QRect CScintillaWnd::AutoCompletionScreenRect() const
+{
+    QListWidget* list = AutoCompletionList();
+    if (!list)
+        return QRect();
+    return QRect(list->mapToGlobal(QPoint(0, 0)), list->size());
+}
+
+QRect CScintillaWnd::HighlightedItemRect() const
+{
+    QListWidget* list = AutoCompletionList();
+    if (!list || !list->currentItem())
+        return QRect();
+    return list->visualItemRect(list->currentItem());
+}

@@ -1,0 +1,73 @@
+// The editing component of both editor views: one Scintilla control (driven through its SCI
+// messages only), the path of the file it shows, and the reading and writing of that file
+// (editor/ScriptFile.h). The control keeps the file's own line ends: a file whose first line end is
+// a lone LF is edited with LF, every other file with CR LF.
+//
+// Scintilla's two extension notifications arrive as signals: autoCompleted (an item of the list was
+// chosen and is now in the document) and autoCompletionHighlighted (the highlighted item changed).
+#pragma once
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <QByteArray>
+#include <QRect>
+#include <QString>
+
+class QListWidget;
+
+// Codes of the extension notifications, as the views name them.
+constexpr int SCN_AUTOCSELECTIONCHANGE_EXT = 50002;
+constexpr int SCN_AUTOCCOMPLETED_EXT = 50004;
+
+class CScintillaWnd : public QsciScintillaBase {
+    Q_OBJECT
+public:
+    explicit CScintillaWnd(QWidget* parent = nullptr);
+
+    // Reads the file into the control: not undoable, saved state, caret at the start. Shows the
+    // refusal message and returns false when the file is missing, unreadable, UTF-16 or binary.
+    bool LoadFile(const QString& path);
+    // Writes the text to the path (the stored path when empty) and sets the save point. False, with
+    // nothing written, when the file does not exist; false after "保存失败,请重试!" when the write
+    // fails, and the document keeps its modified state.
+    bool SaveFile(const QString& path = QString());
+    QString GetFilePath() const { return filePath_; }
+    void SetFilePath(const QString& path) { filePath_ = path; }
+    // The last loaded file began with the byte-order mark.
+    bool LoadedWithBom() const { return loadedWithBom_; }
+
+    // Message helpers with plain integer arguments.
+    long Call(unsigned msg, unsigned long w = 0, long l = 0) const { return SendScintilla(msg, w, l); }
+    long CallText(unsigned msg, unsigned long w, const char* text) const
+    {
+        return SendScintilla(msg, static_cast<uintptr_t>(w), text);
+    }
+    long CallText(unsigned msg, const QByteArray& w, const QByteArray& l) const
+    {
+        return SendScintilla(msg, w.constData(), l.constData());
+    }
+    long CallBuffer(unsigned msg, unsigned long w, void* buffer) const { return SendScintilla(msg, w, buffer); }
+
+    // The whole text, and one line with its line end.
+    QByteArray Text() const;
+    QByteArray LineText(int line) const;
+    int LineLength(int line) const { return static_cast<int>(Call(SCI_LINELENGTH, line)); }
+    // The line end the document is edited with ("\r\n" or "\n").
+    QByteArray EolText() const;
+
+    // The autocompletion list window while it is shown, its screen rectangle (empty when none),
+    // and the rectangle of its highlighted item relative to the list.
+    QListWidget* AutoCompletionList() const;
+    QRect AutoCompletionScreenRect() const;
+    QRect HighlightedItemRect() const;
+
+signals:
+    // Text of the chosen item (UTF-8, without image suffix), where it starts, its byte length.
+    void autoCompleted(const QByteArray& text, int position, int length);
+    // Text of the newly highlighted item and the item's position inside the list.
+    void autoCompletionHighlighted(const QByteArray& text, int x, int y);
+
+private:
+    QString filePath_;
+    bool loadedWithBom_ = false;
+};

@@ -1,0 +1,64 @@
+#include "editor/ScriptFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+ScriptReadStatus DecodeScriptBytes(const QByteArray& bytes, ScriptFileText& out)
+{
+    out = {};
+    if (bytes.startsWith("\xFF\xFE"))
+        return ScriptReadStatus::Utf16;
+    if (bytes.contains('\0'))
+        return ScriptReadStatus::HasNul;
+    out.bom = bytes.startsWith("\xEF\xBB\xBF");
+    out.text = out.bom ? bytes.mid(3) : bytes;
+    return ScriptReadStatus::Ok;
+}
+
+ScriptReadStatus ReadScriptFile(const QString& path, ScriptFileText& out)
+{
+    out = {};
+    const QFileInfo info(path);
+    if (!info.exists())
+        return ScriptReadStatus::Missing;
+    QFile f(path);
+    if (info.isDir() || !f.open(QIODevice::ReadOnly))
+        return ScriptReadStatus::CannotOpen;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return ScriptReadStatus::CannotOpen;
+    return DecodeScriptBytes(bytes, out);
+}
+
+QString ScriptReadMessage(ScriptReadStatus status, const QString& path)
+{
+    switch (status) {
+    case ScriptReadStatus::Ok: return QString();
+    case ScriptReadStatus::Missing: return QStringLiteral("%1 不存在").arg(path);
+    case ScriptReadStatus::CannotOpen: return QStringLiteral("不能打开文件 %1").arg(path);
+    case ScriptReadStatus::Utf16:
+        return QStringLiteral("当前QUV不支持低版本的QUV项目，\n请使用5.0之前的QUV打开此源码！");
+    case ScriptReadStatus::HasNul:
+        return QStringLiteral("%1 含有空字符(0字节),不是脚本文本,未打开").arg(path);
+    }
+    return QString();
+}
+
+ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return ScriptWriteStatus::Missing;
+    // A file without any write permission is read-only, also for a user whom the system would let
+    // write it anyway: the rename would replace it without asking.
+    const QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (!info.isFile() || !info.isWritable() || !(info.permissions() & anyWrite))
+        return ScriptWriteStatus::Failed;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return ScriptWriteStatus::Failed;
+    f.write("\xEF\xBB\xBF", 3);
+    f.write(text);
+    return f.commit() ? ScriptWriteStatus::Ok : ScriptWriteStatus::Failed;
+}

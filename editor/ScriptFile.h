@@ -1,0 +1,29 @@
+// Bytes of script files (".t", and the layout files saved through the script editor window).
+//
+// On disk: EF BB BF, then the text exactly as the editor holds it (UTF-8, the file's own line ends).
+// Read: a leading EF BB BF is skipped; any other start is taken as UTF-8 as it stands; a file that
+// begins FF FE (UTF-16, the format of old versions) is refused, and so is a file holding a NUL byte,
+// which is no script text and would be cut short by the editor. Files are opened read-only.
+// Write: only over a file that exists, never through a read-only file, and atomically (a temporary
+// file in the same folder renamed over the old one), so a failed save leaves the old file whole.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+enum class ScriptReadStatus { Ok, Missing, CannotOpen, Utf16, HasNul };
+
+struct ScriptFileText {
+    QByteArray text; // without the byte-order mark
+    bool bom = false;
+};
+
+// Decodes the bytes of a file.
+ScriptReadStatus DecodeScriptBytes(const QByteArray& bytes, ScriptFileText& out);
+ScriptReadStatus ReadScriptFile(const QString& path, ScriptFileText& out);
+// The message shown for a refused read; empty for Ok.
+QString ScriptReadMessage(ScriptReadStatus status, const QString& path);
+
+enum class ScriptWriteStatus { Ok, Missing, Failed };
+// Writes EF BB BF + text over an existing file.
+ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text);

@@ -1,0 +1,236 @@
+#include "EditorFixture.h"
+
+#include "core/CommandIds.h"
+#include "core/MessageBox.h"
+
+#include <QFile>
+#include <QLabel>
+
+namespace {
+
+using quvtest::ReadFileBytes;
+using Sci = QsciScintillaBase;
+
+const char kBom[] = "\xEF\xBB\xBF";
+
+TEST_F(EditorTest, OpeningFormatsAndWritesTheFileBack)
+{
+    const QString path = File(QStringLiteral("main.t"), "if x then\r\n\t\ta()\r\n  end\r\n");
+    CQDView* view = Open(path);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(ReadFileBytes(path), std::string(kBom) + "if x then\r\n    a()\r\nend\r\n");
+    EXPECT_FALSE(view->GetDocument()->IsModified());
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow()->windowTitle(), QStringLiteral("main.t"));
+    EXPECT_EQ(frame->StatusPane(ID_STATUSBAR_PANE1)->text(), QStringLiteral("就绪"));
+
+    // A file already in shape is left alone: a read-only one opens without a failed save.
+    const QString tidy = File(QStringLiteral("tidy.t"), std::string(kBom) + "a = 1\r\n");
+    QFile::setPermissions(tidy, QFile::ReadOwner);
+    ASSERT_NE(Open(tidy), nullptr);
+    EXPECT_TRUE(BoxTexts().isEmpty());
+    QFile::setPermissions(tidy, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(EditorTest, RefusedFileLeavesNoDocument)
+{
+    const QString path = File(QStringLiteral("old.t"), std::string("\xFF\xFE" "a\0", 4));
+    EXPECT_EQ(Open(path), nullptr);
+    EXPECT_TRUE(docs->Documents(DocumentKind::Script).isEmpty());
+    EXPECT_EQ(BoxTexts().size(), 1);
+}
+
+TEST_F(EditorTest, LookupsByPath)
+{
+    const QString a = File(QStringLiteral("a.t"), "a = 1\r\n");
+    const QString b = File(QStringLiteral("b.t"), "b = 2\r\n");
+    CQDView* va = Open(a);
+    CQDView* vb = Open(b);
+    ASSERT_TRUE(va && vb);
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow()->widget(), vb);
+
+    // Letter case and surrounding blanks do not matter; the match is activated.
+    EXPECT_EQ(docs->GetScriptView(QStringLiteral("  ") + a.toUpper() + QStringLiteral(" ")), va);
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow()->widget(), va);
+    EXPECT_EQ(docs->GetFirstEditorView(), va);
+    EXPECT_EQ(docs->Documents(DocumentKind::Script).size(), 2);
+
+    // A path no editor shows is opened as a script, whatever its name.
+    const QString other = File(QStringLiteral("notes.txt"), "x = 1\n");
+    CEditorView* vo = docs->GetScriptView(other);
+    ASSERT_NE(vo, nullptr);
+    EXPECT_EQ(vo->Editor()->GetFilePath(), other);
+    EXPECT_EQ(docs->GetXmlView(other), nullptr) << "no layout template: nothing opens";
+
+    // Rename: the document and the editor take the new path.
+    const QString renamed = quvtest::TestTempDir() + QStringLiteral("/c.t");
+    ASSERT_TRUE(QFile::rename(b, renamed));
+    docs->RenameOpenDocument(b.toUpper(), renamed);
+    EXPECT_EQ(vb->Editor()->GetFilePath(), renamed);
+    EXPECT_EQ(vb->GetDocument()->GetTitle(), QStringLiteral("c.t"));
+    EXPECT_EQ(docs->FindView(renamed, DocumentKind::Script), vb);
+
+    docs->CloseDocumentByPath(renamed);
+    QApplication::processEvents();
+    EXPECT_EQ(docs->FindView(renamed, DocumentKind::Script), nullptr);
+    EXPECT_EQ(docs->Documents(DocumentKind::Script).size(), 2);
+
+    ParseFileSymbols(a, QStringLiteral("a:1|####"));
+    docs->CloseAllDocuments();
+    EXPECT_TRUE(docs->Documents(DocumentKind::Script).isEmpty());
+    EXPECT_TRUE(g_vecFileSymbols.empty());
+}
+
+TEST_F(EditorTest, TitleStarFollowsTheSavePointAndSavesReportFailure)
+{
+    const QString path = File(QStringLiteral("a.t"), "a = 1\r\n");
+    CQDView* view = Open(path);
+    ASSERT_NE(view, nullptr);
+    QMdiSubWindow* tab = frame->MdiArea()->activeSubWindow();
+    view->Editor()->setFocus();
+    QTest::keyClicks(view->Editor(), QStringLiteral("b"));
+    EXPECT_EQ(tab->windowTitle(), QStringLiteral("a.t*"));
+    EXPECT_TRUE(view->GetDocument()->IsModified());
+    view->Editor()->Call(Sci::SCI_UNDO);
+    EXPECT_EQ(tab->windowTitle(), QStringLiteral("a.t"));
+    EXPECT_FALSE(view->GetDocument()->IsModified());
+
+    QTest::keyClicks(view->Editor(), QStringLiteral("b"));
+    frame->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(tab->windowTitle(), QStringLiteral("a.t"));
+    EXPECT_EQ(ReadFileBytes(path), std::string(kBom) + "a = 1b\r\n");
+
+    // A save that cannot write says so and keeps the document modified.
+    QTest::keyClicks(view->Editor(), QStringLiteral("c"));
+    QFile::setPermissions(path, QFile::ReadOwner);
+    EXPECT_FALSE(view->GetDocument()->DoFileSave());
+    EXPECT_FALSE(docs->SaveAllDocuments());
+    EXPECT_TRUE(view->GetDocument()->IsModified());
+    EXPECT_EQ(tab->windowTitle(), QStringLiteral("a.t*"));
+    EXPECT_EQ(ReadFileBytes(path), std::string(kBom) + "a = 1b\r\n");
+    EXPECT_EQ(BoxTexts().count(QStringLiteral("保存失败,请重试!")), 2);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+    // Closing a modified tab asks; Cancel keeps it open, No closes without writing.
+    quvtest::MessageBoxRecorder::Instance().QueueAnswer(IDCANCEL);
+    tab->close();
+    EXPECT_EQ(docs->Documents(DocumentKind::Script).size(), 1);
+    quvtest::MessageBoxRecorder::Instance().QueueAnswer(IDNO);
+    tab->close();
+    EXPECT_TRUE(docs->Documents(DocumentKind::Script).isEmpty());
+    EXPECT_EQ(ReadFileBytes(path), std::string(kBom) + "a = 1b\r\n");
+}
+
+TEST_F(EditorTest, SaveWritesSymbolsAndSize)
+{
+    const QString path = File(QStringLiteral("s.t"), "speed = 1\r\n");
+    CQDView* view = Open(path);
+    ASSERT_NE(view, nullptr);
+    view->Editor()->setFocus();
+    QTest::keyClick(view->Editor(), Qt::Key_End);
+    QTest::keyClicks(view->Editor(), QStringLiteral("0"));
+    frame->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(GetFileSymbols(path).globals.size(), 1u);
+    EXPECT_TRUE(view->GetDocument()->DoFileSave()) << "an unmodified document has nothing to write";
+    QTest::keyClicks(view->Editor(), QStringLiteral("0"));
+    ASSERT_TRUE(view->GetDocument()->DoFileSave());
+    EXPECT_EQ(frame->StatusPane(ID_STATUSBAR_FILESIZE)->text(), QStringLiteral("文件大小: 13"));
+}
+
+TEST_F(EditorTest, ClosingRemovesNavigationEntriesAndGoToMovesTheCaret)
+{
+    const QString a = File(QStringLiteral("a.t"), "a = 1\r\nbb = 22\r\n");
+    const QString b = File(QStringLiteral("b.t"), "b = 2\r\n");
+    CQDView* va = Open(a);
+    ASSERT_TRUE(va && Open(b));
+    frame->BackStack() = {{1, 3, 7, a}, {0, 0, 5, b}};
+    frame->ForwardStack() = {{0, 1, 5, b}, {1, 0, 7, a}};
+
+    // Line 1 ends at 14; 14 + 3 - 7 + 1 = 11, the fourth byte of "bb = 22".
+    frame->GoToEditorPosition(a.toUpper(), 7, 3, 1);
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow()->widget(), va);
+    EXPECT_EQ(va->Editor()->Call(Sci::SCI_GETCURRENTPOS), 11);
+    frame->GoToEditorPosition(quvtest::TestTempDir() + QStringLiteral("/none.t"), 0, 0, 0);
+    EXPECT_EQ(docs->Documents(DocumentKind::Script).size(), 2) << "going to a place opens nothing";
+
+    docs->CloseDocumentByPath(b);
+    ASSERT_EQ(frame->BackStack().size(), 1);
+    EXPECT_EQ(frame->BackStack()[0].path, a);
+    ASSERT_EQ(frame->ForwardStack().size(), 1);
+    EXPECT_EQ(frame->ForwardStack()[0].line, 1);
+}
+
+QList<int> Marks(CEditorView* view, int marker)
+{
+    QList<int> lines;
+    for (long l = view->Editor()->Call(Sci::SCI_MARKERNEXT, 0, 1 << marker); l >= 0;
+         l = view->Editor()->Call(Sci::SCI_MARKERNEXT, static_cast<unsigned long>(l + 1), 1 << marker))
+        lines << static_cast<int>(l);
+    return lines;
+}
+
+TEST_F(EditorTest, BreakpointsFollowEditsAndComeBackOnReopen)
+{
+    const QString path = File(QStringLiteral("Main.t"), "a = 1\r\nb = 2\r\nc = 3\r\n");
+    CQDView* view = Open(path);
+    ASSERT_NE(view, nullptr);
+    const QString key = path.toLower();
+
+    // F9 on the caret's line toggles; the margin click is the same toggle.
+    view->Editor()->Call(Sci::SCI_GOTOLINE, 1);
+    frame->OnCommand(ID_QD_NEW_DEL_BP);
+    frame->OnCommand(ID_QD_NEW_DEL_BP);
+    EXPECT_TRUE(frame->BreakpointRecords().isEmpty());
+    frame->OnCommand(ID_QD_NEW_DEL_BP);
+    EXPECT_EQ(frame->BreakpointRecords(), (QList<BreakpointRecord>{{key, 2}}));
+
+    // Two lines inserted above it and a save: the record follows the mark.
+    view->Editor()->Call(Sci::SCI_GOTOPOS, 0);
+    view->Editor()->setFocus();
+    QTest::keyClicks(view->Editor(), QStringLiteral("x = 0"));
+    QTest::keyClick(view->Editor(), Qt::Key_Return);
+    QTest::keyClick(view->Editor(), Qt::Key_Return);
+    frame->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(frame->BreakpointRecords(), (QList<BreakpointRecord>{{key, 4}}));
+
+    // Reopened under another letter case, the file shows its breakpoint again.
+    docs->CloseAllDocuments();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->BreakpointRecords(), (QList<BreakpointRecord>{{key, 4}}));
+    const QString upper = quvtest::TestTempDir() + QStringLiteral("/MAIN.T");
+    ASSERT_TRUE(QFile::rename(path, upper));
+    CQDView* again = Open(upper);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Marks(again, 1), QList<int>{3});
+    EXPECT_EQ(frame->BreakpointRecords().size(), 1);
+
+    // The debugger's arrow goes to a line of an open or a newly opened script.
+    frame->Services().showDebugLine(upper, 2);
+    EXPECT_EQ(Marks(again, 2), QList<int>{1});
+    frame->OnCommand(ID_QD_DELETEALLBP);
+    EXPECT_TRUE(frame->BreakpointRecords().isEmpty());
+    EXPECT_TRUE(Marks(again, 1).isEmpty());
+}
+
+TEST_F(EditorTest, LineNumberMarginWidensWithTheLineCount)
+{
+    const QString path = File(QStringLiteral("m.t"), "");
+    CQDView* view = Open(path);
+    ASSERT_NE(view, nullptr);
+    struct Row {
+        int lines;
+        int width;
+    };
+    const Row rows[] = {{1, 20}, {9, 20}, {10, 28}, {99, 28}, {100, 36}};
+    view->Editor()->setFocus();
+    int lines = 1;
+    for (const Row& r : rows) {
+        while (lines < r.lines) {
+            QTest::keyClick(view->Editor(), Qt::Key_Return);
+            ++lines;
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(view->Editor()->Call(Sci::SCI_GETMARGINWIDTHN, 0), r.width) << r.lines;
+    }
+}
+
+} // namespace
