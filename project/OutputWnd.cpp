@@ -5,6 +5,7 @@
 #include "core/ProjectFile.h"
 #include "core/StringConv.h"
 #include "core/UiThread.h"
+#include "project/QDVarListCtrl.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,7 +13,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
@@ -20,7 +20,6 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 // ---------------------------------------------------------------------------------------------
@@ -202,13 +201,8 @@ COutputWnd::COutputWnd(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_(s
     find_ = makeList("findList");
     logcat_ = makeList("logcatList");
 
-    auto* variables = new QTreeWidget(this);
+    auto* variables = new CQDVarListCtrl(this);
     variables->setObjectName(QStringLiteral("variableList"));
-    variables->setHeaderLabels({QStringLiteral("变量名"), QStringLiteral("类型"), QStringLiteral("值")});
-    variables->setRootIsDecorated(false);
-    variables->header()->resizeSection(0, 80);
-    variables->header()->resizeSection(1, 80);
-    variables->header()->resizeSection(2, 360);
     variables_ = variables;
 
     tabs_->addTab(output_, QStringLiteral("输出信息"));

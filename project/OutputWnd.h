@@ -1,7 +1,7 @@
 // The output pane: four lists under tabs at the bottom of the pane.
 //   1 "输出信息"  output list: rows of the build, install, debug and backup steps; link rows drawn
 //                 orange-red, every other row green
-//   2 "变量查看"  the debugger's variable list (a plain list until the debugger gives its own)
+//   2 "变量查看"  the debugger's variable list
 //   3 "查找"      find results
 //   4 "LogCat"    the device log, read by running the configured debug bridge
 // A double-click on a row of the output, find or LogCat list opens the file and line the row
@@ -21,7 +21,6 @@
 
 class QMenu;
 class QTabWidget;
-class QTreeWidget;
 class LogcatReader;
 
 // One recorded link row of a list.
