@@ -37,6 +37,8 @@ struct MainFrameServices {
     std::function<bool()> runGotoLineDialog;                       // true on OK
     std::function<void(const QString& title, const QString& text, const QString& link)> showNewsAlert;
     std::function<void()> fillProjectTree;
+    // Empties the output list with its link rows, and the find list (any thread).
+    std::function<void()> clearOutput;
     std::function<void()> runSettingsDialog;
 
     // Devices and the debug bridge.

@@ -64,16 +64,15 @@ bool CQDApp::InitInstance()
         hooks.frameCreated(frame);
 
     RegisterFileAssociations(applicationFilePath(), g_strAppDir);
-    OpenCommandLine();
+    OpenCommandLine(commandLine_, frame->Services());
     frame->show();
     return true;
 }
 
-void CQDApp::OpenCommandLine()
+void CQDApp::OpenCommandLine(const QString& commandLine, MainFrameServices& s)
 {
     QString path;
-    const CommandKind kind = ClassifyCommandLine(commandLine_, &path);
-    MainFrameServices& s = frame_->Services();
+    const CommandKind kind = ClassifyCommandLine(commandLine, &path);
     if (kind == CommandKind::Project) {
         if (s.openProject && s.openProject(path) && s.updateMainTitle)
             s.updateMainTitle(QString());

@@ -56,11 +56,14 @@ public:
     enum class CommandKind { None, Project, Script };
     static CommandKind ClassifyCommandLine(const QString& text, QString* resolved);
 
+    // Opens what the command line names: a project, or a script with the start page behind it;
+    // else the start page when the start-page setting is on.
+    static void OpenCommandLine(const QString& commandLine, MainFrameServices& services);
+
     // Rewrites the desktop entry and the file types (.quvproj, .t, .tll) in the user's data folder.
     static bool RegisterFileAssociations(const QString& executable, const QString& appDir);
 
 private:
-    void OpenCommandLine();
     QPointer<CMainFrame> frame_;
     QString commandLine_;
 };

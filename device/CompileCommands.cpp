@@ -20,6 +20,10 @@ CompileWorker* InstallCompileCommands(CMainFrame& frame, std::function<BuildFold
         if (f)
             f->AddOutput(text, mark);
     };
+    hooks.reporter.clearOutput = [f] {
+        if (f && f->Services().clearOutput)
+            f->Services().clearOutput();
+    };
     // Posted, not sent: the worker never waits for the interface thread, so the frame can always
     // wait for the worker.
     hooks.reporter.progress = [f](int position) {

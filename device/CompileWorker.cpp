@@ -1,5 +1,6 @@
 #include "device/CompileWorker.h"
 
+#include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "device/ProjectCompiler.h"
 #include "device/ResourcePackage.h"
@@ -26,7 +27,7 @@ int RunCompileJob(const BuildFolders& folders, const BuildReporter& reporter, st
         return fail(QStringLiteral("错误:QDBuildAndroidTapRC失败。"));
     reporter.Line(QStringLiteral("代码编译成功。"));
     busy = false;
-    EmptyFolder(folders.compileDir);
+    DeleteFolderTree(folders.compileDir, false);
     return 0;
 }
 

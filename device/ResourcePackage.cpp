@@ -1,5 +1,6 @@
 #include "device/ResourcePackage.h"
 
+#include "core/FolderHelper.h"
 #include "maker/Compress7z.h"
 
 #include <QDir>
@@ -7,16 +8,6 @@
 #include <QFileInfo>
 
 namespace {
-
-bool IsInside(const QString& path, const QString& root)
-{
-    if (root.isEmpty() || path.isEmpty())
-        return false;
-    if (path == root)
-        return true;
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    return path.startsWith(prefix);
-}
 
 bool CopyTree(const QString& source, const QString& target, const QString& canonicalBoundary, QString* failedPath)
 {
@@ -28,7 +19,7 @@ bool CopyTree(const QString& source, const QString& target, const QString& canon
         if (e.isSymLink()) {
             const QString real = e.canonicalFilePath(); // empty for a dangling link
             const QFileInfo realInfo(real);
-            ok = !real.isEmpty() && realInfo.isFile() && IsInside(real, canonicalBoundary) && QFile::copy(real, to);
+            ok = !real.isEmpty() && realInfo.isFile() && !canonicalBoundary.isEmpty() && IsPathBelow(real, canonicalBoundary) && QFile::copy(real, to);
         } else if (e.isDir()) {
             ok = QDir(target).mkdir(e.fileName());
             if (ok && !CopyTree(e.filePath(), to, canonicalBoundary, failedPath))
@@ -57,25 +48,6 @@ bool CopyFolderTree(const QString& source, const QString& target, const QString&
         return true;
     const QString root = QFileInfo(boundary.isEmpty() ? source : boundary).canonicalFilePath();
     return CopyTree(source, target, root, failedPath);
-}
-
-bool EmptyFolder(const QString& folder)
-{
-    const QString clean = QDir::cleanPath(folder);
-    if (clean.isEmpty() || QDir::isRelativePath(clean) || QDir(clean).isRoot())
-        return false;
-    QDir dir(clean);
-    if (!dir.exists())
-        return false;
-    bool ok = true;
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& e : entries) {
-        if (e.isDir() && !e.isSymLink())
-            ok = QDir(e.filePath()).removeRecursively() && ok;
-        else
-            ok = QFile::remove(e.filePath()) && ok;
-    }
-    return ok;
 }
 
 bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& reporter)
@@ -123,7 +95,7 @@ bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& repo
         Progress(reporter, 0);
         return false;
     }
-    EmptyFolder(compileDir);
+    DeleteFolderTree(compileDir, false);
     Progress(reporter, 70);
     Progress(reporter, 100);
     Progress(reporter, 0);
@@ -136,7 +108,7 @@ bool CleanOutputs(const BuildFolders& folders, const BuildReporter& reporter)
         return false;
     reporter.Clear();
     reporter.Line(QStringLiteral(">清理开始..."));
-    EmptyFolder(folders.compileDir);
+    DeleteFolderTree(folders.compileDir, false);
     const std::pair<QString, QString> products[] = {
         {folders.projectName + QStringLiteral(".exe"), QStringLiteral(">成功清理生成EXE!")},
         {QStringLiteral("intermediate.tis"), QStringLiteral(">成功清理临时中间文件!")},

@@ -24,7 +24,3 @@ bool CleanOutputs(const BuildFolders& folders, const BuildReporter& reporter);
 // source folder copies nothing and succeeds.
 bool CopyFolderTree(const QString& source, const QString& target, const QString& boundary = QString(),
                     QString* failedPath = nullptr);
-
-// Deletes everything inside folder (links themselves, never what they point to) and keeps the
-// folder. Refuses an empty, relative or root path.
-bool EmptyFolder(const QString& folder);

@@ -8,6 +8,7 @@
 #include "device/DeviceProtocol.h"
 #include "editor/EditorWiring.h"
 #include "online/OnlineWiring.h"
+#include "project/ProjectWiring.h"
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
 
     WireOnlineServices(app);
     WireEditor(app);
+    WireProjects(app.services, app.hooks);
     // Returning from main destroys the frame and the static objects; a worker that shut-down did not
     // wait for is given one second more, else the process ends without destroying them.
     constexpr int kStragglerWaitMs = 1000;

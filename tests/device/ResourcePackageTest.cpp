@@ -1,5 +1,6 @@
 #include "ArchiveEntries.h"
 #include "CompileFixture.h"
+#include "core/FolderHelper.h"
 #include "device/ResourcePackage.h"
 
 #include <QFileInfo>
@@ -194,18 +195,18 @@ TEST(ResourcePackageTest, CleanWithoutAProjectDoesNothing)
     }
 }
 
-TEST(ResourcePackageTest, EmptyFolderRefusesDangerousPaths)
+TEST(ResourcePackageTest, EmptyingTheCompileFolderRefusesDangerousPaths)
 {
     const QString keep = TestTempDir() + "/keep";
     WriteFileBytes(keep + "/file", "x");
     for (const QString& path : {QString(), QStringLiteral("/"), QStringLiteral("relative/dir"), QStringLiteral("/tmp/../")})
-        EXPECT_FALSE(EmptyFolder(path)) << path.toStdString();
+        EXPECT_FALSE(DeleteFolderTree(path, false)) << path.toStdString();
 
     // A link inside the folder goes; what it points to stays.
     const QString dir = TestTempDir() + "/work";
     WriteFileBytes(dir + "/a/b.txt", "x");
     QFile::link(keep, dir + "/link");
-    EXPECT_TRUE(EmptyFolder(dir));
+    EXPECT_TRUE(DeleteFolderTree(dir, false));
     EXPECT_TRUE(QDir(dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     EXPECT_TRUE(QFileInfo::exists(keep + "/file"));
 }

@@ -1,0 +1,246 @@
+#include "project/ProjectWiring.h"
+
+#include "core/AppGlobals.h"
+#include "core/CommandIds.h"
+#include "core/MainFrame.h"
+#include "core/ProjectFile.h"
+#include "core/QDApp.h"
+#include "core/RibbonBar.h"
+#include "core/Settings.h"
+#include "core/UiThread.h"
+#include "device/CompileCommands.h"
+#include "device/DeviceGlobals.h"
+#include "editor/ChildFrame.h"
+#include "editor/DocManager.h"
+#include "editor/EditorView.h"
+#include "editor/ScintillaWnd.h"
+#include "editor/SymbolIndex.h"
+#include "project/NewProjectDialogs.h"
+#include "project/OutputWnd.h"
+#include "project/ProjectOpening.h"
+#include "project/ProjectTree.h"
+#include "project/RecentFiles.h"
+
+#include <QFileDialog>
+#include <QMenu>
+#include <QPointer>
+#include <memory>
+
+namespace {
+
+struct ProjectState {
+    QPointer<CMainFrame> frame;
+    QPointer<COutputWnd> output;
+    QPointer<CMyProjectsManagerView> tree;
+};
+
+// Goes to a 1-based line of an editor and, when given, selects the first occurrence of a text on it.
+void GoToLine(CEditorView* view, int line, const QString& select = QString())
+{
+    if (!view || line < 1)
+        return;
+    CScintillaWnd* editor = view->Editor();
+    const unsigned long index = static_cast<unsigned long>(line - 1);
+    editor->Call(QsciScintillaBase::SCI_ENSUREVISIBLEENFORCEPOLICY, index);
+    editor->Call(QsciScintillaBase::SCI_GOTOLINE, index);
+    view->FocusEditor();
+    if (select.isEmpty())
+        return;
+    const QByteArray text = editor->LineText(static_cast<int>(index));
+    const qsizetype at = text.indexOf(select.toUtf8());
+    if (at < 0)
+        return;
+    const long start = editor->Call(QsciScintillaBase::SCI_POSITIONFROMLINE, index) + static_cast<long>(at);
+    editor->Call(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(start), start + static_cast<long>(select.toUtf8().size()));
+}
+
+void Jump(const OutputJump& jump)
+{
+    CDocManager* docs = CDocManager::Instance();
+    if (!docs)
+        return;
+    switch (jump.editor) {
+    case JumpEditor::Script: GoToLine(docs->GetScriptView(jump.path), jump.line); break;
+    case JumpEditor::ScriptSelect: GoToLine(docs->GetScriptView(jump.path), jump.line, jump.selectText); break;
+    case JumpEditor::Layout: GoToLine(docs->GetXmlView(jump.path), jump.line); break;
+    case JumpEditor::None: break;
+    }
+}
+
+void CloseDocuments(bool all)
+{
+    CDocManager* docs = CDocManager::Instance();
+    if (!docs)
+        return;
+    if (all) {
+        docs->CloseAllDocuments();
+        return;
+    }
+    for (CChildFrame* child : docs->Documents(DocumentKind::Script))
+        child->CloseWithoutAsking();
+}
+
+ProjectOpenHooks OpenHooks(const std::shared_ptr<ProjectState>& state)
+{
+    ProjectOpenHooks h;
+    h.saveAllDocuments = [state] {
+        if (state->frame && state->frame->Services().saveAllDocuments)
+            state->frame->Services().saveAllDocuments();
+    };
+    h.closeDocuments = CloseDocuments;
+    h.openStartScript = [](const QString& path) {
+        if (CDocManager* docs = CDocManager::Instance()) {
+            docs->ActivateDocument(path);
+            docs->GetScriptView(path);
+        }
+    };
+    h.resetForOpenedProject = [state] {
+        if (state->frame)
+            state->frame->ClearNavigationHistory();
+        if (state->tree)
+            state->tree->FillProjectTree();
+    };
+    return h;
+}
+
+void UpdateMainTitle(const std::shared_ptr<ProjectState>& state, const QString& device)
+{
+    if (g_nPlatform.load() != 1)
+        return;
+    const auto apply = [state, device] {
+        if (state->frame)
+            state->frame->setWindowTitle(MainTitle(device));
+    };
+    if (IsUiThread())
+        apply();
+    else if (state->frame)
+        QMetaObject::invokeMethod(state->frame, apply, Qt::QueuedConnection);
+}
+
+TreeFileSymbols TreeSymbols(const QString& path)
+{
+    const FileSymbols f = GetFileSymbols(path);
+    TreeFileSymbols t;
+    for (const GlobalVarInfo& g : f.globals)
+        t.globals.append({g.name, g.line.toInt()});
+    for (const CustomFunInfo& c : f.functions)
+        t.functions.append({c.signature, c.line.toInt()});
+    return t;
+}
+
+void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
+{
+    state->frame = frame;
+    MainFrameServices& s = frame->Services();
+
+    COutputWnd::Hooks outputHooks;
+    outputHooks.adbProgram = [] { return GetAdbPath(); };
+    outputHooks.jump = Jump;
+    outputHooks.openUrl = s.openUrl;
+    auto* output = new COutputWnd(outputHooks);
+    state->output = output;
+    frame->SetPaneWidget(ID_VIEW_OUTPUTWND, output);
+    QObject::connect(frame, &CMainFrame::outputLine, output,
+                     [output](const QString& text, bool link) { output->AddOutputLine(text, link); });
+
+    CMyProjectsManagerView::Hooks treeHooks;
+    treeHooks.parseSymbols = RefreshFileSymbols;
+    treeHooks.fileSymbols = TreeSymbols;
+    auto* tree = new CMyProjectsManagerView(treeHooks);
+    state->tree = tree;
+    frame->SetPaneWidget(ID_VIEW_PROJFILE, tree);
+    s.updateFileSymbols = [state](const QString& path) {
+        if (state->tree)
+            state->tree->UpdateFileSymbols(path);
+        else
+            RefreshFileSymbols(path);
+    };
+
+    frame->SetCommandHandler(ID_FILE_OPEN, [state] {
+        QWidget* owner = state->frame;
+        QFileDialog dialog(owner, QStringLiteral("查找项目文件(.quvproj)"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(QStringLiteral("quvproj"));
+        dialog.setNameFilter(QStringLiteral("QUV Files (*.quvproj)"));
+        dialog.selectFile(QStringLiteral("未命名.quvproj"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        if (!OpenProject(dialog.selectedFiles().first(), OpenHooks(state)))
+            return;
+        UpdateMainTitle(state, QString());
+        if (g_bProjectLoaded.load())
+            AddRecentProjectToRegistry(g_strProjectFile.get());
+    });
+    frame->SetCommandHandler(ID_FILE_NEW, [state] {
+        CDiaNewProj::Hooks hooks;
+        hooks.saveAllDocuments = OpenHooks(state).saveAllDocuments;
+        hooks.closeDocuments = [] { CloseDocuments(g_bStartPageClose.load()); };
+        CDiaNewProj dialog(hooks, state->frame);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        if (OpenProject(dialog.ProjectFile(), OpenHooks(state)))
+            UpdateMainTitle(state, QString());
+        if (g_bProjectLoaded.load())
+            AddRecentProjectToRegistry(g_strProjectFile.get());
+    });
+    for (int id = ID_FILE_MRU_FILE1; id < ID_FILE_MRU_FILE1 + kRecentFileCount; ++id) {
+        frame->SetCommandHandler(id, [state, id] {
+            if (!state->frame || state->frame->m_bBusy.load())
+                return;
+            const QString path = RecentFiles().value(id - ID_FILE_MRU_FILE1);
+            if (!path.isEmpty() && OpenProject(path, OpenHooks(state))) {
+                UpdateMainTitle(state, QString());
+                AddRecentProjectToRegistry(g_strProjectFile.get());
+            } else {
+                RemoveFromRecentFileList(path);
+            }
+        }, [state] { return state->frame && !state->frame->m_bBusy.load(); });
+    }
+    if (QMenu* recent = frame->Ribbon() ? frame->Ribbon()->RecentFilesMenu() : nullptr) {
+        QObject::connect(recent, &QMenu::aboutToShow, recent, [state, recent] {
+            recent->clear();
+            const QStringList files = RecentFiles();
+            for (int i = 0; i < files.size(); ++i) {
+                const int id = ID_FILE_MRU_FILE1 + i;
+                QAction* a = recent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]));
+                a->setData(id);
+                QObject::connect(a, &QAction::triggered, recent, [state, id] {
+                    if (state->frame)
+                        state->frame->OnCommand(id);
+                });
+            }
+        });
+    }
+
+    InstallCompileCommands(*frame, CurrentBuildFolders);
+}
+
+} // namespace
+
+void WireProjects(MainFrameServices& s, AppHooks& hooks)
+{
+    auto state = std::make_shared<ProjectState>();
+    s.projectLoaded = [] { return g_bProjectLoaded.load(); };
+    s.projectOpened = [] { return g_bProjectOpened.load(); };
+    s.projectDir = [] { return g_bProjectLoaded.load() ? g_strProjectDir.get() : QString(); };
+    s.projectFile = [] { return g_bProjectLoaded.load() ? g_strProjectFile.get() : QString(); };
+    s.buildDir = [] { return g_bProjectLoaded.load() ? g_strBuildDir.get() : QString(); };
+    s.openProject = [state](const QString& path) { return OpenProject(path, OpenHooks(state)); };
+    s.addRecentProject = AddRecentProjectToRegistry;
+    s.updateMainTitle = [state](const QString& device) { UpdateMainTitle(state, device); };
+    s.fillProjectTree = [state] {
+        if (state->tree)
+            state->tree->FillProjectTree();
+    };
+    s.clearOutput = [state] {
+        if (COutputWnd* output = state->output)
+            output->ClearOutputAndFind();
+    };
+    auto previous = hooks.frameCreated;
+    hooks.frameCreated = [previous, state](CMainFrame* frame) {
+        if (previous)
+            previous(frame);
+        FrameCreated(state, frame);
+    };
+}
