@@ -23,6 +23,7 @@ using Sci = QsciScintillaBase;
 
 int g_nScriptLastChar = 0;
 QByteArray g_strCallTipText;
+int g_nCallTipParamEnd = -1;
 
 namespace {
 
@@ -52,7 +53,7 @@ bool IsLineBreak(char c)
 
 bool IsInStringOrComment(const QByteArray& line, int column)
 {
-    if (column < 0 || column >= line.size())
+    if (column >= line.size())
         return true;
     bool inString = false;
     for (int i = 0; i <= column; ++i) {
@@ -414,6 +415,7 @@ void CQDView::OnModified(int modificationType)
 
 QByteArray CQDView::Range(long start, long end) const
 {
+    end = std::min(end, editor_->Call(Sci::SCI_GETLENGTH));
     if (end <= start)
         return QByteArray();
     QByteArray buffer(end - start + 1, '\0');
@@ -452,25 +454,19 @@ void CQDView::ShowList(const QString& list, int typedLength, bool colonSeparated
         editor_->Call(Sci::SCI_AUTOCSETSEPARATOR, ' ');
 }
 
-void CQDView::ResourceCompletion(const QByteArray& word, long wordStart, long lineStart, const QByteArray& line)
+void CQDView::ResourceCompletion(long caret, long lineStart, const QByteArray& line)
 {
-    const int at = static_cast<int>(wordStart - lineStart);
-    const auto before = [&](int n) { return at >= n ? line.mid(at - n, n) : QByteArray(); };
-    QByteArray prefix;
-    int typed = 0;
-    if (word.startsWith("rc:")) {
-        typed = 0;
-    } else if (word.startsWith(':') && before(2) == "rc") {
-        prefix = word.mid(1);
-        typed = static_cast<int>(word.size()) - 1;
-    } else if (before(3) == "rc:") {
-        prefix = word;
-        typed = static_cast<int>(word.size());
-    } else {
+    // The name typed after "rc:" runs back from the caret to that marker; file names may hold
+    // dots and other punctuation, so it is not the editor's word.
+    const int end = static_cast<int>(caret - lineStart);
+    int start = end;
+    while (start > 0 && line[start - 1] != ':' && line[start - 1] != '"' && line[start - 1] != '\'' && line[start - 1] != ' ')
+        --start;
+    if (start < 3 || line.mid(start - 3, 3) != "rc:")
         return;
-    }
+    const QByteArray prefix = line.mid(start, end - start);
     const QString list = GetResourceFileList(QString::fromUtf8(prefix), g_strProjectDir);
-    ShowList(list, typed, true);
+    ShowList(list, static_cast<int>(prefix.size()), true);
 }
 
 void CQDView::OnCharAdded(int ch)
@@ -488,10 +484,13 @@ void CQDView::OnCharAdded(int ch)
     if (word.size() > kMaxLineBytes)
         return;
     if (IsInStringOrComment(line, static_cast<int>(caret - lineStart - 1))) {
-        ResourceCompletion(word, wordStart, lineStart, line);
+        ResourceCompletion(caret, lineStart, line);
         return;
     }
     g_nScriptLastChar = ch;
+    // The component reports the update of a keystroke before the character itself, so the typed
+    // character is taken up once the keystroke has been handled.
+    QMetaObject::invokeMethod(this, &CQDView::OnPendingChar, Qt::QueuedConnection);
     if (e->Call(Sci::SCI_GETSELECTIONEMPTY))
         MatchBraces(ch == ')' ? 1 : 0);
     else
@@ -502,6 +501,7 @@ void CQDView::OnCharAdded(int ch)
     } else if (ch == ')') {
         e->Call(Sci::SCI_CALLTIPCANCEL);
         g_strCallTipText.clear();
+        g_nCallTipParamEnd = -1;
     } else if (ch == ',') {
         CallTipAtComma(caret);
     }
@@ -512,6 +512,7 @@ void CQDView::ShowCallTip(long position, const QByteArray& tip, int parameter)
     if (tip.isEmpty())
         return;
     g_strCallTipText = tip;
+    g_nCallTipParamEnd = -1;
     editor_->CallText(Sci::SCI_CALLTIPSHOW, static_cast<unsigned long>(position), tip.constData());
     if (tip.endsWith("()"))
         return;
@@ -520,9 +521,11 @@ void CQDView::ShowCallTip(long position, const QByteArray& tip, int parameter)
     if (!CallTipParameterRange(tip, parameter, &start, &end)) {
         editor_->Call(Sci::SCI_CALLTIPCANCEL);
         g_strCallTipText.clear();
+        g_nCallTipParamEnd = -1;
         return;
     }
     editor_->Call(Sci::SCI_CALLTIPSETHLT, static_cast<unsigned long>(start), end);
+    g_nCallTipParamEnd = end;
 }
 
 void CQDView::CallTipAtParen(long caret)
@@ -581,6 +584,11 @@ void CQDView::CallTipAtComma(long caret)
 void CQDView::OnUpdateUi()
 {
     UpdateLineNumberMargin();
+    OnPendingChar();
+}
+
+void CQDView::OnPendingChar()
+{
     if (g_nScriptLastChar == 0)
         return;
     const long caret = editor_->Call(Sci::SCI_GETCURRENTPOS);
@@ -610,7 +618,7 @@ bool CQDView::ShowCompletion()
     if (word.size() > kMaxLineBytes)
         return false;
     if (IsInStringOrComment(line, static_cast<int>(caret - lineStart - 1))) {
-        ResourceCompletion(word, wordStart, lineStart, line);
+        ResourceCompletion(caret, lineStart, line);
         return true;
     }
     const QString w = QString::fromUtf8(word);

@@ -59,11 +59,12 @@ protected:
 private:
     void OnCharAdded(int ch);
     void OnUpdateUi();
+    void OnPendingChar();
     void OnModified(int modificationType);
     void OnMarginClick(int position, int margin);
     void OnSavePoint(bool reached);
     void OnAutoCompleted(const QByteArray& text, int position, int length);
-    void ResourceCompletion(const QByteArray& word, long wordStart, long lineStart, const QByteArray& line);
+    void ResourceCompletion(long caret, long lineStart, const QByteArray& line);
     void ShowList(const QString& list, int typedLength, bool colonSeparated);
     void CallTipAtParen(long caret);
     void CallTipAtComma(long caret);
@@ -92,3 +93,5 @@ bool CallTipParameterRange(const QByteArray& tip, int k, int* start, int* end);
 // Typing state shared by all script views.
 extern int g_nScriptLastChar;
 extern QByteArray g_strCallTipText;
+// Offset in g_strCallTipText just after the highlighted parameter; -1 when no tip or no highlight.
+extern int g_nCallTipParamEnd;

@@ -102,10 +102,12 @@ QListWidget* CScintillaWnd::AutoCompletionList() const
 {
     if (!Call(Sci::SCI_AUTOCACTIVE))
         return nullptr;
-    // The component shows its list as a child list window of the editor.
-    for (QListWidget* list : findChildren<QListWidget*>())
-        if (list->isVisible())
-            return list;
+    // The component shows its list as a child list window of the editor; a list replaced by a new
+    // one lingers until it is deleted, so the newest visible one is the list on show.
+    const QList<QListWidget*> lists = findChildren<QListWidget*>();
+    for (auto it = lists.crbegin(); it != lists.crend(); ++it)
+        if ((*it)->isVisible())
+            return *it;
     return nullptr;
 }
 

@@ -36,7 +36,7 @@ public:
         g_bDeleteLine = false;
         ClearSymbolIndex();
         const QString api = quvtest::TestTempDir() + QStringLiteral("/api.xml");
-        quvtest::WriteFileBytes(api, R"(<?xml version="1.0" encoding="utf-8"?>
+        quvtest::WriteFileBytes(api, QByteArray(R"(<?xml version="1.0" encoding="utf-8"?>
 <catalogue><Platform name="android"><dll name="系统"><namespace name="Touch">
 <function name="tap"><pram>(x, y)</pram><example>函数原型:|tap(x, y)
 函数说明:|点击|
@@ -44,7 +44,7 @@ public:
 <function name="tapHold"><pram>(x, y, ms)</pram><example>函数原型:|tapHold(x, y, ms)
 函数说明:|按住</example></function>
 </namespace></dll></Platform></catalogue>
-)");
+)").replace("\n", "\r\n").toStdString());
         g_apiMng.Clear();
         ASSERT_TRUE(g_apiMng.LoadApiXml(api));
         frame = std::make_unique<CMainFrame>();

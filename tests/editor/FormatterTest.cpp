@@ -1,0 +1,171 @@
+#include "editor/BlockWords.h"
+
+#include "EditorFixture.h"
+#include "core/CommandIds.h"
+#include "editor/ControlCatalogue.h"
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+TEST(BlockWords, LineTests)
+{
+    struct Row {
+        const char* line;
+        bool opener, closer, closerWithComment, continuer;
+    };
+    const Row rows[] = {
+        {"if x then", true, false, false, false},
+        {"  if(x) then\r\n", true, false, false, false},
+        {"if", false, false, false, false},
+        {"iffy = 1", false, false, false, false},
+        {"while x do", true, false, false, false},
+        {"for i = 1, 3 do", true, false, false, false},
+        {"select x", true, false, false, false},
+        {"function f()", true, false, false, false},
+        {"function(x)", false, false, false, false},
+        {"\tend", false, true, false, false},
+        {"end)", false, false, false, false},
+        {"end -- note", false, false, false, false},
+        {"end // note", false, false, true, false},
+        {"else", true, true, true && false, true},
+        {"elseif y then", true, true, false, true},
+        {"else//x", true, true, true, true},
+        {"如果 x 那么", true, false, false, false},
+        {"如果(x)", true, false, false, false},
+        {"循环 x", true, false, false, false},
+        {"遍历(i)", true, false, false, false},
+        {"选择 x", true, false, false, false},
+        {"功能 开始()", true, false, false, false},
+        {"功能(x)", false, false, false, false},
+        {"结束", false, true, false, false},
+        {"结束 //注释", false, false, true, false},
+        {"否则", true, true, false, true},
+        {"否则如果 y", true, true, false, true},
+        {"否则如果//", true, true, true, true},
+    };
+    for (const Row& r : rows) {
+        const QString line = QString::fromUtf8(r.line);
+        EXPECT_EQ(IsBlockOpener(line), r.opener) << r.line;
+        EXPECT_EQ(IsBlockCloser(line), r.closer) << r.line;
+        EXPECT_EQ(IsBlockCloserWithComment(line), r.closerWithComment) << r.line;
+        EXPECT_EQ(IsBlockContinuer(line), r.continuer) << r.line;
+    }
+    EXPECT_EQ(SkipBlanks(QStringLiteral(" \t x \t")), QStringLiteral("x \t"));
+}
+
+TEST(BlockWords, LayoutTagLines)
+{
+    g_controlMng.Clear();
+    g_controlMng.controls.push_back({QStringLiteral("按钮"), {}, {}});
+    struct Row {
+        const char* line;
+        bool open, close;
+    };
+    const Row rows[] = {
+        {"<布局>", true, false},      {"  <按钮 标题=\"a\"/>", true, false}, {"</布局>", false, true},
+        {"</布局 >", false, false},   {"</按钮>\r\n", false, true},          {"<标签>", false, false},
+        {"<TAB页>", true, false},     {"</分组标签>", false, true},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(IsXmlOpenTagLine(QString::fromUtf8(r.line)), r.open) << r.line;
+        EXPECT_EQ(IsXmlCloseTagLine(QString::fromUtf8(r.line)), r.close) << r.line;
+    }
+    g_controlMng.Clear();
+}
+
+QList<QByteArray> Lines(const QByteArray& text)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') {
+            lines.append(text.mid(start, i + 1 - start));
+            start = i + 1;
+        }
+    lines.append(text.mid(start)); // the editor's last line, empty after a final line end
+    return lines;
+}
+
+TEST(Formatter, InAndOutTexts)
+{
+    struct Case {
+        const char* name;
+        const char* in;
+        const char* out;
+        bool deleteBlank;
+    };
+    const Case cases[] = {
+        {"if block at any indentation", "\t  if x then\r\n a = 1\r\n        end\r\n", "if x then\r\n    a = 1\r\nend\r\n", false},
+        {"else one level out", "if x then\r\na()\r\nelse\r\nb()\r\nend", "if x then\r\n    a()\r\nelse\r\n    b()\r\nend", false},
+        {"Chinese blocks", "功能 开始()\n如果 x\n甲()\n否则如果 y\n乙()\n结束\n结束\n",
+         "功能 开始()\n    如果 x\n        甲()\n    否则如果 y\n        乙()\n    结束\n结束\n", false},
+        {"end without a block stays at column 0", "end\r\na\r\n", "end\r\na\r\n", false},
+        {"function( opens nothing", "function(x)\r\na\r\n", "function(x)\r\na\r\n", false},
+        {"end with a -- comment is no closer", "if x then\r\nend -- c\r\nend // c\r\n",
+         "if x then\r\n    end -- c\r\nend // c\r\n", false},
+        {"nested loops, trailing blanks kept", "while a do\r\nfor i=1,2 do\r\nx = 1  \r\nend\r\nend\r\n",
+         "while a do\r\n    for i=1,2 do\r\n        x = 1  \r\n    end\r\nend\r\n", false},
+        {"blank last line goes with its CR LF", "a\r\n   \r\n\t ", "a\r\n", true},
+        {"blank last line goes with its LF", "a\n \t", "a", true},
+        {"blank lines inside stay", "a\r\n  \r\nb", "a\r\n\r\nb", true},
+        {"option off keeps the blank last line", "a\r\n  ", "a\r\n", false},
+    };
+    for (const Case& c : cases) {
+        const FormatResult r = FormatScriptLines(Lines(QByteArray(c.in)), 4, c.deleteBlank);
+        ASSERT_TRUE(r.ok) << c.name;
+        EXPECT_EQ(r.text.toStdString(), std::string(c.out)) << c.name;
+    }
+}
+
+TEST(Formatter, StopsAtALineOf1024Bytes)
+{
+    const QByteArray fits = "x = \"" + QByteArray(1024 - 9, 'a') + "\"\r\n"; // 1,023 bytes with its line end
+    const QByteArray tooLong = "y = \"" + QByteArray(1024 - 8, 'b') + "\"\r\n";
+    ASSERT_EQ(fits.size(), 1023);
+    ASSERT_EQ(tooLong.size(), 1024);
+    EXPECT_TRUE(FormatScriptLines(Lines("if a then\r\n" + fits), 4, false).ok);
+    const FormatResult r = FormatScriptLines(Lines("a\r\n" + fits + tooLong + "end\r\n"), 4, false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.longLine, 2);
+    EXPECT_EQ(LongLineMessage(QStringLiteral("/p/a.t"), 3),
+              QStringLiteral(">错误:/p/a.t 行号:3 错误信息:单行的代码长度超过Quv限制的代码长度(1024)."));
+}
+
+TEST_F(EditorTest, FormatCommandKeepsFoldsCaretAndBreakpoints)
+{
+    const QString path = File(QStringLiteral("f.t"), "function f()\r\nif x then\r\na()\r\nend\r\nend\r\nb = 1\r\n");
+    CQDView* view = Open(path);
+    ASSERT_NE(view, nullptr);
+    CScintillaWnd* e = view->Editor();
+    e->Call(Sci::SCI_COLOURISE, 0, -1);
+    view->ToggleBreakpoint(2);
+    e->Call(Sci::SCI_TOGGLEFOLD, 1); // folds the if block
+    ASSERT_FALSE(e->Call(Sci::SCI_GETLINEVISIBLE, 2));
+    // Spoil the indentation of the last line, then format with the command.
+    e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(e->Call(Sci::SCI_POSITIONFROMLINE, 5)));
+    e->setFocus();
+    QTest::keyClicks(e, QStringLiteral("   "));
+    e->Call(Sci::SCI_GOTOLINE, 4);
+    frame->OnCommand(ID_QD_TYPESETTING);
+    EXPECT_EQ(Text(view).toStdString(),
+              "function f()\r\n    if x then\r\n        a()\r\n    end\r\nend\r\nb = 1\r\n");
+    EXPECT_FALSE(e->Call(Sci::SCI_GETLINEVISIBLE, 2)) << "the folded block stays folded";
+    EXPECT_EQ(e->Call(Sci::SCI_GETCURRENTPOS), e->Call(Sci::SCI_GETLINEENDPOSITION, 4));
+    EXPECT_TRUE(e->Call(Sci::SCI_MARKERGET, 2) & 2);
+    e->Call(Sci::SCI_UNDO);
+    EXPECT_EQ(Text(view).toStdString(), "function f()\r\n    if x then\r\n        a()\r\n    end\r\nend\r\n   b = 1\r\n")
+        << "one undo restores the text before formatting";
+
+    // A line of 1,024 bytes stops the formatter; the row names the file and the line.
+    e->Call(Sci::SCI_DOCUMENTEND);
+    const QByteArray longLine = "\r\nz = \"" + QByteArray(1100, 'q') + "\"";
+    e->CallText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(longLine.size()), longLine.constData());
+    const QByteArray before = Text(view);
+    output.clear();
+    frame->OnCommand(ID_QD_TYPESETTING);
+    EXPECT_EQ(Text(view), before);
+    EXPECT_EQ(output, QStringList{LongLineMessage(path, 8)});
+}
+
+} // namespace

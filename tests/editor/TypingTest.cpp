@@ -1,0 +1,232 @@
+#include "EditorFixture.h"
+
+#include "editor/CompletionDispatcher.h"
+#include "editor/ControlCatalogue.h"
+
+#include <QDir>
+#include <QListWidget>
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+class TypingTest : public EditorTest {
+protected:
+    CQDView* view = nullptr;
+    CScintillaWnd* e = nullptr;
+
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        script = File(QStringLiteral("main.t"), "");
+        view = Open(script);
+        ASSERT_NE(view, nullptr);
+        e = view->Editor();
+        e->setFocus();
+        ASSERT_TRUE(quvtest::WaitUntil([this] { return e->hasFocus(); }, 5000));
+    }
+
+    // Types the keys and lets the editor paint, so its update reactions run.
+    // Real key events; characters without a key of their own (Chinese) come as text-only keys.
+    void Type(const QString& keys)
+    {
+        for (const QChar c : keys) {
+            if (c.unicode() < 128) {
+                QTest::keyClick(e, c.toLatin1());
+            } else {
+                QTest::sendKeyEvent(QTest::Press, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+        }
+        Settle();
+    }
+    void Press(Qt::Key key)
+    {
+        QTest::keyClick(e, key);
+        Settle();
+    }
+    void Settle()
+    {
+        e->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    QStringList ListItems() const
+    {
+        QStringList items;
+        if (QListWidget* list = e->AutoCompletionList())
+            for (int i = 0; i < list->count(); ++i)
+                items << list->item(i)->text();
+        return items;
+    }
+    bool ListShown() const { return e->Call(Sci::SCI_AUTOCACTIVE) != 0; }
+    bool TipShown() const { return e->Call(Sci::SCI_CALLTIPACTIVE) != 0; }
+    // Text of the highlighted call-tip parameter.
+    QByteArray HighlightedParameter() const
+    {
+        if (g_nCallTipParamEnd < 0)
+            return QByteArray();
+        const QByteArray before = g_strCallTipText.left(g_nCallTipParamEnd);
+        const qsizetype start = std::max(before.lastIndexOf(','), before.lastIndexOf('(')) + 1;
+        return before.mid(start).trimmed();
+    }
+    QByteArray LineText(int line) const
+    {
+        QByteArray t = e->LineText(line);
+        while (t.endsWith('\n') || t.endsWith('\r'))
+            t.chop(1);
+        return t;
+    }
+
+    QString script;
+};
+
+TEST_F(TypingTest, ParenShowsTheCallTipAndCommasMoveItsHighlight)
+{
+    Type(QStringLiteral("tap("));
+    ASSERT_TRUE(TipShown());
+    EXPECT_EQ(g_strCallTipText, QByteArray("tap(x, y)"));
+    EXPECT_EQ(HighlightedParameter(), QByteArray("x"));
+    Type(QStringLiteral("\"a,b\""));
+    EXPECT_EQ(HighlightedParameter(), QByteArray("x")) << "a comma inside a string is no separator";
+    Type(QStringLiteral(","));
+    EXPECT_EQ(HighlightedParameter(), QByteArray("y"));
+    Type(QStringLiteral("2)"));
+    EXPECT_FALSE(TipShown());
+
+    // A project function's signature is the tip of its name.
+    ParseFileSymbols(script, QStringLiteral("####walk(steps, speed):3|"));
+    Press(Qt::Key_Return);
+    Type(QStringLiteral("walk("));
+    ASSERT_TRUE(TipShown());
+    EXPECT_EQ(g_strCallTipText, QByteArray("walk(steps, speed)"));
+    EXPECT_EQ(HighlightedParameter(), QByteArray("steps"));
+}
+
+TEST_F(TypingTest, WordStartListsCatalogueKeywordAndProjectNames)
+{
+    ParseFileSymbols(quvtest::TestTempDir() + QStringLiteral("/lib.t"),
+                     QStringLiteral("tally:1|####tapTwice(n):4|"));
+    Type(QStringLiteral("ta"));
+    ASSERT_TRUE(ListShown());
+    EXPECT_EQ(ListItems(), (QStringList{QStringLiteral("tally"), QStringLiteral("tap"),
+                                        QStringLiteral("tapHold"), QStringLiteral("tapTwice")}));
+    EXPECT_FALSE(view->GetAutoCompletionRect().isEmpty());
+
+    // Choosing a catalogue function leaves "name()" with the caret between the brackets and its tip.
+    Type(QStringLiteral("pH"));
+    ASSERT_TRUE(ListShown());
+    Press(Qt::Key_Return);
+    EXPECT_EQ(LineText(0), QByteArray("tapHold()"));
+    EXPECT_EQ(e->Call(Sci::SCI_GETCURRENTPOS), 8);
+    EXPECT_TRUE(TipShown());
+    EXPECT_EQ(HighlightedParameter(), QByteArray("x"));
+
+    // Inside a comment or a string no list comes up.
+    Press(Qt::Key_End);
+    Press(Qt::Key_Return);
+    Type(QStringLiteral("// ta"));
+    EXPECT_FALSE(ListShown());
+    Press(Qt::Key_Return);
+    Type(QStringLiteral("s = \"ta"));
+    EXPECT_FALSE(ListShown());
+}
+
+TEST_F(TypingTest, ChosenSnippetExpandsWithTheFileLineEnds)
+{
+    Type(QStringLiteral("    whi"));
+    ASSERT_TRUE(ListShown());
+    e->CallText(Sci::SCI_AUTOCSELECT, 0, "while..do..end");
+    Press(Qt::Key_Return);
+    EXPECT_EQ(Text(view).toStdString(), "    while do\r\n    end");
+    EXPECT_EQ(e->Call(Sci::SCI_GETCURRENTPOS), 9) << "the caret stands after \"while\"";
+}
+
+TEST_F(TypingTest, EnterIndentsAfterBlockOpenersAndPullsBackEnd)
+{
+    struct Case {
+        const char* typed;    // typed, then Enter
+        const char* expected; // the whole text afterwards
+        int caret;            // caret position afterwards
+    };
+    const Case cases[] = {
+        {"if x then", "if x then\r\n    ", 15},
+        {"如果 x", "如果 x\r\n    ", 14},
+        {"功能 走()", "功能 走()\r\n    ", 18},
+        {"a = 1", "a = 1\r\n", 7},
+    };
+    for (const Case& c : cases) {
+        e->Call(Sci::SCI_CLEARALL);
+        Type(QString::fromUtf8(c.typed));
+        e->Call(Sci::SCI_AUTOCCANCEL);
+        Press(Qt::Key_Return);
+        EXPECT_EQ(Text(view).toStdString(), std::string(c.expected)) << c.typed;
+        EXPECT_EQ(e->Call(Sci::SCI_GETCURRENTPOS), c.caret) << c.typed;
+    }
+
+    // "end" of a nested block at the body's indentation moves one level out, and so does the next line.
+    e->Call(Sci::SCI_CLEARALL);
+    const QByteArray nested = "if a then\r\n    if b then\r\n        c()\r\n        end";
+    e->CallText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(nested.size()), nested.constData());
+    Settle();
+    Press(Qt::Key_Return);
+    EXPECT_EQ(LineText(3), QByteArray("    end"));
+    EXPECT_EQ(LineText(4), QByteArray("    "));
+
+    // A line of 1,024 bytes or more is left alone.
+    e->Call(Sci::SCI_CLEARALL);
+    const QByteArray longLine = "if " + QByteArray(1030, 'x') + " then";
+    e->CallText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(longLine.size()), longLine.constData());
+    Settle();
+    Press(Qt::Key_Return);
+    EXPECT_EQ(LineText(1), QByteArray());
+}
+
+TEST_F(TypingTest, ResourceNamesCompleteAfterRc)
+{
+    const QString project = quvtest::TestTempDir() + QStringLiteral("/proj");
+    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/资源")));
+    for (const char* name : {"main.png", "menu.png", "bg.jpg"})
+        quvtest::WriteFileBytes(project + QStringLiteral("/资源/") + QString::fromUtf8(name), "x");
+    g_strProjectDir = project;
+
+    Type(QStringLiteral("img = \"rc:"));
+    ASSERT_TRUE(ListShown());
+    EXPECT_EQ(ListItems(), (QStringList{QStringLiteral("bg.jpg"), QStringLiteral("main.png"), QStringLiteral("menu.png")}));
+    Type(QStringLiteral("m"));
+    EXPECT_EQ(ListItems(), (QStringList{QStringLiteral("main.png"), QStringLiteral("menu.png")}));
+    Type(QStringLiteral("ai"));
+    EXPECT_EQ(ListItems(), QStringList{QStringLiteral("main.png")});
+    Type(QStringLiteral("n.png"));
+    EXPECT_FALSE(ListShown()) << "a name typed in full closes the list";
+    g_strProjectDir = QString();
+}
+
+TEST(CompletionDispatcher, ListsByFileName)
+{
+    g_apiMng.Clear();
+    g_controlMng.Clear();
+    g_controlMng.controls.push_back({QStringLiteral("按钮"), {QStringLiteral("标题")}, {}});
+    struct Row {
+        const char* file;
+        const char* word;
+        const char* list;
+        int typed;
+    };
+    const Row rows[] = {
+        {"/p/a.t", "wh", "while..do..end?1", 2},
+        {"/p/A.T", "wh", "while..do..end?1", 2},
+        {"/p/lib.lua", "wh", "while..do..end?1", 2},
+        {"/p/main.twin", "按", "按钮?1", 3},
+        {"/p/ui.xml", "按", "按钮?1", 3},
+        {"/p/a.t", "qqq", "", 3},
+    };
+    for (const Row& r : rows) {
+        QString list;
+        EXPECT_EQ(BuildCompletionList(list, QString::fromUtf8(r.word), QString::fromUtf8(r.file), QString()), r.typed)
+            << r.file;
+        EXPECT_EQ(list, QString::fromUtf8(r.list)) << r.file;
+    }
+    g_controlMng.Clear();
+}
+
+} // namespace
