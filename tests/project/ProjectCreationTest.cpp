@@ -1,4 +1,4 @@
-#include "QuvTest.h"
+#include "ProjectTestSupport.h"
 #include "core/AppGlobals.h"
 #include "core/ProjectFile.h"
 #include "core/Settings.h"
@@ -38,10 +38,7 @@ class ProjectCreationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SeedAppDirFromBuild();
-        InitAppDir();
-        ASSERT_TRUE(InitSettingsFile());
-        MessageBoxRecorder::Instance().Clear();
+        ASSERT_NO_FATAL_FAILURE(SetUpProgramFolder());
         location = TestTempDir() + "/work";
         QDir().mkpath(location);
     }

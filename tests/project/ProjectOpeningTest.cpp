@@ -1,4 +1,4 @@
-#include "QuvTest.h"
+#include "ProjectTestSupport.h"
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
 #include "core/ProjectFile.h"
@@ -20,10 +20,7 @@ class ProjectOpeningTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SeedAppDirFromBuild();
-        InitAppDir();
-        ASSERT_TRUE(InitSettingsFile());
-        MessageBoxRecorder::Instance().Clear();
+        ASSERT_NO_FATAL_FAILURE(SetUpProgramFolder());
         hooks.saveAllDocuments = [this] { steps << "save"; };
         hooks.closeDocuments = [this](bool all) { steps << (all ? "closeAll" : "closeScripts"); };
         hooks.openStartScript = [this](const QString& p) { steps << "open " + p; };

@@ -1,0 +1,159 @@
+// The program's own wiring of projects, editors, panes and the compile command, driven the way a
+// user drives it: a project from the command line or the recent list, the compile and clean
+// commands, and a double-click on an output row.
+#include "ProjectTestSupport.h"
+#include "core/AppGlobals.h"
+#include "core/AppProfile.h"
+#include "core/CommandIds.h"
+#include "core/MainFrame.h"
+#include "core/ProjectFile.h"
+#include "core/QDApp.h"
+#include "core/Settings.h"
+#include "core/ViewTree.h"
+#include "device/CompileWorker.h"
+#include "editor/DocManager.h"
+#include "editor/EditorView.h"
+#include "editor/ScintillaWnd.h"
+#include "project/OutputWnd.h"
+#include "project/ProjectTree.h"
+#include "project/ProjectWiring.h"
+#include "project/RecentFiles.h"
+#include "tests/core/WaitFor.h"
+
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace quvtest;
+
+namespace {
+
+class ProjectSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SetUpProgramFolder());
+        // The program's order: the editor's document manager first, then the projects.
+        hooks.frameCreated = [](CMainFrame* f) { (new CDocManager(f))->WireFrame(); };
+        WireProjects(services, hooks);
+        frame = std::make_unique<CMainFrame>(services);
+        frame->runWelcomeDialog = [] {};
+        ASSERT_TRUE(frame->Create());
+        hooks.frameCreated(frame.get());
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+
+        folder = TestTempDir() + "/work/demo";
+        source = folder + "/demo";
+        file = folder + "/demo.quvproj";
+        WriteFileBytes(file, "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<Project>\r\n<ProjInfo>\r\n"
+                             "<EnterFile>demo.t</EnterFile>\r\n<Language>1</Language>\r\n<Platform>android</Platform>\r\n"
+                             "<PackageName>com.quv.demo</PackageName>\r\n</ProjInfo>\r\n</Project>\r\n");
+        WriteFileBytes(source + "/demo.t", "count = 1\r\nfunction greet(n)\r\n    print(n)\r\nend\r\n");
+        WriteFileBytes(source + "/main.twin", "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n");
+        WriteFileBytes(source + "/资源/a.png", "png");
+    }
+    void TearDown() override
+    {
+        if (auto* worker = frame->findChild<CompileWorker*>())
+            worker->Wait();
+        frame.reset();
+    }
+
+    COutputWnd* Output() { return qobject_cast<COutputWnd*>(frame->Pane(ID_VIEW_OUTPUTWND)->widget()); }
+    CMyProjectsManagerView* ProjectPane() { return qobject_cast<CMyProjectsManagerView*>(frame->Pane(ID_VIEW_PROJFILE)->widget()); }
+    QStringList OutputRows()
+    {
+        QStringList rows;
+        for (int i = 0; i < Output()->OutputList()->count(); ++i)
+            rows << Output()->OutputList()->item(i)->text();
+        return rows;
+    }
+
+    MainFrameServices services;
+    AppHooks hooks;
+    std::unique_ptr<CMainFrame> frame;
+    QString folder, source, file;
+};
+
+QStringList ChildTexts(QTreeWidgetItem* item)
+{
+    QStringList t;
+    for (int i = 0; i < item->childCount(); ++i)
+        t << item->child(i)->text(0);
+    return t;
+}
+
+} // namespace
+
+TEST_F(ProjectSessionTest, CommandLineProjectTreeAndCompilerErrorJump)
+{
+    WriteFileBytes(source + "/b.t", "local t = {\r\n  1,\r\n  2 3\r\n}\r\n");
+    CQDApp::OpenCommandLine(file, frame->Services());
+    ASSERT_TRUE(g_bProjectLoaded);
+    EXPECT_EQ(frame->windowTitle(), "demo-QUV( " + g_strAppVersion + " ) - 未连接设备");
+    ASSERT_NE(CDocManager::Instance()->FindView(source + "/demo.t", DocumentKind::Script), nullptr);
+
+    // The tree shows the scripts with their symbols.
+    QTreeWidgetItem* root = ProjectPane()->Tree()->topLevelItem(0);
+    EXPECT_EQ(root->text(0), "项目管理-demo");
+    EXPECT_EQ(ChildTexts(root), (QStringList{"b.t", "demo.t", "界面", "资源"}));
+    QTreeWidgetItem* demo = root->child(1);
+    ASSERT_EQ(ChildTexts(demo), (QStringList{"全局变量", "自定义功能"}));
+    EXPECT_EQ(ChildTexts(demo->child(0)), QStringList{"count"});
+    EXPECT_EQ(ChildTexts(demo->child(1)), QStringList{"greet(n)"});
+    EXPECT_EQ(demo->child(1)->child(0)->data(0, kTreeLineRole).toInt(), 2);
+
+    // Compile: the compiler's error row names b.t and its line.
+    frame->OnCommand(ID_QD_COMPILE);
+    ASSERT_TRUE(WaitFor([&] { return !frame->m_bBusy && OutputRows().contains(">出现错误，已退出调试。"); }, 60000))
+        << OutputRows().join('\n').toStdString();
+    CQDListCtrl* list = Output()->OutputList();
+    int row = -1;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().startsWith("luac: " + source + "/b.t:3:"))
+            row = i;
+    ASSERT_GE(row, 0) << OutputRows().join('\n').toStdString();
+    EXPECT_EQ(list->GetRowTextColor(row), QColor(205, 55, 0));
+
+    list->scrollToItem(list->item(row));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    CEditorView* view = CDocManager::Instance()->FindView(source + "/b.t", DocumentKind::Script);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(frame->ActiveDocumentWindow(), view);
+    CScintillaWnd* editor = view->Editor();
+    const long caret = editor->Call(QsciScintillaBase::SCI_GETCURRENTPOS);
+    EXPECT_EQ(editor->Call(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)), 2);
+}
+
+// The project opened from the recent list compiles with the compile command; clean empties the
+// output list with its links and the find list.
+TEST_F(ProjectSessionTest, RecentProjectCompilesAndCleans)
+{
+    const QString missing = TestTempDir() + "/gone/gone.quvproj";
+    AddToRecentFileList(missing);
+    AddToRecentFileList(file);
+    frame->OnCommand(ID_FILE_MRU_FILE1 + 1); // the missing one leaves the list
+    EXPECT_EQ(RecentFiles(), QStringList{file});
+    EXPECT_FALSE(g_bProjectLoaded);
+    frame->OnCommand(ID_FILE_MRU_FILE1);
+    ASSERT_TRUE(g_bProjectLoaded);
+    EXPECT_EQ(g_strProjectFile.get(), file);
+
+    frame->OnCommand(ID_QD_COMPILE);
+    ASSERT_TRUE(WaitFor([&] { return !frame->m_bBusy && OutputRows().contains("代码编译成功。"); }, 60000))
+        << OutputRows().join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(folder + "/生成/tap.rc").isFile());
+
+    Output()->AddOutputLine("marked", true);
+    Output()->FindList()->addItem("行号:( 1 ) -- count -- " + source + "/demo.t");
+    frame->OnCommand(ID_QD_CLEAR);
+    ASSERT_TRUE(WaitFor([&] { return OutputRows().contains(">清理完毕"); }));
+    EXPECT_EQ(OutputRows(), (QStringList{">清理开始...", ">成功清理TAP文件!", ">清理完毕"}));
+    EXPECT_EQ(Output()->OutputList()->LinkCount(), 0);
+    EXPECT_EQ(Output()->FindList()->count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/生成/tap.rc"));
+}

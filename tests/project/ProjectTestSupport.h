@@ -1,0 +1,22 @@
+// Set-up shared by the project tests that need the program folder's data files.
+#pragma once
+
+#include "QuvTest.h"
+#include "core/AppGlobals.h"
+#include "core/Settings.h"
+
+#include <gtest/gtest.h>
+
+namespace quvtest {
+
+// The build's program folder (templates, image, catalogues) copied into the test's own, the
+// settings file made, and no message boxes recorded yet.
+inline void SetUpProgramFolder()
+{
+    SeedAppDirFromBuild();
+    InitAppDir();
+    ASSERT_TRUE(InitSettingsFile());
+    MessageBoxRecorder::Instance().Clear();
+}
+
+} // namespace quvtest
