@@ -5,6 +5,7 @@
 #include "core/ProjectFile.h"
 #include "core/Settings.h"
 #include "project/ProjectCreation.h"
+#include "project/ProjectOpening.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -231,9 +232,12 @@ void CDiaNewProj::accept()
     m_bAndroidTypeChosen = true;
     g_nPlatform = 1;
     g_nProjectLanguage = m_nLanguage;
-    // The open documents are saved before the project switch closes them.
-    if (hooks_.saveAllDocuments)
-        hooks_.saveAllDocuments();
+    // The open documents are saved before the project switch closes them; an editor that could
+    // not be saved keeps every document open.
+    if (hooks_.saveAllDocuments && !hooks_.saveAllDocuments()) {
+        QuvMessageBox(kUnsavedDocuments);
+        return;
+    }
     if (hooks_.closeDocuments)
         hooks_.closeDocuments();
 

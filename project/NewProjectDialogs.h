@@ -37,7 +37,7 @@ class CDiaNewProj : public QDialog {
     Q_OBJECT
 public:
     struct Hooks {
-        std::function<void()> saveAllDocuments;
+        std::function<bool()> saveAllDocuments;     // false when an editor could not be saved
         std::function<void()> closeDocuments;       // the documents a project switch closes
         std::function<QString()> chooseFolder;      // empty: cancelled
     };

@@ -10,14 +10,16 @@
 #include <QDir>
 #include <QFileInfo>
 
+const QString kUnsavedDocuments = QStringLiteral("有文件未能保存,项目没有切换!");
+
 bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks)
 {
     const auto refuse = [](const QString& message) {
         QuvMessageBox(message, MB_OK, QStringLiteral("QUV"));
         return false;
     };
-    if (hooks.saveAllDocuments)
-        hooks.saveAllDocuments();
+    if (hooks.saveAllDocuments && !hooks.saveAllDocuments())
+        return refuse(kUnsavedDocuments);
     if (hooks.closeDocuments)
         hooks.closeDocuments(g_bStartPageClose.load());
 

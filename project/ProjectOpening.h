@@ -9,7 +9,8 @@
 
 // What opening a project asks of the editors and panes. Entries left empty are skipped.
 struct ProjectOpenHooks {
-    std::function<void()> saveAllDocuments;
+    // Writes every open editor to its file; false when any could not be written.
+    std::function<bool()> saveAllDocuments;
     // Closes the open documents without asking: all of them when `all`, else the scripts only.
     std::function<void(bool all)> closeDocuments;
     std::function<void(const QString& path)> openStartScript;
@@ -18,8 +19,10 @@ struct ProjectOpenHooks {
 };
 
 // Opens a project file; every refusal shows its message and returns false, leaving the current
-// project as it was.
+// project as it was. An editor that could not be saved stops the switch before any document
+// closes, so no edit is lost.
 bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks);
+extern const QString kUnsavedDocuments;
 
 // The folders of the current project for the compile and package steps.
 BuildFolders CurrentBuildFolders();

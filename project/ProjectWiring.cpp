@@ -83,9 +83,9 @@ void CloseDocuments(bool all)
 ProjectOpenHooks OpenHooks(const std::shared_ptr<ProjectState>& state)
 {
     ProjectOpenHooks h;
-    h.saveAllDocuments = [state] {
-        if (state->frame && state->frame->Services().saveAllDocuments)
-            state->frame->Services().saveAllDocuments();
+    h.saveAllDocuments = [] {
+        CDocManager* docs = CDocManager::Instance();
+        return !docs || docs->SaveAllDocuments();
     };
     h.closeDocuments = CloseDocuments;
     h.openStartScript = [](const QString& path) {

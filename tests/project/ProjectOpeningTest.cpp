@@ -21,7 +21,10 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(SetUpProgramFolder());
-        hooks.saveAllDocuments = [this] { steps << "save"; };
+        hooks.saveAllDocuments = [this] {
+            steps << "save";
+            return saves;
+        };
         hooks.closeDocuments = [this](bool all) { steps << (all ? "closeAll" : "closeScripts"); };
         hooks.openStartScript = [this](const QString& p) { steps << "open " + p; };
         hooks.resetForOpenedProject = [this] { steps << "reset"; };
@@ -52,6 +55,7 @@ protected:
 
     ProjectOpenHooks hooks;
     QStringList steps;
+    bool saves = true;
 };
 
 } // namespace
@@ -114,6 +118,15 @@ TEST_F(ProjectOpeningTest, RefusalsKeepTheCurrentProject)
         EXPECT_EQ(g_strProjectName.get(), "demo");
     }
     EXPECT_EQ(RecentFiles(), QStringList{good});
+
+    // An editor that cannot be saved: nothing closes, the project stays.
+    steps.clear();
+    saves = false;
+    MessageBoxRecorder::Instance().Clear();
+    EXPECT_FALSE(OpenProject(MakeProject("f", "f", "f.t", "0"), hooks));
+    EXPECT_EQ(steps, QStringList{"save"});
+    EXPECT_EQ(Boxes(), QStringList{"QUV|" + kUnsavedDocuments});
+    EXPECT_EQ(g_strProjectFile.get(), good);
 }
 
 // A project made by the new-project code opens as it was written.
