@@ -24,6 +24,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -822,8 +823,15 @@ qintptr CMainFrame::OnDebugPaused(int line, const QString& file)
         showNormal();
     raise();
     activateWindow();
-    if (services_.showDebugLine)
-        services_.showDebugLine(file, line);
+    // Only an existing script inside the open project's source folder is opened: the path comes
+    // from the device.
+    const QString sourceDir = services_.projectSourceDir ? services_.projectSourceDir() : QString();
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    const QString canonicalDir = sourceDir.isEmpty() ? QString() : QFileInfo(sourceDir).canonicalFilePath();
+    const bool inside = !canonical.isEmpty() && !canonicalDir.isEmpty() && QFileInfo(canonical).isFile()
+                        && canonical.startsWith(canonicalDir + QLatin1Char('/'));
+    if (inside && services_.showDebugLine)
+        services_.showDebugLine(canonical, line);
     AddOutput(QStringLiteral("程序暂停在 %1 行 \t文件:%2").arg(line).arg(file));
     return 1;
 }

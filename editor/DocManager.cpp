@@ -232,10 +232,21 @@ void CDocManager::ShowDebugLine(const QString& path, int line)
     if (!view)
         return;
     CScintillaWnd* editor = view->Editor();
-    editor->Call(Sci::SCI_MARKERDELETEALL, 2);
-    editor->Call(Sci::SCI_MARKERADD, static_cast<unsigned long>(line - 1), 2);
-    editor->Call(Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, static_cast<unsigned long>(line - 1));
-    editor->Call(Sci::SCI_GOTOLINE, static_cast<unsigned long>(line - 1));
+    // Line 0 (no line): the editor is shown and the caret moves to its start, no arrow is set.
+    const unsigned long at = static_cast<unsigned long>(std::max(line, 1) - 1);
+    if (line > 0) {
+        editor->Call(Sci::SCI_MARKERDELETEALL, 2);
+        editor->Call(Sci::SCI_MARKERADD, at, 2);
+        editor->Call(Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, at);
+    }
+    editor->Call(Sci::SCI_GOTOLINE, at);
+}
+
+void CDocManager::ClearDebugLines()
+{
+    for (CChildFrame* child : Documents(DocumentKind::Script))
+        if (CEditorView* view = child->GetView())
+            view->Editor()->Call(Sci::SCI_MARKERDELETEALL, 2);
 }
 
 void CDocManager::OnSubWindowActivated()
@@ -259,6 +270,7 @@ void CDocManager::WireFrame()
     };
     s.saveAllDocuments = [this] { SaveAllDocuments(); };
     s.showDebugLine = [this](const QString& path, int line) { ShowDebugLine(path, line); };
+    s.clearDebugLines = [this] { ClearDebugLines(); };
     s.firstDocumentIsScript = [this] {
         const QList<QMdiSubWindow*> all = frame_->MdiArea()->subWindowList(QMdiArea::CreationOrder);
         for (QMdiSubWindow* w : all) {

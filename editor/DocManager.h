@@ -55,6 +55,8 @@ public:
     void GoToEditorPosition(const QString& path, int first, int second, int line);
     // Activates or opens the script editor of a path and puts the debug arrow on the 1-based line.
     void ShowDebugLine(const QString& path, int line);
+    // Removes the debug arrow from every script editor.
+    void ClearDebugLines();
 
     // Joins the manager to the frame's services and commands.
     void WireFrame();

@@ -3,6 +3,7 @@
 #include "core/QDApp.h"
 #include "core/StartupLoading.h"
 #include "device/AdbRunner.h"
+#include "device/DebugCommands.h"
 #include "device/DeviceDiscovery.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceProtocol.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
     WireOnlineServices(app);
     WireEditor(app);
     WireProjects(app.services, app.hooks);
+    WireDebugger(app);
     // Returning from main destroys the frame and the static objects; a worker that shut-down did not
     // wait for is given one second more, else the process ends without destroying them.
     constexpr int kStragglerWaitMs = 1000;

@@ -50,19 +50,32 @@ TEST_F(FrameTest, SendWaitsForTheHandlerAndReturnsItsResult)
 {
     // The paused message carries a path that lives on the worker's stack: the send must not
     // return before the handler has used it.
+    const QString sourceDir = quvtest::TestTempDir() + QStringLiteral("/proj/脚本");
+    const QString script = sourceDir + QStringLiteral("/main.t");
+    quvtest::WriteFileBytes(script, "x = 1\n");
     QStringList shown;
     QStringList output;
+    frame->Services().projectSourceDir = [&] { return sourceDir; };
     frame->Services().showDebugLine = [&](const QString& f, int line) { shown << QStringLiteral("%1:%2").arg(f).arg(line); };
     QObject::connect(frame.get(), &CMainFrame::outputLine, [&](const QString& t, bool) { output << t; });
     qintptr result = 0;
     OnWorker([&] {
-        QString path = QStringLiteral("/proj/脚本/main.t");
+        QString path = script;
         result = SendPrivateMessage(frame.get(), WM_QD_DEBUGPAUSED, 12, 0, path);
         path.fill(QLatin1Char('x'));
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(shown, QStringList{"/proj/脚本/main.t:12"});
-    EXPECT_EQ(output, QStringList{"程序暂停在 12 行 \t文件:/proj/脚本/main.t"});
+    EXPECT_EQ(shown, QStringList{script + QStringLiteral(":12")});
+    EXPECT_EQ(output, QStringList{QStringLiteral("程序暂停在 12 行 \t文件:") + script});
+
+    // The path comes from the device: a file outside the source folder, one that does not exist
+    // or one that climbs out with ".." is not opened; the row is written all the same.
+    const QString outside = quvtest::TestTempDir() + QStringLiteral("/proj/other.t");
+    quvtest::WriteFileBytes(outside, "y = 2\n");
+    for (const QString& path : {outside, sourceDir + QStringLiteral("/missing.t"), sourceDir + QStringLiteral("/../other.t")})
+        SendPrivateMessage(frame.get(), WM_QD_DEBUGPAUSED, 3, 0, path);
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(output.size(), 4);
 }
 
 TEST_F(FrameTest, PostedOpenProjectOpensItAndUpdatesTheRecentList)

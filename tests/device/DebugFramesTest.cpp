@@ -2,7 +2,7 @@
 // table's add/remove/clear sequences.
 #include "QuvTest.h"
 #include "core/DebugBlock.h"
-#include "device/BreakpointTable.h"
+#include "device/DeviceBreakpointTable.h"
 #include "device/DebugFrames.h"
 
 #include <gtest/gtest.h>
@@ -88,18 +88,19 @@ TEST(DebugFrames, FileFrameNameFieldAndPausedBody)
     EXPECT_FALSE(DecodePausedBody(QByteArray(3, '\0')));
 }
 
-TEST(BreakpointTable, AddRemoveClearSequences)
+TEST(BreakpointTable, AddRemoveClearSequencesInTheBlock)
 {
     DebugMapBlock block{};
-    BreakpointTable table(&block);
+    CDeviceBreakpointTable table(&block);
     const QString f = QStringLiteral("/p/a.t");
     const QString g = QStringLiteral("/p/b.t");
+    const auto entries = [&] { return table.Entries(); };
 
     // Duplicates are kept; removing one leaves the other.
     EXPECT_TRUE(table.Add(f, 3));
     EXPECT_TRUE(table.Add(f, 3));
     EXPECT_TRUE(table.Remove(f, 3));
-    EXPECT_EQ(table.Entries(), (std::vector<BreakpointEntry>{{f, 3}}));
+    EXPECT_EQ(entries(), (std::vector<BreakpointEntry>{{f, 3}}));
     EXPECT_FALSE(table.Remove(f, 4));
     EXPECT_FALSE(table.Remove(f.toUpper(), 3)); // exact text comparison
 
@@ -107,31 +108,26 @@ TEST(BreakpointTable, AddRemoveClearSequences)
     table.Add(g, 5);
     table.Add(f, 9);
     EXPECT_TRUE(table.Remove(g, 5));
-    EXPECT_EQ(table.Entries(), (std::vector<BreakpointEntry>{{f, 3}, {f, 9}}));
+    EXPECT_EQ(entries(), (std::vector<BreakpointEntry>{{f, 3}, {f, 9}}));
     EXPECT_EQ(block.breakpointCount, 2);
     EXPECT_EQ(block.breakpoints[1].getDebugLineNum(), 9);
 
-    // RemoveFile finds the lower-cased records from an upper-case path.
-    table.Add(g, 1);
-    table.RemoveFile(f.toUpper());
-    EXPECT_EQ(table.Entries(), (std::vector<BreakpointEntry>{{g, 1}}));
-
     table.Clear();
-    EXPECT_EQ(table.Count(), 0);
+    EXPECT_TRUE(entries().empty());
     EXPECT_EQ(block.breakpoints[0].getDebugFileName(), QString());
 
     // 256 fit, the 257th is refused silently.
     for (int i = 1; i <= 256; ++i)
         ASSERT_TRUE(table.Add(f, i));
     EXPECT_FALSE(table.Add(f, 257));
-    EXPECT_EQ(table.Count(), 256);
+    EXPECT_EQ(block.breakpointCount, 256);
     EXPECT_TRUE(quvtest::MessageBoxRecorder::Instance().Calls().empty());
 }
 
 TEST(BreakpointTable, LiveChangesAreResentAndFailuresReported)
 {
     quvtest::MessageBoxRecorder::Instance().Clear();
-    BreakpointTable table;
+    CDeviceBreakpointTable table(nullptr);
     std::vector<std::vector<BreakpointEntry>> sent;
     bool deviceAnswers = true;
     table.SetResend([&](const std::vector<BreakpointEntry>& entries) {
@@ -142,7 +138,7 @@ TEST(BreakpointTable, LiveChangesAreResentAndFailuresReported)
     deviceAnswers = false;
     // The table keeps the change although the device did not get it.
     EXPECT_FALSE(table.Add(QStringLiteral("/a.t"), 2));
-    EXPECT_EQ(table.Count(), 2);
+    EXPECT_EQ(table.Records().size(), 2);
     deviceAnswers = true;
     table.Clear();
     ASSERT_EQ(sent.size(), 3u);

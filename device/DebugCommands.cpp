@@ -1,0 +1,227 @@
+#include "device/DebugCommands.h"
+
+#include "core/AppGlobals.h"
+#include "core/CommandIds.h"
+#include "core/DebugBlock.h"
+#include "core/MainFrame.h"
+#include "core/PrivateMessages.h"
+#include "core/QDApp.h"
+#include "core/ProjectFile.h"
+#include "core/UiThread.h"
+#include "device/AdbLogcat.h"
+#include "device/DeviceBreakpointTable.h"
+#include "device/DebugChannel.h"
+#include "device/DebugRun.h"
+#include "device/DeviceGlobals.h"
+#include "device/DeviceProtocol.h"
+#include "device/MyDevicesListDlg.h"
+#include "device/RuntimeUpdate.h"
+#include "device/SourceLineMap.h"
+#include "project/OutputWnd.h"
+#include "project/ProjectOpening.h"
+#include "project/QDVarListCtrl.h"
+#include "project/VarDump.h"
+
+#include <QDockWidget>
+#include <QPointer>
+
+namespace {
+DebugWiring g_wiring;
+constexpr int kLogReaderStartMs = 5000;
+} // namespace
+
+const DebugWiring& TheDebugWiring()
+{
+    return g_wiring;
+}
+
+QStringList SplitDebugText(const QString& text, const QString& runMarker)
+{
+    QString rest = text.trimmed();
+    if (!runMarker.isEmpty() && rest.contains(runMarker))
+        return {};
+    QStringList lines;
+    qsizetype lf;
+    while ((lf = rest.indexOf(u'\n')) >= 0) {
+        lines << rest.left(lf);
+        rest = rest.mid(lf + 1).trimmed();
+    }
+    lines << rest;
+    return lines;
+}
+
+DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()> currentProject,
+                                 CQDVarListCtrl* variableList)
+{
+    QPointer<CMainFrame> f(&frame);
+    DebugWiring w;
+
+    // The variable list: the output pane's tab, else a hidden list of the frame's own.
+    w.variables = variableList;
+    if (!w.variables) {
+        w.variables = new CQDVarListCtrl(&frame);
+        w.variables->hide();
+    }
+    QPointer<CQDVarListCtrl> vars(w.variables);
+
+    // Breakpoints live in the debugger block; while a device session is live, each change goes
+    // to the device at once (the send has a time-out).
+    auto table = std::make_unique<CDeviceBreakpointTable>(frame.DebugBlock() ? frame.DebugBlock()->Block() : nullptr);
+    w.breakpoints = table.get();
+    // Records the editors entered before the debugger joined stay: in the shared block they are
+    // there already, a table of the frame's own is copied.
+    if (!frame.DebugBlock())
+        for (const BreakpointRecord& r : frame.BreakpointRecords())
+            table->Add(r.file, r.line);
+    frame.SetBreakpointTable(std::move(table));
+    w.breakpoints->SetResend([f](const std::vector<BreakpointEntry>& entries) {
+        if (!f || g_nPlatform != 1 || !f->m_bDebugging)
+            return true;
+        return TheDebugChannel().SendBreakpoints(entries);
+    });
+
+    // The log reader runs beside every device session.
+    CAdbLogcat* reader = GetAdbLogcat([f](const QString& text, bool link) {
+        if (f)
+            f->AddOutput(text, link);
+    });
+    reader->Start(&frame);
+
+    // What the device sends while a session runs.
+    DebugChannelSink sink;
+    sink.paused = [f](int line, const QString& file) {
+        if (!f)
+            return;
+        f->m_bPaused = true;
+        PostPrivateMessage(f, WM_QD_DEBUGPAUSED, line, 0, file);
+    };
+    sink.variables = [f, vars](const QByteArray& dump) {
+        auto parsed = std::make_shared<std::optional<DeviceVariableDump>>(ParseDeviceDump(dump));
+        if (f)
+            f->m_bPaused = true;
+        PostToUiThread([f, vars, parsed] {
+            if (!*parsed) {
+                // Without its file and line the dump cannot be placed: the list is only emptied.
+                if (vars)
+                    vars->ClearVariables();
+                return;
+            }
+            if (f)
+                SendPrivateMessage(f, WM_QD_DEBUGPAUSED, (*parsed)->line, 0, (*parsed)->file);
+            if (vars)
+                vars->SetVariables((*parsed)->records);
+        });
+    };
+    sink.text = [f, reader](const QString& text) {
+        const QStringList lines = SplitDebugText(text, reader->GetRunMarker());
+        PostToUiThread([f, lines] {
+            for (const QString& line : lines)
+                if (f)
+                    f->AddOutput(line);
+        });
+    };
+    TheDebugChannel().SetSink(std::move(sink));
+    SetDebugChannelHooks({[](int port) { return TheDebugChannel().Open(GetCurrentDevice(), port); },
+                          [] { TheDebugChannel().Close(); }});
+
+    DebugRunHooks hooks;
+    hooks.folders = std::move(currentProject);
+    hooks.reporter.addLine = [f](const QString& text, bool mark) {
+        if (f)
+            f->AddOutput(text, mark);
+    };
+    hooks.reporter.clearOutput = [f] {
+        if (f && f->Services().clearOutput)
+            f->Services().clearOutput();
+    };
+    hooks.reporter.progress = [f](int position) {
+        if (f)
+            PostPrivateMessage(f, WM_QD_PROGRESS, 1, position);
+    };
+    hooks.status = [f](const QString& text, const QString& tip) {
+        RunOnUiThread([&] {
+            if (f)
+                f->SetStatusText(text, tip);
+        });
+    };
+    hooks.saveAll = [f] {
+        if (f && f->Services().saveAllDocuments)
+            f->Services().saveAllDocuments();
+    };
+    hooks.showOutputPane = [f] {
+        if (QDockWidget* pane = f ? f->Pane(ID_VIEW_OUTPUTWND) : nullptr) {
+            pane->show();
+            pane->raise();
+        }
+        if (f && f->Services().showOutputTab)
+            f->Services().showOutputTab();
+    };
+    hooks.chooseDevice = [f] {
+        return RunOnUiThread([f] {
+            if (f && f->Services().runDeviceListDialog)
+                return f->Services().runDeviceListDialog();
+            CMyDevicesListDlg dlg(f);
+            return dlg.exec() == QDialog::Accepted;
+        });
+    };
+    hooks.ensureRuntime = [] { return EnsureDebugRuntimeCurrent(GetCurrentDevice(), DebugRunUpdateTexts()); };
+    hooks.startLogReader = [reader] { reader->EnableAndWaitStarted(kLogReaderStartMs); };
+    hooks.stopLogReader = [reader] { reader->enabled = false; };
+    hooks.breakpoints = [table = w.breakpoints] { return table->Entries(); };
+    hooks.setConnectKind = [f](int kind) {
+        if (f && f->Services().setConnectKind)
+            f->Services().setConnectKind(kind);
+    };
+    hooks.clearDebugLines = [f] {
+        if (f && f->Services().clearDebugLines)
+            f->Services().clearDebugLines();
+    };
+    hooks.clearVariables = [vars] {
+        if (vars)
+            vars->ClearVariables();
+    };
+    w.runner = new DebugRunner({frame.m_bBusy, frame.m_bDebugging, frame.m_bPaused}, CompileLineMap(), std::move(hooks), &frame);
+    DebugRunner* runner = w.runner;
+    frame.SetCommandHandler(ID_QD_DEBUGRUN, [runner] { runner->OnDebugRun(); });
+    frame.SetCommandHandler(ID_QD_DEBUGPRO, [runner] { runner->OnDebugStepOver(); });
+    frame.SetCommandHandler(ID_QD_DEBUGSTEP, [runner] { runner->OnDebugStepInto(); });
+    frame.SetCommandHandler(ID_QD_DEBUGSTOP, [runner] { runner->OnDebugStop(); });
+    QObject::connect(runner, &DebugRunner::finished, &frame, [f] {
+        if (f)
+            f->UpdateCommandUi();
+    });
+    // The hover tips of the editors ask the list while a session is live.
+    frame.Services().variableValue = [vars](const QString& name) { return vars ? vars->GetVariableValue(name) : QString(); };
+    g_wiring = w;
+    return w;
+}
+
+void WireDebugger(CQDApp& app)
+{
+    MainFrameServices& s = app.services;
+    s.projectSourceDir = [] { return QString(g_strProjectDir); };
+    if (!s.runDeviceListDialog)
+        s.runDeviceListDialog = [&app] {
+            CMyDevicesListDlg dlg(app.MainFrame());
+            dlg.updateTitle = app.services.updateMainTitle;
+            return dlg.exec() == QDialog::Accepted;
+        };
+    auto previousStop = app.hooks.stopLogReader;
+    app.hooks.stopLogReader = [previousStop] {
+        if (previousStop)
+            previousStop();
+        TheDebugChannel().Close();
+        CAdbLogcat* reader = GetAdbLogcat();
+        reader->enabled = false;
+        reader->StopAndWait();
+        reader->Stop();
+    };
+    auto previous = app.hooks.frameCreated;
+    app.hooks.frameCreated = [previous](CMainFrame* frame) {
+        if (previous)
+            previous(frame);
+        QDockWidget* pane = frame->Pane(ID_VIEW_OUTPUTWND);
+        auto* output = pane ? qobject_cast<COutputWnd*>(pane->widget()) : nullptr;
+        InstallDebugCommands(*frame, CurrentBuildFolders, output ? qobject_cast<CQDVarListCtrl*>(output->VariableList()) : nullptr);
+    };
+}

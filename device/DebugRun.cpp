@@ -1,0 +1,240 @@
+#include "device/DebugRun.h"
+
+#include "core/AppProfile.h"
+#include "core/MessageBox.h"
+#include "device/AdbRunner.h"
+#include "device/CompileWorker.h"
+#include "device/DebugChannel.h"
+#include "device/DeviceDiscovery.h"
+#include "device/DeviceGlobals.h"
+#include "device/DeviceProtocol.h"
+#include "device/ProjectCompiler.h"
+#include "device/ResourcePackage.h"
+#include "device/SourceLineMap.h"
+#include "core/Settings.h"
+
+#include <QMetaObject>
+
+namespace {
+const QString kFailedTail = QStringLiteral(">出现错误，已退出调试。");
+} // namespace
+
+DebugRunner::DebugRunner(DebugRunFlags flags, LineMapStore& lineMap, DebugRunHooks hooks, QObject* parent)
+    : QObject(parent), flags_(flags), lineMap_(lineMap), hooks_(std::move(hooks))
+{
+}
+
+DebugRunner::~DebugRunner()
+{
+    Wait();
+}
+
+void DebugRunner::Wait()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void DebugRunner::Status(const QString& text, const QString& tip) const
+{
+    if (hooks_.status)
+        hooks_.status(text, tip);
+}
+
+bool DebugRunner::OnDebugRun()
+{
+    Status(QStringLiteral("运行..."), QStringLiteral("开始运行项目"));
+    if (flags_.busy) {
+        QuvMessageBox(QStringLiteral("正在调试中,先等待调试结束"));
+        return false;
+    }
+    if (hooks_.saveAll)
+        hooks_.saveAll();
+    if (hooks_.showOutputPane)
+        hooks_.showOutputPane();
+    flags_.busy = true;
+    Wait();
+    thread_ = std::thread([this] {
+        const int rc = DebugRunThreadProc();
+        QMetaObject::invokeMethod(this, [this, rc] { emit finished(rc); }, Qt::QueuedConnection);
+    });
+    Status(QStringLiteral("就绪"));
+    return true;
+}
+
+void DebugRunner::Fail(const QString& row)
+{
+    const BuildReporter& r = hooks_.reporter;
+    r.Line(row);
+    r.Line(kFailedTail);
+    // Whatever the run opened goes: the channel with its receive thread, and the session tag.
+    TheDebugChannel().Close();
+    g_nDebugSessionTag = -1;
+    flags_.busy = false;
+    flags_.deviceDebugging = false;
+    r.Progress(0);
+}
+
+int DebugRunner::DebugRunThreadProc()
+{
+    const BuildReporter& r = hooks_.reporter;
+    flags_.busy = true;
+    const BuildFolders folders = hooks_.folders ? hooks_.folders() : BuildFolders{};
+    // Clean, compile and package, exactly as the compile command does; its rows on failure.
+    std::atomic<bool> compileBusy{true};
+    if (RunCompileJob(folders, r, compileBusy, lineMap_) != 0) {
+        flags_.busy = false;
+        return -1;
+    }
+    if (g_bDeviceAppAlive) {
+        InstallAndDebug();
+        return 0;
+    }
+    r.Progress(-1);
+    r.Progress(10);
+    Status(QStringLiteral("连接设备..."));
+    r.Line(QStringLiteral(">检测USB连接的设备..."));
+    int n = ScanDevices();
+    if (n == 0) {
+        r.Progress(50);
+        r.Line(QStringLiteral(">未检测到USB连接的设备..."));
+        r.Line(QStringLiteral(">尝试连接上次WIFI连接设备..."));
+        const QString last = ReadSetting(QStringLiteral("LASTCONNECT"), QStringLiteral("IP"));
+        if (!last.isEmpty() && ConnectDeviceByIp(last)) {
+            if (hooks_.setConnectKind)
+                hooks_.setConnectKind(1);
+            n = ScanDevices();
+        }
+    }
+    r.Progress(0);
+    if (n == 0) {
+        r.Line(QStringLiteral(">WIFI连接失败..."));
+        r.Line(QStringLiteral(">未检测到手机设备，程序已退出..."));
+        Status(QStringLiteral("就绪"));
+        flags_.busy = false;
+        flags_.deviceDebugging = false;
+        QuvMessageBox(QStringLiteral("未检测到手机设备."));
+        return 0;
+    }
+    if (n > 1 && GetCurrentDevice().isEmpty()) {
+        if (!hooks_.chooseDevice || !hooks_.chooseDevice()) {
+            flags_.busy = false;
+            flags_.deviceDebugging = false;
+            return -1;
+        }
+    } else if (n > 1) {
+        ForwardAppPorts();
+    }
+    Status(QStringLiteral("连接成功"));
+    InstallAndDebug();
+    r.Progress(0);
+    return 0;
+}
+
+void DebugRunner::InstallAndDebug()
+{
+    const BuildReporter& r = hooks_.reporter;
+    if (hooks_.ensureRuntime && !hooks_.ensureRuntime()) {
+        flags_.busy = false;
+        flags_.deviceDebugging = false;
+        r.Line(QStringLiteral(">安装调试版本APK失败!请再次重试或移步至官网下载手动安装==>  ") + MakerSiteUrl());
+        return;
+    }
+    r.Line(QStringLiteral(">开始发送调试数据..."));
+    r.Progress(-1);
+    r.Progress(30);
+    if (!g_bDeviceAppAlive) {
+        if (!StartActivity(QLatin1String(kRuntimePackage), QLatin1String(kRuntimeActivity))) {
+            r.Progress(0);
+            flags_.busy = false;
+            flags_.deviceDebugging = false;
+            r.Line(QStringLiteral("错误:启动调试APP失败。"));
+            r.Line(kFailedTail);
+            return;
+        }
+        for (int i = 0; i < kStartPolls && !PingDeviceApp(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStartPollMs));
+        if (!g_bDeviceAppAlive) {
+            Fail(QStringLiteral("错误:启动调试APP失败。"));
+            return;
+        }
+    }
+    flags_.deviceDebugging = true;
+    if (!StartDeviceDebug()) {
+        Fail(QStringLiteral("错误:交互通信数据失败。"));
+        return;
+    }
+    const BuildFolders folders = hooks_.folders ? hooks_.folders() : BuildFolders{};
+    if (!TheDebugChannel().SendFile(folders.buildDir + QStringLiteral("/tap.rc"))) {
+        Fail(QStringLiteral("错误:发送调试文件失败。"));
+        return;
+    }
+    r.Progress(70);
+    if (!TheDebugChannel().SendBreakpoints(hooks_.breakpoints ? hooks_.breakpoints() : std::vector<BreakpointEntry>{})) {
+        Fail(QStringLiteral("错误:发送断点内容失败。"));
+        return;
+    }
+    r.Progress(90);
+    // The log reader clears the device log and starts reading before the script can print its
+    // run marker, so the marker is never cleared away.
+    if (hooks_.startLogReader)
+        hooks_.startLogReader();
+    if (!TheDebugChannel().SendCommand(kDebugMsgRun)) {
+        if (hooks_.stopLogReader)
+            hooks_.stopLogReader();
+        Fail(QStringLiteral("错误:启动APP调试功能失败。"));
+        return;
+    }
+    r.Line(QStringLiteral(">调试数据发送成功..."));
+    r.Line(QStringLiteral(">正在调试中..."));
+    r.Progress(0);
+}
+
+void DebugRunner::Step(int32_t type, const QString& failure)
+{
+    if (!flags_.paused)
+        return;
+    if (hooks_.clearDebugLines)
+        hooks_.clearDebugLines();
+    if (type == kDebugMsgStepInto)
+        Status(QStringLiteral("单步运行"), QStringLiteral("单步运行项目"));
+    flags_.paused = false;
+    if (!TheDebugChannel().SendCommand(type)) {
+        QuvMessageBox(QStringLiteral("错误:") + failure + u'.');
+        Status(QStringLiteral("错误:") + failure);
+        return;
+    }
+    if (hooks_.clearVariables)
+        hooks_.clearVariables();
+    Status(QStringLiteral("就绪"));
+}
+
+void DebugRunner::OnDebugStepOver()
+{
+    Step(kDebugMsgStepOver, QStringLiteral("发送过程调试指令失败"));
+}
+
+void DebugRunner::OnDebugStepInto()
+{
+    Step(kDebugMsgStepInto, QStringLiteral("发送单步调试指令失败"));
+}
+
+void DebugRunner::OnDebugStop()
+{
+    if (!flags_.deviceDebugging)
+        return;
+    if (hooks_.stopLogReader)
+        hooks_.stopLogReader();
+    if (hooks_.clearDebugLines)
+        hooks_.clearDebugLines();
+    if (!StopDeviceDebug())
+        Status(QStringLiteral("错误:发送停止调试指令失败"));
+    Status(QStringLiteral("停止运行"), QStringLiteral("停止运行项目"));
+    hooks_.reporter.Line(QStringLiteral(">停止调试"));
+    flags_.busy = false;
+    flags_.deviceDebugging = false;
+    flags_.paused = false;
+    Status(QStringLiteral("就绪"));
+    if (hooks_.clearVariables)
+        hooks_.clearVariables();
+}

@@ -1,0 +1,91 @@
+#include "device/RuntimeUpdate.h"
+
+#include "core/AppProfile.h"
+#include "core/MessageBox.h"
+#include "core/UiThread.h"
+#include "device/DeviceDiscovery.h"
+#include "device/DeviceGlobals.h"
+#include "device/MyUpdataApkDlg.h"
+#include "online/Dlg_DownFile.h"
+#include "online/VerMng.h"
+
+#include <QApplication>
+
+namespace {
+const QString kCaption = QStringLiteral("Vantor");
+
+QString OrDefault(const QString& version, const char* fallback)
+{
+    return version.contains(u'.') ? version : QString::fromLatin1(fallback);
+}
+
+QWidget* DialogOwner()
+{
+    return QApplication::activeWindow();
+}
+} // namespace
+
+RuntimeUpdate DecideRuntimeUpdate(QString deviceVersion, QString localVersion, QString serverVersion)
+{
+    deviceVersion = OrDefault(deviceVersion, "0.0.1");
+    localVersion = OrDefault(localVersion, "0.0.2");
+    serverVersion = OrDefault(serverVersion, "0.0.3");
+    const auto notBehind = [](int c) { return c == 0 || c == 1; };
+    if (notBehind(CompareVersion(deviceVersion, localVersion)) && notBehind(CompareVersion(deviceVersion, serverVersion)))
+        return RuntimeUpdate::Current;
+    const int disk = CompareVersion(localVersion, serverVersion);
+    return disk == -1 || disk == 2 ? RuntimeUpdate::Ask : RuntimeUpdate::Reinstall;
+}
+
+RuntimeUpdateTexts DebugRunUpdateTexts()
+{
+    return {QStringLiteral("由于放弃更新! 请至官网下载中心下载更新\n") + MakerSiteUrl(), QStringLiteral("自动更新失败,请再次尝试!")};
+}
+
+RuntimeUpdateTexts PickerUpdateTexts()
+{
+    return {QStringLiteral("由于放弃更新! 请至官网下载中心下载更新\n") + MakerSiteUrl(),
+            QStringLiteral("下载失败! 请移步至官网下载中心下载更新\n") + MakerSiteUrl()};
+}
+
+bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& texts, const RuntimeUpdateUi& ui)
+{
+    const VerInfo info = CVerMng::GetInstance()->GetVerInfo(kVerRuntimeDebug);
+    const QString device = serial.isEmpty() ? GetCurrentDevice() : serial;
+    const QString deviceVersion = GetDebugAppVersion(device);
+    const RuntimeUpdate decision = DecideRuntimeUpdate(deviceVersion, info.strLocalVer, info.strServerVer);
+    if (decision == RuntimeUpdate::Current)
+        return true;
+    if (decision == RuntimeUpdate::Ask) {
+        if (QuvMessageBox(QStringLiteral("更新至最新版调试版本"), MB_YESNO | MB_ICONQUESTION, kCaption) != IDYES) {
+            QuvMessageBox(texts.declined, MB_OK | MB_ICONQUESTION, kCaption);
+            return false;
+        }
+        const bool downloaded = RunOnUiThread([&] {
+            if (ui.download)
+                return ui.download(info.strDownAddr, info.strLocalPath, info.strFileMd5);
+            CDlg_DownFile dlg(DialogOwner());
+            dlg.SetDownload(info.strDownAddr, info.strLocalPath, info.strFileMd5);
+            return dlg.exec() == QDialog::Accepted && dlg.Result() == 1;
+        });
+        if (!downloaded) {
+            QuvMessageBox(texts.downloadFailed, MB_OK | MB_ICONQUESTION, kCaption);
+            return false;
+        }
+    }
+    const QString local = GetApkVersion(info.strLocalPath);
+    const QString shownDevice = OrDefault(deviceVersion, "0.0.1");
+    const bool reinstalled = RunOnUiThread([&] {
+        if (ui.reinstall)
+            return ui.reinstall(local, shownDevice);
+        CMyUpdataApkDlg dlg(DialogOwner());
+        dlg.SetLocalVersion(local);
+        dlg.SetDeviceVersion(shownDevice);
+        return dlg.exec() == QDialog::Accepted;
+    });
+    if (!reinstalled) {
+        QuvMessageBox(QStringLiteral("自动更新失败,请手动安装或再次尝试!"), MB_OK | MB_ICONQUESTION, kCaption);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,38 @@
+// Keeping the device's debug runtime current, shared by the debug run and the device picker:
+// one decision from the three versions, and one procedure that asks, downloads and reinstalls.
+// The dialogs run on the interface thread; a worker calling this waits for them.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+enum class RuntimeUpdate {
+    Current,   // the device's runtime is not behind the package on disk nor the server's
+    Ask,       // the package on disk is behind the server's: offer a download, then reinstall
+    Reinstall, // reinstall the package on disk, no download
+};
+
+// Versions without a "." stand for "none": the device's as 0.0.1, the disk's as 0.0.2 and the
+// server's as 0.0.3, so a missing runtime is behind both and a missing file behind the server.
+RuntimeUpdate DecideRuntimeUpdate(QString deviceVersion, QString localVersion, QString serverVersion);
+
+// The texts that differ between the two callers.
+struct RuntimeUpdateTexts {
+    QString declined;       // after "No" to the download question
+    QString downloadFailed; // the download dialog did not end with a whole file
+};
+RuntimeUpdateTexts DebugRunUpdateTexts();
+RuntimeUpdateTexts PickerUpdateTexts();
+
+// What the procedure needs from outside; tests replace the dialogs. Every member runs on the
+// interface thread. Empty members use the real dialogs.
+struct RuntimeUpdateUi {
+    // The download of the package to the local path; true when a whole, checked file arrived.
+    std::function<bool(const QString& url, const QString& path, const QString& md5)> download;
+    // The reinstall dialog with both versions; true when the device printed "Success".
+    std::function<bool(const QString& localVersion, const QString& deviceVersion)> reinstall;
+};
+
+// Asks the version manager and the device, then does what the decision says, with its message
+// boxes (caption "Vantor"). True when the device's runtime is current afterwards.
+bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& texts, const RuntimeUpdateUi& ui = {});
