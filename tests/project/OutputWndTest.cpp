@@ -1,4 +1,4 @@
-#include "QuvTest.h"
+#include "ProjectTestSupport.h"
 #include "core/CommandIds.h"
 #include "core/ProjectFile.h"
 #include "project/OutputWnd.h"
@@ -12,15 +12,6 @@
 
 using namespace quvtest;
 
-namespace {
-QStringList Rows(const QListWidget* list)
-{
-    QStringList rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows << list->item(i)->text();
-    return rows;
-}
-} // namespace
 
 // Rows from worker threads arrive in their order; link rows are orange-red up to the 128th link,
 // every other row green; clearing forgets the links.
@@ -62,7 +53,7 @@ TEST(OutputWndTest, RowsFromAnyThreadAndTheirColours)
         pane.AddOutputLine(">清理开始...");
     });
     cleaner.join();
-    ASSERT_TRUE(WaitFor([&] { return Rows(out) == QStringList{">清理开始..."}; }));
+    ASSERT_TRUE(WaitFor([&] { return ListRows(out) == QStringList{">清理开始..."}; }));
     EXPECT_EQ(out->LinkCount(), 0);
     EXPECT_EQ(pane.FindList()->count(), 0);
 }

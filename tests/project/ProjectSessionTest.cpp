@@ -65,13 +65,7 @@ protected:
 
     COutputWnd* Output() { return qobject_cast<COutputWnd*>(frame->Pane(ID_VIEW_OUTPUTWND)->widget()); }
     CMyProjectsManagerView* ProjectPane() { return qobject_cast<CMyProjectsManagerView*>(frame->Pane(ID_VIEW_PROJFILE)->widget()); }
-    QStringList OutputRows()
-    {
-        QStringList rows;
-        for (int i = 0; i < Output()->OutputList()->count(); ++i)
-            rows << Output()->OutputList()->item(i)->text();
-        return rows;
-    }
+    QStringList OutputRows() { return ListRows(Output()->OutputList()); }
 
     MainFrameServices services;
     AppHooks hooks;

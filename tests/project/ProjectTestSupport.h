@@ -5,6 +5,8 @@
 #include "core/AppGlobals.h"
 #include "core/Settings.h"
 
+#include <QListWidget>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace quvtest {
@@ -17,6 +19,15 @@ inline void SetUpProgramFolder()
     InitAppDir();
     ASSERT_TRUE(InitSettingsFile());
     MessageBoxRecorder::Instance().Clear();
+}
+
+// The texts of a list's rows in order.
+inline QStringList ListRows(const QListWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->text();
+    return rows;
 }
 
 } // namespace quvtest
