@@ -228,7 +228,7 @@ void CDocManager::GoToEditorPosition(const QString& path, int first, int second,
 void CDocManager::ShowDebugLine(const QString& path, int line)
 {
     ActivateScriptDocument(path);
-    CEditorView* view = FindView(path, DocumentKind::Script);
+    auto* view = qobject_cast<CQDView*>(FindView(path, DocumentKind::Script));
     if (!view)
         return;
     CScintillaWnd* editor = view->Editor();
@@ -237,7 +237,7 @@ void CDocManager::ShowDebugLine(const QString& path, int line)
     if (line > 0) {
         editor->Call(Sci::SCI_MARKERDELETEALL, 2);
         editor->Call(Sci::SCI_MARKERADD, at, 2);
-        editor->Call(Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, at);
+        view->EnsureLineVisible(line);
     }
     editor->Call(Sci::SCI_GOTOLINE, at);
 }

@@ -23,6 +23,8 @@ public:
     virtual void OnActivateView(bool activate) {}
     // Puts the keyboard focus in the editor.
     void FocusEditor();
+    // Puts the caret at the start of a 1-based line, scrolled into view, and focuses the editor.
+    virtual void GotoLine(int line);
 
 protected:
     CScintillaWnd* editor_;

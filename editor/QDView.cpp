@@ -803,6 +803,33 @@ void CQDView::OnAutoCompleted(const QByteArray& text, int position, int length)
         ShowCallTip(paren + 1, tip, 1);
 }
 
+void CQDView::GotoLineAndSelect(int line, const QString& text)
+{
+    GotoLine(line);
+    const int index = line - 1;
+    if (index < 0 || editor_->LineLength(index) > kMaxLineBytes)
+        return;
+    const QByteArray needle = text.toUtf8();
+    const qsizetype at = needle.isEmpty() ? -1 : editor_->LineText(index).indexOf(needle);
+    if (at < 0)
+        return;
+    const long start = editor_->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(index)) + static_cast<long>(at);
+    editor_->Call(Sci::SCI_SETSEL, static_cast<unsigned long>(start), start + static_cast<long>(needle.size()));
+}
+
+void CQDView::EnsureLineVisible(int line)
+{
+    if (editor_->Call(Sci::SCI_GETLINEVISIBLE, static_cast<unsigned long>(line)))
+        return;
+    // The first line above that answers "expanded" toggles the fold that holds it.
+    for (int above = line - 1; above >= 1; --above) {
+        if (editor_->Call(Sci::SCI_GETFOLDEXPANDED, static_cast<unsigned long>(above))) {
+            editor_->Call(Sci::SCI_TOGGLEFOLD, static_cast<unsigned long>(above));
+            return;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Formatter
 

@@ -35,6 +35,11 @@ public:
     QRect GetAutoCompletionRect() const;
     bool IsAutoCompletionActive();
 
+    // Goes to a 1-based line and selects the first occurrence of the text on it.
+    void GotoLineAndSelect(int line, const QString& text);
+    // Opens the folded block that hides a 1-based line.
+    void EnsureLineVisible(int line);
+
     // The whole-script formatter; false when a line was too long (reported in the output pane).
     bool FormatDocument();
 

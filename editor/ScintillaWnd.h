@@ -3,8 +3,10 @@
 // (editor/ScriptFile.h). The control keeps the file's own line ends: a file whose first line end is
 // a lone LF is edited with LF, every other file with CR LF.
 //
-// Scintilla's two extension notifications arrive as signals: autoCompleted (an item of the list was
-// chosen and is now in the document) and autoCompletionHighlighted (the highlighted item changed).
+// The completion list's notifications arrive as signals: autoCompleted (an item of the list was
+// chosen and is now in the document; from SCN_AUTOCCOMPLETED) and autoCompletionHighlighted (the
+// highlighted item changed; from SCN_AUTOCSELECTIONCHANGE). The list's geometry is read from the
+// list window itself.
 #pragma once
 
 #include <Qsci/qsciscintillabase.h>
@@ -14,10 +16,6 @@
 #include <QString>
 
 class QListWidget;
-
-// Codes of the extension notifications, as the views name them.
-constexpr int SCN_AUTOCSELECTIONCHANGE_EXT = 50002;
-constexpr int SCN_AUTOCCOMPLETED_EXT = 50004;
 
 class CScintillaWnd : public QsciScintillaBase {
     Q_OBJECT
