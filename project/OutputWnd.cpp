@@ -1,6 +1,7 @@
 #include "project/OutputWnd.h"
 
 #include "core/CommandIds.h"
+#include "core/ContextMenus.h"
 #include "core/MessageBox.h"
 #include "core/ProjectFile.h"
 #include "core/StringConv.h"
@@ -158,16 +159,34 @@ void CQDListCtrl::AppendRow(const QString& text)
     scrollToBottom();
 }
 
-int CQDListCtrl::HotRow() const
+void CQDListCtrl::TrackHotRow(const QPoint& viewportPos)
 {
-    const QModelIndex index = indexAt(viewport()->mapFromGlobal(QCursor::pos()));
-    return index.isValid() ? index.row() : -1;
+    const QModelIndex index = indexAt(viewportPos);
+    hotRow_ = index.isValid() ? index.row() : -1;
 }
 
-QString CQDListCtrl::HotRowText() const
+void CQDListCtrl::mouseMoveEvent(QMouseEvent* event)
 {
-    const int row = HotRow();
-    return row >= 0 ? item(row)->text() : QString();
+    TrackHotRow(event->position().toPoint());
+    QListWidget::mouseMoveEvent(event);
+}
+
+void CQDListCtrl::mousePressEvent(QMouseEvent* event)
+{
+    TrackHotRow(event->position().toPoint());
+    QListWidget::mousePressEvent(event);
+}
+
+void CQDListCtrl::leaveEvent(QEvent* event)
+{
+    hotRow_ = -1;
+    QListWidget::leaveEvent(event);
+}
+
+void CQDListCtrl::contextMenuEvent(QContextMenuEvent* event)
+{
+    TrackHotRow(viewport()->mapFrom(this, event->pos()));
+    event->ignore(); // the pane shows the menu of its active tab
 }
 
 void CQDListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
@@ -353,14 +372,18 @@ QMenu* COutputWnd::CreateContextMenu(QWidget* parent)
         const char* text;
     };
     std::vector<Entry> entries;
+    int resource = 0;
     switch (ActiveTab()) {
     case kOutputTab:
+        resource = 473;
         entries = {{ID_OUTPUT_COPY, "复制(&C)"}, {ID_OUTPUT_SAVE, "保存到txt文件(&S)"}, {0, nullptr}, {ID_OUTPUT_CLEAR, "清空(&E)"}};
         break;
     case kFindTab:
+        resource = 485;
         entries = {{ID_FIND_JUMP, "跳至引用(&J)"}, {ID_FIND_COPY, "复制(&C)"}, {ID_FIND_CLEAR, "全部清空(&D)"}};
         break;
     case kLogcatTab:
+        resource = 537;
         entries = {{ID_LOGCAT_START, "开户LogCat日志"}, {ID_LOGCAT_STOP, "关闭LogCat日志"}, {ID_LOGCAT_CLEAR, "清空日志"}};
         break;
     default:
@@ -368,6 +391,7 @@ QMenu* COutputWnd::CreateContextMenu(QWidget* parent)
         return nullptr;
     }
     auto* menu = new QMenu(parent);
+    menu->setObjectName(ContextMenuName(resource).isEmpty() ? QStringLiteral("menu%1").arg(resource) : ContextMenuName(resource));
     for (const Entry& e : entries) {
         if (e.id == 0) {
             menu->addSeparator();

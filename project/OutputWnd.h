@@ -46,9 +46,8 @@ public:
     QColor GetRowTextColor(int row) const;
     // Appends a row and scrolls to it.
     void AppendRow(const QString& text);
-    // Text of the row under the pointer; empty when none.
-    QString HotRowText() const;
-    int HotRow() const;
+    // The row under the pointer (last seen by a move, press or right-click); -1 when none.
+    int HotRow() const { return hotRow_ < count() ? hotRow_ : -1; }
 
 signals:
     // A row was double-clicked; text is the row under the pointer (empty when none).
@@ -56,8 +55,15 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void TrackHotRow(const QPoint& viewportPos);
+
+    int hotRow_ = -1;
     std::array<OutputLinkEntry, kMaxLinks> links_;
     int linkCount_ = 0;
     bool linkColouring_ = false;

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <thread>
@@ -114,7 +116,6 @@ TEST(OutputWndTest, DoubleClickJumpsAndCopyTakesTheSelectedRow)
     EXPECT_EQ(jumps.size(), 1u);
 
     QTest::mouseClick(out->viewport(), Qt::LeftButton, {}, out->visualItemRect(out->item(0)).center());
-    QCursor::setPos(out->viewport()->mapToGlobal(out->visualItemRect(out->item(0)).center()));
     pane.OnCommand(ID_OUTPUT_COPY);
     EXPECT_EQ(QApplication::clipboard()->text(), "plain");
 
@@ -155,4 +156,38 @@ TEST(OutputWndTest, VariableListCanBeReplaced)
     EXPECT_EQ(pane.ActiveTab(), COutputWnd::kVariableTab);
     pane.ActivateTab(COutputWnd::kFindTab);
     EXPECT_EQ(pane.ActiveTab(), COutputWnd::kFindTab);
+}
+
+// A right-click shows the active tab's menu with its entries enabled by the list's state.
+TEST(OutputWndTest, RightClickShowsTheActiveTabsMenu)
+{
+    COutputWnd pane;
+    pane.resize(600, 300);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    const auto menuAt = [&](QWidget* list, QPoint at = QPoint(10, 5)) {
+        QWidget* viewport = static_cast<QAbstractScrollArea*>(list)->viewport();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &e);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QStringList entries;
+        if (menu) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    entries << a->text() + (a->isEnabled() ? "" : " -");
+            entries.prepend(menu->objectName());
+            menu->close();
+        }
+        return entries;
+    };
+    pane.AddOutputLine("row");
+    pane.ActivateTab(COutputWnd::kOutputTab);
+    // Copy needs a row under the pointer.
+    EXPECT_EQ(menuAt(pane.OutputList()), (QStringList{"输出列表信息的操作", "复制(&C)", "保存到txt文件(&S)", "清空(&E)"}));
+    const QPoint below(10, pane.OutputList()->viewport()->height() - 5);
+    EXPECT_EQ(menuAt(pane.OutputList(), below), (QStringList{"输出列表信息的操作", "复制(&C) -", "保存到txt文件(&S)", "清空(&E)"}));
+    pane.ActivateTab(COutputWnd::kFindTab);
+    EXPECT_EQ(menuAt(pane.FindList()), (QStringList{"编辑界面跳转指定行", "跳至引用(&J) -", "复制(&C) -", "全部清空(&D) -"}));
+    pane.ActivateTab(COutputWnd::kLogcatTab);
+    EXPECT_EQ(menuAt(pane.LogcatList()), (QStringList{"menu537", "开户LogCat日志", "关闭LogCat日志 -", "清空日志"}));
 }
