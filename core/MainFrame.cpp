@@ -437,6 +437,25 @@ void CMainFrame::UpdateFileSymbols(const QString& path)
         services_.updateFileSymbols(path);
 }
 
+void CMainFrame::ShowFunctionHelp(const QString& nameSpace, const QString& name, const QString& prototype,
+                                  const QString& description, const QString& example)
+{
+    if (services_.showFunctionHelp)
+        services_.showFunctionHelp(nameSpace, name, prototype, description, example);
+}
+
+void CMainFrame::ShowFileProperties(const QString& fileName, const QString& fullPath)
+{
+    if (services_.showFileProperties)
+        services_.showFileProperties(fileName, fullPath);
+}
+
+void CMainFrame::ShowProjectProperties(const QString& first, const QString& second)
+{
+    if (services_.showProjectProperties)
+        services_.showProjectProperties(first, second);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Visual styles
 

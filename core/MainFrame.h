@@ -101,6 +101,11 @@ public:
     void GoToEditorPosition(const QString& path, int first, int second, int line);
     // Refreshes the symbols of a saved script (index and project tree).
     void UpdateFileSymbols(const QString& path);
+    // Hand texts to the function-description and properties panes.
+    void ShowFunctionHelp(const QString& nameSpace, const QString& name, const QString& prototype,
+                          const QString& description, const QString& example);
+    void ShowFileProperties(const QString& fileName, const QString& fullPath);
+    void ShowProjectProperties(const QString& first, const QString& second);
 
     // Flags shared with the build and debug workers.
     std::atomic<bool> m_bBusy{false};

@@ -39,6 +39,11 @@ struct MainFrameServices {
     std::function<void(const QString& path, int first, int second, int line)> goToEditorPosition;
     // Re-reads the symbols of a saved script into the symbol index and the project tree.
     std::function<void(const QString& path)> updateFileSymbols;
+    // The panes that show function help and properties.
+    std::function<void(const QString& nameSpace, const QString& name, const QString& prototype,
+                       const QString& description, const QString& example)> showFunctionHelp;
+    std::function<void(const QString& fileName, const QString& fullPath)> showFileProperties;
+    std::function<void(const QString& first, const QString& second)> showProjectProperties;
     std::function<bool()> runGotoLineDialog;                       // true on OK
     std::function<void(const QString& title, const QString& text, const QString& link)> showNewsAlert;
     std::function<void()> fillProjectTree;

@@ -1,6 +1,5 @@
 #include "editor/ChildFrame.h"
 
-#include "core/MessageBox.h"
 #include "editor/Document.h"
 #include "editor/EditorView.h"
 
@@ -34,13 +33,9 @@ void CChildFrame::CloseWithoutAsking()
 
 void CChildFrame::closeEvent(QCloseEvent* event)
 {
-    if (ask_ && document_->IsModified()) {
-        const int answer = QuvMessageBox(QStringLiteral("是否保存对 %1 的修改?").arg(document_->GetPathName()),
-                                         MB_YESNOCANCEL | MB_ICONQUESTION);
-        if (answer == IDCANCEL || (answer == IDYES && !document_->DoFileSave())) {
-            event->ignore();
-            return;
-        }
+    if (ask_ && !document_->SaveModified()) {
+        event->ignore();
+        return;
     }
     ask_ = true;
     QMdiSubWindow::closeEvent(event);

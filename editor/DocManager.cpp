@@ -1,6 +1,7 @@
 #include "editor/DocManager.h"
 
 #include "core/CommandIds.h"
+#include "core/Settings.h"
 #include "core/MainFrame.h"
 #include "core/QDApp.h"
 #include "core/StringConv.h"
@@ -11,6 +12,7 @@
 #include "editor/ScintillaWnd.h"
 #include "editor/SymbolIndex.h"
 
+#include <QCloseEvent>
 #include <QMdiArea>
 #include <algorithm>
 
@@ -261,8 +263,44 @@ void CDocManager::OnSubWindowActivated()
         now->GetView()->OnActivateView(true);
 }
 
+bool CDocManager::SaveModified()
+{
+    for (DocumentKind kind : {DocumentKind::Script, DocumentKind::Layout}) {
+        for (CChildFrame* child : Documents(kind)) {
+            if (!child->GetDocument()->IsModified())
+                continue;
+            Activate(child);
+            if (!child->GetDocument()->SaveModified())
+                return false;
+        }
+    }
+    return true;
+}
+
+void CDocManager::ApplyEditorSettings()
+{
+    for (CChildFrame* child : Documents(DocumentKind::Script)) {
+        if (auto* view = qobject_cast<CQDView*>(child->GetView())) {
+            view->ApplyFont(g_strFontFace, g_nFontSize, g_bFontBold, g_nTabWidth);
+            view->ApplyForeColors();
+            view->ApplyBackColors();
+            view->UpdateLineNumberMargin();
+        }
+    }
+}
+
+bool CDocManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == frame_ && event->type() == QEvent::Close && !SaveModified()) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void CDocManager::WireFrame()
 {
+    frame_->installEventFilter(this);
     MainFrameServices& s = frame_->Services();
     s.openScriptFile = [this](const QString& path) {
         ActivateScriptDocument(path);

@@ -58,8 +58,18 @@ public:
     // Removes the debug arrow from every script editor.
     void ClearDebugLines();
 
-    // Joins the manager to the frame's services and commands.
+    // Asks for every modified document whether to save it (Yes, No, Cancel); false when the user
+    // cancelled or a save failed, so the caller stops.
+    bool SaveModified();
+    // Applies the current editor settings (font, tab width, colours) to every open script editor.
+    void ApplyEditorSettings();
+
+    // Joins the manager to the frame's services and commands; closing the frame asks to save
+    // modified documents.
     void WireFrame();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Activate(CChildFrame* child);

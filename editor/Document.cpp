@@ -1,5 +1,7 @@
 #include "editor/Document.h"
 
+#include "core/MessageBox.h"
+
 void CDocument::SetPathName(const QString& path)
 {
     pathName_ = path;
@@ -17,6 +19,14 @@ void CDocument::SetTitle(const QString& title)
 void CDocument::SetModifiedFlag(bool modified)
 {
     modified_ = modified;
+}
+
+bool CDocument::SaveModified()
+{
+    if (!modified_)
+        return true;
+    const int answer = QuvMessageBox(QStringLiteral("是否保存对 %1 的修改?").arg(pathName_), MB_YESNOCANCEL | MB_ICONQUESTION);
+    return answer == IDNO || (answer == IDYES && DoFileSave());
 }
 
 QString FileNameOfPath(const QString& path)

@@ -33,6 +33,9 @@ public:
     virtual void OnCloseDocument() {}
     // Saves under the document's own path.
     bool DoFileSave() { return OnSaveDocument(pathName_); }
+    // A modified document asks whether to save it (Yes, No, Cancel); false when the user cancelled
+    // or the save failed.
+    bool SaveModified();
 
 signals:
     void titleChanged(const QString& title);

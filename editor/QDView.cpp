@@ -313,8 +313,14 @@ void CQDView::OnActivateView(bool activate)
     if (!activate)
         return;
     UpdateCaretStatus();
-    if (CMainFrame* frame = EditorFrame())
-        frame->SetFileSizeText(static_cast<int>(editor_->Call(Sci::SCI_GETLENGTH)));
+    CMainFrame* frame = EditorFrame();
+    if (!frame)
+        return;
+    frame->SetFileSizeText(static_cast<int>(editor_->Call(Sci::SCI_GETLENGTH)));
+    // The pane gets the path as it is: on this file system a lower-cased path may name no file.
+    const QString path = editor_->GetFilePath().trimmed();
+    if (path.toLower().endsWith(QStringLiteral(".t")))
+        frame->ShowFileProperties(FileNameOfPath(path), path);
 }
 
 void CQDView::contextMenuEvent(QContextMenuEvent* event)

@@ -234,3 +234,34 @@ TEST_F(EditorTest, LineNumberMarginWidensWithTheLineCount)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditorTest, ClosingTheFrameAsksForModifiedDocumentsAndSettingsReachOpenEditors)
+{
+    const QString path = File(QStringLiteral("Keep.t"), "a = 1\r\n");
+    QStringList properties;
+    frame->Services().showFileProperties = [&](const QString& name, const QString& full) {
+        properties << name + QLatin1Char('|') + full;
+    };
+    CQDView* view = Open(path);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(properties.last(), QStringLiteral("Keep.t|") + path) << "the pane gets the path as it is";
+
+    view->Editor()->setFocus();
+    QTest::keyClicks(view->Editor(), QStringLiteral("b"));
+    quvtest::MessageBoxRecorder::Instance().QueueAnswer(IDCANCEL);
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    quvtest::MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(quvtest::ReadFileBytes(path), std::string(kBom) + "a = 1b\r\n");
+
+    g_EditColor[kColorKeywords] = 0x123456;
+    g_nTabWidth = 7;
+    docs->ApplyEditorSettings();
+    EXPECT_EQ(view->Editor()->Call(Sci::SCI_STYLEGETFORE, 5), 0x123456);
+    EXPECT_EQ(view->Editor()->Call(Sci::SCI_GETTABWIDTH), 7);
+}
+
+} // namespace

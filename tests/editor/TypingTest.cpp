@@ -121,6 +121,17 @@ TEST_F(TypingTest, WordStartListsCatalogueKeywordAndProjectNames)
     EXPECT_TRUE(TipShown());
     EXPECT_EQ(HighlightedParameter(), QByteArray("x"));
 
+    // Before an existing "(" the name alone goes in, and the caret after the bracket.
+    Press(Qt::Key_End);
+    Press(Qt::Key_Return);
+    Type(QStringLiteral("(1)"));
+    e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(e->Call(Sci::SCI_POSITIONFROMLINE, 1)));
+    Type(QStringLiteral("tapH"));
+    ASSERT_TRUE(ListShown());
+    Press(Qt::Key_Return);
+    EXPECT_EQ(LineText(1), QByteArray("tapHold(1)"));
+    EXPECT_EQ(e->Call(Sci::SCI_GETCURRENTPOS), e->Call(Sci::SCI_POSITIONFROMLINE, 1) + 8);
+
     // Inside a comment or a string no list comes up.
     Press(Qt::Key_End);
     Press(Qt::Key_Return);
@@ -129,6 +140,20 @@ TEST_F(TypingTest, WordStartListsCatalogueKeywordAndProjectNames)
     Press(Qt::Key_Return);
     Type(QStringLiteral("s = \"ta"));
     EXPECT_FALSE(ListShown());
+}
+
+TEST_F(TypingTest, TheWordAtTheCaretIsHighlightedEverywhere)
+{
+    const QByteArray text = "speed = 1\r\nx = speed + speeds\r\n";
+    e->CallText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(text.size()), text.constData());
+    Type(QStringLiteral("speed"));
+    e->Call(Sci::SCI_AUTOCCANCEL);
+    e->Call(Sci::SCI_COLOURISE, 0, -1);
+    const auto styleAt = [this](long position) { return e->Call(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(position)); };
+    EXPECT_EQ(styleAt(0), 13);
+    EXPECT_EQ(styleAt(15), 13);
+    EXPECT_NE(styleAt(23), 13) << "a longer word is not the same word";
+    EXPECT_EQ(e->Call(Sci::SCI_STYLEGETBACK, 13), static_cast<long>(g_EditBkColor[kBkSelTextBk]));
 }
 
 TEST_F(TypingTest, ChosenSnippetExpandsWithTheFileLineEnds)
