@@ -71,7 +71,8 @@ CMyProjectsManagerView::CMyProjectsManagerView(Hooks hooks, QWidget* parent) : Q
     tree_ = new CViewTree(this);
     tree_->setObjectName(QStringLiteral("projectTree"));
     tree_->setRootIsDecorated(true);
-    tree_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    // Renaming belongs to the pane's commands, which rename the file with the item.
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tree_);
@@ -95,7 +96,6 @@ QTreeWidgetItem* CMyProjectsManagerView::AddItem(QTreeWidgetItem* parent, const 
     item->setIcon(0, StripIcon(style(), icon));
     item->setData(0, kTreeIconRole, icon);
     item->setData(0, kTreeKindRole, kind);
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
     return item;
 }
 

@@ -8,6 +8,7 @@
 #include "core/MainFrame.h"
 #include "core/ProjectFile.h"
 #include "core/QDApp.h"
+#include "core/RibbonBar.h"
 #include "core/Settings.h"
 #include "core/ViewTree.h"
 #include "device/CompileWorker.h"
@@ -22,6 +23,7 @@
 
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <gtest/gtest.h>
@@ -133,7 +135,13 @@ TEST_F(ProjectSessionTest, RecentProjectCompilesAndCleans)
     frame->OnCommand(ID_FILE_MRU_FILE1 + 1); // the missing one leaves the list
     EXPECT_EQ(RecentFiles(), QStringList{file});
     EXPECT_FALSE(g_bProjectLoaded);
-    frame->OnCommand(ID_FILE_MRU_FILE1);
+    // The file menu's recent list: its first entry opens the project.
+    QMenu* recent = frame->Ribbon()->RecentFilesMenu();
+    recent->popup(frame->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(recent));
+    ASSERT_EQ(recent->actions().size(), 1);
+    EXPECT_EQ(recent->actions().first()->text(), "&1 " + file);
+    QTest::keyClick(recent, Qt::Key_1);
     ASSERT_TRUE(g_bProjectLoaded);
     EXPECT_EQ(g_strProjectFile.get(), file);
 
