@@ -224,6 +224,8 @@ private:
             blocks_.push_back('F');
             loopHeader_ = false;
             ReadFunctionName(i + 1, tok.line);
+        } else if (w == QLatin1String("select") && IsOp(i + 1, "(")) {
+            // Lua's select(n, ...) is a call, not a block.
         } else if (IsOneOf(w, {"if", "如果", "select", "选择", "repeat"})) {
             blocks_.push_back('B');
             loopHeader_ = false;
