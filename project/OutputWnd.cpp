@@ -269,17 +269,24 @@ int COutputWnd::ActiveTab() const
     return page && page == variables_ ? kVariableTab : 0;
 }
 
-void COutputWnd::AddOutputLine(const QString& text, bool link, const QString& path, int kind)
+void COutputWnd::RunInOrder(std::function<void()> work)
 {
-    if (IsUiThread()) {
-        AddOutputLineNow(text, link, path, kind);
+    // Work from any thread runs on the interface thread in the order it was handed in: while
+    // queued work is pending, work of the interface thread queues behind it.
+    if (IsUiThread() && pending_.load() == 0) {
+        work();
         return;
     }
-    QPointer<COutputWnd> self(this);
-    QMetaObject::invokeMethod(this, [self, text, link, path, kind] {
-        if (self)
-            self->AddOutputLineNow(text, link, path, kind);
+    ++pending_;
+    QMetaObject::invokeMethod(this, [this, work = std::move(work)] {
+        --pending_;
+        work();
     }, Qt::QueuedConnection);
+}
+
+void COutputWnd::AddOutputLine(const QString& text, bool link, const QString& path, int kind)
+{
+    RunInOrder([this, text, link, path, kind] { AddOutputLineNow(text, link, path, kind); });
 }
 
 void COutputWnd::AddOutputLineNow(const QString& text, bool link, const QString& path, int kind)
@@ -295,16 +302,11 @@ void COutputWnd::AddOutputLineNow(const QString& text, bool link, const QString&
 
 void COutputWnd::ClearOutputAndFind()
 {
-    const auto clear = [this] {
+    RunInOrder([this] {
         output_->clear();
         output_->ClearLinks();
         find_->clear();
-    };
-    if (IsUiThread()) {
-        clear();
-        return;
-    }
-    QMetaObject::invokeMethod(this, clear, Qt::QueuedConnection);
+    });
 }
 
 void COutputWnd::AddLogcatText(const QString& text)
@@ -312,11 +314,7 @@ void COutputWnd::AddLogcatText(const QString& text)
     QStringList lines = text.split(QStringLiteral("\r\n"));
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
-    if (IsUiThread()) {
-        AddLogcatLines(lines);
-        return;
-    }
-    QMetaObject::invokeMethod(this, [this, lines] { AddLogcatLines(lines); }, Qt::QueuedConnection);
+    RunInOrder([this, lines] { AddLogcatLines(lines); });
 }
 
 void COutputWnd::AddLogcatLines(const QStringList& lines)

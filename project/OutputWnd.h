@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 
 class QMenu;
@@ -121,6 +122,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void RunInOrder(std::function<void()> work);
     void AddOutputLineNow(const QString& text, bool link, const QString& path, int kind);
     void AddLogcatLines(const QStringList& lines);
     void CopyRow(CQDListCtrl* list);
@@ -133,6 +135,7 @@ private:
     CQDListCtrl* logcat_ = nullptr;
     QPointer<QWidget> variables_;
     LogcatReader* reader_ = nullptr;
+    std::atomic<int> pending_{0};
 };
 
 // Splits a chunk of device log bytes into whole lines (LF or CR LF); the unfinished rest of a

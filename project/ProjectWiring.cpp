@@ -140,8 +140,9 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
     auto* output = new COutputWnd(outputHooks);
     state->output = output;
     frame->SetPaneWidget(ID_VIEW_OUTPUTWND, output);
+    // Direct: the pane queues rows itself, keeping the order of every thread's rows and clears.
     QObject::connect(frame, &CMainFrame::outputLine, output,
-                     [output](const QString& text, bool link) { output->AddOutputLine(text, link); });
+                     [output](const QString& text, bool link) { output->AddOutputLine(text, link); }, Qt::DirectConnection);
 
     CMyProjectsManagerView::Hooks treeHooks;
     treeHooks.parseSymbols = RefreshFileSymbols;

@@ -26,7 +26,10 @@ TEST(OutputWndTest, RowsFromAnyThreadAndTheirColours)
             pane.AddOutputLine(QString::number(i), i % 2 == 0);
     });
     worker.join();
-    ASSERT_TRUE(WaitFor([&] { return out->count() == 200; }));
+    pane.AddOutputLine("ui"); // after the worker's rows, which are still queued
+    ASSERT_TRUE(WaitFor([&] { return out->count() == 201; }));
+    EXPECT_EQ(out->item(200)->text(), "ui");
+    delete out->takeItem(200);
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(out->item(i)->text(), QString::number(i));
     EXPECT_EQ(out->LinkCount(), 100);
