@@ -153,12 +153,6 @@ QColor CQDListCtrl::GetRowTextColor(int row) const
     return kRowColour;
 }
 
-void CQDListCtrl::AppendRow(const QString& text)
-{
-    addItem(text);
-    scrollToBottom();
-}
-
 void CQDListCtrl::TrackHotRow(const QPoint& viewportPos)
 {
     const QModelIndex index = indexAt(viewportPos);

@@ -5,8 +5,8 @@
 //   3 "查找"      find results
 //   4 "LogCat"    the device log, read by running the configured debug bridge
 // A double-click on a row of the output, find or LogCat list opens the file and line the row
-// names. Rows may be added from any thread: they are queued to the interface thread and keep
-// the order in which one thread added them.
+// names. Rows may be added and lists cleared from any thread: the work runs on the interface
+// thread in the order it was handed in.
 #pragma once
 
 #include "project/OutputLine.h"
@@ -45,8 +45,6 @@ public:
     void ClearLinks();
     // The colour the list draws a row's text in.
     QColor GetRowTextColor(int row) const;
-    // Appends a row and scrolls to it.
-    void AppendRow(const QString& text);
     // The row under the pointer (last seen by a move, press or right-click); -1 when none.
     int HotRow() const { return hotRow_ < count() ? hotRow_ : -1; }
 
