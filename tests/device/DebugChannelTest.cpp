@@ -112,8 +112,12 @@ TEST(DebugChannel, TakenPortIsSkippedAndForwardNamesTheDevice)
     const int taken = Listen(g_nDebugPortFirst, true);
     ASSERT_GE(taken, 0);
     ASSERT_TRUE(device.Open());
-    EXPECT_EQ(device.channel.LocalPort(), g_nDebugPortFirst + 1);
-    EXPECT_EQ(device.forwards, QStringList{QStringLiteral("-s 127.0.0.1:5555 forward tcp:%1 tcp:10090").arg(g_nDebugPortFirst + 1)});
+    // The next port up is taken unless a parallel test holds it by chance; either way the taken
+    // one is skipped and the forward names the port that was chosen.
+    const int chosen = device.channel.LocalPort();
+    EXPECT_GT(chosen, g_nDebugPortFirst.load());
+    EXPECT_LT(chosen, g_nDebugPortFirst.load() + kDebugPortCount);
+    EXPECT_EQ(device.forwards, QStringList{QStringLiteral("-s 127.0.0.1:5555 forward tcp:%1 tcp:10090").arg(chosen)});
     ::close(taken);
 }
 
