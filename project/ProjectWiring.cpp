@@ -13,7 +13,7 @@
 #include "editor/ChildFrame.h"
 #include "editor/DocManager.h"
 #include "editor/EditorView.h"
-#include "editor/ScintillaWnd.h"
+#include "editor/QDView.h"
 #include "editor/SymbolIndex.h"
 #include "project/NewProjectDialogs.h"
 #include "project/OutputWnd.h"
@@ -34,37 +34,22 @@ struct ProjectState {
     QPointer<CMyProjectsManagerView> tree;
 };
 
-// Goes to a 1-based line of an editor and, when given, selects the first occurrence of a text on it.
-void GoToLine(CEditorView* view, int line, const QString& select = QString())
-{
-    if (!view || line < 1)
-        return;
-    CScintillaWnd* editor = view->Editor();
-    const unsigned long index = static_cast<unsigned long>(line - 1);
-    editor->Call(QsciScintillaBase::SCI_ENSUREVISIBLEENFORCEPOLICY, index);
-    editor->Call(QsciScintillaBase::SCI_GOTOLINE, index);
-    view->FocusEditor();
-    if (select.isEmpty())
-        return;
-    const QByteArray text = editor->LineText(static_cast<int>(index));
-    const qsizetype at = text.indexOf(select.toUtf8());
-    if (at < 0)
-        return;
-    const long start = editor->Call(QsciScintillaBase::SCI_POSITIONFROMLINE, index) + static_cast<long>(at);
-    editor->Call(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(start), start + static_cast<long>(select.toUtf8().size()));
-}
-
 void Jump(const OutputJump& jump)
 {
     CDocManager* docs = CDocManager::Instance();
     if (!docs)
         return;
-    switch (jump.editor) {
-    case JumpEditor::Script: GoToLine(docs->GetScriptView(jump.path), jump.line); break;
-    case JumpEditor::ScriptSelect: GoToLine(docs->GetScriptView(jump.path), jump.line, jump.selectText); break;
-    case JumpEditor::Layout: GoToLine(docs->GetXmlView(jump.path), jump.line); break;
-    case JumpEditor::None: break;
-    }
+    CEditorView* view = jump.editor == JumpEditor::Layout ? docs->GetXmlView(jump.path)
+                      : jump.editor == JumpEditor::None   ? nullptr
+                                                          : docs->GetScriptView(jump.path);
+    if (!view)
+        return;
+    // The script lookup may give a layout editor, which has no selection step.
+    auto* script = qobject_cast<CQDView*>(view);
+    if (jump.editor == JumpEditor::ScriptSelect && script)
+        script->GotoLineAndSelect(jump.line, jump.selectText);
+    else
+        view->GotoLine(jump.line);
 }
 
 void CloseDocuments(bool all)

@@ -123,6 +123,20 @@ TEST_F(ProjectSessionTest, CommandLineProjectTreeAndCompilerErrorJump)
     CScintillaWnd* editor = view->Editor();
     const long caret = editor->Call(QsciScintillaBase::SCI_GETCURRENTPOS);
     EXPECT_EQ(editor->Call(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)), 2);
+
+    // A find result selects the matched text on its line.
+    Output()->ActivateTab(COutputWnd::kFindTab);
+    CQDListCtrl* find = Output()->FindList();
+    find->addItem("行号:( 2 ) -- greet -- " + source + "/demo.t");
+    QTest::mouseDClick(find->viewport(), Qt::LeftButton, {}, find->visualItemRect(find->item(0)).center());
+    CEditorView* demoView = CDocManager::Instance()->FindView(source + "/demo.t", DocumentKind::Script);
+    ASSERT_NE(demoView, nullptr);
+    EXPECT_EQ(frame->ActiveDocumentWindow(), demoView);
+    CScintillaWnd* demoEditor = demoView->Editor();
+    const long from = demoEditor->Call(QsciScintillaBase::SCI_GETSELECTIONSTART);
+    const long to = demoEditor->Call(QsciScintillaBase::SCI_GETSELECTIONEND);
+    EXPECT_EQ(demoEditor->Text().mid(from, to - from), "greet");
+    EXPECT_EQ(demoEditor->Call(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(from)), 1);
 }
 
 // The project opened from the recent list compiles with the compile command; clean empties the
