@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStyle>
 #include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
+#include <QEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -87,6 +89,15 @@ void CMyProjectsManagerView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     tree_->setFocus();
+}
+
+void CMyProjectsManagerView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::StyleChange)
+        return;
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+        (*it)->setIcon(0, StripIcon(style(), (*it)->data(0, kTreeIconRole).toInt()));
 }
 
 QTreeWidgetItem* CMyProjectsManagerView::AddItem(QTreeWidgetItem* parent, const QString& text, int icon, int kind)

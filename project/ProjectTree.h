@@ -74,6 +74,8 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    // A new visual style gives every item the new style's picture for its icon index.
+    void changeEvent(QEvent* event) override;
 
 private:
     QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, int icon, int kind);
