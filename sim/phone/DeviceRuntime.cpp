@@ -215,11 +215,11 @@ public:
     DebugChannelSession(PhoneState& phone, StreamSink& sink) : DeviceService(sink), phone_(phone)
     {
         phone_.Journal(QStringLiteral("debug channel open"));
-        phone_.lua->SetChannel([this](const QByteArray& frame) { sink_.Write(frame); });
     }
     ~DebugChannelSession() override
     {
-        phone_.lua->SetChannel({});
+        if (claimed_)
+            phone_.lua->SetChannel({});
     }
 
     void OnData(const QByteArray& bytes) override
@@ -239,6 +239,16 @@ public:
                 return;
             const QByteArray bytesOfBody = buffer_.mid(kDebugHeaderSize, body);
             buffer_.remove(0, kDebugHeaderSize + body);
+            // Type 5 is echoed on its own connection (a bare round trip for measurements); any
+            // other frame makes this connection the script engine's channel.
+            if (header->type == kDebugMsgUnused) {
+                sink_.Write(EncodeDebugFrame(kDebugMsgUnused, header->tag, bytesOfBody));
+                continue;
+            }
+            if (!claimed_) {
+                claimed_ = true;
+                phone_.lua->SetChannel([this](const QByteArray& frame) { sink_.Write(frame); });
+            }
             phone_.lua->OnFrame(*header, bytesOfBody);
         }
     }
@@ -246,6 +256,7 @@ public:
 private:
     PhoneState& phone_;
     QByteArray buffer_;
+    bool claimed_ = false;
 };
 
 } // namespace

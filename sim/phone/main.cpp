@@ -134,6 +134,8 @@ int main(int argc, char** argv)
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* s = server.nextPendingConnection()) {
             phone.Journal(QStringLiteral("transport connected"));
+            // Small messages leave at once, as a device's transport sends them.
+            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             new AdbConnection(s, phone, [&phone](const QByteArray& service, StreamSink& sink) { return MakeService(service, phone, sink); }, &server);
         }
     });

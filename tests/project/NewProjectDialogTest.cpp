@@ -17,10 +17,7 @@ using namespace quvtest;
 namespace {
 QStringList BoxTexts()
 {
-    QStringList t;
-    for (const auto& c : MessageBoxRecorder::Instance().Calls())
-        t << c.text;
-    return t;
+    return MessageBoxRecorder::Instance().Texts();
 }
 
 void Retype(QLineEdit* edit, const QString& text)

@@ -87,6 +87,14 @@ void MessageBoxRecorder::QueueAnswer(int answer)
     answers_.push_back(answer);
 }
 
+QStringList MessageBoxRecorder::Texts()
+{
+    QStringList texts;
+    for (const MessageBoxCall& c : Calls())
+        texts << c.text;
+    return texts;
+}
+
 std::vector<MessageBoxCall> MessageBoxRecorder::Calls()
 {
     std::lock_guard<std::mutex> l(mutex_);

@@ -45,6 +45,8 @@ public:
     static MessageBoxRecorder& Instance();
     void QueueAnswer(int answer);
     std::vector<MessageBoxCall> Calls();
+    // The texts of the recorded boxes, in order.
+    QStringList Texts();
     void Clear();
     int Answer(const QString& text, const QString& caption, unsigned type);
 

@@ -1,0 +1,259 @@
+// The debug commands' decisions and failure paths: the runtime-update decision, how device texts
+// become output rows, the run without a device, a failure after the channel opened, the step and
+// stop commands' gates, and the two dialogs driven by clicks.
+#include "CompileFixture.h"
+#include "QuvTest.h"
+#include "SimPhone.h"
+#include "device/AdbRunner.h"
+#include "device/DebugChannel.h"
+#include "device/DebugCommands.h"
+#include "device/DebugRun.h"
+#include "device/DeviceGlobals.h"
+#include "device/DeviceProtocol.h"
+#include "device/MyDevicesListDlg.h"
+#include "device/MyUpdataApkDlg.h"
+#include "device/RuntimeUpdate.h"
+#include "device/SourceLineMap.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using quvtest::MessageBoxRecorder;
+
+namespace {
+QStringList BoxTexts()
+{
+    return MessageBoxRecorder::Instance().Texts();
+}
+
+// A runner over plain flags with recording hooks.
+struct RunnerFixture {
+    RunnerFixture()
+    {
+        MessageBoxRecorder::Instance().Clear();
+        DebugRunHooks h;
+        h.folders = [this] { return project.f; };
+        h.reporter = rows.Reporter();
+        h.status = [this](const QString& t, const QString&) { statuses << t; };
+        h.ensureRuntime = [] { return true; };
+        h.clearDebugLines = [this] { calls << QStringLiteral("clearLines"); };
+        h.clearVariables = [this] { calls << QStringLiteral("clearVars"); };
+        h.startLogReader = [this] { calls << QStringLiteral("logOn"); };
+        h.stopLogReader = [this] { calls << QStringLiteral("logOff"); };
+        runner = std::make_unique<DebugRunner>(DebugRunFlags{busy, debugging, paused}, lineMap, std::move(h));
+    }
+    std::atomic<bool> busy{false}, debugging{false}, paused{false};
+    LineMapStore lineMap;
+    quvtest::ProjectFixture project;
+    quvtest::RowRecorder rows;
+    QStringList statuses, calls;
+    std::unique_ptr<DebugRunner> runner;
+};
+} // namespace
+
+TEST(RuntimeUpdate, DecisionTable)
+{
+    const struct {
+        const char *device, *local, *server;
+        RuntimeUpdate expected;
+    } cases[] = {
+        {"1.2.0", "1.2.0", "1.2.0", RuntimeUpdate::Current},
+        {"1.3.0", "1.2.0", "1.2.9", RuntimeUpdate::Current},   // newer than both
+        {"1.1.0", "1.2.0", "1.2.0", RuntimeUpdate::Reinstall}, // behind the disk, disk as new as the server
+        {"1.1.0", "1.1.0", "1.2.0", RuntimeUpdate::Ask},       // the disk is behind the server
+        {"未知", "1.2.0", "1.2.0", RuntimeUpdate::Reinstall},   // no runtime on the device
+        {"未知", "", "", RuntimeUpdate::Ask},                   // nothing on disk, nothing known of the server
+        {"1.2", "1.2.0", "1.2.0", RuntimeUpdate::Reinstall},   // piece counts differ: not current
+        {"1.2.0", "1.2", "1.2.0", RuntimeUpdate::Ask},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecideRuntimeUpdate(QString::fromUtf8(c.device), QString::fromUtf8(c.local), QString::fromUtf8(c.server)), c.expected)
+            << c.device << " " << c.local << " " << c.server;
+}
+
+TEST(DebugText, SplitIntoOutputRows)
+{
+    const struct {
+        const char* text;
+        QStringList rows;
+    } cases[] = {
+        {"one\r\ntwo\n", {"one\r", "two"}},
+        {"", {""}},
+        {"  padded  ", {"padded"}},
+        {"a\n\n b", {"a", "b"}},
+        {"x BeginHoldupLogcat+42 y", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitDebugText(QString::fromUtf8(c.text), QStringLiteral("BeginHoldupLogcat+42")), c.rows) << c.text;
+}
+
+TEST(DebugRun, WithoutAnyDeviceTheRunEndsWithItsRowsAndMessage)
+{
+    RunnerFixture r;
+    r.project.Source(QStringLiteral("main.t"), "x = 1\n");
+    SetAdbExecutor([](const QStringList&, int, int, bool) { return QByteArray("List of devices attached\r\n\r\n"); });
+    SetCurrentDevice(QString());
+    g_bDeviceAppAlive = false;
+    r.busy = true;
+    EXPECT_EQ(r.runner->DebugRunThreadProc(), 0);
+    SetAdbExecutor({});
+    const QStringList rows = r.rows.Texts();
+    const QStringList tail = rows.mid(rows.indexOf(QStringLiteral("代码编译成功。")));
+    EXPECT_EQ(tail, (QStringList{QStringLiteral("代码编译成功。"), QStringLiteral(">检测USB连接的设备..."),
+                                 QStringLiteral(">未检测到USB连接的设备..."), QStringLiteral(">尝试连接上次WIFI连接设备..."),
+                                 QStringLiteral(">WIFI连接失败..."), QStringLiteral(">未检测到手机设备，程序已退出...")}));
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("未检测到手机设备.")});
+    EXPECT_FALSE(r.busy);
+    EXPECT_FALSE(r.debugging);
+}
+
+TEST(DebugRun, CompileFailureClearsBusyAndEndsWithItsRow)
+{
+    RunnerFixture r;
+    r.project.Source(QStringLiteral("main.t"), "x = = 1\n");
+    r.busy = true;
+    EXPECT_EQ(r.runner->DebugRunThreadProc(), -1);
+    EXPECT_EQ(r.rows.Texts().mid(r.rows.Texts().size() - 2),
+              (QStringList{QStringLiteral("错误:CompileProcess失败。"), QStringLiteral(">出现错误，已退出调试。")}));
+    EXPECT_FALSE(r.busy);
+}
+
+TEST(DebugRun, StepAndStopGates)
+{
+    RunnerFixture r;
+    // Not paused: a step does nothing at all.
+    r.runner->OnDebugStepOver();
+    r.runner->OnDebugStepInto();
+    EXPECT_TRUE(r.statuses.isEmpty());
+    EXPECT_TRUE(r.calls.isEmpty());
+    // Paused without a channel: the channel's message, then the step's own, and its status.
+    r.paused = true;
+    r.runner->OnDebugStepInto();
+    EXPECT_FALSE(r.paused);
+    EXPECT_EQ(BoxTexts(), (QStringList{QStringLiteral("错误：无效套接字!"), QStringLiteral("错误:发送单步调试指令失败.")}));
+    EXPECT_EQ(r.statuses, (QStringList{QStringLiteral("单步运行"), QStringLiteral("错误:发送单步调试指令失败")}));
+    EXPECT_EQ(r.calls, QStringList{QStringLiteral("clearLines")});
+    // Stop only while device debugging is live.
+    r.calls.clear();
+    r.runner->OnDebugStop();
+    EXPECT_TRUE(r.calls.isEmpty());
+    // F5 while busy: the message, nothing started.
+    MessageBoxRecorder::Instance().Clear();
+    r.busy = true;
+    EXPECT_FALSE(r.runner->OnDebugRun());
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("正在调试中,先等待调试结束")});
+}
+
+TEST(DebugRun, FailureAfterTheChannelOpenedTearsItDown)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty())
+        GTEST_SKIP() << "adb is not installed";
+    RunnerFixture r;
+    ASSERT_TRUE(InitDeviceLink());
+    devicetest::PrivateBridgeServer bridge;
+    g_nAppCommandPort = devicetest::FreePort();
+    g_nAppHeartbeatPort = devicetest::FreePort();
+    g_nDebugPortFirst = devicetest::FreePort();
+    devicetest::SimPhone phone({QStringLiteral("--package"), QStringLiteral("com.quv.app=1.0"), QStringLiteral("--runtime-running")});
+    ASSERT_TRUE(phone.Ready());
+    ASSERT_TRUE(bridge.Run({QStringLiteral("connect"), phone.Serial()}).contains(QStringLiteral("connected to")));
+    SetCurrentDevice(phone.Serial());
+    ASSERT_TRUE(ForwardAppPorts());
+    ASSERT_TRUE(PingDeviceApp());
+    SetDebugChannelHooks({[](int port) { return TheDebugChannel().Open(GetCurrentDevice(), port); },
+                          [] { TheDebugChannel().Close(); }});
+    // The build folder holds no package: the transfer fails once the channel is open.
+    r.busy = true;
+    r.runner->InstallAndDebug();
+    SetDebugChannelHooks({});
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("debug channel open")));
+    EXPECT_FALSE(TheDebugChannel().IsOpen());
+    EXPECT_FALSE(TheDebugChannel().Receiving());
+    EXPECT_EQ(g_nDebugSessionTag, -1);
+    EXPECT_FALSE(r.busy);
+    EXPECT_FALSE(r.debugging);
+    EXPECT_EQ(r.rows.Texts().mid(r.rows.Texts().size() - 2),
+              (QStringList{QStringLiteral("错误:发送调试文件失败。"), QStringLiteral(">出现错误，已退出调试。")}));
+    EXPECT_FALSE(r.calls.contains(QStringLiteral("logOn")));
+}
+
+TEST(UpdateDialog, UpdateEndsWithTheInstallResultAndCancelRunsNothing)
+{
+    for (const bool succeeds : {true, false}) {
+        CMyUpdataApkDlg dlg;
+        dlg.SetLocalVersion(QStringLiteral("1.2.0"));
+        dlg.SetDeviceVersion(QStringLiteral("0.0.1"));
+        dlg.install = [succeeds] { return succeeds; };
+        dlg.show();
+        QTest::mouseClick(dlg.UpdateButton(), Qt::LeftButton);
+        EXPECT_EQ(dlg.UpdateButton()->text(), QStringLiteral("更新中..."));
+        EXPECT_TRUE(dlg.Bar()->isVisible());
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return !dlg.isVisible(); }, 10000));
+        EXPECT_EQ(dlg.result(), succeeds ? QDialog::Accepted : QDialog::Rejected);
+    }
+    CMyUpdataApkDlg dlg;
+    bool ran = false;
+    dlg.install = [&] { return ran = true; };
+    dlg.show();
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_FALSE(ran);
+}
+
+TEST(DevicePicker, ListOrderConnectGatesAndRefresh)
+{
+    MessageBoxRecorder::Instance().Clear();
+    SetAdbExecutor([](const QStringList&, int, int, bool) { return QByteArray("    versionName=1.0\r\n"); });
+    SetDeviceList({{QStringLiteral("A1"), QStringLiteral("Brand - A"), QStringLiteral("8.1"), QStringLiteral("1.0")},
+                   {QStringLiteral("B2"), QStringLiteral("Brand - B"), QStringLiteral("9"), QStringLiteral("0.9")}});
+    {
+        CMyDevicesListDlg dlg;
+        dlg.ensureRuntime = [](const QString&) { return false; };
+        dlg.show();
+        // The last scanned device is on top; its runtime version is the fresher one.
+        ASSERT_EQ(dlg.List()->topLevelItemCount(), 2);
+        EXPECT_EQ(dlg.List()->topLevelItem(0)->text(1), QStringLiteral("B2"));
+        EXPECT_EQ(dlg.List()->topLevelItem(0)->text(3), QStringLiteral("1.0"));
+        EXPECT_EQ(dlg.List()->topLevelItem(1)->text(1), QStringLiteral("A1"));
+
+        // Connect without a selection asks for one and stays open.
+        QPushButton* connect = dlg.findChild<QPushButton*>(QStringLiteral("1072"));
+        QTest::mouseClick(connect, Qt::LeftButton);
+        EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("请先选择要连接的设备,再点击连接!")});
+        EXPECT_TRUE(dlg.isVisible());
+
+        // Refresh animates until the enumeration reports, then refills.
+        g_bDevicesEnumerated = 1;
+        QTest::mouseClick(dlg.RefreshButton(), Qt::LeftButton);
+        EXPECT_EQ(dlg.RefreshButton()->text(), QStringLiteral("正在刷新"));
+        EXPECT_EQ(g_bDevicesEnumerated, 0);
+        QTest::mouseClick(dlg.RefreshButton(), Qt::LeftButton); // a second press starts nothing
+        SetDeviceList({{QStringLiteral("C3"), QStringLiteral("Brand - C"), QStringLiteral("10"), QStringLiteral("1.0")}});
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return dlg.RefreshButton()->text().startsWith(QStringLiteral("正在刷新.")); }, 5000));
+        g_bDevicesEnumerated = 1;
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return dlg.RefreshButton()->text() == QStringLiteral("刷新"); }, 5000));
+        ASSERT_EQ(dlg.List()->topLevelItemCount(), 1);
+
+        // A refused runtime update cancels the dialog.
+        const QPoint row = dlg.List()->visualItemRect(dlg.List()->topLevelItem(0)).center();
+        QTest::mouseClick(dlg.List()->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseDClick(dlg.List()->viewport(), Qt::LeftButton, {}, row);
+        EXPECT_EQ(dlg.result(), QDialog::Rejected);
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    {
+        // Connect on an empty list cancels.
+        SetDeviceList({});
+        CMyDevicesListDlg dlg;
+        dlg.show();
+        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("1072")), Qt::LeftButton);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    }
+    SetAdbExecutor({});
+}
