@@ -164,7 +164,13 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
             return dlg.exec() == QDialog::Accepted;
         });
     };
-    hooks.ensureRuntime = [] { return EnsureDebugRuntimeCurrent(GetCurrentDevice(), DebugRunUpdateTexts()); };
+    hooks.ensureRuntime = [f] {
+        bool updated = false;
+        const bool current = EnsureDebugRuntimeCurrent(GetCurrentDevice(), DebugRunUpdateTexts(), {}, &updated);
+        if (updated && f)
+            f->AddOutput(QStringLiteral(">版本更新成功..."));
+        return current;
+    };
     hooks.startLogReader = [reader] { reader->EnableAndWaitStarted(kLogReaderStartMs); };
     hooks.stopLogReader = [reader] { reader->enabled = false; };
     hooks.breakpoints = [table = w.breakpoints] { return table->Entries(); };
@@ -222,6 +228,11 @@ void WireDebugger(CQDApp& app)
             previous(frame);
         QDockWidget* pane = frame->Pane(ID_VIEW_OUTPUTWND);
         auto* output = pane ? qobject_cast<COutputWnd*>(pane->widget()) : nullptr;
+        if (output && !frame->Services().showOutputTab)
+            frame->Services().showOutputTab = [pointer = QPointer<COutputWnd>(output)] {
+                if (pointer)
+                    pointer->ActivateTab(COutputWnd::kOutputTab);
+            };
         InstallDebugCommands(*frame, CurrentBuildFolders, output ? qobject_cast<CQDVarListCtrl*>(output->VariableList()) : nullptr);
     };
 }

@@ -48,8 +48,11 @@ RuntimeUpdateTexts PickerUpdateTexts()
             QStringLiteral("下载失败! 请移步至官网下载中心下载更新\n") + MakerSiteUrl()};
 }
 
-bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& texts, const RuntimeUpdateUi& ui)
+bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& texts, const RuntimeUpdateUi& ui,
+                               bool* updated)
 {
+    if (updated)
+        *updated = false;
     const VerInfo info = CVerMng::GetInstance()->GetVerInfo(kVerRuntimeDebug);
     const QString device = serial.isEmpty() ? GetCurrentDevice() : serial;
     const QString deviceVersion = GetDebugAppVersion(device);
@@ -87,5 +90,7 @@ bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& 
         QuvMessageBox(QStringLiteral("自动更新失败,请手动安装或再次尝试!"), MB_OK | MB_ICONQUESTION, kCaption);
         return false;
     }
+    if (updated)
+        *updated = true;
     return true;
 }

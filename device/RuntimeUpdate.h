@@ -34,5 +34,7 @@ struct RuntimeUpdateUi {
 };
 
 // Asks the version manager and the device, then does what the decision says, with its message
-// boxes (caption "Vantor"). True when the device's runtime is current afterwards.
-bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& texts, const RuntimeUpdateUi& ui = {});
+// boxes (caption "Vantor"). True when the device's runtime is current afterwards; *updated then
+// says whether it was reinstalled.
+bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& texts, const RuntimeUpdateUi& ui = {},
+                               bool* updated = nullptr);
