@@ -138,11 +138,16 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
         if (f)
             PostPrivateMessage(f, WM_QD_PROGRESS, 1, position);
     };
+    // The worker never waits for the interface thread for a status text.
     hooks.status = [f](const QString& text, const QString& tip) {
-        RunOnUiThread([&] {
+        const auto set = [f, text, tip] {
             if (f)
                 f->SetStatusText(text, tip);
-        });
+        };
+        if (IsUiThread())
+            set();
+        else
+            PostToUiThread(set);
     };
     hooks.saveAll = [f] {
         if (f && f->Services().saveAllDocuments)

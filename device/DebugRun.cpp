@@ -44,7 +44,9 @@ void DebugRunner::Status(const QString& text, const QString& tip) const
 bool DebugRunner::OnDebugRun()
 {
     Status(QStringLiteral("运行..."), QStringLiteral("开始运行项目"));
-    if (flags_.busy) {
+    // A worker that has cleared the flag may still be finishing (a message box of its own on this
+    // thread): it counts as busy, so the interface thread never waits for it here.
+    if (flags_.busy || running_) {
         QuvMessageBox(QStringLiteral("正在调试中,先等待调试结束"));
         return false;
     }
@@ -54,8 +56,10 @@ bool DebugRunner::OnDebugRun()
         hooks_.showOutputPane();
     flags_.busy = true;
     Wait();
+    running_ = true;
     thread_ = std::thread([this] {
         const int rc = DebugRunThreadProc();
+        running_ = false;
         QMetaObject::invokeMethod(this, [this, rc] { emit finished(rc); }, Qt::QueuedConnection);
     });
     Status(QStringLiteral("就绪"));

@@ -76,4 +76,5 @@ private:
     LineMapStore& lineMap_;
     DebugRunHooks hooks_;
     std::thread thread_;
+    std::atomic<bool> running_{false}; // the worker has not returned yet
 };

@@ -95,6 +95,11 @@ void LuaDebugRuntime::OnFrame(const DebugMsgHeader& header, const QByteArray& bo
 {
     switch (header.type) {
     case kDebugMsgFile:
+        // A new package starts a new session: a script still running from an earlier one ends.
+        if (running_) {
+            Abort();
+            Join();
+        }
         if (const auto file = DecodeFileBody(body)) {
             script_ = ExtractScript(file->bytes);
             phone_.Journal(QStringLiteral("debug file %1 %2 script %3").arg(file->name).arg(file->bytes.size()).arg(script_.size()));
