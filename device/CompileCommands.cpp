@@ -11,41 +11,57 @@
 #include <QDockWidget>
 #include <QPointer>
 
-CompileWorker* InstallCompileCommands(CMainFrame& frame, std::function<BuildFolders()> currentProject)
+FrameBuildHooks FrameBuildHooksOf(CMainFrame& frame)
 {
     QPointer<CMainFrame> f(&frame);
-    CompileWorker::Hooks hooks;
-    hooks.folders = std::move(currentProject);
-    hooks.reporter.addLine = [f](const QString& text, bool mark) {
+    FrameBuildHooks h;
+    h.reporter.addLine = [f](const QString& text, bool mark) {
         if (f)
             f->AddOutput(text, mark);
     };
-    hooks.reporter.clearOutput = [f] {
+    h.reporter.clearOutput = [f] {
         if (f && f->Services().clearOutput)
             f->Services().clearOutput();
     };
-    // Posted, not sent: the worker never waits for the interface thread, so the frame can always
-    // wait for the worker.
-    hooks.reporter.progress = [f](int position) {
+    h.reporter.progress = [f](int position) {
         if (f)
             PostPrivateMessage(f, WM_QD_PROGRESS, 1, position);
     };
-    hooks.saveAll = [f] {
+    h.status = [f](const QString& text, const QString& tip) {
+        const auto set = [f, text, tip] {
+            if (f)
+                f->SetStatusText(text, tip);
+        };
+        if (IsUiThread())
+            set();
+        else
+            PostToUiThread(set);
+    };
+    h.saveAll = [f] {
         if (f && f->Services().saveAllDocuments)
             f->Services().saveAllDocuments();
     };
-    hooks.showOutputPane = [f] {
+    h.showOutputPane = [f] {
         if (QDockWidget* pane = f ? f->Pane(ID_VIEW_OUTPUTWND) : nullptr) {
             pane->show();
             pane->raise();
         }
+        if (f && f->Services().showOutputTab)
+            f->Services().showOutputTab();
     };
-    hooks.setStatus = [f](const QString& text, const QString& tip) {
-        RunOnUiThread([&] {
-            if (f)
-                f->SetStatusText(text, tip);
-        });
-    };
+    return h;
+}
+
+CompileWorker* InstallCompileCommands(CMainFrame& frame, std::function<BuildFolders()> currentProject)
+{
+    QPointer<CMainFrame> f(&frame);
+    FrameBuildHooks side = FrameBuildHooksOf(frame);
+    CompileWorker::Hooks hooks;
+    hooks.folders = std::move(currentProject);
+    hooks.reporter = std::move(side.reporter);
+    hooks.saveAll = std::move(side.saveAll);
+    hooks.showOutputPane = std::move(side.showOutputPane);
+    hooks.setStatus = std::move(side.status);
     auto* worker = new CompileWorker(frame.m_bBusy, CompileLineMap(), std::move(hooks), &frame);
     frame.SetCommandHandler(ID_QD_COMPILE, [worker] { worker->StartCompile(); });
     frame.SetCommandHandler(ID_QD_CLEAR, [worker] { worker->Clean(); });

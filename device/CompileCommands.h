@@ -9,6 +9,17 @@
 class CMainFrame;
 class CompileWorker;
 
+// The frame's side of a build or debug run: rows and progress in the output pane, the status text,
+// saving the open documents and showing the output pane on its first tab. Nothing here makes the
+// worker wait for the interface thread, so the frame can always wait for the worker.
+struct FrameBuildHooks {
+    BuildReporter reporter;
+    std::function<void(const QString& text, const QString& tip)> status;
+    std::function<void()> saveAll;
+    std::function<void()> showOutputPane;
+};
+FrameBuildHooks FrameBuildHooksOf(CMainFrame& frame);
+
 // currentProject gives the open project's folders when a command starts. The worker belongs to
 // the frame.
 CompileWorker* InstallCompileCommands(CMainFrame& frame, std::function<BuildFolders()> currentProject);

@@ -9,6 +9,7 @@
 #include "core/ProjectFile.h"
 #include "core/UiThread.h"
 #include "device/AdbLogcat.h"
+#include "device/CompileCommands.h"
 #include "device/DeviceBreakpointTable.h"
 #include "device/DebugChannel.h"
 #include "device/DebugRun.h"
@@ -126,41 +127,11 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
 
     DebugRunHooks hooks;
     hooks.folders = std::move(currentProject);
-    hooks.reporter.addLine = [f](const QString& text, bool mark) {
-        if (f)
-            f->AddOutput(text, mark);
-    };
-    hooks.reporter.clearOutput = [f] {
-        if (f && f->Services().clearOutput)
-            f->Services().clearOutput();
-    };
-    hooks.reporter.progress = [f](int position) {
-        if (f)
-            PostPrivateMessage(f, WM_QD_PROGRESS, 1, position);
-    };
-    // The worker never waits for the interface thread for a status text.
-    hooks.status = [f](const QString& text, const QString& tip) {
-        const auto set = [f, text, tip] {
-            if (f)
-                f->SetStatusText(text, tip);
-        };
-        if (IsUiThread())
-            set();
-        else
-            PostToUiThread(set);
-    };
-    hooks.saveAll = [f] {
-        if (f && f->Services().saveAllDocuments)
-            f->Services().saveAllDocuments();
-    };
-    hooks.showOutputPane = [f] {
-        if (QDockWidget* pane = f ? f->Pane(ID_VIEW_OUTPUTWND) : nullptr) {
-            pane->show();
-            pane->raise();
-        }
-        if (f && f->Services().showOutputTab)
-            f->Services().showOutputTab();
-    };
+    FrameBuildHooks side = FrameBuildHooksOf(frame);
+    hooks.reporter = std::move(side.reporter);
+    hooks.status = std::move(side.status);
+    hooks.saveAll = std::move(side.saveAll);
+    hooks.showOutputPane = std::move(side.showOutputPane);
     hooks.chooseDevice = [f] {
         return RunOnUiThread([f] {
             if (f && f->Services().runDeviceListDialog)
