@@ -27,8 +27,11 @@ void OnTerminateSignal(int)
     [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &c, 1);
 }
 
-// SIGTERM and SIGINT (logout, Ctrl+C in a terminal) end the event loop, so that shut-down runs
-// and the shared debugger block is removed.
+bool g_terminateRequested = false;
+
+// SIGTERM and SIGINT (logout, Ctrl+C in a terminal) end every running event loop, so that
+// shut-down runs and the shared debugger block is removed. A signal that arrives while start-up
+// shows a dialog (the first-run welcome) closes that dialog, and the main loop is then not entered.
 void QuitOnTerminateSignals(CQDApp& app)
 {
     if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -38,7 +41,8 @@ void QuitOnTerminateSignals(CQDApp& app)
         char c;
         while (read(g_signalPipe[0], &c, 1) > 0) {
         }
-        QCoreApplication::quit();
+        g_terminateRequested = true;
+        QCoreApplication::exit(0);
     });
     struct sigaction sa {};
     sa.sa_handler = OnTerminateSignal;
@@ -84,6 +88,6 @@ int main(int argc, char** argv)
     constexpr int kStragglerWaitMs = 1000;
     if (!app.InitInstance())
         return FinishProgram(app.ExitInstance(1), kStragglerWaitMs);
-    const int code = app.exec();
+    const int code = g_terminateRequested ? 0 : app.exec();
     return FinishProgram(app.ExitInstance(code), kStragglerWaitMs);
 }

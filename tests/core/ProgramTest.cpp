@@ -10,6 +10,18 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace {
+
+bool WaitWhileRunning(QProcess& quv, const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(60000);
+    while (!condition() && !deadline.hasExpired() && quv.state() == QProcess::Running)
+        QTest::qWait(50);
+    return condition();
+}
+
+} // namespace
+
 // The real program: starts, shows its frame with the debugger block, writes its file types, and on
 // SIGTERM shuts down cleanly, removing the block.
 TEST(Program, StartsAndShutsDownCleanly)
@@ -28,12 +40,8 @@ TEST(Program, StartsAndShutsDownCleanly)
     const QString block = QStringLiteral("/dev/shm/FMapdebuger%1").arg(quv.processId());
     const QString desktop =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications/quv.desktop";
-    QDeadlineTimer deadline(60000);
-    while (!(QFile::exists(block) && QFile::exists(desktop)) && !deadline.hasExpired()
-           && quv.state() == QProcess::Running)
-        QTest::qWait(50);
-    ASSERT_TRUE(QFile::exists(block)) << "no debugger block";
-    EXPECT_TRUE(QFile::exists(desktop));
+    ASSERT_TRUE(WaitWhileRunning(quv, [&] { return QFile::exists(block) && QFile::exists(desktop); }))
+        << "no debugger block or desktop entry";
     EXPECT_EQ(QFile(block).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
 
     quv.terminate();
@@ -41,4 +49,25 @@ TEST(Program, StartsAndShutsDownCleanly)
     EXPECT_EQ(quv.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(quv.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(block));
+}
+
+// On the first start the welcome dialog waits for a click before the frame exists; SIGTERM closes
+// it and the program ends instead of going on to its main loop.
+TEST(Program, TerminateDuringTheWelcomeDialogEndsTheProgram)
+{
+    quvtest::SeedAppDirFromBuild();
+    const QString settings = InitAppDir() + "/MainSettings.ini";
+    QFile::remove(settings);
+    QProcess quv;
+    quv.setProcessChannelMode(QProcess::ForwardedChannels);
+    quv.start(quvtest::BuildAppDir() + "/Quv", {});
+    ASSERT_TRUE(quv.waitForStarted(10000));
+    // The settings file appears during start-up loading, after the signal handler is in place.
+    ASSERT_TRUE(WaitWhileRunning(quv, [&] { return QFile::exists(settings); }));
+
+    quv.terminate();
+    ASSERT_TRUE(quv.waitForFinished(30000));
+    EXPECT_EQ(quv.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quv.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/dev/shm/FMapdebuger%1").arg(quv.processId())));
 }
