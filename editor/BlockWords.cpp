@@ -112,6 +112,14 @@ QString SkipBlanks(const QString& text)
     return text.mid(i);
 }
 
+QByteArray SkipBlanks(const QByteArray& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && IsBlankOrTab(text[i]))
+        ++i;
+    return text.mid(i);
+}
+
 bool IsXmlOpenTagLine(const QString& line)
 {
     const QStringView t = Trimmed(line);
@@ -144,21 +152,22 @@ FormatResult FormatScriptLines(const QList<QByteArray>& lines, int tabWidth, boo
             out.chop(LineEndLength(out));
             continue;
         }
+        // The words are tested on the decoded line; the output is made of the line's own bytes.
         const QString line = QString::fromUtf8(raw);
         const bool closes = IsBlockCloser(line) || IsBlockCloserWithComment(line);
-        const QString text = SkipBlanks(line);
-        if (IsBlockOpener(text)) {
+        const QByteArray text = SkipBlanks(raw);
+        if (IsBlockOpener(line)) {
             if (closes && depth > 0)
                 --depth;
-            out += QByteArray(depth * tabWidth, ' ') + text.toUtf8();
+            out += QByteArray(depth * tabWidth, ' ') + text;
             ++depth;
         } else {
             if (closes && depth > 0)
                 --depth;
-            const QString written = QString(depth * tabWidth, QLatin1Char(' ')) + text;
-            if (written.startsWith(QStringLiteral("function ")) || written.startsWith(QStringLiteral("功能 ")))
+            const QByteArray written = QByteArray(depth * tabWidth, ' ') + text;
+            if (written.startsWith("function ") || written.startsWith("功能 "))
                 depth = 1;
-            out += written.toUtf8();
+            out += written;
         }
     }
     return result;

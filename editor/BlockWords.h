@@ -21,6 +21,8 @@ bool IsBlockCloserWithComment(const QString& line);
 bool IsBlockContinuer(const QString& line);
 // The text after its leading blanks and tabs.
 QString SkipBlanks(const QString& text);
+// The same on a line's bytes, which keep whatever they hold (a script need not be valid UTF-8).
+QByteArray SkipBlanks(const QByteArray& text);
 // Layout lines: "<" (or "</" ... ">") followed by a container word or a catalogue control name.
 bool IsXmlOpenTagLine(const QString& line);
 bool IsXmlCloseTagLine(const QString& line);
@@ -35,9 +37,9 @@ struct FormatResult {
     QByteArray text;     // the formatted script (when ok)
 };
 
-// Re-indents a script given as its lines (UTF-8, each with its own line end): depth x tabWidth
-// blanks before every line's text; an opener indents the following lines, a closer is written one
-// level out. With `deleteBlankLast`, a last line of nothing but blanks and tabs goes together with
+// Re-indents a script given as its lines (each with its own line end): depth x tabWidth blanks
+// before every line's text, which is kept byte for byte; an opener indents the following lines, a
+// closer is written one level out. With `deleteBlankLast`, a last line of nothing but blanks and tabs goes together with
 // the line end before it. Stops without a result at the first line of 1,024 bytes or more.
 FormatResult FormatScriptLines(const QList<QByteArray>& lines, int tabWidth, bool deleteBlankLast);
 

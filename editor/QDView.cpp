@@ -738,7 +738,8 @@ void CQDView::AutoIndent()
     const int prevIndent = static_cast<int>(e->Call(Sci::SCI_GETLINEINDENTATION, static_cast<unsigned long>(prev)));
     if (prevIndent + e->LineLength(prev) >= kMaxLineBytes)
         return;
-    const QString prevText = QString::fromUtf8(e->LineText(prev));
+    const QByteArray prevBytes = e->LineText(prev);
+    const QString prevText = QString::fromUtf8(prevBytes);
     const long lineStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     const long lineEnd = e->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
     const QByteArray rest = Range(lineStart, lineEnd).trimmed();
@@ -751,8 +752,7 @@ void CQDView::AutoIndent()
         if (q < 0)
             return;
         if (q > 0 && q != prevIndent) {
-            const QByteArray prevBody = SkipBlanks(prevText).toUtf8();
-            QByteArray prevLine = prevBody;
+            QByteArray prevLine = SkipBlanks(prevBytes);
             while (!prevLine.isEmpty() && IsLineBreak(prevLine.back()))
                 prevLine.chop(1);
             const int newIndent = continues ? prevIndent : q;

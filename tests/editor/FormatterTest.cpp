@@ -110,6 +110,8 @@ TEST(Formatter, InAndOutTexts)
         {"blank last line goes with its LF", "a\n \t", "a", true},
         {"blank lines inside stay", "a\r\n  \r\nb", "a\r\n\r\nb", true},
         {"option off keeps the blank last line", "a\r\n  ", "a\r\n", false},
+        {"bytes that are no UTF-8 pass unchanged", "if x then\r\n-- \xC4\xE3\xBA\xC3\r\nend\r\n",
+         "if x then\r\n    -- \xC4\xE3\xBA\xC3\r\nend\r\n", false},
     };
     for (const Case& c : cases) {
         const FormatResult r = FormatScriptLines(Lines(QByteArray(c.in)), 4, c.deleteBlank);

@@ -188,14 +188,27 @@ TEST_F(TypingTest, EnterIndentsAfterBlockOpenersAndPullsBackEnd)
         EXPECT_EQ(e->Call(Sci::SCI_GETCURRENTPOS), c.caret) << c.typed;
     }
 
-    // "end" of a nested block at the body's indentation moves one level out, and so does the next line.
-    e->Call(Sci::SCI_CLEARALL);
-    const QByteArray nested = "if a then\r\n    if b then\r\n        c()\r\n        end";
-    e->CallText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(nested.size()), nested.constData());
-    Settle();
-    Press(Qt::Key_Return);
-    EXPECT_EQ(LineText(3), QByteArray("    end"));
-    EXPECT_EQ(LineText(4), QByteArray("    "));
+    // A closer of a nested block at the body's indentation moves one level out; after "end" the
+    // next line follows it, after "else" it stays one level in. The rewritten line keeps bytes that
+    // are no UTF-8 (a comment of a script saved in GBK).
+    struct Pullback {
+        const char* last;       // line 3, then Enter
+        const char* rewritten;  // line 3 afterwards
+        const char* next;       // line 4 afterwards
+    };
+    const Pullback pullbacks[] = {
+        {"        end", "    end", "    "},
+        {"        else -- \xC4\xE3", "    else -- \xC4\xE3", "        "},
+    };
+    for (const Pullback& p : pullbacks) {
+        e->Call(Sci::SCI_CLEARALL);
+        const QByteArray nested = QByteArray("if a then\r\n    if b then\r\n        c()\r\n") + p.last;
+        e->CallText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(nested.size()), nested.constData());
+        Settle();
+        Press(Qt::Key_Return);
+        EXPECT_EQ(LineText(3), QByteArray(p.rewritten)) << p.last;
+        EXPECT_EQ(LineText(4), QByteArray(p.next)) << p.last;
+    }
 
     // A line of 1,024 bytes or more is left alone.
     e->Call(Sci::SCI_CLEARALL);
