@@ -12,13 +12,16 @@
 
 const QString kUnsavedDocuments = QStringLiteral("有文件未能保存,项目没有切换!");
 
-bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks)
+bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks, bool* unsaved)
 {
     const auto refuse = [](const QString& message) {
         QuvMessageBox(message, MB_OK, QStringLiteral("QUV"));
         return false;
     };
-    if (hooks.saveAllDocuments && !hooks.saveAllDocuments())
+    const bool saved = !hooks.saveAllDocuments || hooks.saveAllDocuments();
+    if (unsaved)
+        *unsaved = !saved;
+    if (!saved)
         return refuse(kUnsavedDocuments);
     if (hooks.closeDocuments)
         hooks.closeDocuments(g_bStartPageClose.load());
@@ -33,15 +36,17 @@ bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks)
         g_nPlatform = 1;
     QString startFile = ReadProjectFileValue(projectFile, section, QStringLiteral("EnterFile"));
     startFile.truncate(startFile.indexOf(QChar(0)) < 0 ? startFile.size() : startFile.indexOf(QChar(0)));
-    if (startFile.isEmpty())
+    // The start file lies in the source folder: opening a script reformats and rewrites it, so a
+    // project file must not name a file elsewhere.
+    const QString folder = QDir::cleanPath(info.absolutePath());
+    const QString source = folder + QLatin1Char('/') + name;
+    if (startFile.isEmpty() || !QDir::cleanPath(source + QLatin1Char('/') + startFile).startsWith(QDir::cleanPath(source) + QLatin1Char('/')))
         return refuse(QStringLiteral("项目配置文件出错!"));
     const int language = ParseDecimalPrefix(ReadProjectFileValue(projectFile, section, QStringLiteral("Language")));
     if (language != 0 && language != 1)
         return refuse(QStringLiteral("项目配置文件出错!"));
-    const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir())
         return refuse(QStringLiteral("项目配置文件出错,不能定位项目目录!"));
-    const QString source = folder + QLatin1Char('/') + name;
     if (name.isEmpty() || !QFileInfo(source).isDir())
         return refuse(QStringLiteral("项目配置文件出错,不能定位项目源文件目录!"));
     const QString twin = source + QStringLiteral("/main.twin");

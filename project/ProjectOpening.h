@@ -20,8 +20,8 @@ struct ProjectOpenHooks {
 
 // Opens a project file; every refusal shows its message and returns false, leaving the current
 // project as it was. An editor that could not be saved stops the switch before any document
-// closes, so no edit is lost.
-bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks);
+// closes, so no edit is lost; *unsaved is then true (the project file was not looked at).
+bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks, bool* unsaved = nullptr);
 extern const QString kUnsavedDocuments;
 
 // The folders of the current project for the compile and package steps.

@@ -175,10 +175,12 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
             if (!state->frame || state->frame->m_bBusy.load())
                 return;
             const QString path = RecentFiles().value(id - ID_FILE_MRU_FILE1);
-            if (!path.isEmpty() && OpenProject(path, OpenHooks(state))) {
+            bool unsaved = false;
+            if (!path.isEmpty() && OpenProject(path, OpenHooks(state), &unsaved)) {
                 UpdateMainTitle(state, QString());
                 AddRecentProjectToRegistry(g_strProjectFile.get());
-            } else {
+            } else if (!unsaved) {
+                // The entry no longer opens; a switch stopped by an editor says nothing about it.
                 RemoveFromRecentFileList(path);
             }
         }, [state] { return state->frame && !state->frame->m_bBusy.load(); });

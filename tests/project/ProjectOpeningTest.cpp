@@ -100,6 +100,10 @@ TEST_F(ProjectOpeningTest, RefusalsKeepTheCurrentProject)
     QFile::remove(TestTempDir() + "/d/d/main.twin");
     const QString blockedBuild = MakeProject("e", "e", "e.t", "0");
     WriteFileBytes(TestTempDir() + "/e/生成", "a file where the folder belongs");
+    // A start file outside the source folder: opening it would reformat and rewrite that file.
+    const QString escapes = MakeProject("g", "g", "g.t", "0");
+    WriteFileBytes(TestTempDir() + "/outside.t", "x=1\n");
+    WriteProjectFileValue(escapes, "ProjInfo", "EnterFile", "../../outside.t");
     const struct {
         QString file;
         QString message;
@@ -109,6 +113,7 @@ TEST_F(ProjectOpeningTest, RefusalsKeepTheCurrentProject)
         {noSource, "项目配置文件出错,不能定位项目源文件目录!"},
         {noTwin, "项目配置文件出错,不能定位界面资源文件!"},
         {blockedBuild, "创建项目生成文件夹失败,请重试!"},
+        {escapes, "项目配置文件出错!"},
     };
     for (const auto& c : table) {
         MessageBoxRecorder::Instance().Clear();
@@ -118,6 +123,7 @@ TEST_F(ProjectOpeningTest, RefusalsKeepTheCurrentProject)
         EXPECT_EQ(g_strProjectName.get(), "demo");
     }
     EXPECT_EQ(RecentFiles(), QStringList{good});
+    EXPECT_FALSE(steps.contains("open " + TestTempDir() + "/g/g/../../outside.t"));
 
     // An editor that cannot be saved: nothing closes, the project stays.
     steps.clear();

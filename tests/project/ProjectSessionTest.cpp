@@ -16,11 +16,13 @@
 #include "editor/EditorView.h"
 #include "editor/ScintillaWnd.h"
 #include "project/OutputWnd.h"
+#include "project/ProjectOpening.h"
 #include "project/ProjectTree.h"
 #include "project/ProjectWiring.h"
 #include "project/RecentFiles.h"
 #include "tests/core/WaitFor.h"
 
+#include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMenu>
@@ -172,4 +174,28 @@ TEST_F(ProjectSessionTest, RecentProjectCompilesAndCleans)
     EXPECT_EQ(Output()->OutputList()->LinkCount(), 0);
     EXPECT_EQ(Output()->FindList()->count(), 0);
     EXPECT_FALSE(QFileInfo::exists(folder + "/生成/tap.rc"));
+}
+
+// A switch that stops because an editor cannot be saved leaves the recent entry in the list: the
+// project it names is fine.
+TEST_F(ProjectSessionTest, RecentEntryStaysWhenAnEditorCannotBeSaved)
+{
+    const QString other = TestTempDir() + "/work/other/other.quvproj";
+    WriteFileBytes(other, "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<Project>\r\n<ProjInfo>\r\n"
+                          "<EnterFile>other.t</EnterFile>\r\n<Language>1</Language>\r\n<Platform>android</Platform>\r\n"
+                          "</ProjInfo>\r\n</Project>\r\n");
+    WriteFileBytes(TestTempDir() + "/work/other/other/other.t", "x = 1\r\n");
+    WriteFileBytes(TestTempDir() + "/work/other/other/main.twin", "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n");
+    AddToRecentFileList(other);
+    CQDApp::OpenCommandLine(file, frame->Services());
+    ASSERT_EQ(g_strProjectFile.get(), file);
+    ASSERT_EQ(RecentFiles(), (QStringList{file, other}));
+
+    // The open start script's folder goes away, so the editor cannot be written any more.
+    ASSERT_TRUE(QDir(source).removeRecursively());
+    MessageBoxRecorder::Instance().Clear();
+    frame->OnCommand(ID_FILE_MRU_FILE1 + 1);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{kUnsavedDocuments});
+    EXPECT_EQ(g_strProjectFile.get(), file);
+    EXPECT_EQ(RecentFiles(), (QStringList{file, other}));
 }
