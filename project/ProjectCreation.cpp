@@ -4,6 +4,7 @@
 #include "core/FolderHelper.h"
 #include "core/ProjectFile.h"
 #include "maker/MyValidator.h"
+#include "xmldoc/XmlDocumentW.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,8 +167,14 @@ QString CreateFromTemplate(const NewProjectForm& form, const QString& templateRo
         || !QDir().mkdir(folder) || !CopyFolder(templateRoot + QLatin1Char('/') + templateFolder, folder))
         return QStringLiteral("拷贝模版失败,请重新选择项目路径或者模版!");
 
+    // A project named like the template keeps the copied names as they are.
+    const auto renameTo = [&t, &name](const QString& from, const QString& to) {
+        if (t == name)
+            return QFileInfo::exists(from);
+        return QFileInfo(from).isDir() ? QDir().rename(from, to) : QFile::rename(from, to);
+    };
     const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".quvproj");
-    if (!QFile::rename(folder + QLatin1Char('/') + t + QStringLiteral(".quvproj"), file))
+    if (!renameTo(folder + QLatin1Char('/') + t + QStringLiteral(".quvproj"), file))
         return QStringLiteral("重命名项目文件失败!");
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
@@ -182,15 +189,16 @@ QString CreateFromTemplate(const NewProjectForm& form, const QString& templateRo
     const qsizetype close = open < 0 ? -1 : text.indexOf(QStringLiteral("</PackageName>"), open);
     if (close >= 0) {
         const QString old = text.mid(open, close + 14 - open);
-        text.replace(old, QStringLiteral("<PackageName>%1</PackageName>").arg(form.packageName));
+        // The package is written as element text, so whatever was typed keeps the file well formed.
+        text.replace(old, QStringLiteral("<PackageName>%1</PackageName>").arg(CXmlDocumentW::EscapeText(form.packageName)));
     }
     if (!WriteWholeFile(file, text.toUtf8()))
         return QStringLiteral("重命名项目文件失败!");
 
     const QString source = folder + QLatin1Char('/') + name;
-    if (!QDir().rename(folder + QLatin1Char('/') + t, source))
+    if (!renameTo(folder + QLatin1Char('/') + t, source))
         return QStringLiteral("重命名项目源码文件夹失败!");
-    if (!QFile::rename(source + QLatin1Char('/') + t + QStringLiteral(".t"), source + QLatin1Char('/') + name + QStringLiteral(".t")))
+    if (!renameTo(source + QLatin1Char('/') + t + QStringLiteral(".t"), source + QLatin1Char('/') + name + QStringLiteral(".t")))
         return QStringLiteral("重命名项目启动文件失败!");
     g_strProjectFile = file;
     *projectFile = file;

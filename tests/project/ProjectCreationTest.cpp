@@ -131,6 +131,16 @@ TEST_F(ProjectCreationTest, ProjectFromTheShippedTemplate)
     EXPECT_EQ(ReadProjectFileValue(file, "ProjInfo", "PackageName"), "com.quv.mine");
     EXPECT_EQ(ReadFileBytes(folder + "/mine/" + "mine.t"), ReadFileBytes(root + "/" + entry.section('|', 0, 0) + "/" + t + "/" + t + ".t"));
 
+    // A project named like the template, and a package text that is not valid element text: the
+    // project file stays well formed and keeps the text as typed.
+    MessageBoxRecorder::Instance().Clear();
+    ASSERT_EQ(CreateFromTemplate({location, t, 1, "com.quv.a&b<c"}, root, entry, &file), "");
+    EXPECT_EQ(file, location + "/" + t + "/" + t + ".quvproj");
+    EXPECT_TRUE(QFile::exists(location + "/" + t + "/" + t + "/" + t + ".t"));
+    EXPECT_EQ(ReadProjectFileValue(file, "ProjInfo", "EnterFile"), t + ".t");
+    EXPECT_EQ(ReadProjectFileValue(file, "ProjInfo", "PackageName"), "com.quv.a&b<c");
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Calls().empty());
+
     // An existing target folder is refused and left as it was.
     QDir().mkpath(location + "/taken");
     WriteFileBytes(location + "/taken/keep.txt", "mine");
