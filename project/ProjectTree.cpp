@@ -45,6 +45,17 @@ QFileInfoList Listing(const QString& folder)
     return entries;
 }
 
+// True when a folder entry is `folder` itself or a folder above it (a link back up the tree).
+bool IsFolderOnTheWay(const QFileInfo& entry, const QString& folder)
+{
+    if (!entry.isSymLink())
+        return false;
+    const QString target = entry.canonicalFilePath();
+    const QString here = QFileInfo(folder).canonicalFilePath();
+    return target.isEmpty() || here == target
+        || here.startsWith(target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/'));
+}
+
 int Kind(const QTreeWidgetItem* item) { return item->data(0, kTreeKindRole).toInt(); }
 
 QTreeWidgetItem* ChildOfKind(QTreeWidgetItem* parent, int kind, const QString& text)
@@ -156,7 +167,8 @@ void CMyProjectsManagerView::ScanSourceFolder(const QString& folder, QTreeWidget
                 }
             } else {
                 QTreeWidgetItem* item = AddItem(root, name, 0, kTreeFolder);
-                ScanSubFolder(e.filePath() + QLatin1Char('/'), item);
+                if (!IsFolderOnTheWay(e, folder))
+                    ScanSubFolder(e.filePath() + QLatin1Char('/'), item);
                 SortChildrenByKind(item);
             }
             continue;
@@ -207,7 +219,9 @@ void CMyProjectsManagerView::ScanSubFolder(const QString& folder, QTreeWidgetIte
             if (name.startsWith(QLatin1Char('.')))
                 continue;
             QTreeWidgetItem* sub = AddItem(item, name, 0, kTreeFolder);
-            ScanSubFolder(e.filePath() + QLatin1Char('/'), sub);
+            // A link to a folder on the way down is listed, not followed round the loop.
+            if (!IsFolderOnTheWay(e, folder))
+                ScanSubFolder(e.filePath() + QLatin1Char('/'), sub);
             SortChildrenByKind(sub);
             continue;
         }

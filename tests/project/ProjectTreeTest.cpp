@@ -3,6 +3,7 @@
 #include "core/ViewTree.h"
 #include "project/ProjectTree.h"
 
+#include <QFile>
 #include <QTreeWidgetItem>
 #include <gtest/gtest.h>
 
@@ -75,6 +76,14 @@ TEST_F(ProjectTreeTest, ExampleProjectInKindAndNameOrder)
     pane.FillProjectTree();
     EXPECT_FALSE(Children(tree->topLevelItem(0)).contains("界面 1029"));
     g_nPlatform = 1;
+
+    // A link back up the folder tree is listed once and not followed round the loop.
+    ASSERT_TRUE(QFile::link(dir + "/sub", dir + "/sub/inner/up"));
+    pane.FillProjectTree();
+    QTreeWidgetItem* up = pane.FindItemByPath(dir + "/sub/inner/up");
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(up->childCount(), 0);
+    QFile::remove(dir + "/sub/inner/up");
 
     // Without a project: the placeholder root alone.
     g_strProjectFolder = QString();
