@@ -1,5 +1,7 @@
 #include "project/QDVarListCtrl.h"
 
+#include "core/ContextMenus.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -132,10 +134,12 @@ void CQDVarListCtrl::CopyRow() const
 void CQDVarListCtrl::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
+    menu.setObjectName(ContextMenuName(182));
     const bool selected = currentRow() >= 0 && !selectedItems().isEmpty();
-    QAction* copyValue = menu.addAction(QStringLiteral("复制值"), this, &CQDVarListCtrl::CopyValue);
-    QAction* copyRow = menu.addAction(QStringLiteral("复制整行"), this, &CQDVarListCtrl::CopyRow);
-    QAction* hex = menu.addAction(QStringLiteral("十六进制显示"), this, &CQDVarListCtrl::ToggleHexDisplay);
+    QAction* copyValue = menu.addAction(QStringLiteral("复制值(&C)"), this, &CQDVarListCtrl::CopyValue);
+    QAction* copyRow = menu.addAction(QStringLiteral("复制整行(&R)"), this, &CQDVarListCtrl::CopyRow);
+    menu.addSeparator();
+    QAction* hex = menu.addAction(QStringLiteral("十六进制显示(&H)"), this, &CQDVarListCtrl::ToggleHexDisplay);
     copyValue->setEnabled(selected);
     copyRow->setEnabled(selected);
     hex->setCheckable(true);
@@ -185,6 +189,7 @@ void CQDVarListCtrl::ShowInPlaceList(int row, const QStringList& elements, const
     comboRow_ = row;
     formerText_ = cellText;
     combo->installEventFilter(this);
+    combo->view()->installEventFilter(this); // Esc in the open drop-down part
     // Keys move the choice without ending the edit; Enter, closing the drop-down part or leaving
     // the list keeps it, Esc drops it.
     combo->onPopupClosed = [this] { QTimer::singleShot(0, this, [this] { CloseInPlaceList(true); }); };
@@ -199,6 +204,7 @@ void CQDVarListCtrl::CloseInPlaceList(bool commit)
     QComboBox* combo = combo_;
     combo_ = nullptr;
     combo->removeEventFilter(this);
+    combo->view()->removeEventFilter(this);
     if (commit && comboRow_ >= 0 && comboRow_ < rowCount())
         if (QTableWidgetItem* v = item(comboRow_, kValue))
             v->setText(combo->currentIndex() >= 0 ? combo->currentText() : formerText_);
@@ -209,6 +215,13 @@ void CQDVarListCtrl::CloseInPlaceList(bool commit)
 
 bool CQDVarListCtrl::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && combo_ && watched != combo_ && watched == combo_->view()
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Esc restores the cell whether or not the drop-down part is open.
+        CloseInPlaceList(false);
+        setFocus();
+        return true;
+    }
     if (watched == combo_) {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();

@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 // Builds dumps from readable pieces: "|" ends a field (A5 A6), "[" and "]" bracket a list (A9 AA).
@@ -145,6 +148,19 @@ TEST_F(VarListTest, ArrayCellDropDownChoosesAndEscapeRestores)
     EXPECT_FALSE(list.InPlaceCombo());
     EXPECT_EQ(list.item(0, 2)->text(), QStringLiteral("3"));
 
+    // Esc pressed in the open drop-down part restores the cell too, even after the keys moved
+    // the choice.
+    Click(0, 2);
+    combo = list.InPlaceCombo();
+    ASSERT_TRUE(combo);
+    QTest::keyClick(combo, Qt::Key_Down); // 3 -> nothing below: stays 3
+    QTest::keyClick(combo, Qt::Key_Up);   // 2
+    combo->showPopup();
+    QTRY_VERIFY(combo->view()->isVisible());
+    QTest::keyClick(combo->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!list.InPlaceCombo());
+    EXPECT_EQ(list.item(0, 2)->text(), QStringLiteral("3"));
+
     // One element, a scalar, or a click on another column: no drop-down.
     for (const auto [row, column] : {std::pair{2, 2}, std::pair{1, 2}, std::pair{0, 0}}) {
         Click(row, column);
@@ -175,6 +191,22 @@ TEST_F(VarListTest, HexToggleLookupAndCopy)
     EXPECT_EQ(list.GetVariableValue(QStringLiteral("n")), QStringLiteral("n = 16"));
     EXPECT_EQ(list.GetVariableValue(QStringLiteral("a")), QStringLiteral("x\ny"));
     EXPECT_EQ(list.GetVariableValue(QStringLiteral("zz")), QString());
+
+    // The context menu: its entries as the output pane names them.
+    QStringList entries;
+    QTimer::singleShot(0, &list, [&entries] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            entries << menu->objectName();
+            for (QAction* a : menu->actions())
+                entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            menu->close();
+        }
+    });
+    const QPoint at = CellCentre(0, 0);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list.viewport(), &event);
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("输出栏信息展示与操作"), QStringLiteral("复制值(&C)"), QStringLiteral("复制整行(&R)"),
+                                    QStringLiteral("-"), QStringLiteral("十六进制显示(&H)")}));
 
     Click(0, 0);
     list.CopyRow();
