@@ -179,7 +179,8 @@ void CQDListCtrl::leaveEvent(QEvent* event)
 
 void CQDListCtrl::contextMenuEvent(QContextMenuEvent* event)
 {
-    TrackHotRow(viewport()->mapFrom(this, event->pos()));
+    // A mouse's menu event comes through the viewport, in its coordinates; a key's to the list.
+    TrackHotRow(event->reason() == QContextMenuEvent::Mouse ? event->pos() : viewport()->mapFrom(this, event->pos()));
     event->ignore(); // the pane shows the menu of its active tab
 }
 

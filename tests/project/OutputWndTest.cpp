@@ -187,6 +187,8 @@ TEST(OutputWndTest, RightClickShowsTheActiveTabsMenu)
     pane.ActivateTab(COutputWnd::kOutputTab);
     // Copy needs a row under the pointer.
     EXPECT_EQ(menuAt(pane.OutputList()), (QStringList{"输出列表信息的操作", "复制(&C)", "保存到txt文件(&S)", "清空(&E)"}));
+    // The row's very first pixel line counts as the row too.
+    EXPECT_EQ(menuAt(pane.OutputList(), QPoint(10, 0)), (QStringList{"输出列表信息的操作", "复制(&C)", "保存到txt文件(&S)", "清空(&E)"}));
     const QPoint below(10, pane.OutputList()->viewport()->height() - 5);
     EXPECT_EQ(menuAt(pane.OutputList(), below), (QStringList{"输出列表信息的操作", "复制(&C) -", "保存到txt文件(&S)", "清空(&E)"}));
     pane.ActivateTab(COutputWnd::kFindTab);
