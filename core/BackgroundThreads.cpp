@@ -3,7 +3,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +35,16 @@ BackgroundThreadToken::~BackgroundThreadToken()
     std::lock_guard<std::mutex> lock(c.mutex);
     if (--c.running == 0)
         c.idle.notify_all();
+}
+
+void StartBackgroundThread(std::function<void()> body)
+{
+    auto token = std::make_shared<BackgroundThreadToken>();
+    std::thread([body = std::move(body), token = std::move(token)]() mutable {
+        body();
+        body = nullptr; // what the body holds goes before the token
+        token.reset();
+    }).detach();
 }
 
 int RunningBackgroundThreads()

@@ -4,6 +4,8 @@
 // count to reach zero and otherwise ends the process at once, as a process end ends its threads.
 #pragma once
 
+#include <functional>
+
 class BackgroundThreadToken {
 public:
     BackgroundThreadToken();
@@ -11,6 +13,10 @@ public:
     BackgroundThreadToken(const BackgroundThreadToken&) = delete;
     BackgroundThreadToken& operator=(const BackgroundThreadToken&) = delete;
 };
+
+// Starts body on a detached thread that holds a token from before it starts until the body
+// returns, so shut-down cannot miss it. The body must not use objects that may die before it.
+void StartBackgroundThread(std::function<void()> body);
 
 // Bodies that hold a token right now.
 int RunningBackgroundThreads();

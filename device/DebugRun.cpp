@@ -1,6 +1,7 @@
 #include "device/DebugRun.h"
 
 #include "core/AppProfile.h"
+#include "core/BackgroundThreads.h"
 #include "core/MessageBox.h"
 #include "device/AdbRunner.h"
 #include "device/CompileWorker.h"
@@ -14,6 +15,7 @@
 #include "core/Settings.h"
 
 #include <QMetaObject>
+#include <memory>
 
 namespace {
 const QString kFailedTail = QStringLiteral(">出现错误，已退出调试。");
@@ -57,10 +59,15 @@ bool DebugRunner::OnDebugRun()
     flags_.busy = true;
     Wait();
     running_ = true;
-    thread_ = std::thread([this] {
+    // The worker waits for the interface thread (dialogs, message boxes), so the frame cannot
+    // always wait for it at shut-down: it counts as a background thread, and the program ends
+    // without destroying the frame under a worker that is still running.
+    auto token = std::make_shared<BackgroundThreadToken>();
+    thread_ = std::thread([this, token]() mutable {
         const int rc = DebugRunThreadProc();
         running_ = false;
         QMetaObject::invokeMethod(this, [this, rc] { emit finished(rc); }, Qt::QueuedConnection);
+        token.reset();
     });
     Status(QStringLiteral("就绪"));
     return true;

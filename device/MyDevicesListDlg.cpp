@@ -1,5 +1,6 @@
 #include "device/MyDevicesListDlg.h"
 
+#include "core/BackgroundThreads.h"
 #include "core/MessageBox.h"
 #include "core/MyProgressDlg.h"
 #include "core/UiThread.h"
@@ -128,10 +129,11 @@ void CMyDevicesListDlg::ConnectSelected(int row)
     }
     const WorkerDonePtr done = NewWorkerOperation();
     auto title = std::make_shared<QString>();
-    std::thread([job, done, title] {
+    // Closed with Esc, the busy bar leaves the worker running; it holds only its own values.
+    StartBackgroundThread([job, done, title] {
         *title = ConnectWorker(job);
         done->Set();
-    }).detach();
+    });
     CMyProgressDlg busy(done, this);
     busy.SetText(QStringLiteral("正在USB连接设备:") + job.name);
     busy.exec();

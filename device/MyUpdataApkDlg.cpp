@@ -1,5 +1,6 @@
 #include "device/MyUpdataApkDlg.h"
 
+#include "core/BackgroundThreads.h"
 #include "core/ColorStatic.h"
 #include "device/AdbRunner.h"
 #include "device/DeviceGlobals.h"
@@ -64,13 +65,7 @@ CMyUpdataApkDlg::CMyUpdataApkDlg(QWidget* parent) : QDialog(parent)
     SetDeviceVersion(QString());
 }
 
-CMyUpdataApkDlg::~CMyUpdataApkDlg()
-{
-    // An install still running after the time limit finishes in the background; its result is
-    // only its own job's.
-    if (worker_.joinable())
-        worker_.detach();
-}
+CMyUpdataApkDlg::~CMyUpdataApkDlg() = default;
 
 void CMyUpdataApkDlg::SetLocalVersion(const QString& version)
 {
@@ -91,7 +86,9 @@ void CMyUpdataApkDlg::OnUpdate()
     bar_->show();
     timer_->start();
     job_ = std::make_shared<Job>();
-    worker_ = std::thread([job = job_, run = install] {
+    // An install still running when the dialog closes (time limit, 取消) finishes in the
+    // background; its result is only its own job's.
+    StartBackgroundThread([job = job_, run = install] {
         job->succeeded = run && run();
         job->done = true;
     });
@@ -109,8 +106,6 @@ void CMyUpdataApkDlg::OnTimer()
         return;
     if (job_->done) {
         timer_->stop();
-        if (worker_.joinable())
-            worker_.join();
         job_->succeeded ? accept() : reject();
     } else if (QDateTime::currentMSecsSinceEpoch() - started_ > kInstallLimitMs) {
         timer_->stop();

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class CColorStatic;
 class QProgressBar;
@@ -47,6 +46,5 @@ private:
         std::atomic<bool> succeeded{false};
     };
     std::shared_ptr<Job> job_;
-    std::thread worker_;
     qint64 started_ = 0;
 };

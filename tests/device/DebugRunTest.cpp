@@ -4,6 +4,9 @@
 #include "CompileFixture.h"
 #include "QuvTest.h"
 #include "SimPhone.h"
+#include "core/BackgroundThreads.h"
+#include "core/MessageBox.h"
+#include "core/UiThread.h"
 #include "device/AdbRunner.h"
 #include "device/DebugChannel.h"
 #include "device/DebugCommands.h"
@@ -21,6 +24,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using quvtest::MessageBoxRecorder;
@@ -182,6 +187,43 @@ TEST(DebugRun, FailureAfterTheChannelOpenedTearsItDown)
     EXPECT_FALSE(r.calls.contains(QStringLiteral("logOn")));
 }
 
+TEST(DebugRun, AWorkerWaitingForTheInterfaceThreadHoldsBackTheProgramEnd)
+{
+    // At shut-down the interface thread no longer answers; the frame (and with it the runner,
+    // which joins its worker) must not be destroyed while the worker waits for it.
+    RunnerFixture r;
+    r.project.Source(QStringLiteral("main.t"), "x = 1\n");
+    SetAdbExecutor([](const QStringList&, int, int, bool) { return QByteArray("List of devices attached\r\n\r\n"); });
+    SetCurrentDevice(QString());
+    g_bDeviceAppAlive = false;
+    std::mutex mutex;
+    std::condition_variable asked;
+    bool waiting = false;
+    // The box goes to the interface thread, as the real one does.
+    SetMessageBoxHook([&](const QString& text, const QString& caption, unsigned type) {
+        {
+            std::lock_guard lock(mutex);
+            waiting = true;
+        }
+        asked.notify_all();
+        return RunOnUiThread([&] { return MessageBoxRecorder::Instance().Answer(text, caption, type); });
+    });
+    ASSERT_TRUE(r.runner->OnDebugRun());
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(asked.wait_for(lock, std::chrono::seconds(60), [&] { return waiting; }));
+    }
+    EXPECT_FALSE(WaitForBackgroundThreads(100));
+    // Answered, the worker ends and lets the program end.
+    EXPECT_TRUE(quvtest::WaitUntil([] { return RunningBackgroundThreads() == 0; }, 10000));
+    r.runner->Wait();
+    SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
+        return MessageBoxRecorder::Instance().Answer(text, caption, type);
+    });
+    SetAdbExecutor({});
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("未检测到手机设备.")});
+}
+
 TEST(UpdateDialog, UpdateEndsWithTheInstallResultAndCancelRunsNothing)
 {
     for (const bool succeeds : {true, false}) {
@@ -203,6 +245,39 @@ TEST(UpdateDialog, UpdateEndsWithTheInstallResultAndCancelRunsNothing)
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_FALSE(ran);
+}
+
+TEST(UpdateDialog, AnInstallOutlivingItsDialogHoldsBackTheProgramEnd)
+{
+    // 取消 while the install runs: the install goes on alone, and the program's end waits for it
+    // (or ends the process) instead of tearing down what the install still uses.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, release = false;
+    {
+        CMyUpdataApkDlg dlg;
+        dlg.install = [&] {
+            std::unique_lock lock(mutex);
+            started = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            return true;
+        };
+        dlg.show();
+        QTest::mouseClick(dlg.UpdateButton(), Qt::LeftButton);
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
+        lock.unlock();
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    }
+    EXPECT_FALSE(WaitForBackgroundThreads(100));
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(WaitForBackgroundThreads(10000));
 }
 
 TEST(DevicePicker, ListOrderConnectGatesAndRefresh)
