@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -143,6 +145,38 @@ bool FindEntry(const QString& name, const QString& folder, QString& found, bool 
 }
 
 } // namespace
+
+QString FindFileBelowIgnoringCase(const QString& path, const QString& root)
+{
+    const QString base = QDir::cleanPath(root);
+    if (base.isEmpty() || !path.startsWith(base + QLatin1Char('/'), Qt::CaseInsensitive))
+        return {};
+    const QStringList parts = path.mid(base.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString at = base;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return {};
+        const bool last = i == parts.size() - 1;
+        const QDir dir(at);
+        const QFileInfo exact(dir.filePath(part));
+        QString found;
+        if (last ? exact.isFile() : exact.isDir()) {
+            found = part;
+        } else {
+            const QDir::Filters kind = (last ? QDir::Files : QDir::Dirs) | QDir::Hidden | QDir::NoDotAndDotDot;
+            for (const QString& name : dir.entryList(kind, QDir::Name))
+                if (name.compare(part, Qt::CaseInsensitive) == 0) {
+                    found = name;
+                    break;
+                }
+        }
+        if (found.isEmpty())
+            return {};
+        at = dir.filePath(found);
+    }
+    return parts.isEmpty() ? QString() : at;
+}
 
 bool IsPathBelow(const QString& path, const QString& root)
 {

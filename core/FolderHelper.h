@@ -24,6 +24,11 @@ bool FindFileInFolder(const QString& name, const QString& folder, QString& found
 QString GetTimeStampText();
 QString GetResourceFileList(const QString& prefix, const QString& projectDir);
 
+// The existing file below `root` that `path` names when letter case is ignored in the part from
+// `root` on (an exact name is taken first); empty when there is none or `path` has "." or ".."
+// components below `root`.
+QString FindFileBelowIgnoringCase(const QString& path, const QString& root);
+
 // True when `path` lies strictly below `root`, comparing whole path components (case included) after
 // "." and ".." are resolved. Both must be absolute.
 bool IsPathBelow(const QString& path, const QString& root);

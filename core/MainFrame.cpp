@@ -7,6 +7,7 @@
 #include "core/CommandIds.h"
 #include "core/CommandTarget.h"
 #include "core/DebugBlock.h"
+#include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "core/PrivateMessages.h"
 #include "core/RibbonBar.h"
@@ -845,8 +846,16 @@ qintptr CMainFrame::OnDebugPaused(int line, const QString& file)
     // Only an existing script inside the open project's source folder is opened: the path comes
     // from the device.
     const QString sourceDir = services_.projectSourceDir ? services_.projectSourceDir() : QString();
-    const QString canonical = QFileInfo(file).canonicalFilePath();
     const QString canonicalDir = sourceDir.isEmpty() ? QString() : QFileInfo(sourceDir).canonicalFilePath();
+    QString canonical = QFileInfo(file).canonicalFilePath();
+    // The device may name the script in another letter case (it knows the lower-cased keys of
+    // the breakpoint table): the script is looked for in the source folder ignoring case.
+    if ((canonical.isEmpty() || !QFileInfo(canonical).isFile()) && !sourceDir.isEmpty()) {
+        QString found = FindFileBelowIgnoringCase(file, sourceDir);
+        if (found.isEmpty() && !canonicalDir.isEmpty())
+            found = FindFileBelowIgnoringCase(file, canonicalDir);
+        canonical = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+    }
     const bool inside = !canonical.isEmpty() && !canonicalDir.isEmpty() && QFileInfo(canonical).isFile()
                         && canonical.startsWith(canonicalDir + QLatin1Char('/'));
     if (inside && services_.showDebugLine)

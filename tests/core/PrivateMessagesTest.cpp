@@ -78,6 +78,36 @@ TEST_F(FrameTest, SendWaitsForTheHandlerAndReturnsItsResult)
     EXPECT_EQ(output.size(), 4);
 }
 
+TEST_F(FrameTest, PausedPathInAnotherLetterCaseFindsTheScript)
+{
+    // The device knows the scripts by the lower-cased keys of the breakpoint table it was sent.
+    const QString sourceDir = quvtest::TestTempDir() + QStringLiteral("/Proj/脚本");
+    const QString main = sourceDir + QStringLiteral("/Main.t");
+    const QString util = sourceDir + QStringLiteral("/Lib/Util.t");
+    quvtest::WriteFileBytes(main, "x = 1\n");
+    quvtest::WriteFileBytes(util, "y = 2\n");
+    QStringList shown;
+    frame->Services().projectSourceDir = [&] { return sourceDir; };
+    frame->Services().showDebugLine = [&](const QString& f, int line) { shown << QStringLiteral("%1:%2").arg(f).arg(line); };
+    const struct {
+        QString path;
+        QString expected; // empty: nothing is shown
+    } cases[] = {
+        {main.toLower(), main + QStringLiteral(":5")},
+        {util.toLower(), util + QStringLiteral(":5")},
+        {main, main + QStringLiteral(":5")},
+        {(sourceDir + QStringLiteral("/missing.t")).toLower(), QString()},
+        {(sourceDir + QStringLiteral("/lib/../../other.t")).toLower(), QString()},
+        {(sourceDir + QStringLiteral("/lib")).toLower(), QString()},
+    };
+    quvtest::WriteFileBytes(quvtest::TestTempDir() + QStringLiteral("/Proj/other.t"), "z = 3\n");
+    for (const auto& c : cases) {
+        shown.clear();
+        SendPrivateMessage(frame.get(), WM_QD_DEBUGPAUSED, 5, 0, c.path);
+        EXPECT_EQ(shown, c.expected.isEmpty() ? QStringList{} : QStringList{c.expected}) << c.path.toStdString();
+    }
+}
+
 TEST_F(FrameTest, PostedOpenProjectOpensItAndUpdatesTheRecentList)
 {
     QStringList recent;
