@@ -31,6 +31,9 @@ CDocManager::CDocManager(CMainFrame* frame) : QObject(frame), frame_(frame)
 {
     s_instance = this;
     connect(frame_->MdiArea(), &QMdiArea::subWindowActivated, this, &CDocManager::OnSubWindowActivated);
+    // A document opened while the frame is hidden (a project on the command line) only becomes the
+    // area's current window; its view is activated when the area shows.
+    frame_->MdiArea()->installEventFilter(this);
 }
 
 CDocManager::~CDocManager()
@@ -253,7 +256,11 @@ void CDocManager::ClearDebugLines()
 
 void CDocManager::OnSubWindowActivated()
 {
-    auto* now = qobject_cast<CChildFrame*>(frame_->MdiArea()->activeSubWindow());
+    OnChildActivated(qobject_cast<CChildFrame*>(frame_->MdiArea()->activeSubWindow()));
+}
+
+void CDocManager::OnChildActivated(CChildFrame* now)
+{
     if (now == activeChild_)
         return;
     if (activeChild_ && !activeChild_->IsClosed())
@@ -291,6 +298,14 @@ void CDocManager::ApplyEditorSettings()
 
 bool CDocManager::eventFilter(QObject* watched, QEvent* event)
 {
+    auto* area = event->type() == QEvent::Show ? qobject_cast<QMdiArea*>(watched) : nullptr;
+    if (area) {
+        // The area does not report the window it made current while hidden: its view is
+        // activated here.
+        if (!area->activeSubWindow() && area->currentSubWindow())
+            OnChildActivated(qobject_cast<CChildFrame*>(area->currentSubWindow()));
+        return false;
+    }
     if (watched == frame_ && event->type() == QEvent::Close && !SaveModified()) {
         event->ignore();
         return true;

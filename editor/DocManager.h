@@ -75,6 +75,7 @@ private:
     void Activate(CChildFrame* child);
     CChildFrame* AddChild(CChildFrame* child);
     void OnSubWindowActivated();
+    void OnChildActivated(CChildFrame* now);
 
     CMainFrame* frame_;
     std::function<CChildFrame*(const QString& path)> openXml_;

@@ -17,6 +17,8 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QShowEvent>
+#include <QTimer>
 #include <algorithm>
 
 using Sci = QsciScintillaBase;
@@ -299,6 +301,7 @@ void CQDView::OnInitialUpdate()
     RestoreBreakpoints();
     const QByteArray loaded = editor_->Text();
     FormatDocument();
+    scrollCaretWhenShown_ = !isVisible();
     CDocument* doc = GetDocument();
     if (!doc)
         return;
@@ -306,6 +309,20 @@ void CQDView::OnInitialUpdate()
     if (editor_->Text() == loaded && editor_->LoadedWithBom())
         editor_->Call(Sci::SCI_SETSAVEPOINT);
     doc->DoFileSave();
+}
+
+void CQDView::showEvent(QShowEvent* event)
+{
+    CEditorView::showEvent(event);
+    if (!scrollCaretWhenShown_)
+        return;
+    scrollCaretWhenShown_ = false;
+    // The tab area places its maximised windows after its children are shown: scroll once that
+    // layout is done.
+    QTimer::singleShot(0, this, [this] {
+        editor_->Call(Sci::SCI_SETXOFFSET, 0);
+        editor_->Call(Sci::SCI_SCROLLCARET);
+    });
 }
 
 void CQDView::OnActivateView(bool activate)

@@ -60,6 +60,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OnCharAdded(int ch);
@@ -81,6 +82,9 @@ private:
     QByteArray Range(long start, long end) const;
 
     bool shown_ = false; // first display done: the marks are the file's breakpoints
+    // The first display ran while the view was hidden, at a size it never shows with: the caret is
+    // scrolled into view again once the view is on screen.
+    bool scrollCaretWhenShown_ = false;
     int anchorX_ = 0;
     int anchorY_ = 0;
     QByteArray describedItem_;

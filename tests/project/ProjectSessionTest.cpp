@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -198,4 +199,26 @@ TEST_F(ProjectSessionTest, RecentEntryStaysWhenAnEditorCannotBeSaved)
     EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{kUnsavedDocuments});
     EXPECT_EQ(g_strProjectFile.get(), file);
     EXPECT_EQ(RecentFiles(), (QStringList{file, other}));
+}
+
+// At start-up the command line's project opens before the frame is shown: its start script must
+// still show from its first column once the window is up, with the caret and size in the status bar.
+TEST_F(ProjectSessionTest, CommandLineProjectOpenedBeforeTheFrameShowsFromTheFirstColumn)
+{
+    WriteFileBytes(source + "/demo.t", "function a_rather_long_function_name_for_the_first_line(first_argument, second_argument)\r\n"
+                                       "    print(first_argument)\r\nend\r\n");
+    frame->hide();
+    frame->resize(1400, 900);
+    CQDApp::OpenCommandLine(file, frame->Services());
+    ASSERT_TRUE(g_bProjectLoaded);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    CEditorView* view = CDocManager::Instance()->FindView(source + "/demo.t", DocumentKind::Script);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->width(), 800);
+    EXPECT_TRUE(WaitFor([&] { return view->Editor()->Call(QsciScintillaBase::SCI_GETXOFFSET) == 0; }))
+        << view->Editor()->Call(QsciScintillaBase::SCI_GETXOFFSET);
+    EXPECT_TRUE(frame->StatusPane(ID_STATUSBAR_PANE2)->text().startsWith("行: 1"));
+    EXPECT_EQ(frame->StatusPane(ID_STATUSBAR_FILESIZE)->text(),
+              "文件大小: " + QString::number(view->Editor()->Call(QsciScintillaBase::SCI_GETLENGTH)));
 }
