@@ -238,7 +238,7 @@ void CMyProjectsManagerView::ScanSubFolder(const QString& folder, QTreeWidgetIte
 bool CMyProjectsManagerView::ParseWhenChanged(const QString& path)
 {
     const QString md5 = GetFileMD5(path);
-    if (m_mapFileMD5.value(path) == md5 && m_mapFileMD5.contains(path))
+    if (m_mapFileMD5.value(path) == md5 && m_mapFileMD5.contains(path) && (!hooks_.indexed || hooks_.indexed(path)))
         return false;
     m_mapFileMD5.insert(path, md5);
     if (hooks_.parseSymbols)

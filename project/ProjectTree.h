@@ -51,6 +51,9 @@ public:
         std::function<void(const QString& path)> parseSymbols;
         // The index's entry of a file.
         std::function<TreeFileSymbols(const QString& path)> fileSymbols;
+        // The index holds an entry of the file. The index is emptied when documents close, so an
+        // unchanged file without an entry is analysed again.
+        std::function<bool(const QString& path)> indexed;
     };
 
     explicit CMyProjectsManagerView(Hooks hooks = {}, QWidget* parent = nullptr);

@@ -132,6 +132,7 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
     CMyProjectsManagerView::Hooks treeHooks;
     treeHooks.parseSymbols = RefreshFileSymbols;
     treeHooks.fileSymbols = TreeSymbols;
+    treeHooks.indexed = [](const QString& path) { return !GetFileSymbols(path).path.isEmpty(); };
     auto* tree = new CMyProjectsManagerView(treeHooks);
     state->tree = tree;
     frame->SetPaneWidget(ID_VIEW_PROJFILE, tree);

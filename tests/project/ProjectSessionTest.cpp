@@ -15,6 +15,7 @@
 #include "editor/DocManager.h"
 #include "editor/EditorView.h"
 #include "editor/ScintillaWnd.h"
+#include "editor/SymbolIndex.h"
 #include "project/OutputWnd.h"
 #include "project/ProjectOpening.h"
 #include "project/ProjectTree.h"
@@ -140,6 +141,27 @@ TEST_F(ProjectSessionTest, CommandLineProjectTreeAndCompilerErrorJump)
     const long to = demoEditor->Call(QsciScintillaBase::SCI_GETSELECTIONEND);
     EXPECT_EQ(demoEditor->Text().mid(from, to - from), "greet");
     EXPECT_EQ(demoEditor->Call(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(from)), 1);
+}
+
+// Opening a project empties the symbol index with the documents; a project opened again, its
+// files unchanged, still shows its symbols in the tree and offers them to the editors.
+TEST_F(ProjectSessionTest, ReopenedProjectKeepsItsSymbols)
+{
+    CQDApp::OpenCommandLine(file, frame->Services());
+    ASSERT_TRUE(g_bProjectLoaded);
+    ASSERT_EQ(RecentFiles().value(0), file);
+    frame->OnCommand(ID_FILE_MRU_FILE1);
+    ASSERT_TRUE(g_bProjectLoaded);
+
+    QTreeWidgetItem* root = ProjectPane()->Tree()->topLevelItem(0);
+    ASSERT_EQ(ChildTexts(root), (QStringList{"demo.t", "界面", "资源"}));
+    QTreeWidgetItem* demo = root->child(0);
+    ASSERT_EQ(ChildTexts(demo), (QStringList{"全局变量", "自定义功能"}));
+    EXPECT_EQ(ChildTexts(demo->child(0)), QStringList{"count"});
+    EXPECT_EQ(ChildTexts(demo->child(1)), QStringList{"greet(n)"});
+    QString signature;
+    EXPECT_TRUE(FindCustomFunction("greet", signature));
+    EXPECT_EQ(signature, "greet(n)");
 }
 
 // The project opened from the recent list compiles with the compile command; clean empties the
