@@ -12,17 +12,17 @@
 
 void MyBreakPointInfo::setFielName(const QString& file)
 {
-    const qsizetype n = std::min<qsizetype>(file.size(), 259);
+    const qsizetype n = std::min<qsizetype>(file.size(), kBreakpointFileNameLength);
     for (qsizetype i = 0; i < n; ++i)
         fileName[i] = file.at(i).unicode();
-    for (qsizetype i = n; i < 260; ++i)
+    for (qsizetype i = n; i <= kBreakpointFileNameLength; ++i)
         fileName[i] = 0;
 }
 
 QString MyBreakPointInfo::getDebugFileName() const
 {
     qsizetype n = 0;
-    while (n < 260 && fileName[n] != 0)
+    while (n <= kBreakpointFileNameLength && fileName[n] != 0)
         ++n;
     return QString::fromUtf16(fileName, n);
 }

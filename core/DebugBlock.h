@@ -13,12 +13,15 @@
 
 static_assert(std::endian::native == std::endian::little, "the shared block is little-endian");
 
+// The code units of a path that a record keeps; the terminator takes the last of its 260.
+constexpr int kBreakpointFileNameLength = 259;
+
 // One breakpoint or stopping position: a 1-based line and a script path (UTF-16, terminated).
 struct MyBreakPointInfo {
     int32_t line = 0;
-    char16_t fileName[260] = {};
+    char16_t fileName[kBreakpointFileNameLength + 1] = {};
 
-    // The path is cut at 259 code units so that the terminator always fits.
+    // The path is cut at kBreakpointFileNameLength code units so that the terminator always fits.
     void setFielName(const QString& file);
     void setLineNum(int lineNum) { line = lineNum; }
     QString getDebugFileName() const;

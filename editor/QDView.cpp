@@ -1,6 +1,7 @@
 #include "editor/QDView.h"
 
 #include "core/CommandIds.h"
+#include "core/DebugBlock.h"
 #include "core/FolderHelper.h"
 #include "core/MainFrame.h"
 #include "core/ProjectFile.h"
@@ -898,7 +899,8 @@ bool CQDView::FormatDocument()
 
 QString CQDView::BreakpointKey() const
 {
-    return editor_->GetFilePath().trimmed().toLower();
+    // Cut to what a record of the table keeps, so that a long path still finds its own records.
+    return editor_->GetFilePath().trimmed().toLower().left(kBreakpointFileNameLength);
 }
 
 void CQDView::ToggleBreakpoint(int line)

@@ -48,7 +48,8 @@ public:
     void DeleteAllBreakpoints();
     void RecordBreakpoints();
     void RestoreBreakpoints();
-    // The breakpoint key of this document: its path, trimmed and lower-cased.
+    // The breakpoint key of this document: its path, trimmed and lower-cased (and cut to the
+    // length a record of the table keeps).
     QString BreakpointKey() const;
 
     // Commands routed from the frame while this view is active.

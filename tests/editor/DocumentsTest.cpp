@@ -3,6 +3,7 @@
 #include "core/CommandIds.h"
 #include "core/MessageBox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 
@@ -213,6 +214,40 @@ TEST_F(EditorTest, BreakpointsFollowEditsAndComeBackOnReopen)
     frame->OnCommand(ID_QD_DELETEALLBP);
     EXPECT_TRUE(frame->BreakpointRecords().isEmpty());
     EXPECT_TRUE(Marks(again, 1).isEmpty());
+}
+
+TEST_F(EditorTest, BreakpointsOfAScriptWithALongPathAreReplacedNotRepeated)
+{
+    // The table holds 259 characters of a path: a longer key still finds its own records.
+    const QString folder = quvtest::TestTempDir() + QLatin1Char('/') + QString(150, QLatin1Char('d'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QLatin1Char('/') + QString(120, QLatin1Char('s')) + QStringLiteral(".t");
+    ASSERT_GT(path.size(), 260);
+    quvtest::WriteFileBytes(path, "a = 1\r\nb = 2\r\nc = 3\r\n");
+    CQDView* view = Open(path);
+    ASSERT_NE(view, nullptr);
+    view->Editor()->Call(Sci::SCI_GOTOLINE, 1);
+    frame->OnCommand(ID_QD_NEW_DEL_BP);
+    frame->OnCommand(ID_FILE_SAVE);
+    frame->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(frame->BreakpointRecords().size(), 1);
+    frame->OnCommand(ID_QD_NEW_DEL_BP);
+    EXPECT_TRUE(frame->BreakpointRecords().isEmpty());
+    docs->CloseAllDocuments();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->BreakpointRecords().isEmpty());
+
+    // Marked again and reopened: the mark comes back from the table.
+    view = Open(path);
+    ASSERT_NE(view, nullptr);
+    view->Editor()->Call(Sci::SCI_GOTOLINE, 2);
+    frame->OnCommand(ID_QD_NEW_DEL_BP);
+    docs->CloseAllDocuments();
+    QApplication::processEvents();
+    view = Open(path);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(Marks(view, 1), QList<int>{2});
+    EXPECT_EQ(frame->BreakpointRecords().size(), 1);
 }
 
 TEST_F(EditorTest, LineNumberMarginWidensWithTheLineCount)
