@@ -858,8 +858,10 @@ qintptr CMainFrame::OnDebugPaused(int line, const QString& file)
     }
     const bool inside = !canonical.isEmpty() && !canonicalDir.isEmpty() && QFileInfo(canonical).isFile()
                         && canonical.startsWith(canonicalDir + QLatin1Char('/'));
+    // The editors know the scripts by the project's own path, which may run through a link: the
+    // script is handed over by that path, so the editor that shows it is found.
     if (inside && services_.showDebugLine)
-        services_.showDebugLine(canonical, line);
+        services_.showDebugLine(QDir::cleanPath(sourceDir) + canonical.mid(canonicalDir.size()), line);
     AddOutput(QStringLiteral("程序暂停在 %1 行 \t文件:%2").arg(line).arg(file));
     return 1;
 }

@@ -3,6 +3,7 @@
 
 #include "core/PrivateMessages.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSettings>
@@ -105,6 +106,26 @@ TEST_F(FrameTest, PausedPathInAnotherLetterCaseFindsTheScript)
         shown.clear();
         SendPrivateMessage(frame.get(), WM_QD_DEBUGPAUSED, 5, 0, c.path);
         EXPECT_EQ(shown, c.expected.isEmpty() ? QStringList{} : QStringList{c.expected}) << c.path.toStdString();
+    }
+}
+
+TEST_F(FrameTest, PausedScriptIsShownUnderTheProjectsOwnPath)
+{
+    // The project is reached through a link: the editors know its scripts by that path, and the
+    // paused script must be handed over by it too, or a second editor of the same file opens.
+    const QString real = quvtest::TestTempDir() + QStringLiteral("/Disk/Proj");
+    const QString link = quvtest::TestTempDir() + QStringLiteral("/Proj");
+    quvtest::WriteFileBytes(real + QStringLiteral("/脚本/Main.t"), "x = 1\n");
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString sourceDir = link + QStringLiteral("/脚本");
+    QStringList shown;
+    frame->Services().projectSourceDir = [&] { return sourceDir; };
+    frame->Services().showDebugLine = [&](const QString& f, int line) { shown << QStringLiteral("%1:%2").arg(f).arg(line); };
+    for (const QString& reported : {sourceDir + QStringLiteral("/Main.t"), (sourceDir + QStringLiteral("/Main.t")).toLower(),
+                                    real + QStringLiteral("/脚本/Main.t")}) {
+        shown.clear();
+        SendPrivateMessage(frame.get(), WM_QD_DEBUGPAUSED, 4, 0, reported);
+        EXPECT_EQ(shown, QStringList{sourceDir + QStringLiteral("/Main.t:4")}) << reported.toStdString();
     }
 }
 
