@@ -7,7 +7,6 @@
 #include "device/CompileWorker.h"
 #include "device/SourceLineMap.h"
 
-#include <QCoreApplication>
 #include <QDockWidget>
 #include <QPointer>
 
@@ -69,8 +68,5 @@ CompileWorker* InstallCompileCommands(CMainFrame& frame, std::function<BuildFold
         if (f)
             f->UpdateCommandUi();
     });
-    // A compile still running at shut-down ends before the frame goes away.
-    if (QCoreApplication::instance())
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, worker, [worker] { worker->Wait(); });
     return worker;
 }

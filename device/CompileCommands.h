@@ -11,7 +11,7 @@ class CompileWorker;
 
 // The frame's side of a build or debug run: rows and progress in the output pane, the status text,
 // saving the open documents and showing the output pane on its first tab. Nothing here makes the
-// worker wait for the interface thread, so the frame can always wait for the worker.
+// worker wait for the interface thread.
 struct FrameBuildHooks {
     BuildReporter reporter;
     std::function<void(const QString& text, const QString& tip)> status;

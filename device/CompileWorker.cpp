@@ -1,5 +1,6 @@
 #include "device/CompileWorker.h"
 
+#include "core/BackgroundThreads.h"
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "device/ProjectCompiler.h"
@@ -7,6 +8,7 @@
 #include "device/SourceLineMap.h"
 
 #include <QMetaObject>
+#include <memory>
 
 int RunCompileJob(const BuildFolders& folders, const BuildReporter& reporter, std::atomic<bool>& busy,
                   LineMapStore& lineMap, const std::function<bool()>& pluginUpdateCheck)
@@ -61,9 +63,14 @@ bool CompileWorker::StartCompile()
         hooks_.showOutputPane();
     Wait(); // a finished earlier worker is joined before the next one starts
     const BuildFolders folders = hooks_.folders ? hooks_.folders() : BuildFolders{};
-    thread_ = std::thread([this, folders] {
+    // The compile may wait for the interface thread (its message boxes), so the program's end does
+    // not wait for it: it counts as a background thread, and the program ends without destroying
+    // the frame under it.
+    auto token = std::make_shared<BackgroundThreadToken>();
+    thread_ = std::thread([this, folders, token]() mutable {
         const int rc = RunCompileJob(folders, hooks_.reporter, busy_, lineMap_, hooks_.pluginUpdateCheck);
         QMetaObject::invokeMethod(this, [this, rc] { emit finished(rc); }, Qt::QueuedConnection);
+        token.reset();
     });
     Status(QStringLiteral("就绪"), QString());
     return true;

@@ -4,8 +4,16 @@
 #include "device/CompileWorker.h"
 #include "tests/core/FrameFixture.h"
 
+#include "core/BackgroundThreads.h"
+#include "core/MessageBox.h"
+#include "core/UiThread.h"
+
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 using namespace quvtest;
 
@@ -47,4 +55,58 @@ TEST_F(CompileCommandTest, CompileFromTheRibbon)
     Click(ID_QD_CLEAR);
     EXPECT_FALSE(QFileInfo::exists(p.f.buildDir + "/tap.rc"));
     EXPECT_EQ(output, (QStringList{">清理开始...", ">成功清理TAP文件!", ">清理完毕"}));
+}
+
+// The program ends while a compile waits for a message box of its own (a script cannot be read). The end must neither wait for the compile (it would wait forever:
+// the box needs the interface thread) nor destroy the frame under it.
+TEST_F(CompileCommandTest, ProgramEndDuringACompileWaitingForAMessageBox)
+{
+    ProjectFixture p;
+    p.Source("main.t", "print('hi')\n");
+    // A script whose reading fails (tests run as root, so a missing read right would not do).
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), p.f.sourceDir + QStringLiteral("/b.t")));
+    projectLoaded = true;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool quitting = false, asked = false, ended = false;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
+        std::lock_guard lock(mutex);
+        quitting = true;
+        changed.notify_all();
+    });
+    InstallCompileCommands(*frame, [&] { return p.f; });
+    // The box goes to the interface thread, as the real one does, once the program is ending.
+    SetMessageBoxHook([&](const QString& text, const QString& caption, unsigned type) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return quitting; });
+            asked = true;
+        }
+        return RunOnUiThread([&] { return MessageBoxRecorder::Instance().Answer(text, caption, type); });
+    });
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended; })) {
+            std::fprintf(stderr, "the program's end waits for a compile that waits for it\n");
+            std::abort();
+        }
+    });
+
+    Click(ID_QD_COMPILE);
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    qApp->exec();
+    {
+        std::unique_lock lock(mutex);
+        ended = true;
+        changed.notify_all();
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return asked; }));
+    }
+    watchdog.join();
+    EXPECT_FALSE(WaitForBackgroundThreads(100)); // the frame is not destroyed under the compile
+    EXPECT_TRUE(WaitUntil([] { return RunningBackgroundThreads() == 0; }, 60000));
+    SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
+        return MessageBoxRecorder::Instance().Answer(text, caption, type);
+    });
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().value(0).startsWith(QStringLiteral("不能打开文件")));
 }
