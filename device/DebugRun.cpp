@@ -175,6 +175,14 @@ void DebugRunner::InstallAndDebug()
         Fail(QStringLiteral("错误:交互通信数据失败。"));
         return;
     }
+    // The stop command during the handshake found no channel to close yet: the session it ended
+    // must not start now. (A stop after this closes the open channel, and the sends fail.)
+    if (!flags_.deviceDebugging) {
+        TheDebugChannel().Close();
+        g_nDebugSessionTag = -1;
+        r.Progress(0);
+        return;
+    }
     const BuildFolders folders = hooks_.folders ? hooks_.folders() : BuildFolders{};
     if (!TheDebugChannel().SendFile(folders.buildDir + QStringLiteral("/tap.rc"))) {
         Fail(QStringLiteral("错误:发送调试文件失败。"));

@@ -187,6 +187,40 @@ TEST(DebugRun, FailureAfterTheChannelOpenedTearsItDown)
     EXPECT_FALSE(r.calls.contains(QStringLiteral("logOn")));
 }
 
+TEST(DebugRun, StopDuringTheHandshakeLeavesNoSessionBehind)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty())
+        GTEST_SKIP() << "adb is not installed";
+    RunnerFixture r;
+    ASSERT_TRUE(InitDeviceLink());
+    devicetest::PrivateBridgeServer bridge;
+    g_nAppCommandPort = devicetest::FreePort();
+    g_nAppHeartbeatPort = devicetest::FreePort();
+    g_nDebugPortFirst = devicetest::FreePort();
+    devicetest::SimPhone phone({QStringLiteral("--package"), QStringLiteral("com.quv.app=1.0"), QStringLiteral("--runtime-running")});
+    ASSERT_TRUE(phone.Ready());
+    ASSERT_TRUE(bridge.Run({QStringLiteral("connect"), phone.Serial()}).contains(QStringLiteral("connected to")));
+    SetCurrentDevice(phone.Serial());
+    ASSERT_TRUE(ForwardAppPorts());
+    ASSERT_TRUE(PingDeviceApp());
+    quvtest::WriteFileBytes(r.project.f.buildDir + QStringLiteral("/tap.rc"), "package");
+    // Shift+F5 arrives while the handshake runs, before the channel is open.
+    SetDebugChannelHooks({[&r](int port) {
+                              r.runner->OnDebugStop();
+                              return TheDebugChannel().Open(GetCurrentDevice(), port);
+                          },
+                          [] { TheDebugChannel().Close(); }});
+    r.busy = true;
+    r.runner->InstallAndDebug();
+    SetDebugChannelHooks({});
+    EXPECT_FALSE(r.busy);
+    EXPECT_FALSE(r.debugging);
+    EXPECT_FALSE(TheDebugChannel().IsOpen());
+    EXPECT_EQ(g_nDebugSessionTag, -1);
+    EXPECT_FALSE(r.rows.Texts().contains(QStringLiteral(">正在调试中...")));
+    EXPECT_FALSE(r.calls.contains(QStringLiteral("logOn")));
+}
+
 TEST(DebugRun, AWorkerWaitingForTheInterfaceThreadHoldsBackTheProgramEnd)
 {
     // At shut-down the interface thread no longer answers; the frame (and with it the runner,
