@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <gtest/gtest.h>
 
 using quvtest::MessageBoxRecorder;
@@ -58,6 +59,26 @@ struct RunnerFixture {
     quvtest::RowRecorder rows;
     QStringList statuses, calls;
     std::unique_ptr<DebugRunner> runner;
+};
+
+// A simulated phone whose runtime answers, connected through the private bridge and selected.
+struct SelectedPhone {
+    bool Connect()
+    {
+        if (!InitDeviceLink())
+            return false;
+        bridge.emplace();
+        g_nAppCommandPort = devicetest::FreePort();
+        g_nAppHeartbeatPort = devicetest::FreePort();
+        g_nDebugPortFirst = devicetest::FreePort();
+        phone.emplace(QStringList{QStringLiteral("--package"), QStringLiteral("com.quv.app=1.0"), QStringLiteral("--runtime-running")});
+        if (!phone->Ready() || !bridge->Run({QStringLiteral("connect"), phone->Serial()}).contains(QStringLiteral("connected to")))
+            return false;
+        SetCurrentDevice(phone->Serial());
+        return ForwardAppPorts() && PingDeviceApp();
+    }
+    std::optional<devicetest::PrivateBridgeServer> bridge;
+    std::optional<devicetest::SimPhone> phone;
 };
 } // namespace
 
@@ -159,24 +180,15 @@ TEST(DebugRun, FailureAfterTheChannelOpenedTearsItDown)
     if (QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty())
         GTEST_SKIP() << "adb is not installed";
     RunnerFixture r;
-    ASSERT_TRUE(InitDeviceLink());
-    devicetest::PrivateBridgeServer bridge;
-    g_nAppCommandPort = devicetest::FreePort();
-    g_nAppHeartbeatPort = devicetest::FreePort();
-    g_nDebugPortFirst = devicetest::FreePort();
-    devicetest::SimPhone phone({QStringLiteral("--package"), QStringLiteral("com.quv.app=1.0"), QStringLiteral("--runtime-running")});
-    ASSERT_TRUE(phone.Ready());
-    ASSERT_TRUE(bridge.Run({QStringLiteral("connect"), phone.Serial()}).contains(QStringLiteral("connected to")));
-    SetCurrentDevice(phone.Serial());
-    ASSERT_TRUE(ForwardAppPorts());
-    ASSERT_TRUE(PingDeviceApp());
+    SelectedPhone device;
+    ASSERT_TRUE(device.Connect());
     SetDebugChannelHooks({[](int port) { return TheDebugChannel().Open(GetCurrentDevice(), port); },
                           [] { TheDebugChannel().Close(); }});
     // The build folder holds no package: the transfer fails once the channel is open.
     r.busy = true;
     r.runner->InstallAndDebug();
     SetDebugChannelHooks({});
-    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("debug channel open")));
+    EXPECT_TRUE(device.phone->WaitForJournal(QStringLiteral("debug channel open")));
     EXPECT_FALSE(TheDebugChannel().IsOpen());
     EXPECT_FALSE(TheDebugChannel().Receiving());
     EXPECT_EQ(g_nDebugSessionTag, -1);
@@ -192,17 +204,8 @@ TEST(DebugRun, StopDuringTheHandshakeLeavesNoSessionBehind)
     if (QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty())
         GTEST_SKIP() << "adb is not installed";
     RunnerFixture r;
-    ASSERT_TRUE(InitDeviceLink());
-    devicetest::PrivateBridgeServer bridge;
-    g_nAppCommandPort = devicetest::FreePort();
-    g_nAppHeartbeatPort = devicetest::FreePort();
-    g_nDebugPortFirst = devicetest::FreePort();
-    devicetest::SimPhone phone({QStringLiteral("--package"), QStringLiteral("com.quv.app=1.0"), QStringLiteral("--runtime-running")});
-    ASSERT_TRUE(phone.Ready());
-    ASSERT_TRUE(bridge.Run({QStringLiteral("connect"), phone.Serial()}).contains(QStringLiteral("connected to")));
-    SetCurrentDevice(phone.Serial());
-    ASSERT_TRUE(ForwardAppPorts());
-    ASSERT_TRUE(PingDeviceApp());
+    SelectedPhone device;
+    ASSERT_TRUE(device.Connect());
     quvtest::WriteFileBytes(r.project.f.buildDir + QStringLiteral("/tap.rc"), "package");
     // Shift+F5 arrives while the handshake runs, before the channel is open.
     SetDebugChannelHooks({[&r](int port) {
