@@ -2,6 +2,7 @@
 
 #include "core/UiThread.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <mutex>
@@ -10,9 +11,27 @@ namespace {
 std::mutex g_hookMutex;
 MessageBoxHook g_hook;
 
+// The program's own texts for the standard buttons, whatever language the desktop speaks.
+void NameButtons(QMessageBox& box)
+{
+    const struct {
+        QMessageBox::StandardButton button;
+        const char* text;
+    } names[] = {
+        {QMessageBox::Ok, "确定"},
+        {QMessageBox::Cancel, "取消"},
+        {QMessageBox::Yes, "是(&Y)"},
+        {QMessageBox::No, "否(&N)"},
+    };
+    for (const auto& n : names)
+        if (QAbstractButton* b = box.button(n.button))
+            b->setText(QString::fromUtf8(n.text));
+}
+
 int ShowBox(const QString& text, unsigned type, const QString& caption)
 {
-    QMessageBox box;
+    // Owned by the active window, the box stays on top of it and is centred over it.
+    QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
     box.setText(text);
     switch (type & 0xF0) {
@@ -28,6 +47,7 @@ int ShowBox(const QString& text, unsigned type, const QString& caption)
     case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
     }
+    NameButtons(box);
     switch (box.exec()) {
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;

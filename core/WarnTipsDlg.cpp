@@ -21,6 +21,9 @@ CMyWarnTipsDlg::CMyWarnTipsDlg(QWidget* parent) : QDialog(parent)
     text_ = new QTextBrowser(this);
     text_->setObjectName(QStringLiteral("control_%1").arg(IDC_WARNTIPS_TEXT));
     text_->setFont(UiFont());
+    // Tab stops every half inch, as in a rich text box: the signature after five tabs stays
+    // inside the box instead of running past its right edge.
+    text_->setTabStopDistance(text_->logicalDpiX() / 2.0);
     // Links are handled here: a click opens the address and leaves the caret and selection alone.
     text_->setOpenLinks(false);
     text_->setOpenExternalLinks(false);

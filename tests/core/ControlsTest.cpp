@@ -9,6 +9,7 @@
 #include "core/WarnTipsDlg.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -160,4 +161,17 @@ TEST(Dialogs, WelcomeLinkOpensWithoutMovingTheCaret)
     EXPECT_TRUE(opened[0].toString().startsWith(QStringLiteral("https://")));
     EXPECT_EQ(text->textCursor().position(), caret);
     EXPECT_FALSE(text->textCursor().hasSelection());
+}
+
+// The signature after its five tabs stays inside the text box: nothing to scroll sideways.
+TEST(Dialogs, WelcomeTextFitsItsBox)
+{
+    CMyWarnTipsDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QTextBrowser* text = dlg.TextView();
+    EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0);
+    QTextCursor c(text->document());
+    c.setPosition(text->toPlainText().indexOf(QStringLiteral("QUVVantor")) + 9);
+    EXPECT_TRUE(text->viewport()->rect().contains(text->cursorRect(c).center())) << text->cursorRect(c).x();
 }

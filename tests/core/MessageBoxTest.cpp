@@ -2,6 +2,12 @@
 #include "core/MessageBox.h"
 #include "core/UiThread.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -39,4 +45,60 @@ TEST(UiThread, WorkerSendRunsOnTheInterfaceThreadAndWaits)
     worker.join();
     EXPECT_EQ(seen, ui);
     EXPECT_EQ(result, 42);
+}
+
+// The real box: its buttons read as the rest of the program does, and it sits on the window that
+// was active, so it cannot fall behind the frame.
+TEST(MessageBox, RealBoxHasChineseButtonsAndTheActiveWindowAsParent)
+{
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    SetMessageBoxHook(nullptr);
+    const struct {
+        unsigned type;
+        QStringList buttons;
+        QString click;
+        int answer;
+    } cases[] = {
+        {MB_OK, {QStringLiteral("确定")}, QStringLiteral("确定"), IDOK},
+        {MB_OKCANCEL, {QStringLiteral("确定"), QStringLiteral("取消")}, QStringLiteral("取消"), IDCANCEL},
+        {MB_YESNO, {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")}, QStringLiteral("否(&N)"), IDNO},
+        {MB_YESNOCANCEL, {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"), QStringLiteral("取消")}, QStringLiteral("是(&Y)"), IDYES},
+    };
+    for (const auto& c : cases) {
+        owner.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+        QStringList seen;
+        QWidget* parent = nullptr;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            parent = box->parentWidget();
+            QAbstractButton* target = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                seen << b->text();
+                if (b->text() == c.click)
+                    target = b;
+            }
+            if (target)
+                QTest::mouseClick(target, Qt::LeftButton);
+            else
+                box->reject();
+        });
+        poll.start(10);
+        const int answer = QuvMessageBox(QStringLiteral("问题"), c.type);
+        seen.sort();
+        QStringList expected = c.buttons;
+        expected.sort();
+        EXPECT_EQ(seen, expected) << c.type;
+        EXPECT_EQ(answer, c.answer) << c.type;
+        EXPECT_EQ(parent, &owner) << c.type;
+    }
+    SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
+        return MessageBoxRecorder::Instance().Answer(text, caption, type);
+    });
 }
