@@ -75,8 +75,10 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
         for (const BreakpointRecord& r : frame.BreakpointRecords())
             table->Add(r.file, r.line);
     frame.SetBreakpointTable(std::move(table));
+    // At the program's end the session is over (its channel closed) while the editors, destroyed
+    // with the frame, still record their breakpoints: nothing is sent then.
     w.breakpoints->SetResend([f](const std::vector<BreakpointEntry>& entries) {
-        if (!f || g_nPlatform != 1 || !f->m_bDebugging)
+        if (!f || g_nPlatform != 1 || !f->m_bDebugging || g_bAppExiting)
             return true;
         return TheDebugChannel().SendBreakpoints(entries);
     });

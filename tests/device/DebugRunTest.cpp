@@ -4,6 +4,10 @@
 #include "CompileFixture.h"
 #include "QuvTest.h"
 #include "SimPhone.h"
+#include "core/AppGlobals.h"
+#include "core/ProjectFile.h"
+#include "device/AdbLogcat.h"
+#include "tests/core/FrameFixture.h"
 #include "core/BackgroundThreads.h"
 #include "core/MessageBox.h"
 #include "core/UiThread.h"
@@ -368,4 +372,36 @@ TEST(DevicePicker, ListOrderConnectGatesAndRefresh)
         EXPECT_EQ(dlg.result(), QDialog::Rejected);
     }
     SetAdbExecutor({});
+}
+
+class DebugCommandsTest : public FrameTest {
+protected:
+    void TearDown() override
+    {
+        g_bAppExiting = false;
+        CAdbLogcat* reader = GetAdbLogcat();
+        reader->StopAndWait();
+        reader->Stop();
+        SetDebugChannelHooks({});
+        FrameTest::TearDown();
+    }
+};
+
+// The editors record their breakpoints again when the frame destroys them at the program's end,
+// after the channel of a live session was closed: no send is tried, and no error box shows.
+TEST_F(DebugCommandsTest, BreakpointChangesAtTheProgramsEndAreNotSent)
+{
+    InstallDebugCommands(*frame, [] { return BuildFolders{}; });
+    g_nPlatform = 1;
+    frame->m_bDebugging = true;
+    TheDebugChannel().Close();
+    // While the program runs, a change that cannot reach the device is reported.
+    EXPECT_FALSE(frame->AddBreakpoint(QStringLiteral("/p/a.t"), 3));
+    EXPECT_EQ(BoxTexts(), (QStringList{QStringLiteral("QUV|错误：无效套接字!"), QStringLiteral("QUV|错误:发送断点内容失败。")}));
+    quvtest::MessageBoxRecorder::Instance().Clear();
+    g_bAppExiting = true;
+    EXPECT_TRUE(frame->RemoveBreakpoint(QStringLiteral("/p/a.t"), 3));
+    EXPECT_TRUE(frame->AddBreakpoint(QStringLiteral("/p/a.t"), 4));
+    EXPECT_TRUE(BoxTexts().isEmpty());
+    EXPECT_EQ(frame->BreakpointRecords(), (QList<BreakpointRecord>{{QStringLiteral("/p/a.t"), 4}}));
 }
