@@ -118,6 +118,7 @@ bool DebugChannel::Open(const QString& serial, int devicePort)
         std::lock_guard lock(sendMutex_);
         fd_ = fd;
     }
+    liveFd_ = fd;
     stop_ = false;
     receiving_ = true;
     receiver_ = std::thread([this, fd] {
@@ -131,6 +132,10 @@ void DebugChannel::Close()
 {
     std::lock_guard life(lifeMutex_);
     stop_ = true;
+    // A send in progress holds the send lock for as long as the device keeps reading: the
+    // connection is shut down first, so that send fails at once instead of being waited for.
+    if (const int live = liveFd_.exchange(-1); live >= 0)
+        ::shutdown(live, SHUT_RDWR);
     int fd;
     {
         std::lock_guard lock(sendMutex_);

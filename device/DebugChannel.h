@@ -58,6 +58,7 @@ private:
     std::atomic<int> localPort_{0};
     mutable std::mutex sendMutex_;   // one whole frame at a time; guards fd_ for senders
     int fd_ = -1;
+    std::atomic<int> liveFd_{-1};    // the same connection, for Close to shut down without the send lock
     std::mutex lifeMutex_;           // Open and Close
     std::thread receiver_;
     std::atomic<bool> stop_{false};

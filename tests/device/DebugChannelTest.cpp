@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -193,4 +194,35 @@ TEST(DebugChannel, CloseWakesABlockedReceiveAndSendsArriveWhole)
     device.channel.Close();
     EXPECT_FALSE(device.channel.IsOpen());
     EXPECT_TRUE(device.Receive(1).isEmpty());
+}
+
+TEST(DebugChannel, CloseCutsAFileTransferShort)
+{
+    // The stop command (interface thread) must not wait for a large package to trickle out to a
+    // slow device: closing ends the transfer, which then fails.
+    FakeDevice device;
+    ASSERT_TRUE(device.Open());
+    const QString path = quvtest::TestTempDir() + QStringLiteral("/tap.rc");
+    quvtest::WriteFileBytes(path, std::string(15 * 1024 * 1024, 'p'));
+    std::atomic<qsizetype> received{0};
+    std::atomic<bool> closed{false};
+    std::thread reader([&] {
+        char buffer[16384];
+        while (!closed) {
+            const ssize_t n = ::recv(device.peer, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            received += n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::atomic<int> sent{-1};
+    std::thread sender([&] { sent = device.channel.SendFile(path) ? 1 : 0; });
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return received > 256 * 1024; }, 30000));
+    device.channel.Close();
+    closed = true;
+    sender.join();
+    reader.join();
+    EXPECT_EQ(sent, 0);
+    EXPECT_LT(received.load(), 12 + 260 + 15 * 1024 * 1024);
 }
