@@ -3,6 +3,7 @@
 #include "core/MessageBox.h"
 #include "editor/ScriptFile.h"
 
+#include <QContextMenuEvent>
 #include <QListWidget>
 
 using Sci = QsciScintillaBase;
@@ -125,4 +126,9 @@ QRect CScintillaWnd::HighlightedItemRect() const
     if (!list || !list->currentItem())
         return QRect();
     return list->visualItemRect(list->currentItem());
+}
+
+void CScintillaWnd::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->ignore();
 }

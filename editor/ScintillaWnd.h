@@ -65,6 +65,11 @@ signals:
     // Text of the newly highlighted item and the item's position inside the list.
     void autoCompletionHighlighted(const QByteArray& text, int x, int y);
 
+protected:
+    // The editing component shows no menu of its own: a right-click goes on to the view, which
+    // shows the editor's menu.
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     QString filePath_;
     bool loadedWithBom_ = false;

@@ -3,9 +3,16 @@
 #include "core/CommandIds.h"
 #include "core/MessageBox.h"
 
+#include "tests/core/WaitFor.h"
+
+#include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -301,6 +308,53 @@ TEST_F(EditorTest, ClosingTheFrameAsksForModifiedDocumentsAndSettingsReachOpenEd
     docs->ApplyEditorSettings();
     EXPECT_EQ(view->Editor()->Call(Sci::SCI_STYLEGETFORE, 5), 0x123456);
     EXPECT_EQ(view->Editor()->Call(Sci::SCI_GETTABWIDTH), 7);
+}
+
+} // namespace
+
+namespace {
+
+// A right-click in the text opens the script menu; its entries act on the editor.
+TEST_F(EditorTest, RightClickInTheTextOpensTheScriptMenu)
+{
+    const QString path = File(QStringLiteral("menu.t"), "a = 1\r\n");
+    CQDView* view = Open(path);
+    ASSERT_NE(view, nullptr);
+    CScintillaWnd* editor = view->Editor();
+    editor->Call(Sci::SCI_SELECTALL);
+    QStringList entries;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        QAction* copy = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            entries << a->text();
+            if (a->text().startsWith(QStringLiteral("复制")))
+                copy = a;
+        }
+        if (copy)
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+        else
+            menu->close();
+    });
+    poll.start(10);
+    QApplication::clipboard()->clear();
+    QWidget* viewport = editor->viewport();
+    QWindow* window = frame->windowHandle();
+    const QPoint at = viewport->mapTo(frame.get(), QPoint(40, 5));
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    QTest::mouseRelease(window, Qt::RightButton, {}, at);
+    EXPECT_TRUE(WaitFor([&] { return !poll.isActive(); }));
+    poll.stop();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("全文排版(&F2)"), QStringLiteral("撤消(&Z)\tCtrl+Z"),
+                                    QStringLiteral("重做(&R)\tCtrl+R"), QStringLiteral("剪切(&T)\tCtrl+X"),
+                                    QStringLiteral("复制(&C)\tCtrl+C"), QStringLiteral("粘贴(&P)\tCtrl+V")}));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a = 1\r\n"));
 }
 
 } // namespace
