@@ -53,6 +53,10 @@ CChildFrame* CDocManager::AddChild(CChildFrame* child)
     child->showMaximized();
     Activate(child);
     child->GetView()->OnInitialUpdate();
+    // The area activated the window as it showed, before the first display formatted the text
+    // and moved the caret: the status bar is told again where the caret now is.
+    if (child == activeChild_)
+        child->GetView()->OnActivateView(true);
     return child;
 }
 

@@ -358,3 +358,20 @@ TEST_F(EditorTest, RightClickInTheTextOpensTheScriptMenu)
 }
 
 } // namespace
+
+namespace {
+
+// The status bar shows where the caret is once the opened script has been formatted: at the end
+// of its first line.
+TEST_F(EditorTest, StatusBarShowsTheCaretOfTheOpenedScript)
+{
+    const QString path = File(QStringLiteral("caret.t"), "abc = 1\r\nb = 2\r\n");
+    CQDView* view = Open(path);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Editor()->Call(Sci::SCI_GETCURRENTPOS), 7);
+    EXPECT_EQ(frame->StatusPane(ID_STATUSBAR_PANE2)->text(), QStringLiteral("行: 1   列: 8"));
+    EXPECT_EQ(frame->StatusPane(ID_STATUSBAR_FILESIZE)->text(),
+              QStringLiteral("文件大小: %1").arg(view->Editor()->Call(Sci::SCI_GETLENGTH)));
+}
+
+} // namespace
