@@ -104,6 +104,11 @@ QPalette LookPalette(int id)
         p.setColor(QPalette::HighlightedText, Qt::white);
         p.setColor(QPalette::ToolTipBase, QColor(QLatin1String(l.base)));
         p.setColor(QPalette::ToolTipText, text);
+        // Disabled commands show greyed-out labels: half way between the text and the background.
+        const QColor greyed((text.red() + window.red()) / 2, (text.green() + window.green()) / 2,
+                            (text.blue() + window.blue()) / 2);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            p.setColor(QPalette::Disabled, role, greyed);
         return p;
     }
     return QPalette();

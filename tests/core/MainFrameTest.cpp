@@ -20,6 +20,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QToolButton>
+#include <QImage>
 #include <functional>
 #include <vector>
 #include <unistd.h>
@@ -523,4 +525,36 @@ TEST_F(FrameTest, WindowsDialogActivatesAndClosesDocuments)
     frame->OnCommand(ID_FILE_CLOSE);
     QApplication::processEvents();
     EXPECT_EQ(area->subWindowList().size(), 1);
+}
+
+// A disabled ribbon button looks disabled: its label is not drawn in the colour of enabled labels,
+// in every visual style.
+TEST_F(FrameTest, DisabledRibbonButtonsAreDrawnGreyedOut)
+{
+    frame->SetCommandHandler(ID_QD_DEBUGSTEP, [] {});
+    frame->SetCommandHandler(ID_QD_DEBUGSTOP, [] {});
+    frame->m_bDebugging = true;
+    frame->m_bPaused = false;
+    frame->UpdateCommandUi();
+    QToolButton* enabled = frame->Ribbon()->ElementButton(ID_QD_DEBUGSTOP);
+    QToolButton* disabled = frame->Ribbon()->ElementButton(ID_QD_DEBUGSTEP);
+    ASSERT_TRUE(enabled && disabled);
+    ASSERT_TRUE(enabled->isEnabled());
+    ASSERT_FALSE(disabled->isEnabled());
+    for (int look : {ID_VIEW_APPLOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_OFF_2007_BLACK, ID_VIEW_APPLOOK_WIN_2000}) {
+        frame->OnCommand(look);
+        const QColor text = enabled->palette().color(QPalette::Active, QPalette::ButtonText);
+        const QImage image = disabled->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        bool textColourSeen = false;
+        for (int y = 0; y < image.height() && !textColourSeen; ++y)
+            for (int x = 0; x < image.width() && !textColourSeen; ++x)
+                textColourSeen = image.pixelColor(x, y) == text;
+        EXPECT_FALSE(textColourSeen) << "look " << look;
+        const QImage lit = enabled->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        bool litSeen = false;
+        for (int y = 0; y < lit.height() && !litSeen; ++y)
+            for (int x = 0; x < lit.width() && !litSeen; ++x)
+                litSeen = lit.pixelColor(x, y) == text;
+        EXPECT_TRUE(litSeen) << "look " << look;
+    }
 }
