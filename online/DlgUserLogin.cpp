@@ -113,19 +113,21 @@ void CDlgUserLogin::OnInitDialog()
     const QString oldCipher = ReadSetting(kUser, QStringLiteral("password"));
     const bool remember = ReadSetting(kUser, QStringLiteral("remember")) == QLatin1String("TRUE");
     m_remember->setChecked(remember);
+    // A password that an older version kept enciphered in the settings file (with a key anyone
+    // can read) is read once and never kept in the file, whether it is remembered or not.
+    if (!oldCipher.isEmpty())
+        WriteSetting(kUser, QStringLiteral("password"), QString());
     if (!remember)
         return;
     m_account->setText(account);
     QString password;
     if (!oldCipher.isEmpty()) {
-        // A password that an older version kept enciphered in the settings file: read it once,
-        // move it into the keyring when there is one, and never keep it in the file.
+        // Moved into the keyring when there is one.
         std::string plain;
         AesDecryptString(StoredPasswordKey(), plain, codepage::FromUnicode(oldCipher, codepage::kSystem));
         password = codepage::ToUnicode(plain, codepage::kSystem);
         if (!account.isEmpty() && !password.isEmpty())
             m_store->Save(account, password);
-        WriteSetting(kUser, QStringLiteral("password"), QString());
     } else if (!account.isEmpty()) {
         m_store->Load(account, password);
     }
@@ -134,9 +136,11 @@ void CDlgUserLogin::OnInitDialog()
 
 void CDlgUserLogin::OnBnClickedLogin()
 {
-    m_succeeded = 0;
+    // A press while a login runs, or after one succeeded, changes nothing: clearing the success
+    // here would keep the dialog from closing with the token already taken.
     if (m_busy.load())
         return;
+    m_succeeded = 0;
     m_busy = 1;
     m_runAccount = m_account->text().left(63);
     m_runPassword = m_password->text().left(63);

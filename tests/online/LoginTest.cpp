@@ -82,6 +82,13 @@ struct LoginFixture : ::testing::Test {
         QTest::keyClick(dlg.PasswordEdit(), Qt::Key_Return);
         dlg.WaitForLogin();
     }
+    // Types the valid account and presses Enter; returns while the login runs.
+    static void StartLogin(CDlgUserLogin& dlg)
+    {
+        QTest::keyClicks(dlg.AccountEdit(), "author");
+        QTest::keyClicks(dlg.PasswordEdit(), "pa&ss=1");
+        QTest::keyClick(dlg.PasswordEdit(), Qt::Key_Return);
+    }
     std::unique_ptr<websim::WebSim> sim;
     FakeKeyring keyring;
 };
@@ -109,6 +116,23 @@ TEST_F(LoginFixture, SuccessWithRememberKeepsPasswordInTheKeyringOnly)
     EXPECT_TRUE(again->RememberBox()->isChecked());
     EXPECT_EQ(again->AccountEdit()->text(), "author");
     EXPECT_EQ(again->PasswordEdit()->text(), "pa&ss=1");
+}
+
+TEST_F(LoginFixture, EnterPressedAgainAfterASuccessDoesNotKeepTheDialogOpen)
+{
+    auto dlg = Dialog();
+    QSignalSpy done(dlg.get(), &QDialog::finished);
+    dlg->show();
+    StartLogin(*dlg);
+    // The login ends without the interface thread, so the closing timer has not run yet when
+    // the impatient second Enter comes.
+    ASSERT_TRUE(dlg->Wait(5000));
+    ASSERT_TRUE(done.isEmpty());
+    QTest::keyClick(dlg->PasswordEdit(), Qt::Key_Return);
+    ASSERT_TRUE(done.wait(2000));
+    EXPECT_EQ(done.at(0).at(0).toInt(), int(QDialog::Accepted));
+    EXPECT_EQ(GetLoginToken(), kToken);
+    EXPECT_EQ(sim->Journal().size(), 1u); // no second login was sent
 }
 
 TEST_F(LoginFixture, SuccessWithoutRememberForgetsThePassword)
@@ -182,6 +206,12 @@ TEST_F(LoginFixture, OldStoredPasswordIsReadAndMovedOutOfTheSettings)
     WriteSetting("User", "cipherkey", "other");
     WriteSetting("User", "password", QString::fromStdString(hex));
     EXPECT_EQ(Dialog()->PasswordEdit()->text(), "second");
+
+    // Not remembered: nothing is filled in, and the old value leaves the file all the same.
+    WriteSetting("User", "password", QString::fromStdString(hex));
+    WriteSetting("User", "remember", "FALSE");
+    EXPECT_EQ(Dialog()->PasswordEdit()->text(), "");
+    EXPECT_EQ(ReadSetting("User", "password"), "");
 }
 
 TEST_F(LoginFixture, RememberMustBeUpperCaseAndLogoMustExist)
@@ -231,9 +261,7 @@ TEST_F(LoginFixture, ClosingDuringALoginWaitsForItWithoutHanging)
     auto dlg = Dialog();
     QSignalSpy done(dlg.get(), &QDialog::finished);
     dlg->show();
-    QTest::keyClicks(dlg->AccountEdit(), "author");
-    QTest::keyClicks(dlg->PasswordEdit(), "pa&ss=1");
-    QTest::keyClick(dlg->PasswordEdit(), Qt::Key_Return);
+    StartLogin(*dlg);
     ASSERT_TRUE(dlg->IsLoggingIn());
     QTest::keyClick(dlg.get(), Qt::Key_Escape); // the time-out's message box is answered meanwhile
     ASSERT_EQ(done.size(), 1);
