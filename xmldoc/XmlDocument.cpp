@@ -917,13 +917,21 @@ typename CXmlDocument<Ch>::String CXmlDocument<Ch>::GetTagNameAt(int pos) const
 
 namespace {
 
-// The attribute walk over the start tag of the element at pos.
+// The attribute walk over the start tag of the element at pos. The walk ends before the tag's ">"
+// (or the "/" of "/>"), so a quote that opens no value cannot run on into the rest of the
+// document: reads never see another element's attributes and a new attribute lands in this tag.
 template <typename Ch>
 AttrWalk FindAttr(const CXmlDocument<Ch>& doc, int pos, std::basic_string_view<Ch> name)
 {
     const auto& text = doc.GetDocument();
-    const int len = static_cast<int>(text.size());
-    int i = doc.ElemAt(pos).nStart + 1;
+    const XmlElemPos& r = doc.ElemAt(pos);
+    int len = std::min(static_cast<int>(text.size()), r.nStart + r.nStartTagLen);
+    if (len > r.nStart + 1 && text[static_cast<size_t>(len - 1)] == Ch('>')) {
+        --len;
+        if (len > r.nStart + 1 && text[static_cast<size_t>(len - 1)] == Ch('/'))
+            --len;
+    }
+    int i = r.nStart + 1;
     while (i < len && IsWs(U(text[static_cast<size_t>(i)])))
         ++i;
     while (i < len && !IsNameEnd(U(text[static_cast<size_t>(i)])))

@@ -117,6 +117,35 @@ TEST(XmlEdit, SetAttributeAtReplacesWithDoubleQuotesOrAppends)
     EXPECT_EQ(Dump(doc), Dump(CXmlDocumentW(doc.GetDocument())));
 }
 
+// A quote that opens no value (not after "=") must not carry the attribute walk out of the start
+// tag: reads never see another element's attributes, and a set attribute lands in its own tag.
+TEST(XmlEdit, StrayQuoteInAStartTagStaysInsideThatTag)
+{
+    struct Case {
+        const char* text;
+        const char* element;
+        const char* after; // the text once attribute k is set to "v" on the element
+    };
+    const Case cases[] = {
+        {"<r><a 'x>t</a></r>", "a", "<r><a 'x k=\"v\">t</a></r>"},
+        {"<r><a 'x/>it's<c k=\"far\"/></r>", "a", "<r><a 'x k=\"v\"/>it's<c k=\"far\"/></r>"},
+        {"<r><a \"x>t</a><c k='far'/>\"</r>", "a", "<r><a \"x k=\"v\">t</a><c k='far'/>\"</r>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CXmlDocumentW doc(QString::fromUtf8(c.text));
+        ASSERT_TRUE(doc.FindChildElement(QString::fromUtf8(c.element)));
+        const int e = doc.GetChildPos();
+        doc.EnterElement();
+        EXPECT_EQ(doc.GetAttributeAt(e, "k"), "");
+        const QString data = doc.GetDataAt(e);
+        EXPECT_TRUE(doc.SetAttributeAt(e, "k", "v"));
+        EXPECT_EQ(doc.GetDocument().toStdString(), c.after);
+        EXPECT_EQ(doc.GetDataAt(e), data);
+        EXPECT_EQ(Dump(doc), Dump(CXmlDocumentW(doc.GetDocument())));
+    }
+}
+
 TEST(XmlEdit, CDataAndEntityRoundTrips)
 {
     const QString texts[] = {"plain", "a]]>b]]>", "<tag attr=\"v\"> & 'x'", QStringLiteral("中文 \U0001F600 ;&")};
