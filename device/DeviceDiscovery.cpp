@@ -93,18 +93,18 @@ int GetEmulatorAdbPort(const QString& commandLine, EmulatorInfo* info)
 {
     const QString cmd = commandLine.left(256);
     const qsizetype underscore = cmd.indexOf(u'_');
-    int port = 0;
+    qint64 port = 0; // the instance number comes from another program: its port may lie past 65535
     info->instance = 0;
     if (cmd.contains(QStringLiteral("Nox.exe"))) {
         info->instance = LeadingNumber(underscore < 0 ? cmd : cmd.mid(underscore + 1));
-        port = 62001 + 24 * info->instance;
+        port = 62001 + 24 * qint64(info->instance);
     } else if (cmd.contains(QStringLiteral("MEmu.exe"))) {
         info->instance = underscore < 0 ? 0 : LeadingNumber(cmd.mid(underscore + 1));
-        port = 21503 + 10 * info->instance;
+        port = 21503 + 10 * qint64(info->instance);
     } else if (cmd.contains(QStringLiteral("NemuPlayer.exe"))) {
         port = 7555;
     }
-    info->address = port ? QStringLiteral("127.0.0.1:%1").arg(port) : QString();
+    info->address = port > 0 && port <= 65535 ? QStringLiteral("127.0.0.1:%1").arg(port) : QString();
     return info->instance;
 }
 

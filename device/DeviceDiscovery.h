@@ -21,7 +21,8 @@ int ScanDevices();
 QString GetDebugAppVersion(const QString& serial);
 
 bool IsEmulatorProcess(const QString& exeName);
-// Applies the emulator port rules to a process's command line; fills instance and address.
+// Applies the emulator port rules to a process's command line; fills instance and address (empty
+// when no rule applies or the rule gives no valid port).
 int GetEmulatorAdbPort(const QString& commandLine, EmulatorInfo* info);
 std::vector<EmulatorInfo> FindRunningEmulators();
 

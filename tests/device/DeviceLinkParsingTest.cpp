@@ -76,6 +76,10 @@ TEST(EmulatorPorts, CommandLineRules)
         {"C:\\Microvirt\\MEmu\\MEmu.exe", 0, "127.0.0.1:21503"},
         {"C:\\MuMu\\emulator\\nemu\\EmulatorShell\\NemuPlayer.exe -m MuMu_5", 0, "127.0.0.1:7555"},
         {"/usr/bin/unrelated --flag_7", 0, ""},
+        // An instance number whose port would lie past 65535 names no port.
+        {"C:\\Nox\\bin\\Nox.exe -clone:Nox_2731", 2731, ""},
+        {"C:\\Nox\\bin\\Nox.exe -clone:Nox_999999999", 999999999, ""},
+        {"C:\\Microvirt\\MEmu\\MEmu.exe MEmu_999999999", 999999999, ""},
     };
     for (const auto& c : cases) {
         EmulatorInfo info;
