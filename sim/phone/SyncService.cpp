@@ -67,7 +67,8 @@ private:
             return true;
         }
         if (id == "SEND") {
-            target_ = QString::fromUtf8(data).section(u',', 0, 0);
+            // "PATH,MODE": the mode follows the last comma, the path may hold commas of its own.
+            target_ = QString::fromUtf8(data).section(u',', 0, -2);
             content_.clear();
             receiving_ = true;
             return true;

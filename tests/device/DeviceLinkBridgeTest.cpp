@@ -290,6 +290,14 @@ TEST_F(RealBridge, InstallsStartAndReportFailures)
     EXPECT_TRUE(calls[0].text.startsWith(QStringLiteral("安装APK失败，原因如下:\n")));
     EXPECT_TRUE(calls[0].text.contains(QStringLiteral("INSTALL_PARSE_FAILED_NOT_APK")));
     EXPECT_EQ(calls[0].caption, QStringLiteral("错误提示"));
+
+    // A package file whose name holds a comma is pushed and installed under that name.
+    MessageBoxRecorder::Instance().Clear();
+    const QString commaApk = quvtest::TestTempDir() + QStringLiteral("/游戏,2.apk");
+    ASSERT_TRUE(QFile::copy(runtimeApk, commaApk));
+    EXPECT_TRUE(InstallApp(QStringLiteral("com.quv.app"), QStringLiteral("ui.activity.SplashActivity"), commaApk));
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("sync pushed /data/local/tmp/游戏,2.apk")));
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Calls().empty());
 }
 
 TEST_F(RealBridge, DeviceLogStreamsTheTagAndClears)
