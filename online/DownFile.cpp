@@ -67,7 +67,10 @@ void CDownFile::SetDownload(const QString& url, const QString& path, const QStri
 {
     m_url = url;
     m_path = path;
-    m_md5 = expectedMd5.trimmed().toLower();
+    // The version records carry placeholders of a few characters where no MD5 is known; only a
+    // value longer than 9 characters is an MD5 to check.
+    const QString md5 = expectedMd5.trimmed();
+    m_md5 = md5.size() > 9 ? md5.toLower() : QString();
 }
 
 void CDownFile::Run(void* owner)

@@ -17,7 +17,7 @@ public:
     CDownFile();
     ~CDownFile() override;
 
-    // expectedMd5: hexadecimal, any case; empty means no check.
+    // expectedMd5: hexadecimal, any case; empty (or 9 characters at most) means no check.
     void SetDownload(const QString& url, const QString& path, const QString& expectedMd5 = QString());
 
     // Called on the worker thread after every chunk while the length is known.

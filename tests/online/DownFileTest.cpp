@@ -70,8 +70,11 @@ TEST_F(DownFixture, OutcomesReplaceTheTargetOnlyWhenWhole)
         bool md5Right;
         bool md5Given;
         int result;
+        const char* md5Text = nullptr; // the MD5 as given, instead of the right or a wrong one
     } cases[] = {
         {"exact 16 KiB", Fault::None, true, true, CDownFile::kDone},
+        {"placeholder MD5 (9 characters at most)", Fault::None, false, true, CDownFile::kDone, "null"},
+        {"ten characters are checked", Fault::None, false, true, CDownFile::kMd5Mismatch, "0123456789"},
         {"no MD5 given", Fault::None, true, false, CDownFile::kDone},
         {"wrong MD5", Fault::None, false, true, CDownFile::kMd5Mismatch},
         {"broken halfway", Fault::DroppedBody, true, true, CDownFile::kFailed},
@@ -83,7 +86,10 @@ TEST_F(DownFixture, OutcomesReplaceTheTargetOnlyWhenWhole)
         quvtest::WriteFileBytes(target, kOld);
         sim->SetFile("f.bin", body);
         sim->SetFault("/files/", c.fault);
-        const QString expected = !c.md5Given ? QString() : c.md5Right ? md5.toUpper() : QString(32, 'A');
+        const QString expected = c.md5Text    ? QString(c.md5Text)
+                                 : !c.md5Given ? QString()
+                                 : c.md5Right  ? md5.toUpper()
+                                               : QString(32, 'A');
         EXPECT_EQ(Download(Url("f.bin"), expected), c.result) << c.name;
         EXPECT_EQ(quvtest::ReadFileBytes(target), c.result == CDownFile::kDone ? body : kOld) << c.name;
         ExpectNoLeftovers();
