@@ -541,20 +541,19 @@ TEST_F(FrameTest, DisabledRibbonButtonsAreDrawnGreyedOut)
     ASSERT_TRUE(enabled && disabled);
     ASSERT_TRUE(enabled->isEnabled());
     ASSERT_FALSE(disabled->isEnabled());
+    // Whether a widget, as drawn, has a pixel of exactly this colour.
+    const auto drawsColour = [](QWidget* w, const QColor& colour) {
+        const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
     for (int look : {ID_VIEW_APPLOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_OFF_2007_BLACK, ID_VIEW_APPLOOK_WIN_2000}) {
         frame->OnCommand(look);
         const QColor text = enabled->palette().color(QPalette::Active, QPalette::ButtonText);
-        const QImage image = disabled->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        bool textColourSeen = false;
-        for (int y = 0; y < image.height() && !textColourSeen; ++y)
-            for (int x = 0; x < image.width() && !textColourSeen; ++x)
-                textColourSeen = image.pixelColor(x, y) == text;
-        EXPECT_FALSE(textColourSeen) << "look " << look;
-        const QImage lit = enabled->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        bool litSeen = false;
-        for (int y = 0; y < lit.height() && !litSeen; ++y)
-            for (int x = 0; x < lit.width() && !litSeen; ++x)
-                litSeen = lit.pixelColor(x, y) == text;
-        EXPECT_TRUE(litSeen) << "look " << look;
+        EXPECT_TRUE(drawsColour(enabled, text)) << "look " << look;
+        EXPECT_FALSE(drawsColour(disabled, text)) << "look " << look;
     }
 }
