@@ -792,7 +792,8 @@ void CMainFrame::FocusActiveEditor()
     }
 }
 
-// Files dropped on the frame: a project opens as the project, anything else in an editor.
+// Files dropped on the frame: a project opens as the project, a script (".t", ".lua") in the script
+// editor. Other files are left alone: the script editor formats what it opens and writes it back.
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
 {
     for (const QUrl& url : event->mimeData()->urls())
@@ -808,10 +809,12 @@ void CMainFrame::dropEvent(QDropEvent* event)
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
+        const QString lower = path.toLower();
         if (path.endsWith(QStringLiteral(".quvproj"))) {
             if (services_.openProject)
                 services_.openProject(path);
-        } else if (services_.openScriptFile) {
+        } else if ((lower.endsWith(QStringLiteral(".t")) || lower.endsWith(QStringLiteral(".lua")))
+                   && services_.openScriptFile) {
             services_.openScriptFile(path);
         }
     }

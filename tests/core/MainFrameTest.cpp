@@ -486,6 +486,24 @@ TEST_F(FrameTest, DroppedFilesOpenAsProjectsOrDocuments)
     EXPECT_EQ(calls, (QStringList{"project /p/a.quvproj", "file /p/main.t"}));
 }
 
+// The script editor formats a file and writes it back as it opens it: a dropped file that is no
+// script (a layout, a text, a picture) must not go there, or it comes back rewritten.
+TEST_F(FrameTest, DroppedFilesThatAreNoScriptsAreLeftAlone)
+{
+    frame->Services().openProject = [this](const QString& p) { calls << "project " + p; return true; };
+    frame->Services().openScriptFile = [this](const QString& p) { calls << "file " + p; return true; };
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/p/ui.xml"), QUrl::fromLocalFile("/p/notes.txt"),
+                  QUrl::fromLocalFile("/p/lib.LUA"), QUrl::fromLocalFile("/p/Main.T"),
+                  QUrl::fromLocalFile("/p/main.twin"), QUrl::fromLocalFile("/p/icon.png")});
+    const QPoint at = frame->MdiArea()->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.get(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.get(), &drop);
+    EXPECT_EQ(calls, (QStringList{"file /p/lib.LUA", "file /p/Main.T"}));
+}
+
 TEST_F(FrameTest, WindowsDialogActivatesAndClosesDocuments)
 {
     QMdiArea* area = frame->MdiArea();
