@@ -235,7 +235,8 @@ bool CVerMng::OfferProgramUpdate(const QString& ownVersion)
         std::lock_guard<std::mutex> l(m_mutex);
         server = m_info[kVerProgram].strServerVer;
     }
-    if (!ShouldOfferUpdate(ownVersion, server))
+    // Once the program is closing, no question comes after its window.
+    if (!ShouldOfferUpdate(ownVersion, server) || g_bAppExiting.load())
         return false;
     // The box runs on the interface thread; this thread waits for the answer.
     const int answer = QuvMessageBox(QString::fromUtf8("检测到脚本编译器有新版本!\r\n   请移步至官网下载最新版本!"),
@@ -257,5 +258,7 @@ void CVerMng::Run(void* frame)
         QThread::msleep(200);
     }
     ReadLocalPackageVersions();
+    if (ShouldStop())
+        return; // stopped while the package versions were read
     OfferProgramUpdate(g_strAppVersion);
 }

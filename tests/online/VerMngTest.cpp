@@ -121,11 +121,19 @@ TEST_F(VerMngFixture, OffersTheProgramUpdateOnTheInterfaceThread)
     SetWebPageOpener(nullptr);
 }
 
-TEST_F(VerMngFixture, NoOfferWhenTheQueryFailed)
+TEST_F(VerMngFixture, NoOfferWhenTheQueryFailedOrTheProgramIsClosing)
 {
-    sim->Stop();
     mng->QueryAll();
+    // The window has closed: a question about a new version would come after it.
+    g_bAppExiting = true;
     EXPECT_FALSE(mng->OfferProgramUpdate("2.1.0"));
+    g_bAppExiting = false;
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Calls().empty());
+
+    sim->Stop();
+    CVerMng unanswered;
+    unanswered.QueryAll();
+    EXPECT_FALSE(unanswered.OfferProgramUpdate("2.1.0"));
     EXPECT_TRUE(MessageBoxRecorder::Instance().Calls().empty());
 }
 
