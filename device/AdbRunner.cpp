@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -265,6 +266,14 @@ bool StartActivity(const QString& package, const QString& activity)
     return StartActivityChecked(package, activity);
 }
 
+// The package manager reports a finished install with a line of its own that reads "Success";
+// the word elsewhere (a file name the bridge echoes in its failure) does not count.
+static bool InstallSucceeded(const QString& output)
+{
+    const QStringList lines = output.split(QStringLiteral("\r\n"));
+    return std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.trimmed() == u"Success"; });
+}
+
 static void InstallFailed(const QString& output)
 {
     QuvMessageBox(QStringLiteral("安装APK失败，原因如下:\n") + output.trimmed(), MB_OK, QStringLiteral("错误提示"));
@@ -282,7 +291,7 @@ bool InstallApp(const QString& package, const QString& activity, const QString& 
     }
     CaptureAdb(uninstall, 2048, 30000);
     const QString out = CaptureAdb(install, 2048, 30000);
-    if (!out.contains(QStringLiteral("Success"))) {
+    if (!InstallSucceeded(out)) {
         InstallFailed(out);
         return false;
     }
@@ -302,7 +311,7 @@ void ReinstallDebugApp()
     }
     CaptureAdb(uninstall, 1024, 30000);
     const QString out = CaptureAdb(install, 1024, 180000);
-    if (out.contains(QStringLiteral("Success")))
+    if (InstallSucceeded(out))
         g_bInstallSucceeded = true;
     else
         InstallFailed(out);

@@ -298,6 +298,21 @@ TEST_F(RealBridge, InstallsStartAndReportFailures)
     EXPECT_TRUE(InstallApp(QStringLiteral("com.quv.app"), QStringLiteral("ui.activity.SplashActivity"), commaApk));
     EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("sync pushed /data/local/tmp/游戏,2.apk")));
     EXPECT_TRUE(MessageBoxRecorder::Instance().Calls().empty());
+
+    // A failed install whose output names a file called "Success" stays a failure, and the
+    // installed runtime is not started as if the new package were on the device.
+    const QString dir = quvtest::TestTempDir() + QStringLiteral("/Success");
+    QDir().mkpath(dir);
+    for (const QString& path : {dir + QStringLiteral("/Success.apk"), WriteFile(QStringLiteral("Success.apk"), "not a package")}) {
+        SCOPED_TRACE(path.toStdString());
+        MessageBoxRecorder::Instance().Clear();
+        g_bInstallSucceeded = true;
+        EXPECT_FALSE(InstallApp(QStringLiteral("com.quv.app"), QStringLiteral("ui.activity.SplashActivity"), path));
+        EXPECT_FALSE(g_bInstallSucceeded);
+        calls = MessageBoxRecorder::Instance().Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_TRUE(calls[0].text.startsWith(QStringLiteral("安装APK失败，原因如下:\n"))) << calls[0].text.toStdString();
+    }
 }
 
 TEST_F(RealBridge, DeviceLogStreamsTheTagAndClears)
