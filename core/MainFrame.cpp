@@ -551,8 +551,10 @@ void CMainFrame::RegisterCommands()
         dlg.exec();
     });
     Register(ID_APP_EXIT, [this] { close(); });
-    Register(ID_FILE_CLOSE, [this] { if (QMdiSubWindow* w = mdi_->activeSubWindow()) w->close(); },
-             [this] { return mdi_->activeSubWindow() != nullptr; });
+    // The current window, not only the active one: a window opened while the frame was hidden
+    // (a project on the command line) is current without the area ever activating it.
+    Register(ID_FILE_CLOSE, [this] { if (QMdiSubWindow* w = mdi_->currentSubWindow()) w->close(); },
+             [this] { return mdi_->currentSubWindow() != nullptr; });
     Register(ID_NEXT_PANE, [this] { CyclePane(1); });
     Register(ID_PREV_PANE, [this] { CyclePane(-1); });
 

@@ -243,4 +243,8 @@ TEST_F(ProjectSessionTest, CommandLineProjectOpenedBeforeTheFrameShowsFromTheFir
     EXPECT_TRUE(frame->StatusPane(ID_STATUSBAR_PANE2)->text().startsWith("行: 1"));
     EXPECT_EQ(frame->StatusPane(ID_STATUSBAR_FILESIZE)->text(),
               "文件大小: " + QString::number(view->Editor()->Call(QsciScintillaBase::SCI_GETLENGTH)));
+    // The script's window is the active document: the file menu's close command closes it.
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_CLOSE));
+    frame->OnCommand(ID_FILE_CLOSE);
+    EXPECT_EQ(CDocManager::Instance()->FindView(source + "/demo.t", DocumentKind::Script), nullptr);
 }
