@@ -25,17 +25,32 @@ bool IsWritableDir(const QString& dir)
     return QFileInfo(dir).isDir() && ::access(path.constData(), W_OK | X_OK) == 0;
 }
 
-// First start of a per-user copy: copies the installed folder's contents into it.
-void SeedFrom(const QString& from, const QString& to)
+} // namespace
+
+// First start of a per-user copy: copies the installed folder's contents into it. The copy is made
+// under a temporary name and renamed when complete, so a start that fails or is cut short half-way
+// leaves no folder that later starts would take for a whole one; they copy again.
+bool SeedAppDir(const QString& from, const QString& to)
 {
     namespace fs = std::filesystem;
+    const fs::path target(QFile::encodeName(to).toStdString());
+    fs::path staging = target;
+    staging += ".seeding";
     std::error_code ec;
-    fs::create_directories(fs::path(QFile::encodeName(to).toStdString()), ec);
-    fs::copy(fs::path(QFile::encodeName(from).toStdString()), fs::path(QFile::encodeName(to).toStdString()),
-             fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
+    fs::remove_all(staging, ec);
+    ec.clear();
+    fs::create_directories(staging, ec);
+    if (!ec)
+        fs::copy(fs::path(QFile::encodeName(from).toStdString()), staging, fs::copy_options::recursive, ec);
+    if (!ec)
+        fs::rename(staging, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        return false;
+    }
+    return true;
 }
-
-} // namespace
 
 QString ExecutableDir()
 {
@@ -61,8 +76,10 @@ QString ResolveAppDir(const QString& overrideDir, const QString& exeDir, const Q
     if (dataHome.isEmpty())
         return WithoutTrailingSlash(exeDir);
     const QString user = WithoutTrailingSlash(dataHome + QStringLiteral("/quv"));
-    if (!QFileInfo::exists(user))
-        SeedFrom(exeDir, user);
+    // Without a whole copy the installed folder is used as it is (settings and backups cannot be
+    // written there); the next start tries the copy again.
+    if (!QFileInfo::exists(user) && !SeedAppDir(exeDir, user))
+        return WithoutTrailingSlash(exeDir);
     return user;
 }
 

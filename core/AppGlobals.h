@@ -20,5 +20,10 @@ QString InitAppDir();
 QString ExecutableDir();
 
 // Pure resolution step, separated for tests: given the override, the executable's folder and the
-// per-user data home, returns the folder to use; seeds the per-user copy when it is chosen.
+// per-user data home, returns the folder to use; seeds the per-user copy when it is chosen (the
+// executable's folder when that copy fails).
 QString ResolveAppDir(const QString& overrideDir, const QString& exeDir, const QString& dataHome);
+
+// Fills the per-user folder `to` (not existing yet) with a copy of the installed folder `from`. Afterwards
+// `to` holds the whole copy (true) or does not exist (false, the copy failed).
+bool SeedAppDir(const QString& from, const QString& to);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using quvtest::ReadFileBytes;
@@ -48,4 +49,30 @@ TEST(AppDir, ReadOnlyInstallIsCopiedOnceIntoTheUserDataFolder)
     EXPECT_EQ(ResolveAppDir(QString(), exe, data), user);
     EXPECT_EQ(ReadFileBytes(user + QStringLiteral("/api.xml")), "<mine/>");
     QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The per-user copy is whole or absent: a first start that fails (or is cut short) half-way must
+// not leave a folder that later starts take for a complete program folder without its catalogues.
+TEST(AppDir, UserCopyIsWholeOrAbsent)
+{
+    const QString exe = TestTempDir() + QStringLiteral("/installed");
+    const QString user = TestTempDir() + QStringLiteral("/data/quv");
+    WriteFileBytes(exe + QStringLiteral("/a.txt"), "a");
+    WriteFileBytes(exe + QStringLiteral("/plugin/a.lua"), "x=1");
+    WriteFileBytes(exe + QStringLiteral("/z.xml"), "<api/>");
+    // A file that cannot be copied (a named pipe) makes the copy fail.
+    const QString pipe = exe + QStringLiteral("/m.pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(SeedAppDir(exe, user));
+    EXPECT_FALSE(QFileInfo::exists(user));
+
+    // The next start copies again; what an interrupted start left behind is not taken over.
+    ASSERT_TRUE(QFile::remove(pipe));
+    WriteFileBytes(TestTempDir() + QStringLiteral("/data/quv.seeding/stale.txt"), "old");
+    EXPECT_TRUE(SeedAppDir(exe, user));
+    EXPECT_EQ(ReadFileBytes(user + QStringLiteral("/plugin/a.lua")), "x=1");
+    EXPECT_EQ(ReadFileBytes(user + QStringLiteral("/z.xml")), "<api/>");
+    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("/stale.txt")));
+    EXPECT_TRUE(QDir(TestTempDir() + QStringLiteral("/data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                    == QStringList{QStringLiteral("quv")});
 }
