@@ -40,9 +40,12 @@ std::vector<SourceLineRange> MergedSourceBuilder::Ranges() const
                 ++i;
             }
         }
+        // A file that starts with a CR behind a lone LF loses that CR to the separator's line end
+        // ("\n\r"): the empty first line it ends is then the separator's own line.
+        const int first = i > start ? line - 1 : line;
         if (!out.empty())
-            out.back().end = line;
-        out.push_back(SourceLineRange{path, line, 0});
+            out.back().end = first;
+        out.push_back(SourceLineRange{path, first, 0});
     }
     if (!out.empty()) {
         while (i < n) {

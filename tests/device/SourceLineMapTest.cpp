@@ -14,6 +14,7 @@ namespace {
 // Each "@" is replaced by a call that reports the file and line it stands on.
 const std::pair<const char*, std::string> kFiles[] = {
     {"a.t", "@\n@\n\n@\n"},
+    {"aa.t", "\r@\r@"}, // old Mac line ends, starting with an empty line, behind a file ending in LF
     {"b.t", "@\r\n\r\n@\r\n@"},
     {"c.t", "\xEF\xBB\xBF@\r\nlocal s = [[\r\nx\r\n]] @\r\n--[[ long\ncomment ]] @\n"},
     {"d.t", ""},
