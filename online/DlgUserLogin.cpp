@@ -207,5 +207,12 @@ void CDlgUserLogin::reject()
 {
     // Closing waits for a running login, so that its thread never outlives the dialog's texts.
     WaitForLogin();
+    // A login that succeeded meanwhile has taken the token: the dialog ends as logged in, once
+    // (the timer may have closed it already while the login was waited for).
+    if (m_succeeded.load()) {
+        if (m_timer->isActive())
+            OnTimer();
+        return;
+    }
     QDialog::reject();
 }

@@ -256,17 +256,32 @@ TEST_F(LoginFixture, WithoutAKeyringOnlyTheAccountIsRemembered)
 
 TEST_F(LoginFixture, ClosingDuringALoginWaitsForItWithoutHanging)
 {
-    sim->SetDelay(std::chrono::milliseconds(2500));
-    sim->SetFault("/file/", websim::Fault::Slow);
-    auto dlg = Dialog();
-    QSignalSpy done(dlg.get(), &QDialog::finished);
-    dlg->show();
-    StartLogin(*dlg);
-    ASSERT_TRUE(dlg->IsLoggingIn());
-    QTest::keyClick(dlg.get(), Qt::Key_Escape); // the time-out's message box is answered meanwhile
-    ASSERT_EQ(done.size(), 1);
-    EXPECT_EQ(done.at(0).at(0).toInt(), int(QDialog::Rejected));
-    EXPECT_FALSE(dlg->IsRunning());
-    EXPECT_EQ(MessageBoxRecorder::Instance().Calls().size(), 1u);
-    EXPECT_FALSE(IsLoggedIn());
+    struct Case {
+        int serverDelayMs;
+        int closedWith;
+        bool loggedIn;
+        size_t boxes;
+    } cases[] = {
+        {2500, QDialog::Rejected, false, 1}, // the time-out's message box is answered meanwhile
+        {600, QDialog::Accepted, true, 0},   // the login succeeds meanwhile: the dialog ends logged in
+    };
+    for (const auto& c : cases) {
+        SetLoginToken(QString());
+        MessageBoxRecorder::Instance().Clear();
+        sim->SetDelay(std::chrono::milliseconds(c.serverDelayMs));
+        sim->SetFault("/file/", websim::Fault::Slow);
+        auto dlg = Dialog();
+        QSignalSpy done(dlg.get(), &QDialog::finished);
+        dlg->show();
+        StartLogin(*dlg);
+        ASSERT_TRUE(dlg->IsLoggingIn());
+        QTest::keyClick(dlg.get(), Qt::Key_Escape); // returns once the login has ended
+        ASSERT_EQ(done.size(), 1) << c.serverDelayMs;
+        QTest::qWait(250); // one timer period: no second ending follows
+        ASSERT_EQ(done.size(), 1) << c.serverDelayMs;
+        EXPECT_EQ(done.at(0).at(0).toInt(), c.closedWith) << c.serverDelayMs;
+        EXPECT_FALSE(dlg->IsRunning());
+        EXPECT_EQ(MessageBoxRecorder::Instance().Calls().size(), c.boxes) << c.serverDelayMs;
+        EXPECT_EQ(IsLoggedIn(), c.loggedIn) << c.serverDelayMs;
+    }
 }
