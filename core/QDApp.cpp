@@ -12,11 +12,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTranslator>
 #include <cstdio>
 #include <exception>
 
@@ -36,6 +39,18 @@ CQDApp::CQDApp(int& argc, char** argv) : QApplication(argc, argv)
     for (int i = 1; i < argc; ++i)
         parts.append(QString::fromLocal8Bit(argv[i]));
     commandLine_ = parts.join(QLatin1Char(' '));
+    LoadToolkitTranslations();
+}
+
+bool CQDApp::LoadToolkitTranslations()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 CQDApp::~CQDApp()

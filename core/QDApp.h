@@ -63,6 +63,10 @@ public:
     // Rewrites the desktop entry and the file types (.quvproj, .t, .tll) in the user's data folder.
     static bool RegisterFileAssociations(const QString& executable, const QString& appDir);
 
+    // The toolkit's own dialogs (file and folder choosers) in Chinese, the program's language,
+    // whatever the desktop's language is. False when the translation is not installed.
+    static bool LoadToolkitTranslations();
+
 private:
     QPointer<CMainFrame> frame_;
     QString commandLine_;

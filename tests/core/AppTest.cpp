@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -77,4 +79,21 @@ TEST(App, FileAssociationsAreRewrittenAtEveryStart)
 TEST(App, MissingTemplatesLeaveAssociationsAlone)
 {
     EXPECT_FALSE(CQDApp::RegisterFileAssociations("/usr/bin/Quv", quvtest::TestTempDir() + "/nowhere"));
+}
+
+// The program speaks Chinese, and so do the toolkit's own dialogs (the folder and file choosers).
+TEST(App, ToolkitDialogsSpeakChinese)
+{
+    QFileDialog before(nullptr, QString(), QDir::tempPath());
+    before.setOption(QFileDialog::DontUseNativeDialog);
+    const QString english = before.labelText(QFileDialog::LookIn);
+    ASSERT_TRUE(CQDApp::LoadToolkitTranslations());
+    QFileDialog dialog(nullptr, QString(), QDir::tempPath());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_NE(dialog.labelText(QFileDialog::LookIn), english);
+    QStringList buttons;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        buttons << b->text();
+    EXPECT_FALSE(buttons.contains(QStringLiteral("Cancel"))) << buttons.join(u',').toStdString();
+    EXPECT_FALSE(buttons.contains(QStringLiteral("&Cancel"))) << buttons.join(u',').toStdString();
 }
