@@ -119,6 +119,15 @@ void CDebugBlock::Destroy()
     }
 }
 
+void CDebugBlock::RemoveNames()
+{
+    if (block_)
+        shm_unlink(PosixName(mapName_).toUtf8().constData());
+    for (auto [event, name] : {std::pair{libEvent_, libName_}, std::pair{winEvent_, winName_}})
+        if (event)
+            sem_unlink(PosixName(name).toUtf8().constData());
+}
+
 bool CDebugBlock::WaitRunnerEvent(int timeoutMs)
 {
     if (!winEvent_)

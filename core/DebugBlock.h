@@ -60,6 +60,10 @@ public:
     // in Error()) when the block cannot be created; the events may exist all the same.
     bool Create(int pid, int32_t frameWindow);
     void Destroy();
+    // Removes the names of the block and its events while keeping them usable in this process:
+    // shut-down calls it first, so the names go even when the process then ends without
+    // destroying its objects.
+    void RemoveNames();
 
     DebugMapBlock* Block() const { return block_; }
     bool HasRunnerEvent() const { return winEvent_ != nullptr; }

@@ -1,5 +1,7 @@
 #include "core/QDApp.h"
 
+#include "core/DebugBlock.h"
+
 #include "core/AppProfile.h"
 #include "core/MainFrame.h"
 #include "core/PrivateMessages.h"
@@ -132,6 +134,8 @@ bool CQDApp::BelongsInRecentList(const QString& path)
 
 int CQDApp::ExitInstance(int code)
 {
+    if (frame_ && frame_->DebugBlock())
+        frame_->DebugBlock()->RemoveNames();
     return Shutdown(hooks, code);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <fcntl.h>
+#include <semaphore.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -99,4 +100,24 @@ TEST(DebugBlock, RunnerEventIsAutoReset)
     });
     EXPECT_TRUE(block.WaitRunnerEvent(5000));
     t.join();
+}
+
+// Shut-down removes the names first; the block and its events stay usable until destroyed.
+TEST(DebugBlock, NamesGoBeforeTheBlock)
+{
+    CDebugBlock block;
+    ASSERT_TRUE(block.Create(kFakePid, 7)) << block.Error().toStdString();
+    block.RemoveNames();
+    EXPECT_FALSE(ShmExists(block.BlockName()));
+    for (const QString& event : {block.LibEventName(), block.RunnerEventName()}) {
+        sem_t* s = sem_open(("/" + event).toUtf8().constData(), 0);
+        EXPECT_EQ(s, SEM_FAILED) << event.toStdString();
+        if (s != SEM_FAILED)
+            sem_close(s);
+    }
+    block.Block()->runnerState = 3;
+    EXPECT_EQ(block.Block()->runnerState, 3);
+    block.SignalRunnerEvent();
+    EXPECT_TRUE(block.WaitRunnerEvent(1000));
+    block.Destroy();
 }
