@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,8 +98,15 @@ void SetError(QString* error, const QString& text)
 bool LoadCatalogue(Doc& doc, const QString& path, QString* error)
 {
     std::string text;
-    if (!Doc::ReadTextFile(path, text)) {
+    std::string log;
+    if (!Doc::ReadTextFile(path, text, &log)) {
         SetError(error, QStringLiteral("无法读取文件: %1").arg(path));
+        return false;
+    }
+    // The text is edited in the system code page: characters it cannot hold would be written back
+    // as "?", so such a file is refused instead of damaged.
+    if (log.find("<conversion_loss/>") != std::string::npos) {
+        SetError(error, QStringLiteral("文件中有 GBK 编码无法保存的字符, 未作修改: %1").arg(path));
         return false;
     }
     // The root becomes the current element, so attributes of elements can be read by position.
@@ -221,6 +229,21 @@ constexpr TagRule kTagRules[] = {
     {"/pram", 0, TagKind::Plain},     {"example", 4, TagKind::Plain},  {"/example", 4, TagKind::Plain},
 };
 
+// A comment or CDATA section starting at `i`: its end (one past "-->" or "]]>", or the end of the
+// input when it is not closed); npos when none starts there. Such a unit is copied as it stands, so
+// tag-like text inside a comment or inside a CDATA text keeps its bytes.
+size_t UnchangedUnitEnd(std::string_view in, size_t i)
+{
+    for (const auto& [open, close] : {std::pair<std::string_view, std::string_view>{"<!--", "-->"},
+                                      std::pair<std::string_view, std::string_view>{"<![CDATA[", "]]>"}}) {
+        if (in.substr(i, open.size()) != open)
+            continue;
+        const size_t at = in.find(close, i + open.size());
+        return at == std::string_view::npos ? in.size() : at + close.size();
+    }
+    return std::string_view::npos;
+}
+
 const TagRule* MatchTag(std::string_view afterLt)
 {
     for (const TagRule& rule : kTagRules)
@@ -238,6 +261,11 @@ std::string CCatalogueWriter::IndentCatalogue(const std::string& text)
     const std::string_view in(text);
     size_t i = 0;
     while (i < in.size()) {
+        if (const size_t end = UnchangedUnitEnd(in, i); end != std::string_view::npos) {
+            out += in.substr(i, end - i);
+            i = end;
+            continue;
+        }
         const size_t close = in[i] == '<' ? in.find('>', i + 1) : std::string_view::npos;
         const TagRule* rule = close == std::string_view::npos ? nullptr : MatchTag(in.substr(i + 1));
         if (!rule) {
@@ -258,8 +286,12 @@ std::string CCatalogueWriter::IndentCatalogue(const std::string& text)
         if (rule->kind == TagKind::FunctionStart && i + 1 < in.size() && in.substr(i + 1, 4) == "pram" && !afterLineEnd)
             out += "\r\n\t\t\t\t";
         // The character after a tag is copied as it stands, so a tag directly after it keeps no tabs.
-        if (i < in.size())
+        if (const size_t end = UnchangedUnitEnd(in, i); end != std::string_view::npos) {
+            out += in.substr(i, end - i);
+            i = end;
+        } else if (i < in.size()) {
             out += in[i++];
+        }
     }
     return out;
 }

@@ -98,6 +98,19 @@ TEST_F(CatalogueWriterTest, FilesThatCannotBeReadParsedOrWrittenAreReportedAndLe
     EXPECT_TRUE(error.contains(QStringLiteral("未作修改"))) << error.toStdString();
     EXPECT_EQ(ReadFileBytes(path), broken);
 
+    // Text the system code page cannot hold would come back as "?": the file is refused, not damaged.
+    const std::string beyondCodePage = std::string(kTwoNamespaces).replace(
+        std::string(kTwoNamespaces).find("other case"), 10, "\xF0\x9F\x98\x80 \xE2\x82\xA9");
+    WriteFileBytes(path, beyondCodePage);
+    for (const bool append : {true, false}) {
+        SCOPED_TRACE(append ? "append" : "update");
+        error.clear();
+        EXPECT_FALSE(append ? writer.AppendToCatalogue(path, in.function, in.example, &error)
+                            : writer.UpdateCatalogueFunction(path, in.function, in.example, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("未作修改")) && error.contains(path)) << error.toStdString();
+        EXPECT_EQ(ReadFileBytes(path), beyondCodePage);
+    }
+
     for (const QString& p : {missing, inMissingFolder}) {
         error.clear();
         EXPECT_FALSE(writer.AppendToCatalogue(p, in.function, in.example, &error));
@@ -143,6 +156,10 @@ TEST(IndentCatalogue, LayoutRule)
         {"other tags, comments and a lone < untouched", "\n<other>\n<!-- dll -->\n<dll", "\n<other>\n<!-- dll -->\n<dll"},
         {"prefix match only", "\n<apiary>\n<Plaza>\n<dllx>", "\n<apiary>\n\t<Plaza>\n\t<dllx>"},
         {"declaration", "<?xml version=\"1.0\"?>\r\n<api>", "<?xml version=\"1.0\"?>\r\n<api>"},
+        {"tag-like text in comments and CDATA texts untouched",
+         "\n<example><![CDATA[f('<pram>')]]><!-- <dll> --></example>\n<!-- <function><pram> -->",
+         "\n\t\t\t\t<example><![CDATA[f('<pram>')]]><!-- <dll> -->\t\t\t\t</example>\n<!-- <function><pram> -->"},
+        {"unclosed CDATA copied to the end", "\n<![CDATA[<dll>\n<dll>", "\n<![CDATA[<dll>\n<dll>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
