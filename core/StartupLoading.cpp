@@ -62,8 +62,9 @@ void LoadCatalogues()
             plugins.entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden, QDir::Name);
         for (const QString& name : catalogues) {
             const QString path = plugins.filePath(name);
-            // A catalogue without its plug-in script is skipped; a broken one is ignored.
-            if (QFileInfo::exists(PluginScriptPath(path)))
+            // A catalogue without its plug-in script (a file, not a folder of that name) is
+            // skipped; a broken one is ignored.
+            if (QFileInfo(PluginScriptPath(path)).isFile())
                 api.LoadPluginXml(path);
         }
     }

@@ -146,11 +146,15 @@ TEST_F(StartupLoadingTest, PluginNeedsItsScriptBesideItEvenUnderAFolderNamedXml)
     WriteText(plugins + QStringLiteral("lonely.xml"), PluginCatalogue("lonely", "lonelyFunc"));
     WriteText(plugins + QStringLiteral("broken.xml"), QStringLiteral("<api><Platform>"));
     WriteText(plugins + QStringLiteral("broken.lua"), QString());
+    // A folder that bears the script's name is no script.
+    WriteText(plugins + QStringLiteral("folder.xml"), PluginCatalogue("folder", "folderFunc"));
+    QDir().mkpath(plugins + QStringLiteral("folder.lua"));
 
     LoadCatalogues();
 
     EXPECT_EQ(g_apiMng.FindApiExample(QStringLiteral("pairedFunc")), QStringLiteral("pairedFunc"));
     EXPECT_TRUE(g_apiMng.FindApiExample(QStringLiteral("lonelyFunc")).isEmpty());
+    EXPECT_TRUE(g_apiMng.FindApiExample(QStringLiteral("folderFunc")).isEmpty());
     EXPECT_TRUE(MessageTexts().isEmpty()) << "a broken plug-in catalogue is ignored";
 }
 
