@@ -599,6 +599,7 @@ QSize CPPHtmlDrawer::RenderMarkup(const Rect& rect)
     m_breakCursor = 0;
     m_lineIndex = 0;
     m_tableIndex = -1;
+    m_tableDepth = 0;
     m_linkCounter = -1;
     m_animationIndex = -1;
     m_stack.clear();
@@ -627,19 +628,20 @@ QSize CPPHtmlDrawer::RenderBlocks(const QString& text, Rect rect)
     int pos = 0;
     const int n = int(text.size());
     while (true) {
-        const int table = FindTag(text, tableTag, pos);
+        // Too deeply nested, a table's text stays in the paragraph, where its tags are ignored.
+        const int table = m_tableDepth < kMaxTableDepth ? FindTag(text, tableTag, pos) : -1;
         const QString paragraph = text.mid(pos, (table < 0 ? n : table) - pos);
         const QSize ps = RenderParagraph(paragraph, rect);
         width = std::max(width, ps.width());
-        height += ps.height();
-        rect.top += ps.height();
+        height = AddExtent(height, ps.height());
+        rect.top = AddExtent(rect.top, ps.height());
         if (table < 0)
             break;
         const int end = FindTableEnd(text, table);
         const QSize ts = RenderTable(text.mid(table, end - table), rect);
         width = std::max(width, ts.width());
-        height += ts.height();
-        rect.top += ts.height();
+        height = AddExtent(height, ts.height());
+        rect.top = AddExtent(rect.top, ts.height());
         if (end >= n)
             break;
         pos = end;
@@ -688,7 +690,7 @@ QSize CPPHtmlDrawer::RenderParagraph(const QString& text, const Rect& rect)
     int width = m_resultWidth;
     for (int i = firstLine; i < m_lineIndex && i < int(m_lines.size()); ++i)
         if (m_lines[size_t(i)].percent)
-            width = std::max(width, m_lines[size_t(i)].width + MulDiv(m_lines[size_t(i)].percent, width, 100));
+            width = std::max(width, AddExtent(m_lines[size_t(i)].width, MulDiv(m_lines[size_t(i)].percent, width, 100)));
     return QSize(width, height);
 }
 
@@ -736,7 +738,7 @@ void CPPHtmlDrawer::RenderRun(QString run, int paragraphWidth)
         } else if (cx != 0) {
             cx = DrawPiece(piece, cx, ty);
         }
-        m_x += cx;
+        m_x = AddExtent(m_x, cx);
         if (!run.isEmpty()) {
             m_line.justify = 1;
             EndLine(m_para.left, 1);
@@ -824,7 +826,7 @@ int CPPHtmlDrawer::StartLine(int left)
     m_remainBreaks = m_line.breaks;
     int width = m_line.width;
     if (m_line.percent)
-        width += MulDiv(available, m_line.percent, 100);
+        width = AddExtent(width, MulDiv(available, m_line.percent, 100));
     if (m_line.align == 3 && m_line.justify)
         SetJustification(available - width, m_line.breaks);
     else
@@ -845,12 +847,12 @@ void CPPHtmlDrawer::EndLine(int left, int count)
             m_line.height = m_tmHeight;
         m_resultWidth = std::max(m_resultWidth, m_x - left);
         m_line.width = m_x - left;
-        m_line.height += m_line.descent;
+        m_line.height = AddExtent(m_line.height, m_line.descent);
         if (size_t(m_lineIndex) < m_lines.size())
             m_lines[size_t(m_lineIndex)] = m_line;
     }
     ++m_lineIndex;
-    m_y += m_line.height * std::max(count, 1);
+    m_y = AddExtent(m_y, int64_t(m_line.height) * std::max(count, 1));
     m_x = StartLine(left);
 }
 
@@ -1024,10 +1026,10 @@ void CPPHtmlDrawer::DoTab(const QString& attributes)
     int n = CountOf(*this, attributes);
     const int r = (m_x - m_para.left) % m_tabWidth;
     if (r != 0) {
-        m_x += m_tabWidth - (r < 0 ? r + m_tabWidth : r);
+        m_x = AddExtent(m_x, m_tabWidth - (r < 0 ? r + m_tabWidth : r));
         n = std::max(0, n - 1);
     }
-    m_x += n * m_tabWidth;
+    m_x = AddExtent(m_x, int64_t(n) * m_tabWidth);
 }
 
 void CPPHtmlDrawer::DoRule(const QString& attributes)
@@ -1056,24 +1058,24 @@ void CPPHtmlDrawer::DoRule(const QString& attributes)
     if (m_pass == 1) {
         int ruleWidth = width;
         if (percent) {
-            m_line.percent += width;
+            m_line.percent = AddExtent(m_line.percent, width);
             ruleWidth = 1;
         }
         m_line.align = m_state.hAlign;
         m_line.height = std::max(m_line.height, thickness + 8);
-        m_y += 2;
-        m_x += ruleWidth;
+        m_y = AddExtent(m_y, 2);
+        m_x = AddExtent(m_x, ruleWidth);
         return;
     }
-    const int length = percent ? MulDiv(m_para.right - m_para.left, width, 100) : width;
-    m_y += 2;
+    const int length = percent ? std::max(0, MulDiv(m_para.right - m_para.left, width, 100)) : width;
+    m_y = AddExtent(m_y, 2);
     if (m_painter) {
         const int mid = m_y + m_line.height / 2;
         m_drawManager.PaintLine(*m_painter, m_x, mid, m_x + length, mid, colour, CPPDrawManager::kLineSolid, thickness);
         const int mid2 = m_y + 1 + m_line.height / 2;
         m_drawManager.PaintLine(*m_painter, m_x, mid2, m_x + length, mid2, 0xFFFFFF, CPPDrawManager::kLineSolid, thickness);
     }
-    m_x += length;
+    m_x = AddExtent(m_x, length);
 }
 
 struct CPPHtmlDrawer::ImageSpec {
@@ -1271,7 +1273,7 @@ void CPPHtmlDrawer::PlaceImageSlot(int w, int h, const ImageSpec& picture,
             style = (style & shadowBits) | CPPDrawManager::kStyleOneColour;
         paint(m_x, iy, style, (style & shadowBits) != 0);
     }
-    m_x += slotW;
+    m_x = AddExtent(m_x, slotW);
 }
 
 void CPPHtmlDrawer::DoString(const QString& attributes)
@@ -1292,7 +1294,7 @@ void CPPHtmlDrawer::DoString(const QString& attributes)
             AddHotArea(m_x, ty, m_x + cx, ty + m_tmHeight);
         TextOut(m_x, ty, text);
     }
-    m_x += cx;
+    m_x = AddExtent(m_x, cx);
 }
 
 // ---------------------------------------------------------------------------------------------

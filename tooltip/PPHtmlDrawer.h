@@ -215,6 +215,7 @@ private:
     int m_animationIndex = -1;
     std::vector<HtmlTableGrid> m_tables;
     int m_tableIndex = -1;
+    int m_tableDepth = 0; // tables open around the text being rendered
 
     CPPDrawManager m_drawManager;
 };

@@ -8,12 +8,6 @@
 
 using namespace htmlmarkup;
 
-namespace {
-
-constexpr int kMaxTableExtent = 16000000;
-
-} // namespace
-
 QString CPPHtmlDrawer::TagAttributes(const QString& blockText, QString* content)
 {
     const int gt = int(blockText.indexOf(QLatin1Char('>')));
@@ -129,6 +123,7 @@ std::pair<int, int> CPPHtmlDrawer::ReadTableAttributes(const QString& attributes
 QSize CPPHtmlDrawer::RenderTable(const QString& text, const Rect& rect)
 {
     const int index = ++m_tableIndex;
+    ++m_tableDepth;
     QString content;
     const QString attributes = TagAttributes(text, &content);
     const std::vector<QString> rowTexts = SplitBlocks(content, QStringLiteral("<tr"), QStringLiteral("</tr"));
@@ -199,7 +194,7 @@ QSize CPPHtmlDrawer::RenderTable(const QString& text, const Rect& rect)
             else if (m_state.hAlign == 2)
                 x = rect.right - int(W);
         }
-        const int w = ClampInt(W, 0, kMaxTableExtent), h = ClampInt(H, 0, kMaxTableExtent);
+        const int w = ClampInt(W, 0, kMaxLayoutExtent), h = ClampInt(H, 0, kMaxLayoutExtent);
         const Rect table{x, rect.top, x + w, rect.top + h};
         if (m_painter && w > 0 && h > 0) {
             if (m_state.bgEffect >= 0)
@@ -278,7 +273,7 @@ QSize CPPHtmlDrawer::RenderTable(const QString& text, const Rect& rect)
         qint64 H = qint64(R + 1) * s + R - 1 + borderAdd;
         for (int h : grid.rowHeights)
             H += h;
-        size = QSize(ClampInt(W, 0, kMaxTableExtent), ClampInt(H, 0, kMaxTableExtent));
+        size = QSize(ClampInt(W, 0, kMaxLayoutExtent), ClampInt(H, 0, kMaxLayoutExtent));
     }
 
     if (index >= 0 && size_t(index) < m_tables.size())
@@ -286,6 +281,7 @@ QSize CPPHtmlDrawer::RenderTable(const QString& text, const Rect& rect)
     m_state.name = QStringLiteral("table");
     if (PopState())
         ApplyStateToDC();
+    --m_tableDepth;
     return size;
 }
 
@@ -322,8 +318,8 @@ void CPPHtmlDrawer::RenderTableRow(const QString& text, const Rect& content, Htm
                 right += grid.columnWidths[size_t(c + k)];
             for (int k = 0; k < rs; ++k)
                 bottom += grid.rowHeights[size_t(row + k)];
-            cell = Rect{ClampInt(left, -kMaxTableExtent, kMaxTableExtent), ClampInt(top, -kMaxTableExtent, kMaxTableExtent),
-                        ClampInt(right, -kMaxTableExtent, kMaxTableExtent), ClampInt(bottom, -kMaxTableExtent, kMaxTableExtent)};
+            cell = Rect{ClampInt(left, -kMaxLayoutExtent, kMaxLayoutExtent), ClampInt(top, -kMaxLayoutExtent, kMaxLayoutExtent),
+                        ClampInt(right, -kMaxLayoutExtent, kMaxLayoutExtent), ClampInt(bottom, -kMaxLayoutExtent, kMaxLayoutExtent)};
         }
         RenderTableCell(cellText, cell, record);
         if (m_pass == 1) {
@@ -385,9 +381,9 @@ void CPPHtmlDrawer::RenderTableCell(const QString& text, const Rect& cell, HtmlC
     const QSize blocks = RenderBlocks(content, inner);
     if (m_pass == 1) {
         record.contentWidth = std::max(record.contentWidth, blocks.width());
-        record.contentHeight += blocks.height();
-        record.cellWidth = ClampInt(qint64(std::max(record.contentWidth, m_state.boxWidth)) + 2 * qint64(pad), 0, kMaxTableExtent);
-        record.cellHeight = ClampInt(qint64(std::max(record.contentHeight, m_state.boxHeight)) + 2 * qint64(pad), 0, kMaxTableExtent);
+        record.contentHeight = AddExtent(record.contentHeight, blocks.height());
+        record.cellWidth = ClampInt(qint64(std::max(record.contentWidth, m_state.boxWidth)) + 2 * qint64(pad), 0, kMaxLayoutExtent);
+        record.cellHeight = ClampInt(qint64(std::max(record.contentHeight, m_state.boxHeight)) + 2 * qint64(pad), 0, kMaxLayoutExtent);
     }
     m_state.name = QStringLiteral("td");
     if (PopState())

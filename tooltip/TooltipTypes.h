@@ -46,4 +46,11 @@ inline constexpr int kMaxImageSide = 4096;
 inline constexpr int kMaxTableSpan = 64;
 inline constexpr int kMaxTableCells = 1 << 18;
 
+// Layout positions and sizes saturate here, so that no amount of markup overflows them.
+inline constexpr int kMaxLayoutExtent = 16000000;
+// Tables nested deeper than this are laid out as plain text: the layout recurses per level.
+inline constexpr int kMaxTableDepth = 32;
+
 inline int ClampInt(int64_t v, int lo, int hi) { return int(v < lo ? lo : (v > hi ? hi : v)); }
+// a + b, saturated to the layout limits.
+inline int AddExtent(int a, int64_t b) { return ClampInt(int64_t(a) + b, -kMaxLayoutExtent, kMaxLayoutExtent); }
