@@ -5,6 +5,7 @@
 #include "xmldoc/XmlDocumentW.h"
 
 #include <QSet>
+#include <algorithm>
 #include <utility>
 
 CApiMng g_apiMng;
@@ -191,7 +192,8 @@ ApiExampleSections SplitExampleSections(const QString& example)
     ApiExampleSections out;
     if (p >= 0 && (d < 0 || p < d)) {
         const qsizetype end = d >= 0 ? d : (x > p ? x : example.size());
-        out.prototype = example.mid(p + kLabelWithSeparator, end - p - kLabelWithSeparator).trimmed();
+        // A label directly behind the prototype's label leaves no room for a separator or text.
+        out.prototype = example.mid(p + kLabelWithSeparator, std::max<qsizetype>(end - p - kLabelWithSeparator, 0)).trimmed();
     }
     if (d >= 0) {
         const qsizetype from = d + kLabelWithSeparator;

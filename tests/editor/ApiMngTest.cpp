@@ -272,6 +272,9 @@ TEST(SplitExampleSections, MissingLabelsLeaveTheirSectionsEmpty)
         {u"no labels at all", u"", u"", u""},
         {u"", u"", u"", u""},
         {u"函数原型:", u"", u"", u""},
+        // A label right behind the prototype's label: no separator, no prototype.
+        {u"函数原型:函数说明:|d\n调用例子:|c()", u"", u"d", u"c()"},
+        {u"函数原型:调用例子:|c()", u"", u"", u"c()"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.example).toStdString());
