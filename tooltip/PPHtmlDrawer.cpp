@@ -5,6 +5,7 @@
 #include "tooltip/SysColors.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRegularExpression>
@@ -1160,7 +1161,7 @@ void CPPHtmlDrawer::DoImage(int id, const QString& attributes)
         if (picture.hasIdres)
             return m_resources->Bitmap(picture.idres);
         if (!picture.file.isEmpty())
-            return QImage(picture.file, "BMP");
+            return ReadImageFile(picture.file, "BMP");
         return QImage();
     };
     CPPDrawManager& dm = m_drawManager;
@@ -1185,7 +1186,7 @@ void CPPHtmlDrawer::DoImage(int id, const QString& attributes)
         if (picture.hasIdres)
             icon = m_resources->Icon(picture.idres, QSize(rw, rh));
         else if (!picture.file.isEmpty())
-            icon = QImage(picture.file, "ICO");
+            icon = ReadImageFile(picture.file, "ICO");
         if (icon.isNull() || rw <= 0 || rh <= 0)
             return;
         if (icon.size() != QSize(rw, rh))
@@ -1241,6 +1242,13 @@ void CPPHtmlDrawer::DoImage(int id, const QString& attributes)
             });
         }
     }
+}
+
+QImage CPPHtmlDrawer::ReadImageFile(const QString& path, const char* format)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return QImage();
+    return QImage(path, format);
 }
 
 void CPPHtmlDrawer::PlaceImageSlot(int w, int h, const ImageSpec& picture,

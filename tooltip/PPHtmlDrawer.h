@@ -151,6 +151,9 @@ private:
     void DrawBackgroundImage(const Rect& rect, const QString& image);
     static std::vector<QString> SplitBlocks(const QString& text, const QString& openTag, const QString& closeTag);
     static QString TagAttributes(const QString& blockText, QString* content);
+    // The picture in an image file that the markup names; null unless it is a plain file (a pipe
+    // or a device would block the reading).
+    static QImage ReadImageFile(const QString& path, const char* format);
 
     // Text measuring with the justification in force.
     int Extent(const QString& text) const;

@@ -413,7 +413,7 @@ void CPPHtmlDrawer::DrawBackgroundImage(const Rect& rect, const QString& image)
     if (kind == QLatin1String("idres"))
         bmp = m_resources->Bitmap(ToPixels(value, 0, false));
     else if (kind == QLatin1String("file"))
-        bmp = QImage(value, "BMP");
+        bmp = ReadImageFile(value, "BMP");
     if (bmp.isNull())
         return;
     m_drawManager.TileFromImage(*m_painter, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, bmp, 0, 0,

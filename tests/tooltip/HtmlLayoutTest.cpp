@@ -2,7 +2,15 @@
 // breaks, links, and that painting stays inside the measured size.
 #include "TooltipTestSupport.h"
 
+#include <QFile>
 #include <QFontMetrics>
+#include <QTemporaryDir>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace tooltiptest;
 
@@ -210,6 +218,55 @@ TEST_F(Layout, FontColourDoesNotCrossATable)
             ASSERT_FALSE(qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80) << x << "," << y;
         }
     EXPECT_GT(InkBox(img, 0xFFFFFFFF, QRect(0, 0, s.width(), lh)).width(), 5);
+}
+
+TEST_F(Layout, ImageFilesThatAreNotPlainFilesAreNeverOpened)
+{
+    // Opening a pipe (or a terminal) named by the markup would block until someone writes to it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    const QByteArray pipeName = QFile::encodeName(pipe);
+    ASSERT_EQ(::mkfifo(pipeName.constData(), 0600), 0);
+    const char* markups[] = {
+        "<bmp file=%1>",
+        "<ilst file=%1 cx=4 speed=2>",
+        "<icon file=%1>",
+        "<table background=\"file:%1\" width=20 height=20><tr><td>x</td></tr></table>",
+    };
+    for (const char* m : markups) {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false, blocked = false;
+        // Frees a blocked reader after a while: a writer that opens and closes the pipe ends the read.
+        std::thread guard([&] {
+            std::unique_lock lock(mutex);
+            if (cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
+                return;
+            blocked = true;
+            const int fd = ::open(pipeName.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        QSize s;
+        Render(d, QString::fromLatin1(m).arg(pipe), &s);
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        cv.notify_one();
+        guard.join();
+        EXPECT_FALSE(blocked) << m;
+    }
+
+    // A plain file is read.
+    QImage red(6, 6, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString plain = dir.filePath(QStringLiteral("red.bmp"));
+    ASSERT_TRUE(red.save(plain, "BMP"));
+    QSize s;
+    const QImage img = Render(d, QStringLiteral("<bmp file=%1>").arg(plain), &s);
+    EXPECT_EQ(CountPixels(img, 0xFFFF0000), 36);
 }
 
 TEST_F(Layout, PaintingStaysInsideTheMeasuredSize)
