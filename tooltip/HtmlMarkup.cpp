@@ -239,11 +239,13 @@ qint64 CIntegerLiteral(const QString& text)
     return neg ? -v : v;
 }
 
-int FindTag(const QString& text, const QString& openTag, int from)
+int FindTag(const QString& text, const QString& openTag, int from, int limit)
 {
+    // Only matches that start before the limit fit into the searched part.
+    const QStringView view = limit < 0 ? QStringView(text) : QStringView(text).left(std::min<qsizetype>(qsizetype(limit) + openTag.size() - 1, text.size()));
     int p = std::max(0, from);
     while (true) {
-        p = int(text.indexOf(openTag, p));
+        p = int(view.indexOf(openTag, p));
         if (p < 0)
             return -1;
         if (p == 0 || text.at(p - 1) != QLatin1Char('<'))
@@ -259,12 +261,16 @@ int FindTableEnd(const QString& text, int start)
     int depth = 1;
     int p = start + int(open.size());
     const int n = int(text.size());
+    int c = -1;
     while (p < n) {
-        const int o = FindTag(text, open, p);
-        const int c = int(text.indexOf(close, p));
+        // The next close is searched again only once it has been passed, and opens only before
+        // it, so that the whole scan reads the text once.
+        if (c < p)
+            c = int(text.indexOf(close, p));
         if (c < 0)
             return n;
-        if (o >= 0 && o < c) {
+        const int o = FindTag(text, open, p, c);
+        if (o >= 0) {
             ++depth;
             p = o + int(open.size());
             continue;
@@ -280,12 +286,16 @@ int FindOutsideTables(const QString& text, const QString& openTag, int from)
 {
     static const QString open = QStringLiteral("<table");
     int p = std::max(0, from);
+    int hit = -1;
     while (true) {
-        const int hit = FindTag(text, openTag, p);
-        if (hit < 0)
-            return -1;
-        const int table = FindTag(text, open, p);
-        if (table < 0 || table > hit)
+        // A hit found earlier stays the next one until a skipped table passes it.
+        if (hit < p) {
+            hit = FindTag(text, openTag, p);
+            if (hit < 0)
+                return -1;
+        }
+        const int table = FindTag(text, open, p, hit);
+        if (table < 0)
             return hit;
         // A nested table starts before the hit: skip it whole.
         const int end = FindTableEnd(text, table);

@@ -41,8 +41,8 @@ int LeadingInteger(const QString& text);
 qint64 CIntegerLiteral(const QString& text);
 
 // Position of the next "<" + name (e.g. "<table") at or after from that is not preceded by
-// another "<"; -1 when none.
-int FindTag(const QString& text, const QString& openTag, int from);
+// another "<" and starts before limit (-1: anywhere); -1 when none.
+int FindTag(const QString& text, const QString& openTag, int from, int limit = -1);
 // For text[start] == "<table": position of its matching "</table" (nested tables counted), or
 // the text's length when it has none.
 int FindTableEnd(const QString& text, int start);

@@ -695,28 +695,50 @@ QSize CPPHtmlDrawer::RenderParagraph(const QString& text, const Rect& rect)
     return QSize(width, height);
 }
 
-// Extent of the run, or of a prefix of it once that already exceeds the limit.
-int CPPHtmlDrawer::RunExtentAgainst(const QString& run, int limit) const
+// Number of characters of run from start that fit into width (the longest prefix that is not
+// wider); all of them when the rest fits. A probe grows until it no longer fits and is then
+// halved, so that about one line of text is measured however long the run is.
+int CPPHtmlDrawer::FittingPrefix(const QString& run, int start, int width) const
 {
-    constexpr int kProbe = 64;
-    if (run.size() > kProbe) {
-        const int head = Extent(run.left(kProbe));
-        if (head > limit)
-            return head;
+    const int n = int(run.size()) - start;
+    if (width < 0 || n <= 0)
+        return 0;
+    int lo = 0, hi = 64;
+    while (true) {
+        if (hi >= n) {
+            if (Extent(run.mid(start, n)) <= width)
+                return n;
+            hi = n;
+            break;
+        }
+        if (Extent(run.mid(start, hi)) > width)
+            break;
+        lo = hi;
+        hi *= 2;
     }
-    return Extent(run);
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (Extent(run.mid(start, mid)) <= width)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
-void CPPHtmlDrawer::RenderRun(QString run, int paragraphWidth)
+void CPPHtmlDrawer::RenderRun(const QString& run, int paragraphWidth)
 {
-    while (!run.isEmpty()) {
+    // The run is walked by position: each line takes a piece, the rest stays in place.
+    const int n = int(run.size());
+    int start = 0;
+    while (start < n) {
         SetJustification(0, 0);
         const int ty = PlaceText(m_y, m_tmHeight);
         int pieceLength = -1, restStart = -1;
         if (m_pass == 1) {
             const int available = m_para.right - m_x;
-            if (m_maxWidth != 0 && paragraphWidth != 0 && RunExtentAgainst(run, available) > available)
-                WrapRun(run, available, &pieceLength, &restStart);
+            if (m_maxWidth != 0 && paragraphWidth != 0)
+                WrapRun(run, start, available, &pieceLength, &restStart);
             m_breaks.push_back(pieceLength);
             m_breaks.push_back(restStart);
         } else if (m_breakCursor + 1 < m_breaks.size()) {
@@ -726,11 +748,11 @@ void CPPHtmlDrawer::RenderRun(QString run, int paragraphWidth)
         }
         QString piece;
         if (pieceLength < 0) {
-            piece = run;
-            run.clear();
+            piece = run.mid(start);
+            start = n;
         } else {
-            piece = run.left(pieceLength);
-            run = run.mid(restStart);
+            piece = run.mid(start, pieceLength);
+            start = std::min(n, start + restStart);
         }
         int cx = Extent(piece);
         if (m_pass == 1) {
@@ -740,35 +762,36 @@ void CPPHtmlDrawer::RenderRun(QString run, int paragraphWidth)
             cx = DrawPiece(piece, cx, ty);
         }
         m_x = AddExtent(m_x, cx);
-        if (!run.isEmpty()) {
+        if (start < n) {
             m_line.justify = 1;
             EndLine(m_para.left, 1);
         }
     }
 }
 
-// Splits a run that does not fit: the piece is run.left(*pieceLength), the rest starts at
-// *restStart. Breaks after the last break character that fits; on an empty line a word is cut
-// by characters (at least one); otherwise the whole run goes to the next line.
-void CPPHtmlDrawer::WrapRun(const QString& run, int available, int* pieceLength, int* restStart)
+// Splits the run from start when it does not fit: the piece is the next *pieceLength
+// characters, the rest starts *restStart characters after start; both stay -1 when the rest
+// fits. Breaks after the last break character that fits; on an empty line a word is cut by
+// characters (at least one); otherwise the whole rest goes to the next line.
+void CPPHtmlDrawer::WrapRun(const QString& run, int start, int available, int* pieceLength, int* restStart)
 {
     static const QString breakChars = QStringLiteral(" -.,!:;)}]?");
-    const int n = int(run.size());
+    const int n = int(run.size()) - start;
+    const int fit = FittingPrefix(run, start, available);
+    if (fit >= n && available >= 0)
+        return;
     if (available >= 0) {
+        // The text before a break character fits when the character lies within the fitting prefix.
         int lastFit = -1;
-        for (int i = 0; i < n; ++i) {
-            if (!breakChars.contains(run.at(i)))
-                continue;
-            if (Extent(run.left(i)) > available)
-                break;
-            lastFit = i;
-        }
+        for (int i = std::min(fit, n - 1); i >= 0 && lastFit < 0; --i)
+            if (breakChars.contains(run.at(start + i)))
+                lastFit = i;
         if (lastFit >= 0) {
             int pe = lastFit + 1;
-            while (pe > 0 && run.at(pe - 1).isSpace())
+            while (pe > 0 && run.at(start + pe - 1).isSpace())
                 --pe;
             int rs = lastFit + 1;
-            while (rs < n && run.at(rs).isSpace())
+            while (rs < n && run.at(start + rs).isSpace())
                 ++rs;
             *pieceLength = pe;
             *restStart = rs;
@@ -776,11 +799,7 @@ void CPPHtmlDrawer::WrapRun(const QString& run, int available, int* pieceLength,
         }
     }
     if (m_x == m_lineStartX) {
-        int k = 1;
-        while (k < n && Extent(run.left(k + 1)) <= available)
-            ++k;
-        *pieceLength = k;
-        *restStart = k;
+        *pieceLength = *restStart = std::max(1, fit);
         return;
     }
     *pieceLength = 0;

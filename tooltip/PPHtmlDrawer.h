@@ -123,9 +123,9 @@ private:
     QSize RenderMarkup(const Rect& rect);
     QSize RenderBlocks(const QString& text, Rect rect);
     QSize RenderParagraph(const QString& text, const Rect& rect);
-    void RenderRun(QString run, int paragraphWidth);
-    void WrapRun(const QString& run, int available, int* pieceLength, int* restStart);
-    int RunExtentAgainst(const QString& run, int limit) const;
+    void RenderRun(const QString& run, int paragraphWidth);
+    void WrapRun(const QString& run, int start, int available, int* pieceLength, int* restStart);
+    int FittingPrefix(const QString& run, int start, int width) const;
     int DrawPiece(QString piece, int cx, int ty);
     int StartLine(int left);
     void EndLine(int left, int count);
@@ -145,7 +145,8 @@ private:
 
     // Tables
     QSize RenderTable(const QString& text, const Rect& rect);
-    void RenderTableRow(const QString& text, const Rect& content, HtmlTableGrid& grid, int row);
+    // heightsAbove: the sum of the heights of the rows above this one.
+    void RenderTableRow(const QString& text, const Rect& content, HtmlTableGrid& grid, int row, qint64 heightsAbove);
     void RenderTableCell(const QString& text, const Rect& cell, HtmlCellInfo& record);
     std::pair<int, int> ReadTableAttributes(const QString& attributes, HtmlState& state, bool tableLevel);
     void DrawBackgroundImage(const Rect& rect, const QString& image);

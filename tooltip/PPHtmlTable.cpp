@@ -214,13 +214,18 @@ QSize CPPHtmlDrawer::RenderTable(const QString& text, const Rect& rect)
         size = QSize(w, h);
     }
 
-    if (grid.rows > 0 && grid.columns > 0)
-        for (int r = 0; r < grid.rows && size_t(r) < rowTexts.size(); ++r)
-            RenderTableRow(rowTexts[size_t(r)], content_, grid, r);
+    if (grid.rows > 0 && grid.columns > 0) {
+        qint64 heightsAbove = 0;
+        for (int r = 0; r < grid.rows && size_t(r) < rowTexts.size(); ++r) {
+            RenderTableRow(rowTexts[size_t(r)], content_, grid, r, heightsAbove);
+            heightsAbove += grid.rowHeights[size_t(r)];
+        }
+    }
 
     if (m_pass == 1) {
         const int C = grid.columns, R = grid.rows;
-        for (int span = 1; span <= C; ++span)
+        // Spans never exceed kMaxTableSpan: larger ones do not occur.
+        for (int span = 1; span <= std::min(C, kMaxTableSpan); ++span)
             for (int r = 0; r < R; ++r)
                 for (int c = 0; c < C; ++c) {
                     const HtmlCellInfo& cell = grid.At(r, c);
@@ -246,7 +251,7 @@ QSize CPPHtmlDrawer::RenderTable(const QString& text, const Rect& rect)
                         grid.columnWidths[size_t(c + n - 1)] += diff % n;
                     }
                 }
-        for (int span = 1; span <= R; ++span)
+        for (int span = 1; span <= std::min(R, kMaxTableSpan); ++span)
             for (int r = 0; r < R; ++r)
                 for (int c = 0; c < C; ++c) {
                     const HtmlCellInfo& cell = grid.At(r, c);
@@ -285,7 +290,7 @@ QSize CPPHtmlDrawer::RenderTable(const QString& text, const Rect& rect)
     return size;
 }
 
-void CPPHtmlDrawer::RenderTableRow(const QString& text, const Rect& content, HtmlTableGrid& grid, int row)
+void CPPHtmlDrawer::RenderTableRow(const QString& text, const Rect& content, HtmlTableGrid& grid, int row, qint64 heightsAbove)
 {
     QString rowContent;
     const QString attributes = TagAttributes(text, &rowContent);
@@ -297,6 +302,9 @@ void CPPHtmlDrawer::RenderTableRow(const QString& text, const Rect& content, Htm
 
     const int C = grid.columns, R = grid.rows;
     int c = 0;
+    // Sum of the widths of the columns left of widthsColumn; cells come left to right.
+    qint64 widthsLeft = 0;
+    int widthsColumn = 0;
     for (const QString& cellText : SplitBlocks(rowContent, QStringLiteral("<td"), QStringLiteral("</td"))) {
         while (c < C && grid.At(row, c).colSpan == -1)
             ++c;
@@ -308,11 +316,10 @@ void CPPHtmlDrawer::RenderTableRow(const QString& text, const Rect& content, Htm
             const qint64 s = m_state.cellSpacing;
             const int cs = std::clamp(record.colSpan, 1, C - c);
             const int rs = std::clamp(record.rowSpan, 1, R - row);
-            qint64 left = content.left + s, top = content.top + s;
-            for (int k = 0; k < c; ++k)
-                left += grid.columnWidths[size_t(k)] + s + 1;
-            for (int k = 0; k < row; ++k)
-                top += grid.rowHeights[size_t(k)] + s + 1;
+            for (; widthsColumn < c; ++widthsColumn)
+                widthsLeft += grid.columnWidths[size_t(widthsColumn)];
+            const qint64 left = content.left + s + widthsLeft + c * (s + 1);
+            const qint64 top = content.top + s + heightsAbove + row * (s + 1);
             qint64 right = left + (cs - 1) * (s + 1), bottom = top + (rs - 1) * (s + 1);
             for (int k = 0; k < cs; ++k)
                 right += grid.columnWidths[size_t(c + k)];

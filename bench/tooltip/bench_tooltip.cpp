@@ -1,5 +1,8 @@
 // Times measuring and painting a 40-line formatted tooltip with a table, and QTextDocument
 // laying out and painting the equivalent HTML, in the same run; prints both and their ratio.
+// Then times very long markups of a few shapes at one and at eight times their size: a ratio
+// near 8 means the work grows with the length of the text, far above it that a shape of
+// (possibly hostile) markup makes the layout slow down faster than its text grows.
 #include "tooltip/PPHtmlDrawer.h"
 
 #include <QApplication>
@@ -93,5 +96,38 @@ int main(int argc, char** argv)
     std::printf("tooltip markup: %dx%d px, %.1f us per measure+paint\n", ours.width(), ours.height(), oursUs);
     std::printf("QTextDocument:  %dx%d px, %.1f us per layout+paint\n", reference.width(), reference.height(), referenceUs);
     std::printf("ratio (tooltip / QTextDocument): %.3f\n", oursUs / referenceUs);
+
+    struct Shape {
+        const char* name;
+        QString unit;
+        QString prefix, suffix;
+    };
+    const Shape shapes[] = {
+        {"one long run of words", QStringLiteral("word "), QString(), QString()},
+        {"one long word", QStringLiteral("x"), QString(), QString()},
+        {"a row of many cells", QStringLiteral("<td>x</td>"), QStringLiteral("<table><tr>"), QStringLiteral("</tr></table>")},
+        {"a column of many rows", QStringLiteral("<tr><td>x</td></tr>"), QStringLiteral("<table>"), QStringLiteral("</table>")},
+        {"many opened tables", QStringLiteral("<table>"), QString(), QStringLiteral("</table>")},
+    };
+    CPPHtmlDrawer big;
+    big.SetTextFontSource([family] { return TooltipTextFont{family, 9, false}; });
+    big.SetMaxWidth(212);
+    QImage bigCanvas(300, 4096, QImage::Format_ARGB32_Premultiplied);
+    auto timeShape = [&](const Shape& shape, int count) {
+        const QString markup = shape.prefix + shape.unit.repeated(count) + shape.suffix;
+        QElapsedTimer t;
+        t.start();
+        const QSize s = big.MeasureMarkup(markup, 96);
+        QPainter p(&bigCanvas);
+        big.DrawMarkup(p, QRect(QPoint(0, 0), s.boundedTo(QSize(212, 4096))));
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    for (const Shape& shape : shapes) {
+        const int count = 40000 / int(shape.unit.size());
+        const double small = timeShape(shape, count);
+        const double large = timeShape(shape, 8 * count);
+        std::printf("%-24s %8.1f ms at %d chars, %8.1f ms at 8x; ratio %.1f (8 = linear)\n", shape.name, small,
+                    count * int(shape.unit.size()), large, large / small);
+    }
     return 0;
 }
