@@ -319,6 +319,16 @@ bool CPPToolTip::RelayEvent(QObject*, QEvent* e)
         HideNow();
         return false;
     }
+    case QEvent::Leave:
+        // Without a mouse capture, leaving the watched widgets is the last move seen there: as a
+        // move onto no tool, unless the mouse went onto the tooltip itself.
+        if (isVisible() && geometry().contains(CursorPos()))
+            return false;
+        m_curWindow = nullptr;
+        m_curTool.rect = QRect();
+        m_timers->Stop(kTimerInitial);
+        Pop();
+        return false;
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(e)->button() == Qt::RightButton)
             HideNow();

@@ -242,6 +242,33 @@ TEST_F(Window, MovingInsideAShownToolWithBehaviourFourForgetsAllTools)
     EXPECT_FALSE(timers->IsRunning(CPPToolTip::kTimerInitial));
 }
 
+TEST_F(Window, LeavingTheOwnerHidesTheTooltip)
+{
+    // The tooltip holds no mouse capture: a move that leaves the owner straight for another
+    // window reaches it only as the owner's leave.
+    QWidget elsewhere;
+    elsewhere.setGeometry(500, 100, 100, 100);
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+    const quint32 superBehaviour = CPPToolTip::kShowAgain | CPPToolTip::kHideOnMoveInside | CPPToolTip::kStayOverTooltip;
+    tip->SetTool(left, Tool(QStringLiteral("tip"), superBehaviour));
+    MoveTo(left, QPoint(20, 20));
+    timers->Trigger(CPPToolTip::kTimerInitial);
+    ASSERT_TRUE(tip->isVisible());
+
+    // Onto the tooltip itself: it stays.
+    cursor = tip->geometry().center();
+    QTest::mouseMove(tip.get(), tip->mapFromGlobal(cursor));
+    EXPECT_TRUE(tip->isVisible());
+
+    MoveTo(left, QPoint(20, 20));
+    timers->Trigger(CPPToolTip::kTimerInitial);
+    ASSERT_TRUE(tip->isVisible());
+    MoveTo(&elsewhere, QPoint(50, 50));
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_FALSE(timers->IsRunning(CPPToolTip::kTimerShow));
+}
+
 TEST_F(Window, StaysOnTheScreenUnderThePoint)
 {
     const QString wide = QStringLiteral("a fairly wide tooltip text that needs room");
