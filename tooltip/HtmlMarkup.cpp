@@ -202,6 +202,18 @@ int LeadingInteger(const QString& text)
     return int(neg ? -v : v);
 }
 
+int HexDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
 qint64 CIntegerLiteral(const QString& text)
 {
     int i = 0;
@@ -222,17 +234,8 @@ qint64 CIntegerLiteral(const QString& text)
     }
     qint64 v = 0;
     for (; i < n; ++i) {
-        const ushort u = text.at(i).unicode();
-        int d;
-        if (u >= '0' && u <= '9')
-            d = u - '0';
-        else if (u >= 'a' && u <= 'f')
-            d = u - 'a' + 10;
-        else if (u >= 'A' && u <= 'F')
-            d = u - 'A' + 10;
-        else
-            break;
-        if (d >= base)
+        const int d = HexDigit(text.at(i));
+        if (d < 0 || d >= base)
             break;
         v = std::min<qint64>(v * base + d, 0xFFFFFFFFll);
     }

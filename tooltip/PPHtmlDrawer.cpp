@@ -461,10 +461,14 @@ COLORREF CPPHtmlDrawer::ParseColorValue(const QString& text, COLORREF fallback) 
     if (text.at(0) == QLatin1Char('#')) {
         if (text.size() != 7)
             return fallback;
-        bool ok = false;
-        const uint v = text.mid(1).toUInt(&ok, 16);
-        if (!ok || text.mid(1).contains(QLatin1Char('+')) || text.mid(1).contains(QLatin1Char('-')))
-            return fallback;
+        // Exactly six hexadecimal digits: no sign, blank or "0x" among them.
+        uint v = 0;
+        for (int i = 1; i < 7; ++i) {
+            const int digit = HexDigit(text.at(i));
+            if (digit < 0)
+                return fallback;
+            v = v * 16 + uint(digit);
+        }
         return MakeRgb(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF));
     }
     if (text.at(0).unicode() >= '0' && text.at(0).unicode() <= '9')

@@ -113,6 +113,8 @@ TEST(HtmlColours, NamesAndValues)
         {"#ff8000", MakeRgb(255, 128, 0)},
         {"#F80", keep},       // only six digits are a colour
         {"#GG0000", keep},
+        {"#0x1234", keep},    // six characters, but not six digits
+        {"# 1234F", keep},
         {"255", 0x0000FF},    // a number is used as it is: pure red
         {"0xFF0000", 0xFF0000},
         {"010", 8},           // octal
