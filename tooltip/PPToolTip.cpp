@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace {
 
@@ -182,20 +183,24 @@ void CPPToolTip::SetTool(QWidget* window, const TooltipTool& tool)
     if (!window)
         return;
     auto it = m_tools.find(window);
-    if (it == m_tools.end()) {
+    if (it == m_tools.end())
         it = m_tools.emplace(window, std::vector<TooltipTool>{}).first;
-        connect(window, &QObject::destroyed, this, [this, window] { m_tools.erase(window); });
-        // The tooltip follows the mouse over the tool's widget (and its viewport).
-        QWidget* watched[] = {window, nullptr};
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(window))
-            watched[1] = area->viewport();
-        for (QWidget* w : watched) {
-            if (!w)
-                continue;
-            w->setMouseTracking(true);
-            w->installEventFilter(this);
-            m_filtered.push_back(w);
-        }
+    // A widget is watched once, however often its tools are removed and added again.
+    if (m_forgetOnDestroy.insert(window).second)
+        connect(window, &QObject::destroyed, this, [this, window] {
+            m_tools.erase(window);
+            m_forgetOnDestroy.erase(window);
+        });
+    // The tooltip follows the mouse over the tool's widget (and its viewport).
+    QWidget* watched[] = {window, nullptr};
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(window))
+        watched[1] = area->viewport();
+    for (QWidget* w : watched) {
+        if (!w || std::find(m_filtered.begin(), m_filtered.end(), w) != m_filtered.end())
+            continue;
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+        m_filtered.push_back(w);
     }
     for (TooltipTool& t : it->second)
         if (t.rect == tool.rect) {

@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 struct TooltipTool {
@@ -171,6 +172,7 @@ private:
     QRect m_textRect, m_bodyRect, m_windowRect;
     std::map<QWidget*, std::vector<TooltipTool>> m_tools;
     std::vector<QPointer<QWidget>> m_filtered;
+    std::set<QWidget*> m_forgetOnDestroy; // widgets whose destruction drops their tools
     std::function<QPoint()> m_cursor;
     std::function<QRect(const QPoint&)> m_screenOf;
 };

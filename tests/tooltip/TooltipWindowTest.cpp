@@ -230,6 +230,24 @@ TEST_F(Window, ClicksHideAndActivateLinks)
     EXPECT_FALSE(tip->isVisible());
 }
 
+TEST_F(Window, ReplacingAllToolsAgainAndAgainKeepsOneWatchPerWidget)
+{
+    // Owners remove all tools and add them again whenever their content changes.
+    struct Watched : QWidget {
+        using QWidget::QWidget;
+        int DestroyedReceivers() const { return receivers(SIGNAL(destroyed(QObject*))); }
+    };
+    auto* w = new Watched(&owner);
+    tip->SetTool(w, Tool(QStringLiteral("first")));
+    const int once = w->DestroyedReceivers();
+    for (int i = 0; i < 50; ++i) {
+        tip->RemoveAllTools();
+        tip->SetTool(w, Tool(QStringLiteral("again")));
+    }
+    EXPECT_EQ(w->DestroyedReceivers(), once);
+    delete w;
+}
+
 TEST_F(Window, MovingInsideAShownToolWithBehaviourFourForgetsAllTools)
 {
     tip->SetTool(left, Tool(QStringLiteral("once"), CPPToolTip::kHideOnMoveInside));
