@@ -3,7 +3,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardPaths>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -26,10 +25,8 @@ QString FixtureName()
 QString FixtureSleep()
 {
     const QString path = quvtest::TestTempDir() + u'/' + FixtureName();
-    if (!QFile::exists(path)) {
-        EXPECT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), path));
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
-    }
+    if (!QFile::exists(path))
+        EXPECT_TRUE(quvtest::CopyProgram(QStringLiteral("sleep"), path));
     return path;
 }
 

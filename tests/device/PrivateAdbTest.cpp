@@ -3,9 +3,7 @@
 #include "device/AdbRunner.h"
 #include "platform/Processes.h"
 
-#include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <csignal>
 
@@ -14,11 +12,8 @@ namespace {
 // Starts a copy of `sleep` under the given path; the copy keeps running until it is ended.
 pid_t StartCopyOfSleep(const QString& path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile::remove(path);
-    if (!QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), path))
+    if (!quvtest::CopyProgram(QStringLiteral("sleep"), path))
         return -1;
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return proc::SpawnProcess(path, {QStringLiteral("60")}, proc::kNull, proc::kNull, proc::kNull);
 }
 

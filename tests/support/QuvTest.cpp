@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace quvtest {
@@ -51,6 +52,14 @@ void WriteFileBytes(const QString& path, const std::string& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+bool CopyProgram(const QString& program, const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    return QFile::copy(QStandardPaths::findExecutable(program), path)
+           && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -31,6 +31,8 @@ std::string ReadFileBytes(const QString& path);
 void WriteFileBytes(const QString& path, const std::string& bytes);
 // Polls the condition while processing events until it holds (true) or the time is up (false).
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+// Copies a program found on PATH to `path` (owner may read, write and run it); false on failure.
+bool CopyProgram(const QString& program, const QString& path);
 // The bytes of a UTF-16LE text file with byte-order mark holding `text`.
 std::string Utf16LeWithBom(const QString& text);
 
