@@ -65,12 +65,9 @@ class DebugSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty())
+        server_ = devicetest::StartPrivateBridge();
+        if (!server_)
             GTEST_SKIP() << "adb is not installed";
-        ASSERT_TRUE(InitDeviceLink());
-        server_ = std::make_unique<PrivateBridgeServer>();
-        g_nAppCommandPort = FreePort();
-        g_nAppHeartbeatPort = FreePort();
         g_nDebugPortFirst = FreePort();
         quvtest::MessageBoxRecorder::Instance().Clear();
         // a.t holds a function that b.t calls; scripts merge in name order, main.t last.

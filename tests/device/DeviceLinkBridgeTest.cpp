@@ -27,13 +27,9 @@ class RealBridge : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty())
+        server_ = devicetest::StartPrivateBridge();
+        if (!server_)
             GTEST_SKIP() << "adb is not installed";
-        ASSERT_TRUE(InitDeviceLink());
-        server_ = std::make_unique<PrivateBridgeServer>();
-        g_nAppCommandPort = FreePort();
-        g_nAppHeartbeatPort = FreePort();
-        SetCurrentDevice(QString());
         MessageBoxRecorder::Instance().Clear();
     }
     void TearDown() override { server_.reset(); }

@@ -1,6 +1,8 @@
 #include "SimPhone.h"
 
 #include "QuvTest.h"
+#include "device/AdbRunner.h"
+#include "device/DeviceGlobals.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,6 +19,17 @@ int FreePort()
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
+}
+
+std::unique_ptr<PrivateBridgeServer> StartPrivateBridge()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty() || !InitDeviceLink())
+        return nullptr;
+    auto server = std::make_unique<PrivateBridgeServer>();
+    g_nAppCommandPort = FreePort();
+    g_nAppHeartbeatPort = FreePort();
+    SetCurrentDevice(QString());
+    return server;
 }
 
 PrivateBridgeServer::PrivateBridgeServer() : port_(FreePort())

@@ -25,6 +25,10 @@ private:
     int port_ = 0;
 };
 
+// Points the device link at the real bridge with a private server and fresh device-runtime ports,
+// with no device selected. Empty when the bridge is not installed (the caller skips).
+std::unique_ptr<PrivateBridgeServer> StartPrivateBridge();
+
 // A simulated phone process listening on a loopback address; ended with the object.
 class SimPhone {
 public:

@@ -45,12 +45,9 @@ protected:
         ASSERT_TRUE(web_);
         // The server's debug runtime is older than the phone's: no update is offered.
         web_->SetVersion("5", {"1.0.0", "", "dQuvApp.apk", ""});
-        ASSERT_TRUE(InitDeviceLink());
-        bridge_ = std::make_unique<PrivateBridgeServer>();
-        g_nAppCommandPort = FreePort();
-        g_nAppHeartbeatPort = FreePort();
+        bridge_ = devicetest::StartPrivateBridge();
+        ASSERT_TRUE(bridge_);
         g_nDebugPortFirst = FreePort();
-        SetCurrentDevice(QString());
         g_bDeviceAppAlive = false;
 
         // A project with two scripts: b.t calls add() of a.t.
