@@ -12,7 +12,6 @@
 #include "online/LoginToken.h"
 #include "online/VerMng.h"
 
-#include <thread>
 
 namespace {
 
@@ -77,16 +76,10 @@ void WireOnlineServices(CQDApp& app)
             previous();
         const FrameThreadServices s = ThreadServices(a);
         // These threads end on the exit flag or go with the process, as the frame expects.
-        const auto detached = [](void (*body)(const FrameThreadServices&), const FrameThreadServices& s) {
-            // The token is taken before the thread starts, so shut-down cannot miss a thread
-            // that has not begun to run yet.
-            auto token = std::make_shared<BackgroundThreadToken>();
-            std::thread([body, s, token] { body(s); }).detach();
-        };
-        detached(NewsAndUpdateThreadProc, s);
+        StartBackgroundThread([s] { NewsAndUpdateThreadProc(s); });
         CVerMng::GetInstance()->Start(a->MainFrame());
-        detached(DeviceEnumThreadProc, s);
-        detached(ApiCatalogueRefreshThreadProc, s);
+        StartBackgroundThread([s] { DeviceEnumThreadProc(s); });
+        StartBackgroundThread([s] { ApiCatalogueRefreshThreadProc(s); });
     };
     auto previousStop = app.hooks.stopVersionManager;
     app.hooks.stopVersionManager = [previousStop] {
