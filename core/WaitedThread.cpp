@@ -11,8 +11,9 @@ std::shared_ptr<CWaitedThread> g_pAutoBackupThread;
 
 CWaitedThread::CWaitedThread(std::function<void()> body) : state_(std::make_shared<State>())
 {
-    thread_ = std::thread([state = state_, body = std::move(body)] {
-        const BackgroundThreadToken running;
+    // Taken before the thread starts, so shut-down cannot miss a body that has not begun yet.
+    auto token = std::make_shared<BackgroundThreadToken>();
+    thread_ = std::thread([state = state_, body = std::move(body), token] {
         try {
             body();
         } catch (const std::exception& e) {

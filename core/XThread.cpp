@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <system_error>
 
 xThread::xThread() = default;
@@ -38,7 +39,9 @@ bool xThread::Start(void* user)
     m_stop.store(0);
     m_running.store(true);
     try {
-        m_thread = std::thread(&xThread::ThreadEntry, this);
+        // Taken before the thread starts, so shut-down cannot miss a body that has not begun yet.
+        auto token = std::make_shared<BackgroundThreadToken>();
+        m_thread = std::thread([this, token] { ThreadEntry(); });
     } catch (const std::system_error&) {
         m_running.store(false);
         m_stop.store(1);
@@ -50,7 +53,6 @@ bool xThread::Start(void* user)
 
 void xThread::ThreadEntry()
 {
-    const BackgroundThreadToken running;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     std::srand(static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id()) +
                                      std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
