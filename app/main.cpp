@@ -1,15 +1,6 @@
-#include "core/AppGlobals.h"
+#include "app/AppWiring.h"
 #include "core/BackgroundThreads.h"
 #include "core/QDApp.h"
-#include "core/StartupLoading.h"
-#include "device/AdbRunner.h"
-#include "device/DebugCommands.h"
-#include "device/DeviceDiscovery.h"
-#include "device/DeviceGlobals.h"
-#include "device/DeviceProtocol.h"
-#include "editor/EditorWiring.h"
-#include "online/OnlineWiring.h"
-#include "project/ProjectWiring.h"
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -63,26 +54,7 @@ int main(int argc, char** argv)
     }
     CQDApp app(argc, argv);
     QuitOnTerminateSignals(app);
-    // Program folder, catalogues, backup folders and settings.
-    app.hooks.loadStartupData = [] {
-        LoadStartupData();
-        return !g_strAppDir.isEmpty();
-    };
-    // The device link.
-    MainFrameServices& s = app.services;
-    s.initDeviceLink = [] { InitDeviceLink(); };
-    app.hooks.endOwnAdbServer = [] { return EndPrivateAdbProcesses(g_strAppDir); };
-    s.deviceAppAlive = [] { return g_bDeviceAppAlive.load(); };
-    s.currentDevice = [] { return GetCurrentDevice(); };
-    s.runAdb = [](const QStringList& args) { RunAdb(args); };
-    s.pingDeviceApp = [] { return PingDeviceApp(); };
-    s.scanDevices = [] { return ScanDevices(); };
-    s.forwardDebugAppPorts = [](const QString& device) { ForwardDebugAppPorts(device); };
-
-    WireOnlineServices(app);
-    WireEditor(app);
-    WireProjects(app.services, app.hooks);
-    WireDebugger(app);
+    WireApplication(app);
     // Returning from main destroys the frame and the static objects; a worker that shut-down did not
     // wait for is given one second more, else the process ends without destroying them.
     constexpr int kStragglerWaitMs = 1000;
