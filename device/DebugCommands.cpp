@@ -21,7 +21,7 @@
 #include "project/OutputWnd.h"
 #include "project/ProjectOpening.h"
 #include "project/QDVarListCtrl.h"
-#include "project/VarDump.h"
+#include "device/VarDump.h"
 
 #include <QDockWidget>
 #include <QPointer>

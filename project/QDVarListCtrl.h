@@ -4,7 +4,7 @@
 // a value or a row and switches integers between decimal and hexadecimal.
 #pragma once
 
-#include "project/VarDump.h"
+#include "project/DebugVariable.h"
 
 #include <QComboBox>
 #include <QPointer>

@@ -13,7 +13,7 @@
 #include "device/ProjectCompiler.h"
 #include "device/ResourcePackage.h"
 #include "device/SourceLineMap.h"
-#include "project/VarDump.h"
+#include "device/VarDump.h"
 
 #include <QStandardPaths>
 #include <condition_variable>

@@ -4,28 +4,19 @@
 // A record is name, type, then the value, or for the type "数组" the element list.
 #pragma once
 
+#include "project/DebugVariable.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <vector>
 
-struct DebugVariable {
-    QString name;
-    QString type;
-    QString value;        // for an array: its first element, or empty
-    QStringList elements; // array elements, in dump order
-    bool isArray = false;
-    bool operator==(const DebugVariable&) const = default;
-};
-
 struct DeviceVariableDump {
     QString file;
     int line = 0;
     std::vector<DebugVariable> records;
 };
-
-inline const QString kArrayTypeName = QStringLiteral("数组");
 
 // Read one field (or one element list) starting at pos; the position after it, or nothing when
 // the dump ends first. An A5 not followed by A6 belongs to the field.
@@ -40,9 +31,3 @@ std::optional<qsizetype> ReadDumpArrayW(const QString& dump, qsizetype pos, QStr
 std::optional<DeviceVariableDump> ParseDeviceDump(const QByteArray& dump);
 // The records of a UTF-16 dump (no file and line).
 std::vector<DebugVariable> ParseRunnerDump(const QString& dump);
-
-// The hexadecimal toggle of integer values: decimal text -> "#" and lower-case hex of its 32-bit
-// form (0 when the text does not start with a number), and back.
-QString IntegerToHexText(const QString& value);
-QString HexTextToInteger(const QString& value);
-bool IsIntegerType(const QString& type);

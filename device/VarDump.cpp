@@ -1,6 +1,4 @@
-#include "project/VarDump.h"
-
-#include "core/StringConv.h"
+#include "device/VarDump.h"
 
 #include <cstdlib>
 
@@ -127,23 +125,4 @@ std::vector<DebugVariable> ParseRunnerDump(const QString& dump)
     return ReadRecords(
         0, [&](qsizetype p, QString* f) { return ReadDumpFieldW(text, p, f); },
         [&](qsizetype p, QStringList* e) { return ReadDumpArrayW(text, p, e); });
-}
-
-bool IsIntegerType(const QString& type)
-{
-    return type == QLatin1String("int") || type == QStringLiteral("整型");
-}
-
-QString IntegerToHexText(const QString& value)
-{
-    const std::string bytes = WideToAnsi(value);
-    const long long n = std::strtoll(bytes.c_str(), nullptr, 10);
-    return QStringLiteral("#") + QString::number(static_cast<quint32>(n), 16);
-}
-
-QString HexTextToInteger(const QString& value)
-{
-    const std::string bytes = WideToAnsi(value.mid(1));
-    const unsigned long long n = std::strtoull(bytes.c_str(), nullptr, 16);
-    return QString::number(static_cast<qint32>(static_cast<quint32>(n)));
 }
