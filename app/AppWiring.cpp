@@ -5,6 +5,7 @@
 #include "core/StartupLoading.h"
 #include "device/DebugCommands.h"
 #include "device/DeviceLinkWiring.h"
+#include "editor/CatalogueLoading.h"
 #include "editor/EditorWiring.h"
 #include "online/OnlineWiring.h"
 #include "project/ProjectWiring.h"
@@ -13,7 +14,7 @@ void WireApplication(CQDApp& app)
 {
     // Program folder, catalogues, backup folders and settings.
     app.hooks.loadStartupData = [] {
-        LoadStartupData();
+        LoadStartupData(LoadCatalogues);
         return !g_strAppDir.isEmpty();
     };
     WireDeviceLink(app);

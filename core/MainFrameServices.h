@@ -50,6 +50,10 @@ struct MainFrameServices {
     // Empties the output list with its link rows, and the find list (any thread).
     std::function<void()> clearOutput;
     std::function<void()> runSettingsDialog;
+    // The API and control catalogues: loaded at start-up; loaded again (any thread) after a newer
+    // api.xml arrived.
+    std::function<bool()> cataloguesLoaded;
+    std::function<void()> reloadCatalogues;
 
     // Devices and the debug bridge.
     std::function<void(const QStringList& args)> runAdb;

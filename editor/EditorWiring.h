@@ -1,5 +1,5 @@
-// Joins the editors to the program: when the frame exists, its document manager is made and fills
-// the frame's document services and commands.
+// Joins the editors to the program: the catalogue services, and when the frame exists, its
+// document manager is made and fills the frame's document services and commands.
 #pragma once
 
 class CQDApp;

@@ -5,7 +5,6 @@
 #include "core/BackgroundThreads.h"
 #include "core/PrivateMessages.h"
 #include "core/QDApp.h"
-#include "core/StartupLoading.h"
 #include "device/DeviceGlobals.h"
 #include "online/DlgUserLogin.h"
 #include "online/FrameThreads.h"
@@ -47,8 +46,8 @@ FrameThreadServices ThreadServices(CQDApp* app)
     };
     s.catalogueVersion = [] { return CVerMng::GetInstance()->GetVerInfo(kVerApiCatalogue); };
     s.validateCatalogue = IsReadableApiCatalogue;
-    s.cataloguesLoaded = [] { return g_bCataloguesLoaded.load() == 1; };
-    s.reloadCatalogues = [] { LoadCatalogues(); };
+    s.cataloguesLoaded = m.cataloguesLoaded;
+    s.reloadCatalogues = m.reloadCatalogues;
     return s;
 }
 

@@ -5,6 +5,7 @@
 #include "core/MessageBox.h"
 #include "core/Settings.h"
 #include "editor/ApiMng.h"
+#include "editor/CatalogueLoading.h"
 #include "editor/ControlCatalogue.h"
 
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ protected:
 TEST_F(StartupLoadingTest, FirstStartCreatesFoldersAndSettingsFileAndLoadsEverything)
 {
     quvtest::SeedAppDirFromBuild();
-    LoadStartupData();
+    LoadStartupData(LoadCatalogues);
 
     EXPECT_EQ(g_strAppDir, app);
     for (const char* sub : {"bak", "bak/android", "autobak", "autobak/android"})
@@ -101,7 +102,7 @@ TEST_F(StartupLoadingTest, ExistingSettingsFileIsReadAndNeverRewritten)
         Utf16LeFile(QStringLiteral("[Editor]\r\nTabWidth=8\r\nFontFace=宋体\r\n[plugin]\r\nverNo=3.1.2\r\n"));
     quvtest::WriteFileBytes(app + QStringLiteral("/MainSettings.ini"), settings);
 
-    LoadStartupData();
+    LoadStartupData(LoadCatalogues);
 
     EXPECT_EQ(quvtest::ReadFileBytes(app + QStringLiteral("/MainSettings.ini")), settings);
     EXPECT_EQ(g_nTabWidth, 8);
@@ -127,7 +128,7 @@ TEST_F(StartupLoadingTest, BackupFolderThatCannotBeCreatedStopsTheRestOfTheLoadi
         quvtest::WriteFileBytes(app + QLatin1Char('/') + QLatin1String(c.blocked), "x");
         MessageBoxRecorder::Instance().Clear();
 
-        LoadStartupData();
+        LoadStartupData(LoadCatalogues);
 
         EXPECT_EQ(MessageTexts(), QStringList{QString::fromUtf16(c.message)});
         EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("/MainSettings.ini")));
@@ -191,7 +192,7 @@ protected:
             std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
             return IDOK;
         });
-        LoadStartupData();
+        LoadStartupData(LoadCatalogues);
     }
 };
 
