@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -166,9 +165,7 @@ bool EndPrivateAdbProcesses(const QString& appDir)
     for (const proc::ProcessEntry& p : proc::ListProcesses()) {
         if (p.name != QStringLiteral("qadb") || proc::ProcessExePath(p.pid) != privateCopy)
             continue;
-        struct stat st {};
-        const QByteArray procDir = QByteArray("/proc/") + QByteArray::number(p.pid);
-        if (::stat(procDir.constData(), &st) != 0 || st.st_uid != me)
+        if (proc::ProcessOwner(p.pid) != me)
             continue;
         found = true;
         proc::EndProcess(p.pid);

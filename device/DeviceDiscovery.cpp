@@ -3,10 +3,11 @@
 #include "AdbRunner.h"
 #include "DeviceGlobals.h"
 #include "core/MessageBox.h"
+#include "platform/Processes.h"
 
-#include <QDir>
-#include <QFile>
+#include <QStringList>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 
@@ -33,19 +34,6 @@ int LeadingNumber(const QString& text)
     while (n < text.size() && n < 9 && text[n].isDigit())
         ++n;
     return text.left(n).toInt();
-}
-
-// Reads a /proc file of a process (its name or its command line with NULs as blanks).
-QString ProcText(int pid, const char* file)
-{
-    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = f.read(4096);
-    while (bytes.endsWith('\0') || bytes.endsWith('\n'))
-        bytes.chop(1);
-    bytes.replace('\0', ' ');
-    return QString::fromUtf8(bytes);
 }
 
 } // namespace
@@ -111,27 +99,24 @@ int GetEmulatorAdbPort(const QString& commandLine, EmulatorInfo* info)
 std::vector<EmulatorInfo> FindRunningEmulators()
 {
     std::vector<EmulatorInfo> found;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : pids) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        // Windows emulators run under a compatibility layer that names the process after its .exe.
-        const QString cmdline = ProcText(pid, "cmdline");
-        QString exe = ProcText(pid, "comm");
-        if (!IsEmulatorProcess(exe)) {
-            const QString argv0 = cmdline.section(u' ', 0, 0);
+    proc::WalkProcesses([&found](pid_t pid) {
+        // Windows emulators run under a compatibility layer that names the process after its .exe,
+        // or leaves the Windows path of the .exe as its first argument.
+        const QStringList args = proc::ProcessArguments(pid);
+        QString exe = proc::ProcessCommandName(pid);
+        if (!IsEmulatorProcess(exe) && !args.isEmpty()) {
+            const QString& argv0 = args.first();
             exe = argv0.mid(std::max(argv0.lastIndexOf(u'/'), argv0.lastIndexOf(u'\\')) + 1);
         }
         if (!IsEmulatorProcess(exe))
-            continue;
+            return true;
         EmulatorInfo info;
         info.processId = pid;
         info.exeName = exe;
-        GetEmulatorAdbPort(cmdline, &info);
+        GetEmulatorAdbPort(args.join(u' '), &info);
         found.push_back(info);
-    }
+        return true;
+    });
     return found;
 }
 

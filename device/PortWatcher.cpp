@@ -2,6 +2,7 @@
 
 #include "AdbRunner.h"
 #include "DeviceProtocol.h"
+#include "platform/Processes.h"
 #include "platform/TcpPortOwner.h"
 
 #include <QRegularExpression>
@@ -92,7 +93,7 @@ PortOwnerAction CTcpMng::CheckOnce()
 {
     const int port = GetAdbServerPort();
     const int pid = GetTcpPortOwner(port);
-    if (pid < 0 || GetProcessExecutable(pid).isEmpty())
+    if (pid < 0 || proc::ProcessExePath(pid).isEmpty())
         return PortOwnerAction::Leave;
     if (!ownVersion_)
         ownVersion_ = ParseBridgeVersion(CaptureAdb({QStringLiteral("version")}, 1024, 10000));

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -62,25 +63,30 @@ int PidFdOpen(pid_t pid)
 #endif
 }
 
-QByteArray ReadSmallFile(const QString& path)
+QByteArray ReadSmallFile(const QByteArray& path)
 {
-    QFile f(path);
+    QFile f(QFile::decodeName(path));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QByteArray();
     return f.readAll();
 }
 
+// "/proc/PID/what" ("/proc/PID" when what is empty).
+QByteArray ProcPath(pid_t pid, const char* what)
+{
+    QByteArray path = QByteArray("/proc/") + QByteArray::number(pid);
+    if (*what)
+        path += QByteArray("/") + what;
+    return path;
+}
+
 QString ReadLink(const QByteArray& path)
 {
     char buf[4096];
-    const ssize_t n = ::readlink(path.constData(), buf, sizeof(buf) - 1);
-    if (n <= 0)
-        return QString();
-    QString target = QFile::decodeName(QByteArray(buf, static_cast<int>(n)));
-    const QString deleted = QStringLiteral(" (deleted)");
-    if (target.endsWith(deleted))
-        target.chop(deleted.size());
-    return target;
+    const ssize_t n = ::readlink(path.constData(), buf, sizeof(buf));
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof(buf)))
+        return QString(); // gone, hidden, or longer than a path may be
+    return QFile::decodeName(QByteArray(buf, static_cast<int>(n)));
 }
 
 QString FileNameOf(const QString& path)
@@ -199,32 +205,34 @@ bool EndProcess(pid_t pid)
     return ::kill(pid, SIGKILL) == 0;
 }
 
-std::vector<ProcessEntry> ListProcesses()
+void WalkProcesses(const std::function<bool(pid_t)>& visit)
 {
-    std::vector<ProcessEntry> list;
+    std::vector<pid_t> pids;
     DIR* dir = ::opendir("/proc");
     if (!dir)
-        return list;
+        return;
     while (dirent* e = ::readdir(dir)) {
         char* end = nullptr;
         const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || !end || *end != '\0')
-            continue;
-        // The program's file name: from its executable link; for processes we may not inspect, from the
-        // first argument, else from the kernel's (shortened) command name.
-        QString name = FileNameOf(ProcessExePath(static_cast<pid_t>(pid)));
-        if (name.isEmpty()) {
-            const QStringList args = ProcessArguments(static_cast<pid_t>(pid));
-            if (!args.isEmpty())
-                name = FileNameOf(args.first());
-        }
-        if (name.isEmpty())
-            name = QString::fromUtf8(ReadSmallFile(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed();
-        if (!name.isEmpty())
-            list.push_back({static_cast<pid_t>(pid), name});
+        if (pid > 0 && end && *end == '\0')
+            pids.push_back(static_cast<pid_t>(pid));
     }
     ::closedir(dir);
-    std::sort(list.begin(), list.end(), [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
+    std::sort(pids.begin(), pids.end());
+    for (const pid_t pid : pids)
+        if (!visit(pid))
+            return;
+}
+
+std::vector<ProcessEntry> ListProcesses()
+{
+    std::vector<ProcessEntry> list;
+    WalkProcesses([&list](pid_t pid) {
+        const QString name = ProcessProgramName(pid);
+        if (!name.isEmpty())
+            list.push_back({pid, name});
+        return true;
+    });
     return list;
 }
 
@@ -232,7 +240,11 @@ QString ProcessExePath(pid_t pid)
 {
     if (pid <= 0)
         return QString();
-    return ReadLink(QByteArray("/proc/") + QByteArray::number(pid) + "/exe");
+    QString target = ReadLink(ProcPath(pid, "exe"));
+    const QString deleted = QStringLiteral(" (deleted)");
+    if (target.endsWith(deleted))
+        target.chop(deleted.size());
+    return target;
 }
 
 QStringList ProcessArguments(pid_t pid)
@@ -240,7 +252,7 @@ QStringList ProcessArguments(pid_t pid)
     QStringList args;
     if (pid <= 0)
         return args;
-    QByteArray raw = ReadSmallFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    QByteArray raw = ReadSmallFile(ProcPath(pid, "cmdline"));
     if (raw.endsWith('\0'))
         raw.chop(1);
     if (raw.isEmpty())
@@ -248,6 +260,53 @@ QStringList ProcessArguments(pid_t pid)
     for (const QByteArray& part : raw.split('\0'))
         args.push_back(QFile::decodeName(part));
     return args;
+}
+
+QString ProcessCommandName(pid_t pid)
+{
+    if (pid <= 0)
+        return QString();
+    return QFile::decodeName(ReadSmallFile(ProcPath(pid, "comm"))).trimmed();
+}
+
+QString ProcessProgramName(pid_t pid)
+{
+    // Processes of other users hide their executable link, but not their arguments or kernel name.
+    QString name = FileNameOf(ProcessExePath(pid));
+    if (name.isEmpty()) {
+        const QStringList args = ProcessArguments(pid);
+        if (!args.isEmpty())
+            name = FileNameOf(args.first());
+    }
+    return name.isEmpty() ? ProcessCommandName(pid) : name;
+}
+
+std::optional<uid_t> ProcessOwner(pid_t pid)
+{
+    struct stat st {};
+    if (pid <= 0 || ::stat(ProcPath(pid, "").constData(), &st) != 0)
+        return std::nullopt;
+    return st.st_uid;
+}
+
+QStringList ProcessOpenFiles(pid_t pid)
+{
+    QStringList targets;
+    if (pid <= 0)
+        return targets;
+    const QByteArray fdDir = ProcPath(pid, "fd");
+    DIR* dir = ::opendir(fdDir.constData());
+    if (!dir)
+        return targets;
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const QString target = ReadLink(fdDir + '/' + e->d_name);
+        if (!target.isEmpty())
+            targets.push_back(target);
+    }
+    ::closedir(dir);
+    return targets;
 }
 
 } // namespace proc

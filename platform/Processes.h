@@ -7,11 +7,16 @@
 //    true when it ended, with the exit code in *exitCode (128 + signal when a signal ended it).
 //  - ReapInBackground: a child left running is collected by a detached thread when it ends.
 //  - EndProcess: sends SIGKILL; true when the signal was delivered.
+//  - WalkProcesses: visits every process visible in /proc, by ascending pid, until the visitor returns false;
+//    the visitor reads what it needs about a process through the Process... functions, each of which gives
+//    an empty answer when the process is gone or may not be inspected.
 //  - ListProcesses: every process visible in /proc, by ascending pid, with the file name of its program.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -26,6 +31,8 @@ bool WaitForChild(pid_t pid, int timeoutMs, int* exitCode = nullptr);
 void ReapInBackground(pid_t pid);
 bool EndProcess(pid_t pid);
 
+void WalkProcesses(const std::function<bool(pid_t)>& visit);
+
 struct ProcessEntry {
     pid_t pid;
     QString name; // file name of the program, without folder
@@ -36,5 +43,14 @@ std::vector<ProcessEntry> ListProcesses();
 QString ProcessExePath(pid_t pid);
 // The process's argument vector (argv[0] first); empty when unreadable.
 QStringList ProcessArguments(pid_t pid);
+// The kernel's name of the process (its program's file name, cut to 15 bytes).
+QString ProcessCommandName(pid_t pid);
+// The file name of the process's program: from its executable, else its first argument, else the
+// kernel's name.
+QString ProcessProgramName(pid_t pid);
+// The user the process runs as.
+std::optional<uid_t> ProcessOwner(pid_t pid);
+// Where the process's open descriptors lead ("/path/of/file", "socket:[INODE]", "pipe:[INODE]" ...).
+QStringList ProcessOpenFiles(pid_t pid);
 
 } // namespace proc

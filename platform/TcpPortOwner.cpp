@@ -1,10 +1,9 @@
 #include "TcpPortOwner.h"
 
-#include <QDir>
+#include "platform/Processes.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
-#include <unistd.h>
 
 std::optional<uint64_t> FindSocketInode(const QByteArray& table, int port)
 {
@@ -40,26 +39,12 @@ int GetTcpPortOwner(int port)
     if (!inode)
         return -1;
     const QString wanted = QStringLiteral("socket:[%1]").arg(*inode);
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : pids) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
-            char target[64];
-            const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
-            if (n > 0 && QLatin1String(target, n) == wanted)
-                return pid;
-        }
-    }
-    return -1;
-}
-
-QString GetProcessExecutable(int pid)
-{
-    char target[4096];
-    const ssize_t n = ::readlink(QStringLiteral("/proc/%1/exe").arg(pid).toLocal8Bit().constData(), target, sizeof target);
-    return n > 0 && n < static_cast<ssize_t>(sizeof target) ? QFile::decodeName(QByteArray(target, n)) : QString();
+    int owner = -1;
+    proc::WalkProcesses([&](pid_t pid) {
+        if (!proc::ProcessOpenFiles(pid).contains(wanted))
+            return true;
+        owner = static_cast<int>(pid);
+        return false;
+    });
+    return owner;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 #include <cstdint>
 #include <optional>
 
@@ -13,6 +12,3 @@ std::optional<uint64_t> FindSocketInode(const QByteArray& table, int port);
 
 // The process id that owns local TCP `port`, -1 when none (or none this user may see).
 int GetTcpPortOwner(int port);
-
-// The full path of a process's executable; empty when it cannot be read.
-QString GetProcessExecutable(int pid);

@@ -5,6 +5,9 @@
 #include "device/PortWatcher.h"
 #include "platform/TcpPortOwner.h"
 
+#include "QuvTest.h"
+
+#include <QProcess>
 #include <gtest/gtest.h>
 
 TEST(BridgeOutput, LineEndsBecomeCrLf)
@@ -89,6 +92,45 @@ TEST(EmulatorPorts, CommandLineRules)
     EXPECT_TRUE(IsEmulatorProcess(QStringLiteral("MEmu.exe")));
     EXPECT_FALSE(IsEmulatorProcess(QStringLiteral("memu.exe")));
     EXPECT_FALSE(IsEmulatorProcess(QStringLiteral("dnplayer.exe")));
+}
+
+// Emulators show in the process list by their kernel name or, under a compatibility layer, by the
+// Windows path of their program as first argument (blanks in the path included).
+TEST(EmulatorPorts, RunningEmulatorsAreFoundInTheProcessList)
+{
+    const QString copy = quvtest::TestTempDir() + QStringLiteral("/emu/NemuPlayer.exe");
+    ASSERT_TRUE(quvtest::CopyProgram(QStringLiteral("sleep"), copy));
+    const struct {
+        QString program;
+        QStringList args;
+        const char* exeName;
+        const char* address;
+    } cases[] = {
+        {copy, {QStringLiteral("60")}, "NemuPlayer.exe", "127.0.0.1:7555"},
+        {QStringLiteral("bash"),
+         {QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" sleep 60"), QStringLiteral("C:\\Program Files\\Microvirt\\MEmu\\MEmu.exe")},
+         "MEmu.exe", "127.0.0.1:21503"},
+    };
+    for (const auto& c : cases) {
+        QProcess emulator;
+        emulator.start(c.program, c.args);
+        ASSERT_TRUE(emulator.waitForStarted(10000)) << c.exeName;
+        const int pid = static_cast<int>(emulator.processId());
+        EmulatorInfo found;
+        const bool listed = quvtest::WaitUntil(
+            [&] {
+                for (const EmulatorInfo& e : FindRunningEmulators())
+                    if (e.processId == pid)
+                        found = e;
+                return found.processId == pid;
+            },
+            10000);
+        emulator.kill();
+        emulator.waitForFinished(10000);
+        ASSERT_TRUE(listed) << c.exeName;
+        EXPECT_EQ(found.exeName, QString::fromLatin1(c.exeName));
+        EXPECT_EQ(found.address, QString::fromLatin1(c.address)) << c.exeName;
+    }
 }
 
 TEST(DeviceProtocolParsing, DebugPortFromAnswer)
