@@ -1,6 +1,7 @@
 #include "editor/BlockWords.h"
 
 #include "editor/ControlCatalogue.h"
+#include "maker/ScriptRegions.h"
 
 #include <algorithm>
 
@@ -66,6 +67,19 @@ qsizetype LineEndLength(const QByteArray& text)
     if (text.endsWith('\n') || text.endsWith('\r'))
         return 1;
     return 0;
+}
+
+// Where every line starts: in code, or inside a string or comment begun on a line above.
+std::vector<ScriptPlace> LineStartPlaces(const QList<QByteArray>& lines)
+{
+    QByteArray script;
+    std::vector<qsizetype> starts;
+    starts.reserve(static_cast<size_t>(lines.size()));
+    for (const QByteArray& line : lines) {
+        starts.push_back(script.size());
+        script += line;
+    }
+    return ScriptPlacesAt(script, starts);
 }
 
 } // namespace
@@ -138,14 +152,21 @@ FormatResult FormatScriptLines(const QList<QByteArray>& lines, int tabWidth, boo
 {
     FormatResult result;
     QByteArray& out = result.text;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].size() >= kMaxLineBytes) {
+            result.ok = false;
+            result.longLine = static_cast<int>(i);
+            return result;
+        }
+    }
+    const std::vector<ScriptPlace> places = LineStartPlaces(lines);
     int depth = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray& raw = lines[i];
-        if (raw.size() >= kMaxLineBytes || (i > 0 && lines[i - 1].size() >= kMaxLineBytes)) {
-            result.ok = false;
-            result.longLine = static_cast<int>(i);
-            result.text.clear();
-            return result;
+        if (places[static_cast<size_t>(i)].kind != ScriptRegion::Code) {
+            // The line goes on a string or comment begun above: its blanks are data, its words no code.
+            out += raw;
+            continue;
         }
         if (deleteBlankLast && std::all_of(raw.begin(), raw.end(), IsBlankOrTab)) {
             // Only the last line can be blank without a line end: it goes with the line end before it.

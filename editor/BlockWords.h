@@ -39,8 +39,10 @@ struct FormatResult {
 
 // Re-indents a script given as its lines (each with its own line end): depth x tabWidth blanks
 // before every line's text, which is kept byte for byte; an opener indents the following lines, a
-// closer is written one level out. With `deleteBlankLast`, a last line of nothing but blanks and tabs goes together with
-// the line end before it. Stops without a result at the first line of 1,024 bytes or more.
+// closer is written one level out. A line that begins inside a string or a long comment opened on
+// a line above is copied as it stands and its words open and close nothing. With
+// `deleteBlankLast`, a last line of nothing but blanks and tabs goes together with the line end
+// before it. Stops without a result at the first line of 1,024 bytes or more.
 FormatResult FormatScriptLines(const QList<QByteArray>& lines, int tabWidth, bool deleteBlankLast);
 
 // The row written to the output pane when a line is too long to format.

@@ -15,6 +15,7 @@
 #include "editor/LuaWords.h"
 #include "editor/ScintillaWnd.h"
 #include "editor/SymbolIndex.h"
+#include "maker/ScriptRegions.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -761,10 +762,21 @@ void CQDView::AutoIndent()
     const long lineStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     const long lineEnd = e->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
     const QByteArray rest = Range(lineStart, lineEnd).trimmed();
+    const long prevStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(prev));
+    const std::vector<ScriptPlace> places = ScriptPlacesAt(e->Text(), {prevStart, lineStart});
     const bool continues = IsBlockContinuer(prevText);
     int indent = prevIndent;
     bool caretAtEnd = false;
-    if (IsBlockCloser(prevText)) {
+    if (IsStringRegion(places[1].kind))
+        return; // the new line goes on a string, where blanks are data
+    if (places[1].kind != ScriptRegion::Code) {
+        // Inside a long comment the lines follow each other; their words are no code.
+    } else if (places[0].kind != ScriptRegion::Code) {
+        // The string or comment that prev goes on ended there: code goes on at the indentation of
+        // the line that began it.
+        const long opener = e->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(places[0].regionStart));
+        indent = static_cast<int>(e->Call(Sci::SCI_GETLINEINDENTATION, static_cast<unsigned long>(opener)));
+    } else if (IsBlockCloser(prevText)) {
         const int before = line >= 2 ? static_cast<int>(e->Call(Sci::SCI_GETLINEINDENTATION, static_cast<unsigned long>(line - 2))) : 0;
         const int q = before - tab;
         if (q < 0)

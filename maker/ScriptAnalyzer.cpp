@@ -1,5 +1,7 @@
 #include "maker/ScriptAnalyzer.h"
 
+#include "maker/ScriptRegions.h"
+
 #include <QFile>
 #include <QSet>
 #include <QStringList>
@@ -43,22 +45,12 @@ public:
                 ++i_;
             } else if (c.isSpace()) {
                 ++i_;
-            } else if (c == QLatin1Char('-') && At(i_ + 1) == QLatin1Char('-')) {
-                i_ += 2;
-                if (LongBracketLevel(i_) >= 0)
-                    SkipLongBracket();
-                else
-                    SkipToLineEnd();
-            } else if (c == QLatin1Char('/') && At(i_ + 1) == QLatin1Char('/')) {
-                SkipToLineEnd();
-            } else if (c == QLatin1Char('[') && LongBracketLevel(i_) >= 0) {
+            } else if (const ScriptRegionSpan r = ScriptRegionAt(QStringView(s_), i_, true); r.kind != ScriptRegion::Code) {
                 const int line = line_;
-                SkipLongBracket();
-                out.push_back({Token::String, QString(), line});
-            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-                const int line = line_;
-                SkipQuoted(c);
-                out.push_back({Token::String, QString(), line});
+                for (; i_ < r.end; ++i_)
+                    CountLine();
+                if (IsStringRegion(r.kind))
+                    out.push_back({Token::String, QString(), line});
             } else if (c.unicode() < 128 && c.isDigit()) {
                 const int start = i_;
                 while (i_ < s_.size() && (IsNameChar(s_[i_]) || s_[i_] == QLatin1Char('.')))
@@ -88,61 +80,6 @@ public:
 
 private:
     QChar At(int i) const { return i < s_.size() ? s_[i] : QChar(); }
-
-    // The level of a long bracket "[", "=" * level, "[" starting at i; -1 when there is none.
-    int LongBracketLevel(int i) const
-    {
-        if (At(i) != QLatin1Char('['))
-            return -1;
-        int level = 0;
-        ++i;
-        while (At(i) == QLatin1Char('=')) {
-            ++level;
-            ++i;
-        }
-        return At(i) == QLatin1Char('[') ? level : -1;
-    }
-
-    void SkipLongBracket()
-    {
-        const int level = LongBracketLevel(i_);
-        i_ += level + 2;
-        const QString close = QLatin1Char(']') + QString(level, QLatin1Char('=')) + QLatin1Char(']');
-        while (i_ < s_.size()) {
-            if (QStringView(s_).mid(i_).startsWith(close)) {
-                i_ += static_cast<int>(close.size());
-                return;
-            }
-            CountLine();
-            ++i_;
-        }
-    }
-
-    void SkipToLineEnd()
-    {
-        while (i_ < s_.size() && s_[i_] != QLatin1Char('\n') && s_[i_] != QLatin1Char('\r'))
-            ++i_;
-    }
-
-    // A quoted string ends at its quote or, unterminated, at the end of the line.
-    void SkipQuoted(QChar quote)
-    {
-        ++i_;
-        while (i_ < s_.size()) {
-            const QChar c = s_[i_];
-            if (c == quote) {
-                ++i_;
-                return;
-            }
-            if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-                return;
-            if (c == QLatin1Char('\\') && i_ + 1 < s_.size()) {
-                ++i_;
-                CountLine(); // an escaped line end continues the string
-            }
-            ++i_;
-        }
-    }
 
     void CountLine()
     {

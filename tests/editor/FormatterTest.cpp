@@ -1,6 +1,7 @@
 #include "editor/BlockWords.h"
 
 #include "EditorFixture.h"
+#include "ScriptLines.h"
 #include "core/CommandIds.h"
 #include "editor/ControlCatalogue.h"
 
@@ -74,19 +75,6 @@ TEST(BlockWords, LayoutTagLines)
     g_controlMng.Clear();
 }
 
-QList<QByteArray> Lines(const QByteArray& text)
-{
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text[i] == '\n') {
-            lines.append(text.mid(start, i + 1 - start));
-            start = i + 1;
-        }
-    lines.append(text.mid(start)); // the editor's last line, empty after a final line end
-    return lines;
-}
-
 TEST(Formatter, InAndOutTexts)
 {
     struct Case {
@@ -114,7 +102,64 @@ TEST(Formatter, InAndOutTexts)
          "if x then\r\n    -- \xC4\xE3\xBA\xC3\r\nend\r\n", false},
     };
     for (const Case& c : cases) {
-        const FormatResult r = FormatScriptLines(Lines(QByteArray(c.in)), 4, c.deleteBlank);
+        const FormatResult r = FormatScriptLines(ScriptLines(QByteArray(c.in)), 4, c.deleteBlank);
+        ASSERT_TRUE(r.ok) << c.name;
+        EXPECT_EQ(r.text.toStdString(), std::string(c.out)) << c.name;
+    }
+}
+
+// Lines that go on a string or a long comment begun above keep their bytes, and their words open
+// and close nothing; brackets that the Lua lexer does not take for long brackets change nothing.
+TEST(Formatter, LongStringsAndLongComments)
+{
+    struct Case {
+        const char* name;
+        const char* in;
+        const char* out;
+        bool deleteBlank = false;
+    };
+    const Case cases[] = {
+        {"level 0 at line end, blanks and tabs inside kept",
+         "if x then\nlocal css = [[\n  body { margin: 0 }\n\tp { x: 1 }\n]]\nprint(css)\nend\n",
+         "if x then\n    local css = [[\n  body { margin: 0 }\n\tp { x: 1 }\n]]\n    print(css)\nend\n"},
+        {"level 2 holding a block word opens nothing",
+         "local q = [==[\n  if x then\n]==]\nprint(q)\n",
+         "local q = [==[\n  if x then\n]==]\nprint(q)\n"},
+        {"level 1 opened mid-line, closer followed by code",
+         "  f([=[a\n   end\n  ]=], 1)\nif y then\nz()\nend\n",
+         "f([=[a\n   end\n  ]=], 1)\nif y then\n    z()\nend\n"},
+        {"level 3 ends only at its own closer",
+         "while a do\ns = [===[\n ]]\n\t]==]\n  ]===] .. x\nb()\nend\n",
+         "while a do\n    s = [===[\n ]]\n\t]==]\n  ]===] .. x\n    b()\nend\n"},
+        {"closed on its own line, a string changes nothing",
+         "if a then\ns = [[x]] t = [==[ ]] ]==]\n  b()\nend\n",
+         "if a then\n    s = [[x]] t = [==[ ]] ]==]\n    b()\nend\n"},
+        {"a second string on the line goes on",
+         "function f()\nreturn [[a]] .. [==[\n  end\n]==]\nend\n",
+         "function f()\n    return [[a]] .. [==[\n  end\n]==]\nend\n"},
+        {"[[ inside quoted strings opens nothing",
+         "s = \"[[\"\nt = 'x[==['\nu = \"\\\"[[\"\nif a then\nb()\nend\n",
+         "s = \"[[\"\nt = 'x[==['\nu = \"\\\"[[\"\nif a then\n    b()\nend\n"},
+        {"[[ after a line comment opens nothing", "if a then\n-- see [[x\n  b()\nend\n",
+         "if a then\n    -- see [[x\n    b()\nend\n"},
+        {"--[==[ comment ends only at its own level",
+         "if a then\n  --[==[\n  if b then\n]]\n  ]==]\nc()\nend\n",
+         "if a then\n    --[==[\n  if b then\n]]\n  ]==]\n    c()\nend\n"},
+        {"--[[ comment opened behind code", "for i = 1, 2 do\nx = i --[[ note\n    while\n]] y = 2\nz()\nend\n",
+         "for i = 1, 2 do\n    x = i --[[ note\n    while\n]] y = 2\n    z()\nend\n"},
+        {"---[[ is a line comment", "if a then\n---[[\nb()\n--]]\nend\n",
+         "if a then\n    ---[[\n    b()\n    --]]\nend\n"},
+        {"quoted string continued by a backslash or \\z",
+         "if a then\ns = \"one\\\n   two\"\nt = 'x\\z\n     y'\nend\n",
+         "if a then\n    s = \"one\\\n   two\"\n    t = 'x\\z\n     y'\nend\n"},
+        {"CR LF and lone CR line ends", "if a then\r\ns = [[\r\n  x\r  y\r\n]]\r\nend\r\n",
+         "if a then\r\n    s = [[\r\n  x\r  y\r\n]]\r\nend\r\n"},
+        {"first line behind # is skipped", "#!/usr/bin/lua [[\nif a then\nb()\nend\n",
+         "#!/usr/bin/lua [[\nif a then\n    b()\nend\n"},
+        {"an open string keeps its blank last line", "s = [[\n  ", "s = [[\n  ", true},
+    };
+    for (const Case& c : cases) {
+        const FormatResult r = FormatScriptLines(ScriptLines(QByteArray(c.in)), 4, c.deleteBlank);
         ASSERT_TRUE(r.ok) << c.name;
         EXPECT_EQ(r.text.toStdString(), std::string(c.out)) << c.name;
     }
@@ -126,8 +171,8 @@ TEST(Formatter, StopsAtALineOf1024Bytes)
     const QByteArray tooLong = "y = \"" + QByteArray(1024 - 8, 'b') + "\"\r\n";
     ASSERT_EQ(fits.size(), 1023);
     ASSERT_EQ(tooLong.size(), 1024);
-    EXPECT_TRUE(FormatScriptLines(Lines("if a then\r\n" + fits), 4, false).ok);
-    const FormatResult r = FormatScriptLines(Lines("a\r\n" + fits + tooLong + "end\r\n"), 4, false);
+    EXPECT_TRUE(FormatScriptLines(ScriptLines("if a then\r\n" + fits), 4, false).ok);
+    const FormatResult r = FormatScriptLines(ScriptLines("a\r\n" + fits + tooLong + "end\r\n"), 4, false);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.longLine, 2);
     EXPECT_EQ(LongLineMessage(QStringLiteral("/p/a.t"), 3),

@@ -219,6 +219,34 @@ TEST_F(TypingTest, EnterIndentsAfterBlockOpenersAndPullsBackEnd)
     EXPECT_EQ(LineText(1), QByteArray());
 }
 
+// Enter on a line that goes on a string adds no blanks to the string; words in strings and long
+// comments open and close no block; brackets in quoted strings and line comments open nothing.
+TEST_F(TypingTest, EnterKnowsLongStringsAndComments)
+{
+    struct Case {
+        const char* before; // the text, then Enter at its end
+        const char* after;
+    };
+    const Case cases[] = {
+        {"if a then\r\n    s = [[", "if a then\r\n    s = [[\r\n"},
+        {"s = [==[\r\n    if x then", "s = [==[\r\n    if x then\r\n"},
+        {"if a then\r\n    if b then\r\n        s = [[\r\n        end", "if a then\r\n    if b then\r\n        s = [[\r\n        end\r\n"},
+        {"t = \"one\\", "t = \"one\\\r\n"},
+        {"    s = [[\r\nabc\r\n]]", "    s = [[\r\nabc\r\n]]\r\n    "},
+        {"  --[[\r\n  while x do", "  --[[\r\n  while x do\r\n  "},
+        {"s = \"[[\"\r\nif a then", "s = \"[[\"\r\nif a then\r\n    "},
+        {"x = 1 -- [[\r\nif a then", "x = 1 -- [[\r\nif a then\r\n    "},
+    };
+    for (const Case& c : cases) {
+        e->Call(Sci::SCI_CLEARALL);
+        const QByteArray text(c.before);
+        e->CallText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(text.size()), text.constData());
+        Settle();
+        Press(Qt::Key_Return);
+        EXPECT_EQ(Text(view).toStdString(), std::string(c.after)) << c.before;
+    }
+}
+
 TEST_F(TypingTest, ResourceNamesCompleteAfterRc)
 {
     const QString project = quvtest::TestTempDir() + QStringLiteral("/proj");

@@ -32,6 +32,8 @@ const Case kCases[] = {
      "s = \"function f() end\" -- g = 1\n// h = 2\n--[[ k = 3\nfunction no() end ]]\nl = [==[\nm = 4\n]==]\nn = 5\n",
      "s:1|l:5|n:8|####"},
     {"escaped quote inside a string", "s = 'it\\'s = 1'\nt = 2\n", "s:1|t:2|####"},
+    {"a string continued past a CR LF or by \\z hides its names",
+     "s = \"a\\\r\ng = 1\"\r\nu = 'b\\z\r\n  h = 2'\r\nt = 3\r\n", "s:1|u:3|t:5|####"},
     {"select blocks, and select( as a call",
      "function f(...)\n  n = select(\"#\", ...)\n  select x\n  end\nend\nv = 1\n", "v:6|####f(...):1|"},
     {"while and repeat blocks keep the function depth right",

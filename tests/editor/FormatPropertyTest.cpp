@@ -1,0 +1,218 @@
+// The formatter may change only the indentation of code: a formatted script compiles to the same
+// code and constants as the original, and formatting it again changes nothing. Checked on the
+// scripts in scripts/ (long strings and comments as real programs hold them), on the Lua files the
+// machine has in its usual folders, and on generated scripts.
+#include "editor/BlockWords.h"
+
+#include "QuvTest.h"
+#include "ScriptLines.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <lua.hpp>
+#include <random>
+
+namespace {
+
+int AppendChunk(lua_State*, const void* data, size_t size, void* out)
+{
+    static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+    return 0;
+}
+
+// The compiled form of a Lua text without debug information (so without line numbers); empty when
+// the text does not compile.
+std::string Compiled(QByteArray text)
+{
+    if (text.startsWith('#')) { // a first line "#!..." is skipped, as the compiler does, keeping its line end
+        const qsizetype eol = text.indexOf('\n');
+        text.remove(0, eol < 0 ? text.size() : eol);
+    }
+    lua_State* L = luaL_newstate();
+    std::string out;
+    if (luaL_loadbufferx(L, text.constData(), static_cast<size_t>(text.size()), "=script", "t") == LUA_OK)
+        lua_dump(L, AppendChunk, &out, 1);
+    lua_close(L);
+    return out;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Checks the property on one compiling script; false (with a failure) when it does not hold.
+bool FormatKeepsCode(const QByteArray& script, const std::string& name)
+{
+    const std::string compiled = Compiled(script);
+    for (const int tabWidth : {2, 4}) {
+        const FormatResult once = FormatScriptLines(ScriptLines(script), tabWidth, false);
+        if (!once.ok)
+            continue; // a line too long: the formatter changes nothing
+        if (Compiled(once.text) != compiled) {
+            ADD_FAILURE() << name << ": compiles differently after formatting with tab width " << tabWidth << ":\n"
+                          << once.text.toStdString();
+            return false;
+        }
+        const FormatResult twice = FormatScriptLines(ScriptLines(once.text), tabWidth, false);
+        if (!twice.ok || twice.text != once.text) {
+            ADD_FAILURE() << name << ": a second formatting changes the text:\n" << once.text.toStdString();
+            return false;
+        }
+        const FormatResult dropped = FormatScriptLines(ScriptLines(script), tabWidth, true);
+        if (Compiled(dropped.text) != compiled) {
+            ADD_FAILURE() << name << ": compiles differently after formatting without the blank last line";
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(FormatProperty, ScriptsOfOurOwnAndOfTheMachine)
+{
+    QStringList files;
+    QDirIterator own(quvtest::SourceDir() + QStringLiteral("/tests/editor/scripts"), {QStringLiteral("*.lua")}, QDir::Files);
+    while (own.hasNext())
+        files << own.next();
+    ASSERT_GE(files.size(), 3);
+    for (const QString& file : files) {
+        const QByteArray script = ReadFile(file);
+        ASSERT_FALSE(Compiled(script).empty()) << file.toStdString() << " must compile";
+        // The scripts are written with spoilt indentation: formatting them must change something.
+        EXPECT_NE(FormatScriptLines(ScriptLines(script), 4, false).text, script) << file.toStdString();
+        FormatKeepsCode(script, file.toStdString());
+    }
+    // Lua files installed on this machine, where there are any.
+    int machineFiles = 0;
+    for (const char* folder : {"/usr/share/lua", "/usr/lib/x86_64-linux-gnu/lua", "/usr/share/luajit", "/usr/local/share/lua"}) {
+        QDirIterator it(QString::fromLatin1(folder), {QStringLiteral("*.lua")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QByteArray script = ReadFile(file);
+            if (Compiled(script).empty())
+                continue; // written for another Lua
+            ++machineFiles;
+            FormatKeepsCode(script, file.toStdString());
+        }
+    }
+    std::printf("checked %lld scripts of our own and %d of the machine\n", static_cast<long long>(files.size()), machineFiles);
+}
+
+// Random scripts of nested blocks, long strings and comments of levels 0 to 3 whose lines begin
+// with blanks, tabs and block words, quoted strings holding brackets and continued lines, all at
+// random indentation.
+class ScriptGenerator {
+public:
+    explicit ScriptGenerator(unsigned seed) : rng_(seed) {}
+
+    QByteArray Script()
+    {
+        eol_ = Pick(3) == 0 ? "\r\n" : "\n";
+        QByteArray s;
+        const int n = 3 + Pick(10);
+        for (int i = 0; i < n; ++i)
+            s += Statement(0);
+        return s;
+    }
+
+private:
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+    QByteArray Indent()
+    {
+        static const char* const kIndents[] = {"", "", "  ", "    ", "\t", "\t\t", " \t ", "        "};
+        return kIndents[Pick(8)];
+    }
+
+    // The text between long brackets: lines that look like code, brackets of other levels, blanks.
+    QByteArray LongText()
+    {
+        static const char* const kLines[] = {"  if x then", "\tend", "else", "for i = 1, 2 do", "function f()",
+                                             "]]", "]=]", " ]==]", "[[", "[=[", "-- no comment", "\"half",
+                                             "'", "", "   ", "\t\tdata\t", "  结束 如果", "x = [[y]]"};
+        QByteArray t = Pick(2) ? QByteArray(eol_) : QByteArray(); // a line end right after the opener
+        const int n = Pick(5);
+        for (int i = 0; i < n; ++i) {
+            t += kLines[Pick(18)];
+            if (i + 1 < n || Pick(2))
+                t += eol_;
+        }
+        if (Pick(2))
+            t += "tail";
+        return t;
+    }
+
+    // The text in long brackets of the lowest level from a random one whose closer it does not hold.
+    QByteArray LongBracketed(const char* open = "[")
+    {
+        const QByteArray t = LongText();
+        int level = Pick(4);
+        auto closer = [](int l) { return "]" + QByteArray(l, '=') + "]"; };
+        while (t.contains(closer(level)) || (level == 0 && t.endsWith(']')))
+            ++level;
+        const QByteArray eq(level, '=');
+        return open + eq + "[" + t + closer(level);
+    }
+
+    QByteArray Name() { return "v" + QByteArray::number(Pick(20)); }
+
+    QByteArray Simple()
+    {
+        switch (Pick(9)) {
+        case 0: return Name() + " = " + LongBracketed();
+        case 1: return "print(" + LongBracketed() + ", 1)";
+        case 2: return Name() + " = " + LongBracketed() + " .. " + LongBracketed() + " .. \"[[\"";
+        case 3: return "--" + LongBracketed() + (Pick(2) ? " " + Name() + " = 2" : QByteArray());
+        case 4: return Name() + " = 1 -- see [[ and [==[";
+        case 5: return Name() + " = \"a\\" + eol_ + Indent() + "end\"";
+        case 6: return Name() + " = 'x[[\\'\\z" + eol_ + Indent() + "  y'";
+        case 7: return Name() + " = 3 ---[==[ a line comment";
+        default: return Name() + " = " + Name() + " or 'if a then'";
+        }
+    }
+
+    QByteArray Body(int depth)
+    {
+        QByteArray b;
+        const int n = Pick(4);
+        for (int i = 0; i < n; ++i)
+            b += Statement(depth + 1);
+        return b;
+    }
+
+    QByteArray Statement(int depth)
+    {
+        const QByteArray in = Indent();
+        if (depth >= 3 || Pick(3) > 0)
+            return in + Simple() + eol_;
+        switch (Pick(6)) {
+        case 0: return in + "if " + Name() + " then" + eol_ + Body(depth) + Indent() + "end" + eol_;
+        case 1:
+            return in + "if " + Name() + " then" + eol_ + Body(depth) + Indent() + "elseif " + Name() + " then" + eol_
+                   + Body(depth) + Indent() + "else" + eol_ + Body(depth) + Indent() + "end" + eol_;
+        case 2: return in + "for i = 1, 2 do" + eol_ + Body(depth) + Indent() + "end" + eol_;
+        case 3: return in + "while " + Name() + " do" + eol_ + Body(depth) + Indent() + "end" + eol_;
+        case 4: return in + "function " + Name() + "()" + eol_ + Body(depth) + Indent() + "end" + eol_;
+        default: return in + "repeat" + eol_ + Body(depth) + Indent() + "until " + Name() + eol_;
+        }
+    }
+
+    std::mt19937 rng_;
+    const char* eol_ = "\n";
+};
+
+TEST(FormatProperty, GeneratedScripts)
+{
+    ScriptGenerator generator(29);
+    for (int i = 0; i < 400; ++i) {
+        const QByteArray script = generator.Script();
+        ASSERT_FALSE(Compiled(script).empty()) << "generated script must compile:\n" << script.toStdString();
+        if (!FormatKeepsCode(script, "generated script " + std::to_string(i)))
+            break; // one failing script tells enough
+    }
+}
+
+} // namespace
