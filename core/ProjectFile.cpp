@@ -12,23 +12,7 @@
 #include <QSaveFile>
 #include <algorithm>
 
-SharedString g_strProjectFolder;
-SharedString g_strProjectName;
-SharedString g_strProjectFile;
-SharedString g_strProjectDir;
-SharedString g_strStartFilePath;
-SharedString g_strStartFileName;
-SharedString g_strMainTwinPath;
-SharedString g_strBuildDir;
-SharedString g_strCompileDir;
-std::atomic<int> g_nProjectLanguage{0};
-std::atomic<bool> g_bProjectLoaded{false};
-std::atomic<int> g_nPlatform{1};
 std::atomic<bool> g_bProjectOpened{false};
-
-SharedString g_strPackageName(QStringLiteral("com.quv"));
-SharedString g_strApkVersion(QStringLiteral("2.1"));
-SharedString g_strApkAppName;
 
 namespace {
 
@@ -120,26 +104,32 @@ void SetCurrentProject(const QString& projectFolder, const QString& projectName,
                        const QString& projectDir, const QString& startFilePath, const QString& startFileName,
                        const QString& mainTwinPath, const QString& buildDir, const QString& compileDir, int language)
 {
-    g_strProjectFolder = projectFolder;
-    g_strProjectName = projectName;
-    g_strProjectFile = projectFile;
-    g_strProjectDir = projectDir;
-    g_strStartFilePath = startFilePath;
-    g_strStartFileName = startFileName;
-    g_strMainTwinPath = mainTwinPath;
-    g_strBuildDir = buildDir;
-    g_strCompileDir = compileDir;
-    g_nProjectLanguage = language;
-    g_bProjectLoaded = true;
+    UpdateCurrentProject([&](ProjectSnapshot& p) {
+        p.projectFolder = projectFolder;
+        p.projectName = projectName;
+        p.projectFile = projectFile;
+        p.projectDir = projectDir;
+        p.startFilePath = startFilePath;
+        p.startFileName = startFileName;
+        p.mainTwinPath = mainTwinPath;
+        p.buildDir = buildDir;
+        p.compileDir = compileDir;
+        p.language = language;
+        p.loaded = true;
+    });
 }
 
 bool CreateProjectFile()
 {
-    const QString file = g_strProjectFile.get();
-    if (file.trimmed().isEmpty())
+    return CreateProjectFile(g_strProjectFile.get());
+}
+
+bool CreateProjectFile(const QString& projectFile)
+{
+    if (projectFile.trimmed().isEmpty())
         return false;
     const QString empty[5];
-    return WriteNewProjectFile(file, empty);
+    return WriteNewProjectFile(projectFile, empty);
 }
 
 QString ReadProjectFileValue(const QString& section, const QString& key)
@@ -221,21 +211,44 @@ void RepairProjectFile(const QString& projectFile)
     WriteNewProjectFile(projectFile, values);
 }
 
-void LoadProjectInfo()
+void LoadProjectInfo(ProjectSnapshot& project)
 {
     const QString section = QStringLiteral("ProjInfo");
-    const QString name = ReadProjectFileValue(section, QStringLiteral("PackageName"));
+    const QString file = project.projectFile.trimmed();
+    project.projectFile = file;
+    const QString name = ReadProjectFileValue(file, section, QStringLiteral("PackageName"));
     if (!name.isEmpty() && CheckPackageName(name))
-        g_strPackageName = name;
-    SetProjectValue(section, QStringLiteral("PackageName"), g_strPackageName.get());
-    g_strApkVersion = ReadProjectFileValue(section, QStringLiteral("Version"));
-    g_strApkAppName = ReadProjectFileValue(section, QStringLiteral("AppName"));
+        project.packageName = name;
+    WriteProjectFileValue(file, section, QStringLiteral("PackageName"), project.packageName);
+    project.apkVersion = ReadProjectFileValue(file, section, QStringLiteral("Version"));
+    project.apkAppName = ReadProjectFileValue(file, section, QStringLiteral("AppName"));
+}
+
+void LoadProjectInfo()
+{
+    const std::shared_ptr<const ProjectSnapshot> current = CurrentProject();
+    ProjectSnapshot read = *current;
+    // Read without the update lock: the file may ask the user (repair, package-name rules).
+    LoadProjectInfo(read);
+    UpdateCurrentProject([&](ProjectSnapshot& p) {
+        if (p.projectFile != current->projectFile)
+            return; // another project became current meanwhile: these values are not its own
+        p.projectFile = read.projectFile;
+        p.packageName = read.packageName;
+        p.apkVersion = read.apkVersion;
+        p.apkAppName = read.apkAppName;
+    });
 }
 
 bool SetProjectValue(const QString& section, const QString& key, const QString& value)
 {
-    const QString file = g_strProjectFile.get().trimmed();
-    g_strProjectFile = file;
+    const QString stored = g_strProjectFile.get();
+    const QString file = stored.trimmed();
+    if (file != stored)
+        UpdateCurrentProject([&](ProjectSnapshot& p) {
+            if (p.projectFile == stored)
+                p.projectFile = file;
+        });
     if (file.isEmpty())
         return false;
     WriteProjectFileValue(file, section, key, value);

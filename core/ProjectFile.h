@@ -10,41 +10,27 @@
 // automatic backup of the project, or rebuilds it; no leaves it alone (reads return empty texts,
 // writes write nothing).
 //
-// Texts of the current project are shared with worker threads (SharedString); an empty
-// g_strProjectFolder means no project is open.
+// The current project itself is one snapshot (core/ProjectState.h); its fields keep their
+// program-wide names. An empty g_strProjectFolder means no project is open.
 #pragma once
 
-#include "core/SharedString.h"
+#include "core/ProjectState.h"
 
 #include <QString>
 #include <atomic>
 
-extern SharedString g_strProjectFolder;   // folder that holds the project file
-extern SharedString g_strProjectName;
-extern SharedString g_strProjectFile;     // full path of the project file
-extern SharedString g_strProjectDir;      // the source folder (named like the project)
-extern SharedString g_strStartFilePath;
-extern SharedString g_strStartFileName;
-extern SharedString g_strMainTwinPath;
-extern SharedString g_strBuildDir;
-extern SharedString g_strCompileDir;
-extern std::atomic<int> g_nProjectLanguage;  // 0 Chinese keywords, 1 English
-extern std::atomic<bool> g_bProjectLoaded;
-extern std::atomic<int> g_nPlatform;        // 1: Android project (set when a project opens)
 extern std::atomic<bool> g_bProjectOpened;  // a project was opened in this run; never cleared
 
-// Application-package values, filled by LoadProjectInfo.
-extern SharedString g_strPackageName;  // "com.quv" until a project names its own
-extern SharedString g_strApkVersion;   // "2.1"
-extern SharedString g_strApkAppName;
-
-// Makes a project current: sets every global above in argument order, then g_bProjectLoaded.
+// Makes a project current in one step: the folders, file and language given, g_bProjectLoaded set;
+// the platform and the application-package values stay those of the current snapshot.
 void SetCurrentProject(const QString& projectFolder, const QString& projectName, const QString& projectFile,
                        const QString& projectDir, const QString& startFilePath, const QString& startFileName,
                        const QString& mainTwinPath, const QString& buildDir, const QString& compileDir, int language);
 
-// Writes a new project file at g_strProjectFile with the five empty keys, replacing any file there.
+// Writes a new project file at g_strProjectFile (the second form: at the path given) with the five
+// empty keys, replacing any file there.
 bool CreateProjectFile();
+bool CreateProjectFile(const QString& projectFile);
 
 // The text of a key in a section, empty when the file, section or key is missing. The first form
 // reads the current project file; the second a given file (used to check a project file before it
@@ -59,8 +45,11 @@ void WriteProjectFileValue(const QString& projectFile, const QString& section, c
 // Restores a project file from the newest automatic backup of its project, or rebuilds it.
 void RepairProjectFile(const QString& projectFile);
 
-// Reads the package name, version and application name of the current project.
+// Reads the package name, version and application name of the current project. The second form
+// fills them into a snapshot that is not current yet, from its project file (a package name the file
+// lacks or breaks the rules with stays the snapshot's own, and is written to the file).
 void LoadProjectInfo();
+void LoadProjectInfo(ProjectSnapshot& project);
 
 // Trims g_strProjectFile; when it is then not empty writes the value and returns true.
 bool SetProjectValue(const QString& section, const QString& key, const QString& value);

@@ -98,7 +98,7 @@ int DebugRunner::DebugRunThreadProc()
         return -1;
     }
     if (g_bDeviceAppAlive) {
-        InstallAndDebug();
+        InstallAndDebug(folders);
         return 0;
     }
     r.Progress(-1);
@@ -137,12 +137,12 @@ int DebugRunner::DebugRunThreadProc()
         ForwardAppPorts();
     }
     Status(QStringLiteral("连接成功"));
-    InstallAndDebug();
+    InstallAndDebug(folders);
     r.Progress(0);
     return 0;
 }
 
-void DebugRunner::InstallAndDebug()
+void DebugRunner::InstallAndDebug(const BuildFolders& folders)
 {
     const BuildReporter& r = hooks_.reporter;
     if (hooks_.ensureRuntime && !hooks_.ensureRuntime()) {
@@ -183,7 +183,7 @@ void DebugRunner::InstallAndDebug()
         r.Progress(0);
         return;
     }
-    const BuildFolders folders = hooks_.folders ? hooks_.folders() : BuildFolders{};
+    // The package sent is the one this run compiled, whichever project is current by now.
     if (!TheDebugChannel().SendFile(folders.buildDir + QStringLiteral("/tap.rc"))) {
         Fail(QStringLiteral("错误:发送调试文件失败。"));
         return;

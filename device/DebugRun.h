@@ -58,7 +58,7 @@ public:
 
     // The worker's body and its two parts; public for tests.
     int DebugRunThreadProc();
-    void InstallAndDebug();
+    void InstallAndDebug(const BuildFolders& folders);
 
     // Time the runtime is given to answer its first heartbeat after its start.
     static constexpr int kStartPolls = 10;

@@ -230,8 +230,8 @@ void CDiaNewProj::accept()
         return;
     }
     m_bAndroidTypeChosen = true;
-    g_nPlatform = 1;
-    g_nProjectLanguage = m_nLanguage;
+    // The platform and language become current with the new project itself (never earlier: a
+    // creation that fails leaves the open project as it was).
     // The open documents are saved before the project switch closes them; an editor that could
     // not be saved keeps every document open.
     if (hooks_.saveAllDocuments && !hooks_.saveAllDocuments()) {

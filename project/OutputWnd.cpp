@@ -439,7 +439,8 @@ bool COutputWnd::WriteOutputFile(const QString& path) const
 
 void COutputWnd::SaveOutputToFile()
 {
-    const QString proposed = g_bProjectLoaded.load() ? g_strProjectName.get() + QStringLiteral(".txt") : QStringLiteral("未命名.txt");
+    const std::shared_ptr<const ProjectSnapshot> project = CurrentProject();
+    const QString proposed = project->loaded ? project->projectName + QStringLiteral(".txt") : QStringLiteral("未命名.txt");
     QString path;
     if (hooks_.chooseSaveFile) {
         path = hooks_.chooseSaveFile(proposed);
@@ -505,8 +506,9 @@ void COutputWnd::ClearLogcat()
 
 void COutputWnd::JumpToRow(const QString& text)
 {
-    const OutputLineTarget target = RecognizeOutputLine(text, g_strProjectDir.get(), g_strProjectName.get());
-    const OutputJump jump = PlanOutputJump(target, g_nPlatform.load() == 1,
+    const std::shared_ptr<const ProjectSnapshot> project = CurrentProject();
+    const OutputLineTarget target = RecognizeOutputLine(text, project->projectDir, project->projectName);
+    const OutputJump jump = PlanOutputJump(target, project->platform == 1,
                                            [](const QString& p) { return QFileInfo::exists(p); });
     if (jump.editor != JumpEditor::None && hooks_.jump)
         hooks_.jump(jump);

@@ -103,19 +103,33 @@ QString CreateBlankProject(const NewProjectForm& form, const QString& appDir, QS
     if (!QDir().mkdir(compile))
         return QStringLiteral("创建项目编译文件夹失败,请重试!");
 
-    SetCurrentProject(folder, name, file, source, startPath, startName, twin, build, compile, form.language);
-    if (!CreateProjectFile())
+    // The project file is written whole first; the new project then becomes current in one step.
+    if (!CreateProjectFile(file))
         return QStringLiteral("创建项目文件失败,请重试!");
     const QString section = QStringLiteral("ProjInfo");
-    SetProjectValue(section, QStringLiteral("EnterFile"), startName);
-    SetProjectValue(section, QStringLiteral("Language"), QString::number(form.language));
-    SetProjectValue(section, QStringLiteral("Version"), g_strAppVersion);
-    SetProjectValue(section, QStringLiteral("Platform"), QStringLiteral("android"));
-    SetProjectValue(section, QStringLiteral("PackageName"), form.packageName);
-    SetProjectValue(section, QStringLiteral("AppName"), name);
-    g_strPackageName = form.packageName;
-    g_strApkVersion = QStringLiteral("1.0");
-    g_strApkAppName = name;
+    WriteProjectFileValue(file, section, QStringLiteral("EnterFile"), startName);
+    WriteProjectFileValue(file, section, QStringLiteral("Language"), QString::number(form.language));
+    WriteProjectFileValue(file, section, QStringLiteral("Version"), g_strAppVersion);
+    WriteProjectFileValue(file, section, QStringLiteral("Platform"), QStringLiteral("android"));
+    WriteProjectFileValue(file, section, QStringLiteral("PackageName"), form.packageName);
+    WriteProjectFileValue(file, section, QStringLiteral("AppName"), name);
+    ProjectSnapshot next;
+    next.projectFolder = folder;
+    next.projectName = name;
+    next.projectFile = file;
+    next.projectDir = source;
+    next.startFilePath = startPath;
+    next.startFileName = startName;
+    next.mainTwinPath = twin;
+    next.buildDir = build;
+    next.compileDir = compile;
+    next.language = form.language;
+    next.loaded = true;
+    next.platform = 1;
+    next.packageName = form.packageName;
+    next.apkVersion = QStringLiteral("1.0");
+    next.apkAppName = name;
+    SetCurrentProject(next);
     *projectFile = file;
     return QString();
 }
@@ -200,7 +214,6 @@ QString CreateFromTemplate(const NewProjectForm& form, const QString& templateRo
         return QStringLiteral("重命名项目源码文件夹失败!");
     if (!renameTo(source + QLatin1Char('/') + t + QStringLiteral(".t"), source + QLatin1Char('/') + name + QStringLiteral(".t")))
         return QStringLiteral("重命名项目启动文件失败!");
-    g_strProjectFile = file;
     *projectFile = file;
     return QString();
 }

@@ -32,8 +32,8 @@ bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks, bool
     const QString section = QStringLiteral("ProjInfo");
     // The file is checked before it becomes current: a refused file never replaces the path of
     // the project that stays open.
-    if (ReadProjectFileValue(projectFile, section, QStringLiteral("Platform")).compare(QStringLiteral("android"), Qt::CaseInsensitive) == 0)
-        g_nPlatform = 1;
+    const bool android =
+        ReadProjectFileValue(projectFile, section, QStringLiteral("Platform")).compare(QStringLiteral("android"), Qt::CaseInsensitive) == 0;
     QString startFile = ReadProjectFileValue(projectFile, section, QStringLiteral("EnterFile"));
     startFile.truncate(startFile.indexOf(QChar(0)) < 0 ? startFile.size() : startFile.indexOf(QChar(0)));
     // The start file lies in the source folder: opening a script reformats and rewrites it, so a
@@ -57,11 +57,25 @@ bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks, bool
     if (!QDir().mkpath(build) || !QDir().mkpath(compile))
         return refuse(QStringLiteral("创建项目生成文件夹失败,请重试!"));
 
-    SetCurrentProject(folder, name, info.absoluteFilePath(), source, source + QLatin1Char('/') + startFile, startFile, twin,
-                      build, compile, language);
-    LoadProjectInfo();
+    // The next project is made whole, package values included, before it becomes current in one step.
+    ProjectSnapshot next = *CurrentProject();
+    next.projectFolder = folder;
+    next.projectName = name;
+    next.projectFile = info.absoluteFilePath();
+    next.projectDir = source;
+    next.startFilePath = source + QLatin1Char('/') + startFile;
+    next.startFileName = startFile;
+    next.mainTwinPath = twin;
+    next.buildDir = build;
+    next.compileDir = compile;
+    next.language = language;
+    next.loaded = true;
+    if (android)
+        next.platform = 1;
+    LoadProjectInfo(next);
+    SetCurrentProject(next);
     if (hooks.openStartScript)
-        hooks.openStartScript(g_strStartFilePath.get());
+        hooks.openStartScript(next.startFilePath);
     AddToRecentFileList(info.absoluteFilePath());
     g_bProjectOpened = true;
     if (hooks.resetForOpenedProject)
@@ -71,16 +85,18 @@ bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks, bool
 
 BuildFolders CurrentBuildFolders()
 {
+    const std::shared_ptr<const ProjectSnapshot> current = CurrentProject();
+    const ProjectSnapshot& project = *current;
     BuildFolders f;
-    if (!g_bProjectLoaded.load())
+    if (!project.loaded)
         return f;
-    f.projectName = g_strProjectName.get();
-    f.sourceDir = g_strProjectDir.get();
-    f.buildDir = g_strBuildDir.get();
-    f.compileDir = g_strCompileDir.get();
-    f.entryFile = g_strStartFilePath.get();
+    f.projectName = project.projectName;
+    f.sourceDir = project.projectDir;
+    f.buildDir = project.buildDir;
+    f.compileDir = project.compileDir;
+    f.entryFile = project.startFilePath;
     f.appDir = g_strAppDir;
-    f.language = g_nProjectLanguage.load();
+    f.language = project.language;
     return f;
 }
 

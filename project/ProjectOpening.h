@@ -24,7 +24,8 @@ struct ProjectOpenHooks {
 bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks, bool* unsaved = nullptr);
 extern const QString kUnsavedDocuments;
 
-// The folders of the current project for the compile and package steps.
+// The folders of the current project for the compile and package steps, all from one snapshot
+// (empty when no project is loaded).
 BuildFolders CurrentBuildFolders();
 
 // The main window's title for a device text (empty: no device) and the current project;

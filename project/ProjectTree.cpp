@@ -133,12 +133,13 @@ void CMyProjectsManagerView::FillProjectTree()
 {
     tree_->clear();
     m_hTargetItem = nullptr;
-    if (g_strProjectFolder.get().isEmpty()) {
+    const std::shared_ptr<const ProjectSnapshot> project = CurrentProject();
+    if (project->projectFolder.isEmpty()) {
         AddItem(nullptr, QStringLiteral("未加载任何项目"), 4, kTreeRoot);
         return;
     }
-    QTreeWidgetItem* root = AddItem(nullptr, QStringLiteral("项目管理-%1").arg(g_strProjectName.get()), 4, kTreeRoot);
-    ScanSourceFolder(g_strProjectDir.get() + QLatin1Char('/'), root);
+    QTreeWidgetItem* root = AddItem(nullptr, QStringLiteral("项目管理-%1").arg(project->projectName), 4, kTreeRoot);
+    ScanSourceFolder(project->projectDir + QLatin1Char('/'), root);
     root->setExpanded(true);
     SortChildrenByKind(root);
 }
@@ -316,7 +317,8 @@ QString CMyProjectsManagerView::GetItemRelativePath(QTreeWidgetItem* item) const
 QString CMyProjectsManagerView::GetItemFullPath(QTreeWidgetItem* item) const
 {
     const QString relative = GetItemRelativePath(item).trimmed();
-    return relative.isEmpty() ? g_strProjectDir.get() : g_strProjectDir.get() + QLatin1Char('/') + relative;
+    const QString base = g_strProjectDir.get();
+    return relative.isEmpty() ? base : base + QLatin1Char('/') + relative;
 }
 
 QTreeWidgetItem* CMyProjectsManagerView::FindItemByPath(const QString& path) const

@@ -212,9 +212,16 @@ void WireProjects(MainFrameServices& s, AppHooks& hooks)
     auto state = std::make_shared<ProjectState>();
     s.projectLoaded = [] { return g_bProjectLoaded.load(); };
     s.projectOpened = [] { return g_bProjectOpened.load(); };
-    s.projectDir = [] { return g_bProjectLoaded.load() ? g_strProjectDir.get() : QString(); };
-    s.projectFile = [] { return g_bProjectLoaded.load() ? g_strProjectFile.get() : QString(); };
-    s.buildDir = [] { return g_bProjectLoaded.load() ? g_strBuildDir.get() : QString(); };
+    // Each answer comes from one snapshot: its loaded flag and its folder belong to the same project.
+    const auto ofLoaded = [](QString ProjectSnapshot::*field) {
+        return [field] {
+            const std::shared_ptr<const ProjectSnapshot> p = CurrentProject();
+            return p->loaded ? (*p).*field : QString();
+        };
+    };
+    s.projectDir = ofLoaded(&ProjectSnapshot::projectDir);
+    s.projectFile = ofLoaded(&ProjectSnapshot::projectFile);
+    s.buildDir = ofLoaded(&ProjectSnapshot::buildDir);
     s.openProject = [state](const QString& path) { return OpenProject(path, OpenHooks(state)); };
     s.addRecentProject = AddRecentProjectToRegistry;
     s.updateMainTitle = [state](const QString& device) { UpdateMainTitle(state, device); };

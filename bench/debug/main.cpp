@@ -129,7 +129,7 @@ int main(int argc, char** argv)
     SetCurrentProject(root, QStringLiteral("Bench"), root + QStringLiteral("/Bench.quvproj"), src, script,
                       QStringLiteral("main.t"), src + QStringLiteral("/main.twin"), root + QStringLiteral("/生成"),
                       root + QStringLiteral("/编译"), 0);
-    g_nPlatform = 1;
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.platform = 1; });
 
     QProcess phone;
     phone.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quv_sim_phone"),

@@ -202,7 +202,7 @@ TEST_F(ProjectFileTest, LoadProjectInfoFillsThePackageValues)
     const QString file = MakeProject("demo");
     WriteFileBytes(file, kDecl + "<Project>\r\n<ProjInfo>\r\n<Version>3.2</Version>\r\n<AppName>演示</AppName>\r\n"
                                  "<PackageName>Com.Quv.Demo</PackageName>\r\n</ProjInfo>\r\n</Project>\r\n");
-    g_strPackageName = "com.quv";
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.packageName = "com.quv"; });
     LoadProjectInfo();
     EXPECT_EQ(g_strPackageName.get(), "com.quv");  // the rejected name keeps the default
     EXPECT_EQ(Texts(), std::vector<QString>{QStringLiteral("APK的包名格式错误：包名只允许小写字母,请修改!")});

@@ -190,7 +190,7 @@ TEST(DebugRun, FailureAfterTheChannelOpenedTearsItDown)
                           [] { TheDebugChannel().Close(); }});
     // The build folder holds no package: the transfer fails once the channel is open.
     r.busy = true;
-    r.runner->InstallAndDebug();
+    r.runner->InstallAndDebug(r.project.f);
     SetDebugChannelHooks({});
     EXPECT_TRUE(device.phone->WaitForJournal(QStringLiteral("debug channel open")));
     EXPECT_FALSE(TheDebugChannel().IsOpen());
@@ -218,7 +218,7 @@ TEST(DebugRun, StopDuringTheHandshakeLeavesNoSessionBehind)
                           },
                           [] { TheDebugChannel().Close(); }});
     r.busy = true;
-    r.runner->InstallAndDebug();
+    r.runner->InstallAndDebug(r.project.f);
     SetDebugChannelHooks({});
     EXPECT_FALSE(r.busy);
     EXPECT_FALSE(r.debugging);
@@ -392,7 +392,7 @@ protected:
 TEST_F(DebugCommandsTest, BreakpointChangesAtTheProgramsEndAreNotSent)
 {
     InstallDebugCommands(*frame, [] { return BuildFolders{}; });
-    g_nPlatform = 1;
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.platform = 1; });
     frame->m_bDebugging = true;
     TheDebugChannel().Close();
     // While the program runs, a change that cannot reach the device is reported.

@@ -64,7 +64,7 @@ protected:
         SetCurrentProject(root_, QStringLiteral("Demo"), root_ + QStringLiteral("/Demo.quvproj"), src_, src_ + QStringLiteral("/main.t"),
                           QStringLiteral("main.t"), src_ + QStringLiteral("/main.twin"), root_ + QStringLiteral("/生成"),
                           root_ + QStringLiteral("/编译"), 0);
-        g_nPlatform = 1;
+        UpdateCurrentProject([](ProjectSnapshot& p) { p.platform = 1; });
         frame->Services().projectLoaded = [] { return g_bProjectLoaded.load(); };
         frame->Services().projectSourceDir = [] { return QString(g_strProjectDir); };
 

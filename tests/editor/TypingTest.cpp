@@ -253,7 +253,7 @@ TEST_F(TypingTest, ResourceNamesCompleteAfterRc)
     ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/资源")));
     for (const char* name : {"main.png", "menu.png", "bg.jpg"})
         quvtest::WriteFileBytes(project + QStringLiteral("/资源/") + QString::fromUtf8(name), "x");
-    g_strProjectDir = project;
+    UpdateCurrentProject([&](ProjectSnapshot& p) { p.projectDir = project; });
 
     Type(QStringLiteral("img = \"rc:"));
     ASSERT_TRUE(ListShown());
@@ -264,7 +264,7 @@ TEST_F(TypingTest, ResourceNamesCompleteAfterRc)
     EXPECT_EQ(ListItems(), QStringList{QStringLiteral("main.png")});
     Type(QStringLiteral("n.png"));
     EXPECT_FALSE(ListShown()) << "a name typed in full closes the list";
-    g_strProjectDir = QString();
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.projectDir = QString(); });
 }
 
 TEST(CompletionDispatcher, ListsByFileName)

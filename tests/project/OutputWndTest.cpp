@@ -72,7 +72,7 @@ TEST(OutputWndTest, SaveWritesUtf16WithCrLfAndShowsTheFile)
     hooks.chooseSaveFile = [&](const QString& p) { proposed = p; return file; };
     hooks.openUrl = [&](const QUrl& u) { shown << u; return true; };
     COutputWnd pane(hooks);
-    g_bProjectLoaded = false;
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.loaded = false; });
     for (const char* r : {"a", "b", "中"})
         pane.AddOutputLine(r);
     pane.OnCommand(ID_OUTPUT_SAVE);
@@ -85,12 +85,12 @@ TEST(OutputWndTest, SaveWritesUtf16WithCrLfAndShowsTheFile)
     hooks.chooseSaveFile = [&](const QString&) { return TestTempDir() + "/missing/out.txt"; };
     COutputWnd pane2(hooks);
     pane2.AddOutputLine("a");
-    g_bProjectLoaded = true;
-    g_strProjectName = "demo";
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.loaded = true; });
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.projectName = "demo"; });
     pane2.OnCommand(ID_OUTPUT_SAVE);
     ASSERT_EQ(MessageBoxRecorder::Instance().Calls().size(), 1u);
     EXPECT_EQ(shown.size(), 1);
-    g_bProjectLoaded = false;
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.loaded = false; });
 }
 
 // A double-click on a row goes where the row says; copying takes the selected row, trimmed.

@@ -123,7 +123,9 @@ TEST_F(ProjectCreationTest, ProjectFromTheShippedTemplate)
     ASSERT_EQ(CreateFromTemplate({location, "mine", 1, "com.quv.mine"}, root, entry, &file), "");
     const QString folder = location + "/mine";
     EXPECT_EQ(file, folder + "/mine.quvproj");
-    EXPECT_EQ(g_strProjectFile.get(), file);
+    // Only opening the copy makes it current: a copy that then fails to open leaves no project
+    // whose file is the copy's and whose folders are another's.
+    EXPECT_NE(g_strProjectFile.get(), file);
     EXPECT_TRUE(QFile::exists(folder + "/mine/mine.t"));
     EXPECT_TRUE(QFile::exists(folder + "/mine/main.twin"));
     EXPECT_FALSE(QFile::exists(folder + "/" + t));

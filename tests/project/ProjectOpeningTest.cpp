@@ -10,7 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 using namespace quvtest;
 
@@ -63,7 +67,7 @@ protected:
 TEST_F(ProjectOpeningTest, OpensAndMakesTheProjectCurrent)
 {
     const QString file = MakeProject("p", "demo", "demo.t", "1");
-    g_nPlatform = 0;
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.platform = 0; });
     g_bStartPageClose = false;
     ASSERT_TRUE(OpenProject(file, hooks));
     const QString folder = TestTempDir() + "/p";
@@ -148,13 +152,65 @@ TEST_F(ProjectOpeningTest, NewBlankProjectOpens)
 TEST(MainTitleTest, FourForms)
 {
     QString assistant;
-    g_strProjectName = "demo";
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.projectName = "demo"; });
     const QString v = g_strAppVersion;
     EXPECT_EQ(MainTitle("192.168.1.5:5555", &assistant), "demo-QUV( " + v + " ) - 已连接设备( 192.168.1.5:5555 )");
     EXPECT_EQ(assistant, "图色助手 - 已连接设备");
     EXPECT_EQ(MainTitle("", &assistant), "demo-QUV( " + v + " ) - 未连接设备");
     EXPECT_EQ(assistant, "图色助手 - 未连接设备");
-    g_strProjectName = QString();
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.projectName = QString(); });
     EXPECT_EQ(MainTitle("s1"), "QUV( " + v + " ) - 已连接设备( s1 )");
     EXPECT_EQ(MainTitle(""), "QUV( " + v + " ) - 未连接设备");
+}
+
+// A worker reads the open project while the interface thread switches between two projects: every
+// read (the build folders a compile takes, or a whole snapshot) belongs to one project.
+TEST_F(ProjectOpeningTest, WorkerNeverSeesFoldersOfTwoProjects)
+{
+    struct Expected {
+        QString folder;
+        int language;
+        QString package;
+    };
+    const QString files[2] = {MakeProject("one", "alpha", "alpha.t", "0"), MakeProject("two", "beta", "b.t", "1")};
+    WriteProjectFileValue(files[0], "ProjInfo", "PackageName", "com.quv.alpha");
+    WriteProjectFileValue(files[1], "ProjInfo", "PackageName", "com.quv.beta");
+    const QMap<QString, Expected> expected{{"alpha", {TestTempDir() + "/one", 0, "com.quv.alpha"}},
+                                           {"beta", {TestTempDir() + "/two", 1, "com.quv.beta"}}};
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    QStringList torn; // written by the worker only, read after it ended
+    std::thread worker([&] {
+        while (!stop.load()) {
+            const BuildFolders f = CurrentBuildFolders();
+            const std::shared_ptr<const ProjectSnapshot> p = CurrentProject();
+            ++reads;
+            if (!f.projectName.isEmpty()) {
+                const Expected e = expected.value(f.projectName);
+                const QString source = e.folder + "/" + f.projectName;
+                if (f.sourceDir != source || f.buildDir != e.folder + "/生成" || f.compileDir != e.folder + "/编译"
+                    || !f.entryFile.startsWith(source + "/") || f.language != e.language)
+                    torn << "folders: " + f.projectName + " " + f.sourceDir + " " + f.buildDir;
+            }
+            if (p->loaded) {
+                const Expected e = expected.value(p->projectName);
+                const QString source = e.folder + "/" + p->projectName;
+                if (p->projectFolder != e.folder || p->projectFile != source + ".quvproj" || p->projectDir != source
+                    || p->mainTwinPath != source + "/main.twin" || !p->startFilePath.startsWith(source + "/")
+                    || p->buildDir != e.folder + "/生成" || p->language != e.language || p->packageName != e.package
+                    || p->startFilePath != source + "/" + p->startFileName)
+                    torn << "snapshot: " + p->projectName + " " + p->projectFolder + " " + p->packageName;
+            }
+        }
+    });
+    // Enough switches, and enough reads during them that they overlap.
+    bool opened = true;
+    for (int i = 0; opened && (i < 200 || reads.load() < 2000); ++i)
+        opened = OpenProject(files[i % 2], hooks);
+    stop = true;
+    worker.join();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(torn.isEmpty()) << torn.size() << " torn reads, the first: " << torn.value(0).toStdString();
+    EXPECT_TRUE(Boxes().isEmpty());
 }

@@ -27,7 +27,7 @@ protected:
         dir = folder + "/demo";
         SetCurrentProject(folder, "demo", folder + "/demo.quvproj", dir, dir + "/a.t", "a.t", dir + "/main.twin",
                           folder + "/生成", folder + "/编译", 1);
-        g_nPlatform = 1;
+        UpdateCurrentProject([](ProjectSnapshot& p) { p.platform = 1; });
         hooks.parseSymbols = [this](const QString& p) { parsed << p; };
         hooks.fileSymbols = [this](const QString& p) { return symbols.value(p); };
     }
@@ -72,10 +72,10 @@ TEST_F(ProjectTreeTest, ExampleProjectInKindAndNameOrder)
     EXPECT_EQ(pane.FindItemByPath(dir + "/main.twin"), root->child(3)->child(0));
 
     // A layout file outside an Android project is not listed.
-    g_nPlatform = 0;
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.platform = 0; });
     pane.FillProjectTree();
     EXPECT_FALSE(Children(tree->topLevelItem(0)).contains("界面 1029"));
-    g_nPlatform = 1;
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.platform = 1; });
 
     // A link back up the folder tree is listed once and not followed round the loop.
     ASSERT_TRUE(QFile::link(dir + "/sub", dir + "/sub/inner/up"));
@@ -86,7 +86,7 @@ TEST_F(ProjectTreeTest, ExampleProjectInKindAndNameOrder)
     QFile::remove(dir + "/sub/inner/up");
 
     // Without a project: the placeholder root alone.
-    g_strProjectFolder = QString();
+    UpdateCurrentProject([](ProjectSnapshot& p) { p.projectFolder = QString(); });
     pane.FillProjectTree();
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), "未加载任何项目");
