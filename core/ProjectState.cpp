@@ -11,10 +11,11 @@ struct Current {
     std::shared_ptr<const ProjectSnapshot> snapshot = std::make_shared<const ProjectSnapshot>();
 };
 
+// Never destroyed: whatever static object reads the project during the program's end still finds it.
 Current& TheCurrent()
 {
-    static Current current;
-    return current;
+    static Current* const current = new Current;
+    return *current;
 }
 
 void Swap(Current& c, std::shared_ptr<const ProjectSnapshot> next)
