@@ -56,6 +56,7 @@ struct MainFrameServices {
     std::function<void()> reloadCatalogues;
 
     // Devices and the debug bridge.
+    std::function<QString()> adbPath;                             // the configured debug bridge
     std::function<void(const QStringList& args)> runAdb;
     std::function<bool()> pingDeviceApp;
     std::function<int()> scanDevices;

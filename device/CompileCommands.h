@@ -2,7 +2,7 @@
 // frame's busy flag, rows in the output pane, the status text and the status-bar progress element.
 #pragma once
 
-#include "device/BuildContext.h"
+#include "project/BuildContext.h"
 
 #include <functional>
 

@@ -7,7 +7,7 @@
 // thread. Clean is the clean command; it runs at once and ignores the busy flag.
 #pragma once
 
-#include "device/BuildContext.h"
+#include "project/BuildContext.h"
 
 #include <QObject>
 #include <atomic>

@@ -18,10 +18,10 @@
 #include "device/MyDevicesListDlg.h"
 #include "device/RuntimeUpdate.h"
 #include "device/SourceLineMap.h"
+#include "device/VarDump.h"
 #include "project/OutputWnd.h"
 #include "project/ProjectOpening.h"
 #include "project/QDVarListCtrl.h"
-#include "device/VarDump.h"
 
 #include <QDockWidget>
 #include <QPointer>
@@ -211,6 +211,7 @@ void WireDebugger(CQDApp& app)
                 if (pointer)
                     pointer->ActivateTab(COutputWnd::kOutputTab);
             };
+        InstallCompileCommands(*frame, CurrentBuildFolders);
         InstallDebugCommands(*frame, CurrentBuildFolders, output ? qobject_cast<CQDVarListCtrl*>(output->VariableList()) : nullptr);
     };
 }

@@ -7,7 +7,7 @@
 // thread and handed over whole (file, line, records) in one queued call.
 #pragma once
 
-#include "device/BuildContext.h"
+#include "project/BuildContext.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,5 +38,5 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
 const DebugWiring& TheDebugWiring();
 
 class CQDApp;
-// Joins the debug commands, the device picker and the log reader to the program.
+// Joins the compile and debug commands, the device picker and the log reader to the program.
 void WireDebugger(CQDApp& app);

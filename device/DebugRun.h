@@ -6,7 +6,7 @@
 // channel is open, tears it down completely.
 #pragma once
 
-#include "device/BuildContext.h"
+#include "project/BuildContext.h"
 #include "device/DebugFrames.h"
 
 #include <QObject>

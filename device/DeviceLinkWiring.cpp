@@ -14,6 +14,7 @@ void WireDeviceLink(CQDApp& app)
     app.hooks.endOwnAdbServer = [] { return EndPrivateAdbProcesses(g_strAppDir); };
     s.deviceAppAlive = [] { return g_bDeviceAppAlive.load(); };
     s.currentDevice = [] { return GetCurrentDevice(); };
+    s.adbPath = [] { return GetAdbPath(); };
     s.runAdb = [](const QStringList& args) { RunAdb(args); };
     s.pingDeviceApp = [] { return PingDeviceApp(); };
     s.scanDevices = [] { return ScanDevices(); };

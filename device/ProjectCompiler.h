@@ -13,7 +13,7 @@
 // leaves no output file fails that compile step.
 #pragma once
 
-#include "device/BuildContext.h"
+#include "project/BuildContext.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,10 +23,7 @@
 
 class LineMapStore;
 
-// The Lua compiler's name in its messages: every message it prints begins with the name of the
-// program that ran ("luac5.4: ..." or a private compiler's path), which the compile step rewrites
-// to this name, so that output rows are recognised by "luac:" whichever compiler ran.
-inline const QString kLuaCompilerName = QStringLiteral("luac");
+// Rewrites the name of the program that ran at the start of a compiler message to kLuaCompilerName.
 QString NameCompilerInMessage(const QString& message, const QString& program);
 
 // The Lua compiler to run: "luac" in the program folder when present, else luac5.4 from PATH.

@@ -8,7 +8,7 @@
 // CleanOutputs empties the compile folder and deletes the old products of the build folder.
 #pragma once
 
-#include "device/BuildContext.h"
+#include "project/BuildContext.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "project/OutputLine.h"
 
-#include "device/ProjectCompiler.h"
+#include "project/BuildContext.h"
 
 #include <QRegularExpression>
 

@@ -2,7 +2,7 @@
 // the main window's title.
 #pragma once
 
-#include "device/BuildContext.h"
+#include "project/BuildContext.h"
 
 #include <QString>
 #include <functional>

@@ -8,8 +8,6 @@
 #include "core/RibbonBar.h"
 #include "core/Settings.h"
 #include "core/UiThread.h"
-#include "device/CompileCommands.h"
-#include "device/DeviceGlobals.h"
 #include "editor/ChildFrame.h"
 #include "editor/DocManager.h"
 #include "editor/EditorView.h"
@@ -119,7 +117,7 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
     MainFrameServices& s = frame->Services();
 
     COutputWnd::Hooks outputHooks;
-    outputHooks.adbProgram = [] { return GetAdbPath(); };
+    outputHooks.adbProgram = s.adbPath;
     outputHooks.jump = Jump;
     outputHooks.openUrl = s.openUrl;
     auto* output = new COutputWnd(outputHooks);
@@ -201,8 +199,6 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
             }
         });
     }
-
-    InstallCompileCommands(*frame, CurrentBuildFolders);
 }
 
 } // namespace

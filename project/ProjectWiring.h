@@ -1,6 +1,5 @@
 // Joins the project subsystem to the program: the output and project panes, the file commands
-// (new, open, recent projects), project opening with its title, and the compile and clean
-// commands on the open project's folders.
+// (new, open, recent projects), and project opening with its title.
 #pragma once
 
 struct AppHooks;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "QuvTest.h"
-#include "device/BuildContext.h"
+#include "project/BuildContext.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,6 +11,7 @@
 #include "core/RibbonBar.h"
 #include "core/Settings.h"
 #include "core/ViewTree.h"
+#include "device/CompileCommands.h"
 #include "device/CompileWorker.h"
 #include "editor/DocManager.h"
 #include "editor/EditorView.h"
@@ -45,6 +46,11 @@ protected:
         // The program's order: the editor's document manager first, then the projects.
         hooks.frameCreated = [](CMainFrame* f) { (new CDocManager(f))->WireFrame(); };
         WireProjects(services, hooks);
+        // Then the compile commands, which the device wiring adds.
+        hooks.frameCreated = [projects = hooks.frameCreated](CMainFrame* f) {
+            projects(f);
+            InstallCompileCommands(*f, CurrentBuildFolders);
+        };
         frame = std::make_unique<CMainFrame>(services);
         frame->runWelcomeDialog = [] {};
         ASSERT_TRUE(frame->Create());

@@ -5,6 +5,11 @@
 #include <QString>
 #include <functional>
 
+// The Lua compiler's name in its messages: every message it prints begins with the name of the
+// program that ran ("luac5.4: ..." or a private compiler's path), which the compile step rewrites
+// to this name, so that output rows are recognised by "luac:" whichever compiler ran.
+inline const QString kLuaCompilerName = QStringLiteral("luac");
+
 struct BuildFolders {
     QString projectName;
     QString sourceDir;  // scripts (*.t), main.twin, 资源 (resources), plugin
