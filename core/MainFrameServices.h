@@ -60,6 +60,10 @@ struct MainFrameServices {
     std::function<void(const QStringList& args)> runAdb;
     std::function<bool()> pingDeviceApp;
     std::function<int()> scanDevices;
+    // The device list is fresh: set when a device enumeration finished; cleared by whoever wants
+    // a new one.
+    std::function<bool()> devicesScanned;
+    std::function<void()> setDevicesScanned;
     std::function<QString()> currentDevice;
     std::function<void(const QString& device)> forwardDebugAppPorts;
     std::function<void(int kind)> setConnectKind;                 // 0 USB, 1 Wi-Fi

@@ -18,5 +18,7 @@ void WireDeviceLink(CQDApp& app)
     s.runAdb = [](const QStringList& args) { RunAdb(args); };
     s.pingDeviceApp = [] { return PingDeviceApp(); };
     s.scanDevices = [] { return ScanDevices(); };
+    s.devicesScanned = [] { return g_bDevicesEnumerated.load() != 0; };
+    s.setDevicesScanned = [] { g_bDevicesEnumerated = 1; };
     s.forwardDebugAppPorts = [](const QString& device) { ForwardDebugAppPorts(device); };
 }

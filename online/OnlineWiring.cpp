@@ -5,7 +5,6 @@
 #include "core/BackgroundThreads.h"
 #include "core/PrivateMessages.h"
 #include "core/QDApp.h"
-#include "device/DeviceGlobals.h"
 #include "online/DlgUserLogin.h"
 #include "online/FrameThreads.h"
 #include "online/LoginToken.h"
@@ -29,8 +28,8 @@ FrameThreadServices ThreadServices(CQDApp* app)
     s.updateMainTitle = m.updateMainTitle;
     s.scanDevices = m.scanDevices;
     s.connectKind = [] { return g_nConnectKind.load(); };
-    s.devicesScanned = [] { return g_bDevicesEnumerated.load() != 0; };
-    s.setDevicesScanned = [] { g_bDevicesEnumerated = 1; };
+    s.devicesScanned = m.devicesScanned;
+    s.setDevicesScanned = m.setDevicesScanned;
     s.ownVersion = [] { return g_strAppVersion; };
     s.showNews = [app](int id, const QString& title, const QString& text, const QString& link) {
         CMainFrame* frame = app->MainFrame();
