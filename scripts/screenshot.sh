@@ -17,7 +17,12 @@ fi
 world="$(mktemp -d)"
 trap 'rm -rf "$world"' EXIT
 mkdir -p "$world/app" "$world/home"
-cp -r "$bin/." "$world/app/"
+# A fresh install: the data files from the sources (running the build's own copy by hand leaves settings
+# and backups there), the built programs beside them.
+cp -r "$here/resources/appdir/." "$world/app/"
+for f in "$bin"/*; do
+  if [ -f "$f" ] && [ -x "$f" ]; then ln -s "$f" "$world/app/"; fi
+done
 # Not the first start: the welcome dialog would cover the frame.
 # (MainSettings.ini is UTF-16LE with a byte-order mark.)
 { printf '\xff\xfe'; printf '[OPEN]\r\nFRIST=FALSE\r\n' | iconv -f UTF-8 -t UTF-16LE; } > "$world/app/MainSettings.ini"

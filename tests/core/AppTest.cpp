@@ -44,7 +44,7 @@ TEST(App, RecentListHoldsProjectsOnly)
 
 TEST(App, FileAssociationsAreRewrittenAtEveryStart)
 {
-    quvtest::SeedAppDirFromBuild();
+    quvtest::SeedTestAppDir();
     const QString appDir = quvtest::TestAppDir();
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);

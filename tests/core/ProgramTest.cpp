@@ -26,7 +26,7 @@ bool WaitWhileRunning(QProcess& quv, const std::function<bool()>& condition)
 // SIGTERM shuts down cleanly, removing the block.
 TEST(Program, StartsAndShutsDownCleanly)
 {
-    quvtest::SeedAppDirFromBuild();
+    quvtest::SeedTestAppDir();
     // Not the first start: no welcome dialog waits for a click.
     InitAppDir();
     ASSERT_TRUE(InitSettingsFile());
@@ -55,7 +55,7 @@ TEST(Program, StartsAndShutsDownCleanly)
 // it and the program ends instead of going on to its main loop.
 TEST(Program, TerminateDuringTheWelcomeDialogEndsTheProgram)
 {
-    quvtest::SeedAppDirFromBuild();
+    quvtest::SeedTestAppDir();
     const QString settings = InitAppDir() + "/MainSettings.ini";
     QFile::remove(settings);
     QProcess quv;

@@ -74,7 +74,7 @@ protected:
 
 TEST_F(StartupLoadingTest, FirstStartCreatesFoldersAndSettingsFileAndLoadsEverything)
 {
-    quvtest::SeedAppDirFromBuild();
+    quvtest::SeedTestAppDir();
     LoadStartupData(LoadCatalogues);
 
     EXPECT_EQ(g_strAppDir, app);

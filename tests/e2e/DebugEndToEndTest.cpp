@@ -77,7 +77,7 @@ protected:
 
         phone_ = std::make_unique<SimPhone>(QStringList{
             QStringLiteral("--package"), QStringLiteral("com.quv.app=1.2.0"), QStringLiteral("--runtime-running"),
-            QStringLiteral("--source-dir"), src_, QStringLiteral("--api"), quvtest::BuildAppDir() + QStringLiteral("/api.xml")});
+            QStringLiteral("--source-dir"), src_, QStringLiteral("--api"), quvtest::SourceAppDir() + QStringLiteral("/api.xml")});
         ASSERT_TRUE(phone_->Ready());
         ASSERT_TRUE(bridge_->Run({QStringLiteral("connect"), phone_->Serial()}).contains(QStringLiteral("connected to")));
     }

@@ -1,4 +1,4 @@
-// The catalogues the build installs into the program folder load and are complete.
+// The catalogues shipped in the program folder load and are complete.
 #include "editor/ApiMng.h"
 #include "editor/ControlCatalogue.h"
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-QString AppFile(const QString& name) { return quvtest::BuildAppDir() + QLatin1Char('/') + name; }
+QString AppFile(const QString& name) { return quvtest::SourceAppDir() + QLatin1Char('/') + name; }
 
 TEST(ShippedCatalogues, ApiCatalogueHasFullHelpAndMatchesItsFunctionList)
 {

@@ -11,11 +11,11 @@
 
 namespace quvtest {
 
-// The build's program folder (templates, image, catalogues) copied into the test's own, the
+// The program folder's data files (templates, image, catalogues) copied into the test's own, the
 // settings file made, and no message boxes recorded yet.
 inline void SetUpProgramFolder()
 {
-    SeedAppDirFromBuild();
+    SeedTestAppDir();
     InitAppDir();
     ASSERT_TRUE(InitSettingsFile());
     MessageBoxRecorder::Instance().Clear();

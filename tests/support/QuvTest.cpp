@@ -17,23 +17,26 @@ namespace quvtest {
 QString TestAppDir() { return qEnvironmentVariable("QUV_APPDIR"); }
 QString TestTempDir() { return qEnvironmentVariable("TMPDIR"); }
 QString SourceDir() { return qEnvironmentVariable("QUV_SOURCE_DIR", QStringLiteral(QUV_SOURCE_DIR_DEFAULT)); }
+QString SourceAppDir() { return SourceDir() + QStringLiteral("/resources/appdir"); }
 QString BuildAppDir() { return qEnvironmentVariable("QUV_BUILD_APPDIR", QStringLiteral(QUV_BUILD_APPDIR_DEFAULT)); }
 
-void SeedAppDirFromBuild()
+void SeedTestAppDir()
 {
-    const QString from = BuildAppDir();
     const QString to = TestAppDir();
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    const QDir from(SourceAppDir());
+    QDirIterator it(from.path(), QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString src = it.next();
-        const QFileInfo fi(src);
-        if (fi.isExecutable() && fi.suffix().isEmpty())
-            continue; // the programs themselves stay in the build
-        const QString rel = QDir(from).relativeFilePath(src);
-        const QString dst = to + QLatin1Char('/') + rel;
+        const QString dst = to + QLatin1Char('/') + from.relativeFilePath(src);
         QDir().mkpath(QFileInfo(dst).absolutePath());
         QFile::remove(dst);
-        QFile::copy(src, dst);
+        ASSERT_TRUE(QFile::copy(src, dst)) << dst.toStdString();
+    }
+    const QDir build(BuildAppDir());
+    for (const QFileInfo& fi : build.entryInfoList(QDir::Files | QDir::Executable)) {
+        const QString dst = to + QLatin1Char('/') + fi.fileName();
+        if (!QFileInfo::exists(dst))
+            ASSERT_TRUE(QFile::link(fi.absoluteFilePath(), dst)) << dst.toStdString();
     }
 }
 

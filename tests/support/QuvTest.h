@@ -20,11 +20,15 @@ namespace quvtest {
 QString TestAppDir();
 // A private scratch folder of this test process.
 QString TestTempDir();
-// The source tree and the build's assembled program folder (with the data files).
+// The source tree, and the data files of the program folder as the sources hold them.
 QString SourceDir();
+QString SourceAppDir();
+// The build's program folder: read only its executables from it, never its data files, which running
+// the program there by hand changes (settings file, backup folders, downloads).
 QString BuildAppDir();
-// Copies the build's program folder (data files) into TestAppDir().
-void SeedAppDirFromBuild();
+// Fills TestAppDir() as a fresh install: the data files copied from SourceAppDir(), the built executables
+// linked from BuildAppDir().
+void SeedTestAppDir();
 
 // Reads and writes whole files as bytes.
 std::string ReadFileBytes(const QString& path);
