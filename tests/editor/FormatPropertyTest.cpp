@@ -212,12 +212,15 @@ private:
 TEST(FormatProperty, GeneratedScripts)
 {
     ScriptGenerator generator(29);
+    int reindented = 0;
     for (int i = 0; i < 400; ++i) {
         const QByteArray script = generator.Script();
         ASSERT_FALSE(Compiled(script).empty()) << "generated script must compile:\n" << script.toStdString();
+        reindented += FormatScriptLines(ScriptLines(script), 4, false).text != script;
         if (!FormatKeepsCode(script, "generated script " + std::to_string(i)))
             break; // one failing script tells enough
     }
+    EXPECT_GT(reindented, 300) << "most generated scripts have indentation for the formatter to mend";
 }
 
 } // namespace
