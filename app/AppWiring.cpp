@@ -2,6 +2,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/QDApp.h"
+#include "core/SetOnce.h"
 #include "core/StartupLoading.h"
 #include "device/DebugCommands.h"
 #include "device/DeviceLinkWiring.h"
@@ -10,16 +11,26 @@
 #include "online/OnlineWiring.h"
 #include "project/ProjectWiring.h"
 
-void WireApplication(CQDApp& app)
+void WireApplication(MainFrameServices& s, AppHooks& hooks)
 {
     // Program folder, catalogues, backup folders and settings.
-    app.hooks.loadStartupData = [] {
+    SetOnce(hooks.loadStartupData, "loadStartupData", [] {
         LoadStartupData(LoadCatalogues);
         return !g_strAppDir.isEmpty();
-    };
-    WireDeviceLink(app);
-    WireOnlineServices(app);
-    WireEditor(app);
-    WireProjects(app.services, app.hooks);
-    WireDebugger(app);
+    });
+    WireDeviceLink(s, hooks);
+    WireOnlineServices(s, hooks);
+    const FrameStep editor = WireEditor(s);
+    const ProjectWiring projects = WireProjects(s, hooks);
+    const FrameStep debugger = WireDebugger(s, hooks, projects.variableList);
+    SetOnce(hooks.frameCreated, "frameCreated", [editor, projects, debugger](CMainFrame* frame) {
+        editor(frame);                 // documents: the panes below open and save through them
+        projects.frameCreated(frame);  // output and project panes, file commands
+        debugger(frame);               // compile and debug commands, on the output pane's variable list
+    });
+}
+
+void WireApplication(CQDApp& app)
+{
+    WireApplication(app.services, app.hooks);
 }

@@ -11,6 +11,7 @@
 #include "core/MessageBox.h"
 #include "core/PrivateMessages.h"
 #include "core/RibbonBar.h"
+#include "core/SetOnce.h"
 #include "core/WaitedThread.h"
 #include "core/WarnTipsDlg.h"
 #include "core/WindowManagerDlg.h"
@@ -498,7 +499,6 @@ void CMainFrame::Register(int id, std::function<void()> handler, std::function<b
 
 void CMainFrame::RegisterCommands()
 {
-    const auto nothing = [] {};
     const auto projectLoaded = [this] { return ProjectLoaded(); };
 
     for (int id : {ID_VIEW_PROJFILE, ID_VIEW_CLASSVIEW, ID_VIEW_OUTPUTWND, ID_VIEW_DECFUNWNDS, ID_VIEW_PROPERTIESWND})
@@ -515,8 +515,8 @@ void CMainFrame::RegisterCommands()
     Register(ID_STATUSBAR_PANE2, [this] { OnGotoLine(); },
              [this] { return services_.firstDocumentIsScript && services_.firstDocumentIsScript(); });
     Register(ID_STATUSBAR_LINK, [this] { OnSiteLink(); });
-    Register(ID_STATUSBAR_PANE1, {}, [] { return true; });
-    Register(ID_STATUSBAR_FILESIZE, {}, [] { return true; });
+    for (int id : {ID_STATUSBAR_PANE1, ID_STATUSBAR_FILESIZE})
+        commands_[id].display = true;
 
     Register(ID_QD_SAVEPROJECT, [this] { if (services_.saveAllDocuments) services_.saveAllDocuments(); },
              [this] { return DeviceAppAlive() && ProjectOpened(); });
@@ -544,8 +544,8 @@ void CMainFrame::RegisterCommands()
         if (services_.fillProjectTree)
             services_.fillProjectTree();
     }, [this] { return ProjectOpened(); });
-    for (int id : {ID_QD_UNUSED_32821, ID_QD_UNUSED_33004, ID_QD_UNUSED_33033, ID_APP_ABOUT})
-        Register(id, nothing);
+    // 32821, 33004, 33033 and the tab row's 57664 do nothing: they stay without a handler, so
+    // that they are shown disabled.
     Register(ID_BTN_ABOUT, [this] {
         CAboutDlg dlg(this);
         dlg.exec();
@@ -570,12 +570,29 @@ void CMainFrame::RegisterCommands()
     Register(ID_QD_BAKMANAGER, {});
     for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE})
         Register(id, {});
+
+    // The service entries the frame's own commands hand their work to: while one of them is empty
+    // its service is not there, and the command is disabled.
+    Needs(ID_STATUSBAR_PANE2, &MainFrameServices::runGotoLineDialog);
+    Needs(ID_QD_SAVEPROJECT, &MainFrameServices::saveAllDocuments);
+    Needs(ID_ASSISTANT, &MainFrameServices::showImageAssistant);
+    Needs(ID_DEVICES_MANAGE, &MainFrameServices::runDeviceListDialog);
+    Needs(ID_BTN_DISCONNECT, &MainFrameServices::forwardDebugAppPorts);
+    Needs(ID_BTN_INSTALLQDAPK, &MainFrameServices::updatePackTemplate);
+    Needs(ID_RESETADBSERVER, &MainFrameServices::runAdb);
+    Needs(ID_BUTTON_QDSETTING, &MainFrameServices::runSettingsDialog);
+    Needs(ID_WIFI_MANAGER, &MainFrameServices::runWifiDialog);
+    Needs(ID_BTN_GETAPPINFO, &MainFrameServices::runAppInfoDialog);
+    Needs(ID_QD_OPENBUILD, &MainFrameServices::buildDir);
+    Needs(ID_QD_OPENSTARTVIEW, &MainFrameServices::showStartPage);
+    Needs(ID_BTN_USERLOGIN, &MainFrameServices::runLoginDialog);
+    Needs(ID_BTN_PLUGIN, &MainFrameServices::runPluginDialog);
 }
 
 void CMainFrame::SetCommandHandler(int id, std::function<void()> handler, std::function<bool()> enabled)
 {
     Command& c = commands_[id];
-    c.handler = std::move(handler);
+    SetOnce(c.handler, "command handler", std::move(handler));
     if (enabled)
         c.enabled = std::move(enabled);
 }
@@ -612,9 +629,17 @@ bool CMainFrame::IsCommandEnabled(int id)
     auto it = commands_.find(id);
     if (it == commands_.end())
         return false;
-    if (it->enabled && !it->enabled())
+    return Enabled(*it);
+}
+
+// The one enabling rule of the frame's commands.
+bool CMainFrame::Enabled(const Command& c)
+{
+    if (!c.handler && !c.display)
         return false;
-    return it->handler || it->enabled;
+    if (c.servicesSet && !c.servicesSet())
+        return false;
+    return !c.enabled || c.enabled();
 }
 
 bool CMainFrame::IsCommandChecked(int id)
@@ -629,9 +654,7 @@ void CMainFrame::OnCommand(int id)
         if (target->CommandEnabled(id).has_value() && target->OnCommand(id))
             return;
     auto it = commands_.find(id);
-    if (it == commands_.end() || !it->handler)
-        return;
-    if (it->enabled && !it->enabled())
+    if (it == commands_.end() || !it->handler || !Enabled(*it))
         return;
     const std::function<void()> handler = it->handler; // the handler may change the table
     handler();

@@ -56,7 +56,9 @@ public:
     bool IsCommandChecked(int id);
     void UpdateCommandUi();
     // Gives a command its handler (and optionally replaces its enabling rule). Subsystems that own
-    // a command register it here; a command with no handler is disabled.
+    // a command register it here, once: a second handler for the same command throws EntrySetTwice.
+    // A command is enabled only when it has a handler, the service entries that handler hands its
+    // work to are set, and its enabling rule (if any) allows it; else it is disabled (greyed).
     void SetCommandHandler(int id, std::function<void()> handler, std::function<bool()> enabled = {});
     bool HasCommandHandler(int id) const;
     QList<int> KnownCommands() const;
@@ -129,11 +131,20 @@ private:
         std::function<void()> handler;
         std::function<bool()> enabled;   // empty: always enabled when there is a handler
         std::function<bool()> checked;
+        std::function<bool()> servicesSet; // the entries the handler needs are set; empty: none needed
+        bool display = false;              // a status pane: shows text, runs nothing
     };
 
+    static bool Enabled(const Command& c);
     void RegisterCommands();
     void Register(int id, std::function<void()> handler, std::function<bool()> enabled = {},
                   std::function<bool()> checked = {});
+    // The service entries the command's handler hands its work to.
+    template <class... Entry>
+    void Needs(int id, Entry MainFrameServices::*... entries)
+    {
+        commands_[id].servicesSet = [this, entries...] { return (static_cast<bool>(services_.*entries) && ...); };
+    }
     bool CreateDockingWindows();
     bool CreateStatusBar();
     void CreateAccelerators();

@@ -1,13 +1,19 @@
 // What the main frame needs from the other subsystems: program state it reads, and the dialogs and
-// operations its commands hand work to. Each subsystem fills its entries when it is wired into the
-// program; an entry left empty means the service is not available, and the command that needs it
-// does nothing (state entries read as false or empty).
+// operations its commands hand work to. Each entry is filled once (SetOnce), by the subsystem that
+// owns it, when that subsystem is wired into the program; an entry left empty means the service is
+// not available, and the command that needs it is disabled (state entries read as false or empty).
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+
+class CMainFrame;
+
+// What a subsystem adds to the frame once it exists: panes, document types, commands and the
+// frame's own service entries.
+using FrameStep = std::function<void(CMainFrame*)>;
 
 struct MainFrameServices {
     // Program state.

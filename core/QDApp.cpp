@@ -32,6 +32,12 @@ CQDApp* theApp()
     return qobject_cast<CQDApp*>(QCoreApplication::instance());
 }
 
+CMainFrame* theMainFrame()
+{
+    CQDApp* app = theApp();
+    return app ? app->MainFrame() : nullptr;
+}
+
 CQDApp::CQDApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("QUV"));

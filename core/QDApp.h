@@ -12,7 +12,8 @@
 
 class CMainFrame;
 
-// What start-up and shut-down ask of the other subsystems. Entries left empty are skipped.
+// What start-up and shut-down ask of the other subsystems. Entries left empty are skipped; each is
+// set once (SetOnce), by its owner.
 struct AppHooks {
     std::function<bool()> loadStartupData;        // false ends start-up
     std::function<void()> createToolWindows;      // image assistant and layout preview, hidden
@@ -73,3 +74,5 @@ private:
 };
 
 CQDApp* theApp();
+// The application's main frame; null before it exists and in programs without the application.
+CMainFrame* theMainFrame();

@@ -7,6 +7,7 @@
 #include "core/PrivateMessages.h"
 #include "core/QDApp.h"
 #include "core/ProjectFile.h"
+#include "core/SetOnce.h"
 #include "core/UiThread.h"
 #include "device/AdbLogcat.h"
 #include "device/CompileCommands.h"
@@ -18,12 +19,10 @@
 #include "device/MyDevicesListDlg.h"
 #include "device/RuntimeUpdate.h"
 #include "device/SourceLineMap.h"
-#include "device/VarDump.h"
-#include "project/OutputWnd.h"
 #include "project/ProjectOpening.h"
 #include "project/QDVarListCtrl.h"
+#include "device/VarDump.h"
 
-#include <QDockWidget>
 #include <QPointer>
 
 namespace {
@@ -175,43 +174,29 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
             f->UpdateCommandUi();
     });
     // The hover tips of the editors ask the list while a session is live.
-    frame.Services().variableValue = [vars](const QString& name) { return vars ? vars->GetVariableValue(name) : QString(); };
+    SetOnce(frame.Services().variableValue, "variableValue",
+            [vars](const QString& name) { return vars ? vars->GetVariableValue(name) : QString(); });
     g_wiring = w;
     return w;
 }
 
-void WireDebugger(CQDApp& app)
+FrameStep WireDebugger(MainFrameServices& s, AppHooks& hooks, std::function<CQDVarListCtrl*()> variableList)
 {
-    MainFrameServices& s = app.services;
-    s.projectSourceDir = [] { return QString(g_strProjectDir); };
-    if (!s.runDeviceListDialog)
-        s.runDeviceListDialog = [&app] {
-            CMyDevicesListDlg dlg(app.MainFrame());
-            dlg.updateTitle = app.services.updateMainTitle;
-            return dlg.exec() == QDialog::Accepted;
-        };
-    auto previousStop = app.hooks.stopLogReader;
-    app.hooks.stopLogReader = [previousStop] {
-        if (previousStop)
-            previousStop();
+    const MainFrameServices* services = &s;
+    SetOnce(s.runDeviceListDialog, "runDeviceListDialog", [services] {
+        CMyDevicesListDlg dlg(theMainFrame());
+        dlg.updateTitle = services->updateMainTitle;
+        return dlg.exec() == QDialog::Accepted;
+    });
+    SetOnce(hooks.stopLogReader, "stopLogReader", [] {
         TheDebugChannel().Close();
         CAdbLogcat* reader = GetAdbLogcat();
         reader->enabled = false;
         reader->StopAndWait();
         reader->Stop();
-    };
-    auto previous = app.hooks.frameCreated;
-    app.hooks.frameCreated = [previous](CMainFrame* frame) {
-        if (previous)
-            previous(frame);
-        QDockWidget* pane = frame->Pane(ID_VIEW_OUTPUTWND);
-        auto* output = pane ? qobject_cast<COutputWnd*>(pane->widget()) : nullptr;
-        if (output && !frame->Services().showOutputTab)
-            frame->Services().showOutputTab = [pointer = QPointer<COutputWnd>(output)] {
-                if (pointer)
-                    pointer->ActivateTab(COutputWnd::kOutputTab);
-            };
+    });
+    return [variableList = std::move(variableList)](CMainFrame* frame) {
         InstallCompileCommands(*frame, CurrentBuildFolders);
-        InstallDebugCommands(*frame, CurrentBuildFolders, output ? qobject_cast<CQDVarListCtrl*>(output->VariableList()) : nullptr);
+        InstallDebugCommands(*frame, CurrentBuildFolders, variableList ? variableList() : nullptr);
     };
 }

@@ -7,6 +7,7 @@
 // thread and handed over whole (file, line, records) in one queued call.
 #pragma once
 
+#include "core/MainFrameServices.h"
 #include "project/BuildContext.h"
 
 #include <QString>
@@ -37,6 +38,8 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
 // The program's wiring, once InstallDebugCommands has run (else all null).
 const DebugWiring& TheDebugWiring();
 
-class CQDApp;
-// Joins the compile and debug commands, the device picker and the log reader to the program.
-void WireDebugger(CQDApp& app);
+struct AppHooks;
+// Joins the compile and debug commands, the device picker and the log reader to the program. The debug
+// commands show variables in the list `variableList` gives when the frame exists (the output
+// pane's); without one the frame gets a hidden list of its own.
+FrameStep WireDebugger(MainFrameServices& services, AppHooks& hooks, std::function<CQDVarListCtrl*()> variableList);

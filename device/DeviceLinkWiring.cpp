@@ -2,23 +2,23 @@
 
 #include "core/AppGlobals.h"
 #include "core/QDApp.h"
+#include "core/SetOnce.h"
 #include "device/AdbRunner.h"
 #include "device/DeviceDiscovery.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceProtocol.h"
 
-void WireDeviceLink(CQDApp& app)
+void WireDeviceLink(MainFrameServices& s, AppHooks& hooks)
 {
-    MainFrameServices& s = app.services;
-    s.initDeviceLink = [] { InitDeviceLink(); };
-    app.hooks.endOwnAdbServer = [] { return EndPrivateAdbProcesses(g_strAppDir); };
-    s.deviceAppAlive = [] { return g_bDeviceAppAlive.load(); };
-    s.currentDevice = [] { return GetCurrentDevice(); };
-    s.adbPath = [] { return GetAdbPath(); };
-    s.runAdb = [](const QStringList& args) { RunAdb(args); };
-    s.pingDeviceApp = [] { return PingDeviceApp(); };
-    s.scanDevices = [] { return ScanDevices(); };
-    s.devicesScanned = [] { return g_bDevicesEnumerated.load() != 0; };
-    s.setDevicesScanned = [] { g_bDevicesEnumerated = 1; };
-    s.forwardDebugAppPorts = [](const QString& device) { ForwardDebugAppPorts(device); };
+    SetOnce(s.initDeviceLink, "initDeviceLink", [] { InitDeviceLink(); });
+    SetOnce(hooks.endOwnAdbServer, "endOwnAdbServer", [] { return EndPrivateAdbProcesses(g_strAppDir); });
+    SetOnce(s.deviceAppAlive, "deviceAppAlive", [] { return g_bDeviceAppAlive.load(); });
+    SetOnce(s.currentDevice, "currentDevice", [] { return GetCurrentDevice(); });
+    SetOnce(s.adbPath, "adbPath", [] { return GetAdbPath(); });
+    SetOnce(s.runAdb, "runAdb", [](const QStringList& args) { RunAdb(args); });
+    SetOnce(s.pingDeviceApp, "pingDeviceApp", [] { return PingDeviceApp(); });
+    SetOnce(s.scanDevices, "scanDevices", [] { return ScanDevices(); });
+    SetOnce(s.devicesScanned, "devicesScanned", [] { return g_bDevicesEnumerated.load() != 0; });
+    SetOnce(s.setDevicesScanned, "setDevicesScanned", [] { g_bDevicesEnumerated = 1; });
+    SetOnce(s.forwardDebugAppPorts, "forwardDebugAppPorts", [](const QString& device) { ForwardDebugAppPorts(device); });
 }

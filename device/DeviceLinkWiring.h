@@ -3,6 +3,7 @@
 // the end of our own debug-bridge server at shut-down.
 #pragma once
 
-class CQDApp;
+struct AppHooks;
+struct MainFrameServices;
 
-void WireDeviceLink(CQDApp& app);
+void WireDeviceLink(MainFrameServices& services, AppHooks& hooks);

@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "core/MainFrame.h"
 #include "core/QDApp.h"
+#include "core/SetOnce.h"
 #include "core/StringConv.h"
 #include "editor/ChildFrame.h"
 #include "editor/EditorView.h"
@@ -321,14 +322,14 @@ void CDocManager::WireFrame()
 {
     frame_->installEventFilter(this);
     MainFrameServices& s = frame_->Services();
-    s.openScriptFile = [this](const QString& path) {
+    SetOnce(s.openScriptFile, "openScriptFile", [this](const QString& path) {
         ActivateScriptDocument(path);
         return FindView(path, DocumentKind::Script) != nullptr;
-    };
-    s.saveAllDocuments = [this] { SaveAllDocuments(); };
-    s.showDebugLine = [this](const QString& path, int line) { ShowDebugLine(path, line); };
-    s.clearDebugLines = [this] { ClearDebugLines(); };
-    s.firstDocumentIsScript = [this] {
+    });
+    SetOnce(s.saveAllDocuments, "saveAllDocuments", [this] { SaveAllDocuments(); });
+    SetOnce(s.showDebugLine, "showDebugLine", [this](const QString& path, int line) { ShowDebugLine(path, line); });
+    SetOnce(s.clearDebugLines, "clearDebugLines", [this] { ClearDebugLines(); });
+    SetOnce(s.firstDocumentIsScript, "firstDocumentIsScript", [this] {
         const QList<QMdiSubWindow*> all = frame_->MdiArea()->subWindowList(QMdiArea::CreationOrder);
         for (QMdiSubWindow* w : all) {
             auto* child = qobject_cast<CChildFrame*>(w);
@@ -336,11 +337,9 @@ void CDocManager::WireFrame()
                 return child->GetDocument()->Kind() == DocumentKind::Script;
         }
         return false;
-    };
-    s.goToEditorPosition = [this](const QString& path, int first, int second, int line) {
+    });
+    SetOnce(s.goToEditorPosition, "goToEditorPosition", [this](const QString& path, int first, int second, int line) {
         GoToEditorPosition(path, first, second, line);
-    };
-    if (!s.updateFileSymbols)
-        s.updateFileSymbols = [](const QString& path) { RefreshFileSymbols(path); };
+    });
     frame_->SetCommandHandler(ID_FILE_SAVE, [this] { SaveAllDocuments(); });
 }

@@ -1,17 +1,14 @@
 #include "editor/EditorWiring.h"
 
-#include "core/QDApp.h"
+#include "core/SetOnce.h"
 #include "editor/CatalogueLoading.h"
 #include "editor/DocManager.h"
 
-void WireEditor(CQDApp& app)
+FrameStep WireEditor(MainFrameServices& s)
 {
-    app.services.cataloguesLoaded = [] { return g_bCataloguesLoaded.load() == 1; };
-    app.services.reloadCatalogues = [] { LoadCatalogues(); };
-    auto previous = app.hooks.frameCreated;
-    app.hooks.frameCreated = [previous](CMainFrame* frame) {
-        if (previous)
-            previous(frame);
+    SetOnce(s.cataloguesLoaded, "cataloguesLoaded", [] { return g_bCataloguesLoaded.load() == 1; });
+    SetOnce(s.reloadCatalogues, "reloadCatalogues", [] { LoadCatalogues(); });
+    return [](CMainFrame* frame) {
         auto* manager = new CDocManager(frame);
         manager->WireFrame();
     };

@@ -2,6 +2,6 @@
 // document manager is made and fills the frame's document services and commands.
 #pragma once
 
-class CQDApp;
+#include "core/MainFrameServices.h"
 
-void WireEditor(CQDApp& app);
+FrameStep WireEditor(MainFrameServices& services);

@@ -5,6 +5,7 @@
 #include "core/BackgroundThreads.h"
 #include "core/PrivateMessages.h"
 #include "core/QDApp.h"
+#include "core/SetOnce.h"
 #include "online/DlgUserLogin.h"
 #include "online/FrameThreads.h"
 #include "online/LoginToken.h"
@@ -18,10 +19,9 @@ std::atomic<int> g_nConnectKind{0};
 
 // The frame's services as the thread bodies see them. Read at call time: the other subsystems
 // fill their entries before the frame starts its threads.
-FrameThreadServices ThreadServices(CQDApp* app)
+FrameThreadServices ThreadServices(const MainFrameServices& m)
 {
     FrameThreadServices s;
-    const MainFrameServices& m = app->services;
     s.appAlive = [] { return theApp() != nullptr; };
     s.pingDeviceApp = m.pingDeviceApp;
     s.currentDevice = m.currentDevice;
@@ -31,8 +31,8 @@ FrameThreadServices ThreadServices(CQDApp* app)
     s.devicesScanned = m.devicesScanned;
     s.setDevicesScanned = m.setDevicesScanned;
     s.ownVersion = [] { return g_strAppVersion; };
-    s.showNews = [app](int id, const QString& title, const QString& text, const QString& link) {
-        CMainFrame* frame = app->MainFrame();
+    s.showNews = [](int id, const QString& title, const QString& text, const QString& link) {
+        CMainFrame* frame = theMainFrame();
         if (!frame || g_bAppExiting.load())
             return;
         NewsRecord record;
@@ -52,37 +52,24 @@ FrameThreadServices ThreadServices(CQDApp* app)
 
 } // namespace
 
-void WireOnlineServices(CQDApp& app)
+void WireOnlineServices(MainFrameServices& services, AppHooks& hooks)
 {
-    CQDApp* a = &app;
-    app.services.loginToken = [] { return GetLoginToken(); };
-    auto previousKind = app.services.setConnectKind;
-    app.services.setConnectKind = [previousKind](int kind) {
-        if (previousKind)
-            previousKind(kind);
-        g_nConnectKind = kind;
-    };
-    app.services.runLoginDialog = [a] {
-        CDlgUserLogin dlg(a->MainFrame());
+    // The services live as long as the application, which outlives its threads.
+    const MainFrameServices* m = &services;
+    SetOnce(services.loginToken, "loginToken", [] { return GetLoginToken(); });
+    SetOnce(services.setConnectKind, "setConnectKind", [](int kind) { g_nConnectKind = kind; });
+    SetOnce(services.runLoginDialog, "runLoginDialog", [] {
+        CDlgUserLogin dlg(theMainFrame());
         return dlg.exec() == QDialog::Accepted;
-    };
-    if (!app.services.devicePollThreadProc)
-        app.services.devicePollThreadProc = [a] { DevicePollThreadProc(ThreadServices(a)); };
-    auto previous = app.services.startBackgroundWorkers;
-    app.services.startBackgroundWorkers = [a, previous] {
-        if (previous)
-            previous();
-        const FrameThreadServices s = ThreadServices(a);
+    });
+    SetOnce(services.devicePollThreadProc, "devicePollThreadProc", [m] { DevicePollThreadProc(ThreadServices(*m)); });
+    SetOnce(services.startBackgroundWorkers, "startBackgroundWorkers", [m] {
+        const FrameThreadServices s = ThreadServices(*m);
         // These threads end on the exit flag or go with the process, as the frame expects.
         StartBackgroundThread([s] { NewsAndUpdateThreadProc(s); });
-        CVerMng::GetInstance()->Start(a->MainFrame());
+        CVerMng::GetInstance()->Start(theMainFrame());
         StartBackgroundThread([s] { DeviceEnumThreadProc(s); });
         StartBackgroundThread([s] { ApiCatalogueRefreshThreadProc(s); });
-    };
-    auto previousStop = app.hooks.stopVersionManager;
-    app.hooks.stopVersionManager = [previousStop] {
-        if (previousStop)
-            previousStop();
-        CVerMng::GetInstance()->Terminate();
-    };
+    });
+    SetOnce(hooks.stopVersionManager, "stopVersionManager", [] { CVerMng::GetInstance()->Terminate(); });
 }

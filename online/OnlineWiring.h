@@ -3,6 +3,7 @@
 // enumeration, version manager, catalogue refresh).
 #pragma once
 
-class CQDApp;
+struct AppHooks;
+struct MainFrameServices;
 
-void WireOnlineServices(CQDApp& app);
+void WireOnlineServices(MainFrameServices& services, AppHooks& hooks);

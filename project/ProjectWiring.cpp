@@ -6,6 +6,7 @@
 #include "core/ProjectFile.h"
 #include "core/QDApp.h"
 #include "core/RibbonBar.h"
+#include "core/SetOnce.h"
 #include "core/Settings.h"
 #include "core/UiThread.h"
 #include "editor/ChildFrame.h"
@@ -17,6 +18,7 @@
 #include "project/OutputWnd.h"
 #include "project/ProjectOpening.h"
 #include "project/ProjectTree.h"
+#include "project/QDVarListCtrl.h"
 #include "project/RecentFiles.h"
 
 #include <QFileDialog>
@@ -134,12 +136,17 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
     auto* tree = new CMyProjectsManagerView(treeHooks);
     state->tree = tree;
     frame->SetPaneWidget(ID_VIEW_PROJFILE, tree);
-    s.updateFileSymbols = [state](const QString& path) {
+    // The tree parses a changed script into the symbol index itself, then shows its symbols.
+    SetOnce(s.updateFileSymbols, "updateFileSymbols", [state](const QString& path) {
         if (state->tree)
             state->tree->UpdateFileSymbols(path);
         else
             RefreshFileSymbols(path);
-    };
+    });
+    SetOnce(s.showOutputTab, "showOutputTab", [state] {
+        if (state->output)
+            state->output->ActivateTab(COutputWnd::kOutputTab);
+    });
 
     frame->SetCommandHandler(ID_FILE_OPEN, [state] {
         QWidget* owner = state->frame;
@@ -203,11 +210,11 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
 
 } // namespace
 
-void WireProjects(MainFrameServices& s, AppHooks& hooks)
+ProjectWiring WireProjects(MainFrameServices& s, AppHooks&)
 {
     auto state = std::make_shared<ProjectState>();
-    s.projectLoaded = [] { return g_bProjectLoaded.load(); };
-    s.projectOpened = [] { return g_bProjectOpened.load(); };
+    SetOnce(s.projectLoaded, "projectLoaded", [] { return g_bProjectLoaded.load(); });
+    SetOnce(s.projectOpened, "projectOpened", [] { return g_bProjectOpened.load(); });
     // Each answer comes from one snapshot: its loaded flag and its folder belong to the same project.
     const auto ofLoaded = [](QString ProjectSnapshot::*field) {
         return [field] {
@@ -215,24 +222,25 @@ void WireProjects(MainFrameServices& s, AppHooks& hooks)
             return p->loaded ? (*p).*field : QString();
         };
     };
-    s.projectDir = ofLoaded(&ProjectSnapshot::projectDir);
-    s.projectFile = ofLoaded(&ProjectSnapshot::projectFile);
-    s.buildDir = ofLoaded(&ProjectSnapshot::buildDir);
-    s.openProject = [state](const QString& path) { return OpenProject(path, OpenHooks(state)); };
-    s.addRecentProject = AddRecentProjectToRegistry;
-    s.updateMainTitle = [state](const QString& device) { UpdateMainTitle(state, device); };
-    s.fillProjectTree = [state] {
+    SetOnce(s.projectDir, "projectDir", ofLoaded(&ProjectSnapshot::projectDir));
+    SetOnce(s.projectFile, "projectFile", ofLoaded(&ProjectSnapshot::projectFile));
+    SetOnce(s.buildDir, "buildDir", ofLoaded(&ProjectSnapshot::buildDir));
+    SetOnce(s.projectSourceDir, "projectSourceDir", [] { return QString(g_strProjectDir); });
+    SetOnce(s.openProject, "openProject", [state](const QString& path) { return OpenProject(path, OpenHooks(state)); });
+    SetOnce(s.addRecentProject, "addRecentProject", AddRecentProjectToRegistry);
+    SetOnce(s.updateMainTitle, "updateMainTitle", [state](const QString& device) { UpdateMainTitle(state, device); });
+    SetOnce(s.fillProjectTree, "fillProjectTree", [state] {
         if (state->tree)
             state->tree->FillProjectTree();
-    };
-    s.clearOutput = [state] {
+    });
+    SetOnce(s.clearOutput, "clearOutput", [state] {
         if (COutputWnd* output = state->output)
             output->ClearOutputAndFind();
+    });
+    ProjectWiring w;
+    w.frameCreated = [state](CMainFrame* frame) { FrameCreated(state, frame); };
+    w.variableList = [state]() -> CQDVarListCtrl* {
+        return state->output ? qobject_cast<CQDVarListCtrl*>(state->output->VariableList()) : nullptr;
     };
-    auto previous = hooks.frameCreated;
-    hooks.frameCreated = [previous, state](CMainFrame* frame) {
-        if (previous)
-            previous(frame);
-        FrameCreated(state, frame);
-    };
+    return w;
 }

@@ -2,7 +2,18 @@
 // (new, open, recent projects), and project opening with its title.
 #pragma once
 
-struct AppHooks;
-struct MainFrameServices;
+#include "core/MainFrameServices.h"
 
-void WireProjects(MainFrameServices& services, AppHooks& hooks);
+#include <functional>
+
+struct AppHooks;
+class CQDVarListCtrl;
+
+struct ProjectWiring {
+    // Makes the panes and the file commands on the frame.
+    FrameStep frameCreated;
+    // The output pane's variable list, for the debugger; null before the pane exists.
+    std::function<CQDVarListCtrl*()> variableList;
+};
+
+ProjectWiring WireProjects(MainFrameServices& services, AppHooks& hooks);

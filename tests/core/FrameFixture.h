@@ -55,6 +55,7 @@ public:
         s.runPluginDialog = [this] { calls << QStringLiteral("plugins"); };
         s.fillProjectTree = [this] { calls << QStringLiteral("fillTree"); };
         s.updatePackTemplate = [this] { calls << QStringLiteral("packTemplate"); };
+        s.showImageAssistant = [this] { calls << QStringLiteral("imageAssistant"); };
         s.runAdb = [this](const QStringList& a) { calls << QStringLiteral("adb ") + a.join(QLatin1Char(' ')); };
         s.setConnectKind = [this](int k) { calls << QStringLiteral("kind %1").arg(k); };
         s.currentDevice = [] { return QStringLiteral("emulator-5554"); };

@@ -4,6 +4,7 @@
 #include "core/AppProfile.h"
 #include "core/CommandTarget.h"
 #include "core/DebugBlock.h"
+#include "core/SetOnce.h"
 
 #include <QDockWidget>
 #include <QFile>
@@ -574,4 +575,76 @@ TEST_F(FrameTest, DisabledRibbonButtonsAreDrawnGreyedOut)
         EXPECT_TRUE(drawsColour(enabled, text)) << "look " << look;
         EXPECT_FALSE(drawsColour(disabled, text)) << "look " << look;
     }
+}
+
+// A frame command whose service entry is empty is disabled, and a click on its button runs
+// nothing; with the entry back it is enabled again.
+TEST_F(FrameTest, CommandsWithoutTheirServiceAreDisabled)
+{
+    projectLoaded = projectOpened = deviceAlive = true;
+    projectDir = "/p";
+    scriptOpen = true;
+    frame->Services().runDeviceListDialog = [this] { calls << "picker"; return false; };
+    frame->Services().runLoginDialog = [this] { calls << "login"; return false; };
+    const struct {
+        int id;
+        std::function<void(MainFrameServices&)> clear;
+    } table[] = {
+        {ID_BUTTON_QDSETTING, [](MainFrameServices& s) { s.runSettingsDialog = {}; }},
+        {ID_WIFI_MANAGER, [](MainFrameServices& s) { s.runWifiDialog = {}; }},
+        {ID_BTN_GETAPPINFO, [](MainFrameServices& s) { s.runAppInfoDialog = {}; }},
+        {ID_BTN_PLUGIN, [](MainFrameServices& s) { s.runPluginDialog = {}; }},
+        {ID_ASSISTANT, [](MainFrameServices& s) { s.showImageAssistant = {}; }},
+        {ID_BTN_INSTALLQDAPK, [](MainFrameServices& s) { s.updatePackTemplate = {}; }},
+        {ID_QD_OPENSTARTVIEW, [](MainFrameServices& s) { s.showStartPage = {}; }},
+        {ID_QD_SAVEPROJECT, [](MainFrameServices& s) { s.saveAllDocuments = {}; }},
+        {ID_RESETADBSERVER, [](MainFrameServices& s) { s.runAdb = {}; }},
+        {ID_BTN_DISCONNECT, [](MainFrameServices& s) { s.forwardDebugAppPorts = {}; }},
+        {ID_DEVICES_MANAGE, [](MainFrameServices& s) { s.runDeviceListDialog = {}; }},
+        {ID_BTN_USERLOGIN, [](MainFrameServices& s) { s.runLoginDialog = {}; }},
+        {ID_QD_OPENBUILD, [](MainFrameServices& s) { s.buildDir = {}; }},
+        {ID_STATUSBAR_PANE2, [](MainFrameServices& s) { s.runGotoLineDialog = {}; }},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.id);
+        EXPECT_TRUE(frame->IsCommandEnabled(row.id));
+        const MainFrameServices saved = frame->Services();
+        row.clear(frame->Services());
+        frame->UpdateCommandUi();
+        EXPECT_FALSE(frame->IsCommandEnabled(row.id));
+        if (QToolButton* b = Button(row.id))
+            EXPECT_FALSE(b->isEnabled());
+        calls.clear();
+        openedUrls.clear();
+        quvtest::MessageBoxRecorder::Instance().Clear();
+        frame->OnCommand(row.id);
+        EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
+        EXPECT_TRUE(openedUrls.isEmpty());
+        EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(", ").toStdString();
+        frame->Services() = saved;
+        EXPECT_TRUE(frame->IsCommandEnabled(row.id));
+    }
+}
+
+// Each command has one handler: a second owner stops at its registration, and the first stays.
+TEST_F(FrameTest, ACommandHandlerIsSetOnce)
+{
+    QList<int> reached;
+    frame->SetCommandHandler(ID_QD_COMPILE, [&reached] { reached << 1; });
+    EXPECT_THROW(frame->SetCommandHandler(ID_QD_COMPILE, [&reached] { reached << 2; }), EntrySetTwice);
+    // The frame's own commands have their handler already.
+    EXPECT_THROW(frame->SetCommandHandler(ID_BTN_ABOUT, [] {}), EntrySetTwice);
+    projectLoaded = true;
+    frame->OnCommand(ID_QD_COMPILE);
+    EXPECT_EQ(reached, QList<int>{1});
+
+    std::function<int()> entry;
+    SetOnce(entry, "entry", [] { return 1; });
+    try {
+        SetOnce(entry, "entry", [] { return 2; });
+        ADD_FAILURE() << "the second setting was taken";
+    } catch (const EntrySetTwice& e) {
+        EXPECT_NE(std::string(e.what()).find("entry"), std::string::npos);
+    }
+    EXPECT_EQ(entry(), 1);
 }

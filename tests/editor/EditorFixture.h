@@ -52,6 +52,8 @@ public:
         ASSERT_TRUE(frame->Create());
         docs = new CDocManager(frame.get());
         docs->WireFrame();
+        // The project subsystem's entry without its tree: a saved script is parsed into the index.
+        frame->Services().updateFileSymbols = [](const QString& path) { RefreshFileSymbols(path); };
         QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(),
                          [this](const QString& text, bool) { output << text; });
         frame->show();

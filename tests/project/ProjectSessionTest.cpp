@@ -44,17 +44,14 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(SetUpProgramFolder());
         // The program's order: the editor's document manager first, then the projects.
-        hooks.frameCreated = [](CMainFrame* f) { (new CDocManager(f))->WireFrame(); };
-        WireProjects(services, hooks);
-        // Then the compile commands, which the device wiring adds.
-        hooks.frameCreated = [projects = hooks.frameCreated](CMainFrame* f) {
-            projects(f);
-            InstallCompileCommands(*f, CurrentBuildFolders);
-        };
+        const ProjectWiring projects = WireProjects(services, hooks);
         frame = std::make_unique<CMainFrame>(services);
         frame->runWelcomeDialog = [] {};
         ASSERT_TRUE(frame->Create());
-        hooks.frameCreated(frame.get());
+        (new CDocManager(frame.get()))->WireFrame();
+        projects.frameCreated(frame.get());
+        // Then the compile commands, which the device wiring adds.
+        InstallCompileCommands(*frame, CurrentBuildFolders);
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
 

@@ -1,0 +1,168 @@
+// The program's own wiring (the calls main makes), joined to a real frame: every service entry and
+// hook has one owner, and every command of the ribbon and its menus is enabled only when something
+// is there to do its work.
+#include "QuvTest.h"
+#include "app/AppWiring.h"
+#include "core/AppGlobals.h"
+#include "core/CommandIds.h"
+#include "core/CommandTarget.h"
+#include "core/MainFrame.h"
+#include "core/QDApp.h"
+#include "core/RibbonBar.h"
+#include "core/SetOnce.h"
+#include "core/Settings.h"
+#include "device/DeviceGlobals.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+using namespace quvtest;
+
+namespace {
+
+class WiringTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SeedTestAppDir();
+        InitAppDir();
+        ASSERT_TRUE(InitSettingsFile());
+        MessageBoxRecorder::Instance().Clear();
+        ASSERT_NO_THROW(WireApplication(services, hooks));
+        // What the frame starts at its creation reaches the debug bridge and the network; the
+        // commands do not depend on it.
+        services.initDeviceLink = {};
+        services.devicePollThreadProc = {};
+        services.startBackgroundWorkers = {};
+        frame = std::make_unique<CMainFrame>(services);
+        frame->runWelcomeDialog = [] {};
+        ASSERT_TRUE(frame->Create());
+        ASSERT_NO_THROW(hooks.frameCreated(frame.get()));
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    }
+
+    void TearDown() override
+    {
+        frame.reset();
+        g_bDeviceAppAlive = false;
+    }
+
+    // Every command id the ribbon, its menus, the recent-file list and the key table carry, with
+    // one of its texts.
+    std::map<int, QString> Commands()
+    {
+        std::map<int, QString> ids;
+        for (QAction* a : frame->Ribbon()->AllActions())
+            ids[a->data().toInt()] = a->text();
+        for (QAction* a : frame->actions())
+            if (a->objectName().startsWith(QStringLiteral("accel_")))
+                ids.emplace(a->data().toInt(), a->objectName());
+        // The recent-file menu fills itself when it opens.
+        QMenu* recent = frame->Ribbon()->RecentFilesMenu();
+        emit recent->aboutToShow();
+        for (QAction* a : recent->actions())
+            ids.emplace(a->data().toInt(), a->text());
+        return ids;
+    }
+
+    MainFrameServices services;
+    AppHooks hooks;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+// Whether the active document decides the command (the editors' own commands).
+bool DocumentDecides(CMainFrame& frame, int id)
+{
+    auto* target = dynamic_cast<ICommandTarget*>(frame.ActiveDocumentWindow());
+    return target && target->CommandEnabled(id).has_value();
+}
+
+// Enabled means that something runs: a handler of the frame's table or the active document.
+void ExpectEnabledOnlyWithAHandler(CMainFrame& frame, const std::map<int, QString>& commands)
+{
+    for (const auto& [id, text] : commands)
+        if (frame.IsCommandEnabled(id))
+            EXPECT_TRUE(frame.HasCommandHandler(id) || DocumentDecides(frame, id))
+                << id << " " << text.toStdString() << " is enabled with nothing to run";
+}
+
+TEST_F(WiringTest, EveryCommandIsEnabledOnlyWhenItsServiceIsThere)
+{
+    ExpectEnabledOnlyWithAHandler(*frame, Commands());
+
+    // Everything the enabling rules ask for: an open project (and its start script in an editor),
+    // the device runtime answering, a paused debug session, a recent project.
+    const QString folder = TestTempDir() + "/work/demo";
+    const QString file = folder + "/demo.quvproj";
+    WriteFileBytes(file, "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<Project>\r\n<ProjInfo>\r\n"
+                         "<EnterFile>demo.t</EnterFile>\r\n<Language>1</Language>\r\n<Platform>android</Platform>\r\n"
+                         "<PackageName>com.quv.demo</PackageName>\r\n</ProjInfo>\r\n</Project>\r\n");
+    WriteFileBytes(folder + "/demo/demo.t", "count = 1\r\n");
+    WriteFileBytes(folder + "/demo/main.twin", "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n");
+    ASSERT_TRUE(frame->Services().openProject(file)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+    frame->Services().addRecentProject(file);
+    g_bDeviceAppAlive = true;
+    frame->m_bDebugging = true;
+    frame->m_bPaused = true;
+    const std::map<int, QString> commands = Commands();
+    ExpectEnabledOnlyWithAHandler(*frame, commands);
+
+    // The commands the editor does not decide: Live ones work now, the others wait for services
+    // that are not built yet and are shown disabled. A command that joins the ribbon or comes
+    // alive gets its row here.
+    enum State { Live, Greyed };
+    const std::map<int, State> expected = {
+        {ID_VIEW_PROJFILE, Live},      {ID_VIEW_CLASSVIEW, Live},       {ID_VIEW_PROPERTIESWND, Live},
+        {ID_VIEW_OUTPUTWND, Live},     {ID_VIEW_DECFUNWNDS, Live},      {ID_VIEW_STATUS_BAR, Live},
+        {ID_VIEW_APPLOOK_OFF_2007_BLUE, Live}, {ID_VIEW_APPLOOK_OFF_2007_BLACK, Live},
+        {ID_VIEW_APPLOOK_OFF_2007_SILVER, Live}, {ID_VIEW_APPLOOK_OFF_2007_AQUA, Live},
+        {ID_VIEW_APPLOOK_WINDOWS_7, Live},
+        {ID_FILE_NEW, Live},           {ID_FILE_OPEN, Live},            {ID_FILE_SAVE, Live},
+        {ID_FILE_CLOSE, Live},         {ID_APP_EXIT, Live},             {ID_FILE_MRU_FILE1, Live},
+        {ID_NEXT_PANE, Live},          {ID_PREV_PANE, Live},
+        {ID_QD_COMPILE, Live},         {ID_QD_CLEAR, Live},             {ID_QD_OPENBUILD, Live},
+        {ID_QD_DEBUGRUN, Live},        {ID_QD_DEBUGSTOP, Live},         {ID_QD_DEBUGPRO, Live},
+        {ID_QD_DEBUGSTEP, Live},
+        {ID_DEVICES_MANAGE, Live},     {ID_BTN_DISCONNECT, Live},       {ID_RESETADBSERVER, Live},
+        {ID_BTN_USERLOGIN, Live},      {ID_BTN_BBY, Live},              {ID_BTN_ABOUT, Live},
+        {IDC_BTN_MEMSEARCH, Live},     {IDC_BTN_MEMCHANGE, Live},       {IDC_BTN_MEMVIEW, Live},
+        {ID_QD_BUILD, Greyed},         {ID_QD_APP_SETUP, Greyed},       {ID_BUTTON_QDSETTING, Greyed},
+        {ID_ASSISTANT, Greyed},        {ID_BTN_PLUGIN, Greyed},         {ID_WIFI_MANAGER, Greyed},
+        {ID_BTN_GETAPPINFO, Greyed},   {ID_QD_REAL_BAK, Greyed},        {ID_QD_BAKMANAGER, Greyed},
+        {ID_BTN_INSTALLQDAPK, Greyed}, {ID_QD_OPENSTARTVIEW, Greyed},   {ID_APP_ABOUT, Greyed},
+        {ID_FILE_PRINT_DIRECT, Greyed},
+        // Editor commands the script editor does not take yet.
+        {ID_EDIT_FIND, Greyed},        {ID_EDIT_SELECT_ALL, Greyed},    {ID_EDIT_DELETE, Greyed},
+        {ID_EDIT_ADDCOMMENT, Greyed},  {ID_EDIT_REMOVECOMMENT, Greyed}, {ID_EDIT_FINDREFERENCES, Greyed},
+        {ID_EDIT_TOGGLEFOLDALL, Greyed}, {ID_EDIT_GOBACK, Greyed},      {ID_EDIT_GOFORWARD, Greyed},
+    };
+    for (const auto& [id, text] : commands) {
+        if (DocumentDecides(*frame, id))
+            continue;
+        const auto row = expected.find(id);
+        if (row == expected.end()) {
+            ADD_FAILURE() << id << " " << text.toStdString() << " has no row";
+            continue;
+        }
+        EXPECT_EQ(frame->IsCommandEnabled(id), row->second == Live) << id << " " << text.toStdString();
+    }
+    // The ribbon shows the same: a disabled command's buttons are greyed.
+    frame->UpdateCommandUi();
+    for (QAction* a : frame->Ribbon()->AllActions())
+        EXPECT_EQ(a->isEnabled(), frame->IsCommandEnabled(a->data().toInt())) << a->text().toStdString();
+}
+
+// Every entry has one owner: wiring the program a second time over the same entries, or adding
+// the subsystems to a frame twice, stops at the first entry that is already set.
+TEST_F(WiringTest, SettingAnEntryTwiceFails)
+{
+    EXPECT_THROW(WireApplication(services, hooks), EntrySetTwice);
+    EXPECT_THROW(hooks.frameCreated(frame.get()), EntrySetTwice);
+}
+
+} // namespace
