@@ -10,8 +10,8 @@ endfunction()
 
 # quv_add_library(NAME folder DEPS ... [SOURCES ...] [EXCLUDE ...]): one static library from the
 # .cpp/.h files of a folder (not recursive), or from the files named in SOURCES; files named in
-# EXCLUDE belong to another library of the folder. Libraries may name each other in DEPS in both
-# directions; the linker repeats them.
+# EXCLUDE belong to another library of the folder. DEPS names only libraries of lower layers
+# (cmake/layers.txt; the layer check test holds every folder to it), so the links form no cycle.
 function(quv_add_library name)
   cmake_parse_arguments(A "" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
   if(A_SOURCES)
@@ -31,7 +31,6 @@ function(quv_add_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Threads::Threads ${A_DEPS})
   quv_precompile_qt(${name})
-  set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # quv_add_test(NAME SOURCES ... DEPS ...): a GoogleTest program whose cases CTest runs one by one,
