@@ -1,6 +1,6 @@
 #include "app/AppWiring.h"
-#include "core/BackgroundThreads.h"
 #include "core/QDApp.h"
+#include "platform/Workers.h"
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -55,8 +55,8 @@ int main(int argc, char** argv)
     CQDApp app(argc, argv);
     QuitOnTerminateSignals(app);
     WireApplication(app);
-    // Returning from main destroys the frame and the static objects; a worker that shut-down did not
-    // wait for is given one second more, else the process ends without destroying them.
+    // Returning from main destroys the frame and the static objects: every worker is stopped and
+    // joined first (shut-down has set their tokens, so their blocking calls have returned).
     constexpr int kStragglerWaitMs = 1000;
     if (!app.InitInstance())
         return FinishProgram(app.ExitInstance(1), kStragglerWaitMs);

@@ -8,6 +8,8 @@
 
 QString g_strAppDir;
 std::atomic<bool> g_bAppExiting{false};
+WorkerPtr g_pDevicePollThread;
+WorkerPtr g_pAutoBackupThread;
 
 namespace {
 

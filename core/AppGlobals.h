@@ -4,13 +4,18 @@
 //    folder when writable; otherwise a per-user copy under the XDG data folder ("quv"), seeded from the executable's
 //    folder on first start.
 //  - g_bAppExiting: set once at shut-down; every looping worker polls it.
+//  - g_pDevicePollThread, g_pAutoBackupThread: the two workers shut-down waits for (2,000 ms each).
 #pragma once
+
+#include "platform/Workers.h"
 
 #include <QString>
 #include <atomic>
 
 extern QString g_strAppDir;
 extern std::atomic<bool> g_bAppExiting;
+extern WorkerPtr g_pDevicePollThread;
+extern WorkerPtr g_pAutoBackupThread;
 
 // Resolves the program folder as described above, stores it in g_strAppDir and returns it.
 // An empty result means no usable folder was found (the executable's path could not be read).

@@ -12,9 +12,9 @@
 #include "core/PrivateMessages.h"
 #include "core/RibbonBar.h"
 #include "core/SetOnce.h"
-#include "core/WaitedThread.h"
 #include "core/WarnTipsDlg.h"
 #include "core/WindowManagerDlg.h"
+#include "platform/Workers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -183,9 +183,9 @@ bool CMainFrame::Create()
     if (services_.initDeviceLink)
         services_.initDeviceLink();
     if (services_.devicePollThreadProc)
-        g_pDevicePollThread = std::make_shared<CWaitedThread>(services_.devicePollThreadProc);
+        g_pDevicePollThread = StartWorker("device poll", [body = services_.devicePollThreadProc](std::stop_token) { body(); });
     if (services_.autoBackupThreadProc)
-        g_pAutoBackupThread = std::make_shared<CWaitedThread>(services_.autoBackupThreadProc);
+        g_pAutoBackupThread = StartWorker("auto backup", [body = services_.autoBackupThreadProc](std::stop_token) { body(); });
     if (services_.createInfoTips)
         services_.createInfoTips();
 

@@ -49,36 +49,45 @@ long long MsLeft(std::chrono::steady_clock::time_point deadline)
 
 } // namespace
 
-QString RunAndCapture(const QString& program, const QStringList& args, int capacity, int timeoutMs,
-                      CaptureResult* result)
+QByteArray RunTool(const QString& program, const QStringList& args, const ToolOptions& how, CaptureResult* result)
 {
     CaptureResult local;
     CaptureResult& r = result ? *result : local;
     r = CaptureResult();
-    const int timeout = timeoutMs > 0 ? timeoutMs : 30000;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    if (how.stop.stop_requested()) {
+        r.stopped = true;
+        return QByteArray();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(how.timeoutMs, 0));
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return QString();
-    Fd readEnd(fds[0]);
-    Fd writeEnd(fds[1]);
-    const pid_t pid = proc::SpawnProcess(program, args, proc::kInherit, writeEnd.get(), writeEnd.get());
+    Fd readEnd, writeEnd;
+    if (how.capture) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return QByteArray();
+        readEnd.reset(fds[0]);
+        writeEnd.reset(fds[1]);
+    }
+    const int out = how.capture ? writeEnd.get() : proc::kNull;
+    const pid_t pid = proc::SpawnProcess(program, args, how.nullInput ? proc::kNull : proc::kInherit, out, out);
     writeEnd.reset();
     if (pid < 0)
-        return QString();
+        return QByteArray();
     r.started = true;
-    ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
+    if (how.capture)
+        ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 #ifdef SYS_pidfd_open
     Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 #else
     Fd pidfd;
 #endif
+    const StopWakeFd wake(how.stop);
 
-    const size_t limit = capacity > 0 ? static_cast<size_t>(capacity - 1) : SIZE_MAX;
+    const size_t limit = how.limit >= 0 ? static_cast<size_t>(how.limit) : SIZE_MAX;
     QByteArray captured;
     bool sawNul = false;
     bool reaped = false;
+    bool outputOpen = how.capture;
     char block[1024];
     // Reads what is available now; false at end of output.
     const auto drain = [&]() -> bool {
@@ -87,7 +96,8 @@ QString RunAndCapture(const QString& program, const QStringList& args, int capac
             if (n > 0) {
                 if (!sawNul && static_cast<size_t>(captured.size()) < limit) {
                     const qsizetype room = static_cast<qsizetype>(std::min<size_t>(limit - captured.size(), n));
-                    const char* nul = static_cast<const char*>(std::memchr(block, 0, static_cast<size_t>(room)));
+                    const char* nul =
+                        how.stopAtNul ? static_cast<const char*>(std::memchr(block, 0, static_cast<size_t>(room))) : nullptr;
                     captured.append(block, nul ? nul - block : room);
                     sawNul = nul != nullptr;
                 }
@@ -105,32 +115,63 @@ QString RunAndCapture(const QString& program, const QStringList& args, int capac
             r.timedOut = true;
             break;
         }
-        pollfd p[2] = {{readEnd.get(), POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
-        const int slice = pidfd.get() >= 0 ? static_cast<int>(left) : static_cast<int>(std::min(left, 50LL));
-        const int ready = ::poll(p, pidfd.get() >= 0 ? 2 : 1, slice);
+        if (wake.Stopped()) {
+            r.stopped = true;
+            break;
+        }
+        pollfd p[3];
+        int n = 0;
+        const int pidAt = pidfd.get() >= 0 ? n : -1;
+        if (pidfd.get() >= 0)
+            p[n++] = {pidfd.get(), POLLIN, 0};
+        const int outAt = outputOpen ? n : -1;
+        if (outputOpen)
+            p[n++] = {readEnd.get(), POLLIN, 0};
+        if (wake.Fd() >= 0)
+            p[n++] = {wake.Fd(), POLLIN, 0};
+        // Without a process descriptor or a wake descriptor the end and the stop are looked at often.
+        const bool sliced = pidfd.get() < 0 || wake.Fd() < 0;
+        const int slice = sliced ? static_cast<int>(std::min(left, 50LL)) : static_cast<int>(left);
+        const int ready = ::poll(p, static_cast<nfds_t>(n), slice);
         if (ready < 0 && errno != EINTR)
             break;
-        if (!drain())
-            break; // output closed
-        // The program ended while something it started keeps the output open: take what is there.
-        if ((pidfd.get() >= 0 && (p[1].revents & POLLIN)) || (pidfd.get() < 0 && proc::WaitForChild(pid, 0, &r.exitCode))) {
-            reaped = pidfd.get() < 0;
-            drain();
+        if (outAt >= 0 && !drain()) {
+            outputOpen = false; // output closed: wait for the end of the program alone
+            if (pidAt < 0 && proc::WaitForChild(pid, 0, &r.exitCode)) {
+                reaped = true;
+                break;
+            }
+            continue;
+        }
+        // The program ended (while something it started may keep the output open): take what is there.
+        if ((pidAt >= 0 && (p[pidAt].revents & POLLIN)) || (pidAt < 0 && proc::WaitForChild(pid, 0, &r.exitCode))) {
+            reaped = pidAt < 0;
+            if (outputOpen)
+                drain();
             break;
         }
     }
     readEnd.reset();
 
     if (!reaped) {
-        const long long left = MsLeft(deadline);
-        if (r.timedOut || left <= 0 || !proc::WaitForChild(pid, static_cast<int>(left), &r.exitCode)) {
+        if (r.timedOut || r.stopped || !proc::WaitForChild(pid, 0, &r.exitCode)) {
             proc::EndProcess(pid);
             proc::WaitForChild(pid, -1);
             r.exitCode = -1;
-            r.timedOut = true;
+            r.timedOut = !r.stopped;
         }
     }
-    return DecodeToolOutput(captured);
+    return captured;
+}
+
+QString RunAndCapture(const QString& program, const QStringList& args, int capacity, int timeoutMs,
+                      CaptureResult* result)
+{
+    ToolOptions how;
+    how.timeoutMs = timeoutMs > 0 ? timeoutMs : 30000;
+    how.limit = capacity > 0 ? capacity - 1 : -1;
+    how.stopAtNul = true;
+    return DecodeToolOutput(RunTool(program, args, how, result));
 }
 
 bool RunAndWait(const QString& program, const QStringList& args, int timeoutMs)

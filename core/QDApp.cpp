@@ -8,7 +8,6 @@
 #include "core/AppGlobals.h"
 #include "core/Settings.h"
 #include "core/UiFont.h"
-#include "core/WaitedThread.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -148,6 +147,8 @@ int CQDApp::ExitInstance(int code)
 int CQDApp::Shutdown(const AppHooks& hooks, int code)
 {
     g_bAppExiting.store(true);
+    // Every blocking call of every worker returns now: tools are ended, transfers and waits cut short.
+    StopAllWorkers();
     SetPrivateMessagesClosed(true);
     try {
         if (hooks.stopLogReader)
@@ -163,9 +164,9 @@ int CQDApp::Shutdown(const AppHooks& hooks, int code)
         }
         if (hooks.destroyToolWindows)
             hooks.destroyToolWindows();
-        for (std::shared_ptr<CWaitedThread>* t : {&g_pDevicePollThread, &g_pAutoBackupThread}) {
+        for (WorkerPtr* t : {&g_pDevicePollThread, &g_pAutoBackupThread}) {
             if (*t) {
-                (*t)->WaitFor(2000);
+                (*t)->Wait(2000);
                 t->reset();
             }
         }

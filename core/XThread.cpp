@@ -1,7 +1,6 @@
 #include "core/XThread.h"
 
 #include "core/AppGlobals.h"
-#include "core/BackgroundThreads.h"
 
 #include <chrono>
 #include <cstdio>
@@ -9,7 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <system_error>
+#include <thread>
 
 xThread::xThread() = default;
 
@@ -28,21 +27,19 @@ bool xThread::Start(void* user)
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_running.load())
         return false;
-    if (m_thread.joinable()) {
+    if (m_worker) {
         // The previous body has returned; collect its thread before starting the next one.
-        if (m_thread.get_id() == std::this_thread::get_id())
+        if (m_worker->OnThisThread())
             return false;
-        m_thread.join();
+        m_worker->Wait();
+        m_worker.reset();
     }
     m_user = user;
     // Cleared here rather than on the new thread, so a stop requested right after Start is not lost.
     m_stop.store(0);
     m_running.store(true);
-    try {
-        // Taken before the thread starts, so shut-down cannot miss a body that has not begun yet.
-        auto token = std::make_shared<BackgroundThreadToken>();
-        m_thread = std::thread([this, token] { ThreadEntry(); });
-    } catch (const std::system_error&) {
+    m_worker = StartWorker("xThread", [this](std::stop_token) { ThreadEntry(); });
+    if (!m_worker) {
         m_running.store(false);
         m_stop.store(1);
         return false;
@@ -56,6 +53,8 @@ void xThread::ThreadEntry()
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     std::srand(static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id()) +
                                      std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+    // The worker's token, set by Terminate or by the program's end, is the stop flag too.
+    std::stop_callback onStop(CurrentStopToken(), [this] { m_stop.store(1); });
     try {
         Run(m_user);
         OnExit(0);
@@ -77,34 +76,41 @@ void xThread::Terminate()
         return;
     m_owner.store(nullptr);
     m_stop.store(1);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_worker)
+        m_worker->RequestStop();
 }
 
 bool xThread::Wait(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_running.load() && m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+    if (m_running.load() && m_worker && m_worker->OnThisThread())
         return false; // the body cannot wait for itself
     const auto idle = [this] { return !m_running.load(); };
     if (timeoutMs < 0)
         m_idle.wait(lock, idle);
     else if (!m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle))
         return false;
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_worker && !m_worker->OnThisThread()) {
+        m_worker->Wait();
+        m_worker.reset();
+    }
     return true;
 }
 
 void xThread::StopAndWait()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_thread.joinable())
+    if (!m_worker)
         return;
-    if (m_thread.get_id() == std::this_thread::get_id()) {
+    if (m_worker->OnThisThread()) {
         // Destroyed from its own body: nobody can wait, let the thread finish on its own.
-        m_thread.detach();
+        m_worker.reset();
         return;
     }
     m_stop.exchange(1);
+    m_worker->RequestStop();
     m_idle.wait(lock, [this] { return !m_running.load(); });
-    m_thread.join();
+    m_worker->Wait();
+    m_worker.reset();
 }

@@ -1,5 +1,7 @@
 // Base of objects that own one worker thread.
 //  - Derive, implement Run(user); a body that loops polls ShouldStop() (the stop flag or g_bAppExiting).
+//    The thread is one of the program's registered workers: Terminate() and the program's end also set
+//    its stop token, so the body's blocking calls (tools, transfers, waits) return at once.
 //  - Start(user) starts the thread and returns true; false when the thread could not be created or when
 //    the object's thread is still running (an object runs one thread at a time; start it again once idle).
 //  - Terminate() asks the body to stop and returns at once: threads cannot be killed safely, so the body
@@ -10,10 +12,11 @@
 //  - An exception leaving Run is caught and reported on stderr; the thread then ends as if Run returned.
 #pragma once
 
+#include "platform/Workers.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 class xThread {
 public:
@@ -45,7 +48,7 @@ private:
     void* m_user = nullptr;
     std::atomic<void*> m_owner{nullptr};
     std::atomic<bool> m_running{false};
-    std::thread m_thread;
-    std::mutex m_mutex; // guards m_thread and the idle/running change
+    WorkerPtr m_worker;
+    std::mutex m_mutex; // guards m_worker and the idle/running change
     std::condition_variable m_idle;
 };

@@ -3,12 +3,11 @@
 #include "DeviceGlobals.h"
 #include "core/AppGlobals.h"
 #include "core/MessageBox.h"
+#include "core/ProcessHelper.h"
 #include "platform/Processes.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
@@ -61,34 +60,12 @@ QByteArray RunBridgeProcess(const QString& program, const QStringList& args, int
 {
     if (program.isEmpty())
         return {};
-    QProcess process;
-    if (capture)
-        process.setProcessChannelMode(QProcess::MergedChannels);
-    else
-        process.setStandardOutputFile(QProcess::nullDevice());
-    if (!capture)
-        process.setStandardErrorFile(QProcess::nullDevice());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, args);
-    if (!process.waitForStarted(10000))
-        return {};
-    QByteArray out;
-    const QDeadlineTimer deadline(timeoutMs);
-    const qsizetype keep = std::max(0, limit - 1);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        process.waitForReadyRead(static_cast<int>(std::min<qint64>(100, std::max<qint64>(1, deadline.remainingTime()))));
-        if (capture && out.size() < keep)
-            out.append(process.read(keep - out.size()));
-        else
-            process.readAll();
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    if (capture && out.size() < keep)
-        out.append(process.read(keep - out.size()));
-    return out;
+    ToolOptions how;
+    how.timeoutMs = timeoutMs;
+    how.limit = std::max(0, limit - 1);
+    how.capture = capture;
+    how.nullInput = true;
+    return RunTool(program, args, how);
 }
 
 QString NormaliseLineEnds(const QByteArray& output)

@@ -1,6 +1,5 @@
 #include "device/CompileWorker.h"
 
-#include "core/BackgroundThreads.h"
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "device/ProjectCompiler.h"
@@ -63,15 +62,16 @@ bool CompileWorker::StartCompile()
         hooks_.showOutputPane();
     Wait(); // a finished earlier worker is joined before the next one starts
     const BuildFolders folders = hooks_.folders ? hooks_.folders() : BuildFolders{};
-    // The compile may wait for the interface thread (its message boxes), so the program's end does
-    // not wait for it: it counts as a background thread, and the program ends without destroying
-    // the frame under it.
-    auto token = std::make_shared<BackgroundThreadToken>();
-    thread_ = std::thread([this, folders, token]() mutable {
+    // The compile may wait for the interface thread (its message boxes); those waits and its tools
+    // end at once when its token is set, so the program's end joins it.
+    thread_ = StartWorker("compile", [this, folders](std::stop_token) {
         const int rc = RunCompileJob(folders, hooks_.reporter, busy_, lineMap_, hooks_.pluginUpdateCheck);
         QMetaObject::invokeMethod(this, [this, rc] { emit finished(rc); }, Qt::QueuedConnection);
-        token.reset();
     });
+    if (!thread_) {
+        busy_ = false;
+        return false;
+    }
     Status(QStringLiteral("就绪"), QString());
     return true;
 }
@@ -85,6 +85,7 @@ void CompileWorker::Clean()
 
 void CompileWorker::Wait()
 {
-    if (thread_.joinable())
-        thread_.join();
+    if (thread_ && !thread_->OnThisThread())
+        thread_->Wait();
+    thread_.reset();
 }

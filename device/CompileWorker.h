@@ -7,12 +7,12 @@
 // thread. Clean is the clean command; it runs at once and ignores the busy flag.
 #pragma once
 
+#include "platform/Workers.h"
 #include "project/BuildContext.h"
 
 #include <QObject>
 #include <atomic>
 #include <functional>
-#include <thread>
 
 class LineMapStore;
 
@@ -50,5 +50,5 @@ private:
     std::atomic<bool>& busy_;
     LineMapStore& lineMap_;
     Hooks hooks_;
-    std::thread thread_;
+    WorkerPtr thread_;
 };

@@ -17,12 +17,12 @@ std::atomic<int> g_nDebugPortFirst{20080};
 namespace {
 enum class Read { Done, Closed, Stopped };
 
-// Reads exactly n bytes, waiting across receive time-outs until the stop flag is set.
-Read ReadExact(int fd, char* p, qsizetype n, const std::atomic<bool>& stop)
+// Reads exactly n bytes, waiting across receive time-outs until the stop token is set.
+Read ReadExact(int fd, char* p, qsizetype n, const std::stop_token& stop)
 {
     qsizetype got = 0;
     while (got < n) {
-        if (stop)
+        if (stop.stop_requested())
             return Read::Stopped;
         const ssize_t r = ::recv(fd, p + got, static_cast<size_t>(n - got), 0);
         if (r > 0) {
@@ -85,14 +85,26 @@ bool DebugChannel::Open(const QString& serial, int devicePort)
         return false;
     }
     Close();
-    std::lock_guard life(lifeMutex_);
-    localPort_ = FindFreeDebugPort(g_nDebugPortFirst, kDebugPortCount);
-    if (localPort_ == 0) {
+    unsigned ticket;
+    {
+        std::lock_guard life(lifeMutex_);
+        ticket = ++opens_;
+    }
+    // A Close since the ticket was taken ends this Open without a word.
+    const auto overtaken = [this, ticket] {
+        std::lock_guard life(lifeMutex_);
+        return opens_ != ticket;
+    };
+    const int port = FindFreeDebugPort(g_nDebugPortFirst, kDebugPortCount);
+    localPort_ = port;
+    if (port == 0) {
         QuvMessageBox(QStringLiteral("错误:无可以使用的端口号!"));
         return false;
     }
-    RunAdb({QStringLiteral("-s"), serial, QStringLiteral("forward"), QStringLiteral("tcp:%1").arg(localPort_.load()),
+    RunAdb({QStringLiteral("-s"), serial, QStringLiteral("forward"), QStringLiteral("tcp:%1").arg(port),
             QStringLiteral("tcp:%1").arg(devicePort)});
+    if (overtaken())
+        return false;
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -106,12 +118,24 @@ bool DebugChannel::Open(const QString& serial, int devicePort)
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof snd);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(localPort_.load()));
+    addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // The connect waits at most the send time-out (SO_SNDTIMEO bounds a blocking connect).
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    bool connected;
+    {
+        const SocketStopGuard guard(fd, CurrentStopToken());
+        connected = !CurrentStopToken().stop_requested()
+                    && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    if (!connected) {
         ::close(fd);
-        QuvMessageBox(QStringLiteral("错误:连接APPDebug数据交互通道失败!"));
+        if (!overtaken() && !CurrentStopToken().stop_requested())
+            QuvMessageBox(QStringLiteral("错误:连接APPDebug数据交互通道失败!"));
+        return false;
+    }
+    std::lock_guard life(lifeMutex_);
+    if (opens_ != ticket) {
+        ::close(fd);
         return false;
     }
     {
@@ -119,19 +143,35 @@ bool DebugChannel::Open(const QString& serial, int devicePort)
         fd_ = fd;
     }
     liveFd_ = fd;
-    stop_ = false;
     receiving_ = true;
-    receiver_ = std::thread([this, fd] {
-        ReceiveLoop(fd);
+    receiver_ = StartWorker("debug channel", [this, fd](std::stop_token stop) {
+        // The token wakes a receive that waits for the device.
+        const SocketStopGuard guard(fd, stop);
+        ReceiveLoop(fd, stop);
         receiving_ = false;
     });
+    if (!receiver_) {
+        receiving_ = false;
+        liveFd_ = -1;
+        std::lock_guard lock(sendMutex_);
+        fd_ = -1;
+        ::close(fd);
+        return false;
+    }
     return true;
 }
 
 void DebugChannel::Close()
 {
-    std::lock_guard life(lifeMutex_);
-    stop_ = true;
+    WorkerPtr receiver;
+    {
+        std::lock_guard life(lifeMutex_);
+        ++opens_;
+        receiver = std::move(receiver_);
+        receiver_.reset();
+    }
+    if (receiver)
+        receiver->RequestStop();
     // A send in progress holds the send lock for as long as the device keeps reading: the
     // connection is shut down first, so that send fails at once instead of being waited for.
     if (const int live = liveFd_.exchange(-1); live >= 0)
@@ -145,25 +185,24 @@ void DebugChannel::Close()
     // A closed descriptor does not wake a blocked receive; shutting the connection down does.
     if (fd >= 0)
         ::shutdown(fd, SHUT_RDWR);
-    if (receiver_.joinable() && receiver_.get_id() != std::this_thread::get_id())
-        receiver_.join();
-    else if (receiver_.joinable())
-        receiver_.detach();
+    // Closed from the receive thread itself (a sink), the thread ends on its own after this.
+    if (receiver && !receiver->OnThisThread())
+        receiver->Wait();
     if (fd >= 0)
         ::close(fd);
 }
 
-void DebugChannel::ReceiveLoop(int fd)
+void DebugChannel::ReceiveLoop(int fd, const std::stop_token& stop)
 {
     QByteArray header(kDebugHeaderSize, '\0');
-    while (!stop_) {
-        if (ReadExact(fd, header.data(), kDebugHeaderSize, stop_) != Read::Done)
+    while (!stop.stop_requested()) {
+        if (ReadExact(fd, header.data(), kDebugHeaderSize, stop) != Read::Done)
             return;
         const DebugMsgHeader h = *DecodeDebugHeader(header);
         if (h.size < 0 || h.size > kMaxDebugBodySize)
             return; // the stream cannot be trusted any further
         QByteArray body(h.size, Qt::Uninitialized);
-        if (h.size > 0 && ReadExact(fd, body.data(), h.size, stop_) != Read::Done)
+        if (h.size > 0 && ReadExact(fd, body.data(), h.size, stop) != Read::Done)
             return;
         if (h.tag != g_nDebugSessionTag)
             continue;

@@ -3,17 +3,20 @@
 // whole frames (headers and bodies gathered across time-outs, every size bounded) and hands the
 // device's pauses, variable dumps and texts to the sink on its own thread; frames of other types
 // or with another tag than the session tag (g_nDebugSessionTag) are read and dropped. Frames are sent whole under one lock, with a send
-// time-out, from any thread.
+// time-out, from any thread. No lock is held across the bridge call, the connect or a message box,
+// so a Close from the interface thread never waits for an Open in progress: that Open then fails
+// quietly. The receive thread is a registered worker; its stop token (set by Close or the
+// program's end) wakes its receive at once.
 #pragma once
 
 #include "device/DebugFrames.h"
+#include "platform/Workers.h"
 
 #include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 struct DebugChannelSink {
     std::function<void(int line, const QString& file)> paused;  // type 6
@@ -52,16 +55,16 @@ public:
 
 private:
     bool SendBytes(const QByteArray& frame);
-    void ReceiveLoop(int fd);
+    void ReceiveLoop(int fd, const std::stop_token& stop);
 
     DebugChannelSink sink_;
     std::atomic<int> localPort_{0};
     mutable std::mutex sendMutex_;   // one whole frame at a time; guards fd_ for senders
     int fd_ = -1;
     std::atomic<int> liveFd_{-1};    // the same connection, for Close to shut down without the send lock
-    std::mutex lifeMutex_;           // Open and Close
-    std::thread receiver_;
-    std::atomic<bool> stop_{false};
+    std::mutex lifeMutex_;           // the sink, the receiver and the open count; never held while blocking
+    WorkerPtr receiver_;
+    unsigned opens_ = 0;             // counts Open and Close calls, so an Open overtaken by a Close gives up
     std::atomic<bool> receiving_{false};
 };
 

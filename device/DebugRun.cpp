@@ -1,7 +1,6 @@
 #include "device/DebugRun.h"
 
 #include "core/AppProfile.h"
-#include "core/BackgroundThreads.h"
 #include "core/MessageBox.h"
 #include "device/AdbRunner.h"
 #include "device/CompileWorker.h"
@@ -33,8 +32,9 @@ DebugRunner::~DebugRunner()
 
 void DebugRunner::Wait()
 {
-    if (thread_.joinable())
-        thread_.join();
+    if (thread_ && !thread_->OnThisThread())
+        thread_->Wait();
+    thread_.reset();
 }
 
 void DebugRunner::Status(const QString& text, const QString& tip) const
@@ -59,16 +59,18 @@ bool DebugRunner::OnDebugRun()
     flags_.busy = true;
     Wait();
     running_ = true;
-    // The worker waits for the interface thread (dialogs, message boxes), so the frame cannot
-    // always wait for it at shut-down: it counts as a background thread, and the program ends
-    // without destroying the frame under a worker that is still running.
-    auto token = std::make_shared<BackgroundThreadToken>();
-    thread_ = std::thread([this, token]() mutable {
+    // The worker waits for the interface thread (dialogs, message boxes); those waits, like its
+    // tools and its socket, end at once when its token is set, so the frame can always join it.
+    thread_ = StartWorker("debug run", [this](std::stop_token) {
         const int rc = DebugRunThreadProc();
         running_ = false;
         QMetaObject::invokeMethod(this, [this, rc] { emit finished(rc); }, Qt::QueuedConnection);
-        token.reset();
     });
+    if (!thread_) {
+        running_ = false;
+        flags_.busy = false;
+        return false;
+    }
     Status(QStringLiteral("就绪"));
     return true;
 }
@@ -164,7 +166,8 @@ void DebugRunner::InstallAndDebug(const BuildFolders& folders)
             return;
         }
         for (int i = 0; i < kStartPolls && !PingDeviceApp(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kStartPollMs));
+            if (!SleepUnlessStopped(kStartPollMs))
+                break;
         if (!g_bDeviceAppAlive) {
             Fail(QStringLiteral("错误:启动调试APP失败。"));
             return;

@@ -8,11 +8,11 @@
 
 #include "project/BuildContext.h"
 #include "device/DebugFrames.h"
+#include "platform/Workers.h"
 
 #include <QObject>
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <vector>
 
 class LineMapStore;
@@ -75,6 +75,6 @@ private:
     DebugRunFlags flags_;
     LineMapStore& lineMap_;
     DebugRunHooks hooks_;
-    std::thread thread_;
+    WorkerPtr thread_;
     std::atomic<bool> running_{false}; // the worker has not returned yet
 };

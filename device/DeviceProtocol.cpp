@@ -2,6 +2,7 @@
 
 #include "DeviceGlobals.h"
 #include "core/MessageBox.h"
+#include "platform/Workers.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -95,7 +96,10 @@ QString Recognise(const QByteArray& command, const QString& dictPath, const QStr
 
 } // namespace
 
-DeviceSocket::DeviceSocket() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+DeviceSocket::DeviceSocket() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), stop_(CurrentStopToken())
+{
+    guard_ = std::make_unique<SocketStopGuard>(fd_, stop_);
+}
 
 DeviceSocket::~DeviceSocket()
 {
@@ -104,6 +108,7 @@ DeviceSocket::~DeviceSocket()
 
 void DeviceSocket::Close()
 {
+    guard_.reset();
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
@@ -118,7 +123,7 @@ bool DeviceSocket::SetTimeouts(int milliseconds)
 
 bool DeviceSocket::ConnectWithTimeout(int port, int timeoutMs)
 {
-    if (fd_ < 0 || port <= 0 || port > 65535)
+    if (fd_ < 0 || port <= 0 || port > 65535 || stop_.stop_requested())
         return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -128,10 +133,12 @@ bool DeviceSocket::ConnectWithTimeout(int port, int timeoutMs)
     fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
     bool ok = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     if (!ok && errno == EINPROGRESS) {
-        pollfd p{fd_, POLLOUT, 0};
+        const StopWakeFd wake(stop_);
+        pollfd p[2] = {{fd_, POLLOUT, 0}, {wake.Fd(), POLLIN, 0}};
         int err = 0;
         socklen_t len = sizeof err;
-        ok = ::poll(&p, 1, timeoutMs) == 1 && getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+        ok = ::poll(p, wake.Fd() >= 0 ? 2 : 1, timeoutMs) >= 1 && (p[0].revents & POLLOUT) && !wake.Stopped()
+             && getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
     }
     fcntl(fd_, F_SETFL, flags);
     return ok;

@@ -6,9 +6,14 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
 
-// A blocking IPv4 TCP socket that closes itself. Sends never raise SIGPIPE.
+class SocketStopGuard;
+
+// A blocking IPv4 TCP socket that closes itself. Sends never raise SIGPIPE. The creating thread's
+// stop token ends a connect, send or receive at once (they fail).
 class DeviceSocket {
 public:
     DeviceSocket();
@@ -33,6 +38,8 @@ public:
 
 private:
     int fd_ = -1;
+    std::stop_token stop_;
+    std::unique_ptr<SocketStopGuard> guard_;
 };
 
 // Bounds on announced lengths.

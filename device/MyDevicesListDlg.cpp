@@ -1,6 +1,5 @@
 #include "device/MyDevicesListDlg.h"
 
-#include "core/BackgroundThreads.h"
 #include "core/MessageBox.h"
 #include "core/MyProgressDlg.h"
 #include "core/UiThread.h"
@@ -10,6 +9,7 @@
 #include "device/DeviceProtocol.h"
 #include "device/RuntimeUpdate.h"
 #include "online/VerMng.h"
+#include "platform/Workers.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -130,7 +130,7 @@ void CMyDevicesListDlg::ConnectSelected(int row)
     const WorkerDonePtr done = NewWorkerOperation();
     auto title = std::make_shared<QString>();
     // Closed with Esc, the busy bar leaves the worker running; it holds only its own values.
-    StartBackgroundThread([job, done, title] {
+    StartWorker("device connect", [job, done, title](std::stop_token) {
         *title = ConnectWorker(job);
         done->Set();
     });

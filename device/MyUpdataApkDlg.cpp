@@ -1,9 +1,9 @@
 #include "device/MyUpdataApkDlg.h"
 
-#include "core/BackgroundThreads.h"
 #include "core/ColorStatic.h"
 #include "device/AdbRunner.h"
 #include "device/DeviceGlobals.h"
+#include "platform/Workers.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -88,7 +88,7 @@ void CMyUpdataApkDlg::OnUpdate()
     job_ = std::make_shared<Job>();
     // An install still running when the dialog closes (time limit, 取消) finishes in the
     // background; its result is only its own job's.
-    StartBackgroundThread([job = job_, run = install] {
+    StartWorker("runtime install", [job = job_, run = install](std::stop_token) {
         job->succeeded = run && run();
         job->done = true;
     });

@@ -1,6 +1,7 @@
 #include "online/DownFile.h"
 
 #include "core/MessageBox.h"
+#include "online/HttpSetup.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <curl/curl.h>
+#include <memory>
 
 namespace {
 
@@ -52,11 +54,6 @@ size_t WriteChunk(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-int StopCheck(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return static_cast<Transfer*>(user)->stopped() ? 1 : 0;
-}
-
 } // namespace
 
 CDownFile::CDownFile() = default;
@@ -87,40 +84,31 @@ void CDownFile::Run(void* owner)
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    CURL* curl = curl_easy_init();
-    if (!curl) {
+    HttpPolicy policy;
+    policy.followRedirects = true;
+    const CurlHandle handle = NewHttpHandle(policy);
+    if (!handle) {
         QuvMessageBox(QString::fromUtf8("Internet连接错误!"));
         file.cancelWriting();
         return;
     }
+    CURL* curl = handle.get();
     QCryptographicHash hash(QCryptographicHash::Md5);
     Transfer t{this, &file, &hash, curl, {}, &m_announced, &m_received, &m_progress, [this] { return ShouldStop(); }};
     t.clock.start();
     const QByteArray url = m_url.toUtf8();
     const std::string agent = "Agent" + std::to_string(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff);
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
+    const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(curl_slist_append(nullptr, "Accept: */*"),
+                                                                     curl_slist_free_all);
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L); // a 4xx/5xx status is no download
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteChunk);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, StopCheck);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = PerformHttp(curl, t.stopped);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
 
     const qint64 announced = m_announced.load();
     const bool whole = rc == CURLE_OK && !t.writeFailed && status >= 200 && status < 300 && !ShouldStop() &&

@@ -8,10 +8,10 @@
 #include "online/NewsFeed.h"
 #include "online/OpenWebPage.h"
 #include "online/VerMng.h"
+#include "platform/Workers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <QXmlStreamReader>
 #include <cstdio>
 
@@ -25,13 +25,15 @@ int StoredNewsId() { return ParseDecimalPrefix(ReadSetting(QStringLiteral("News"
 
 bool WaitUnlessExiting(int ms)
 {
+    const std::stop_token stop = CurrentStopToken();
     QElapsedTimer t;
     t.start();
     while (!g_bAppExiting.load()) {
         const qint64 left = ms - t.elapsed();
         if (left <= 0)
             return true;
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 50)));
+        if (!SleepUnlessStopped(static_cast<int>(std::min<qint64>(left, 50)), stop))
+            return false;
     }
     return false;
 }
@@ -49,7 +51,8 @@ void DevicePollThreadProc(const FrameThreadServices& s)
 {
     try {
         while (!g_bAppExiting.load()) {
-            QThread::msleep(100);
+            if (!WaitUnlessExiting(100))
+                return;
             if (s.appAlive && !s.appAlive()) {
                 g_bAppExiting = true;
                 return;
@@ -72,8 +75,7 @@ void DevicePollThreadProc(const FrameThreadServices& s)
 
 void DeviceEnumThreadProc(const FrameThreadServices& s)
 {
-    while (!g_bAppExiting.load()) {
-        QThread::msleep(100);
+    while (WaitUnlessExiting(100)) {
         if (s.devicesScanned && !s.devicesScanned()) {
             if (s.scanDevices)
                 s.scanDevices();

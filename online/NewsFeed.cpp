@@ -1,5 +1,6 @@
 #include "online/NewsFeed.h"
 
+#include "online/HttpSetup.h"
 #include "online/OnlineHosts.h"
 #include "platform/CodePage.h"
 
@@ -76,21 +77,20 @@ QString NewsUrl() { return QStringLiteral("http://") + onlinehosts::MainWeb() + 
 bool FetchPage(const QString& url, size_t maxBytes, int timeoutMs, std::string& body)
 {
     body.clear();
-    CURL* h = curl_easy_init();
+    HttpPolicy policy;
+    policy.connectTimeoutMs = timeoutMs;
+    policy.totalTimeoutMs = timeoutMs;
+    const CurlHandle h = NewHttpHandle(policy);
     if (!h)
         return false;
     const QByteArray u = url.toUtf8();
     Capped cap{&body, maxBytes};
-    curl_easy_setopt(h, CURLOPT_URL, u.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, KeepCapped);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &cap);
-    const CURLcode rc = curl_easy_perform(h);
-    curl_easy_cleanup(h);
+    curl_easy_setopt(h.get(), CURLOPT_URL, u.constData());
+    curl_easy_setopt(h.get(), CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h.get(), CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, KeepCapped);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &cap);
+    const CURLcode rc = PerformHttp(h.get());
     const bool capped = rc == CURLE_WRITE_ERROR && body.size() >= maxBytes;
     return (rc == CURLE_OK || capped) && !body.empty();
 }

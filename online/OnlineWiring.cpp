@@ -2,13 +2,13 @@
 
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
-#include "core/BackgroundThreads.h"
 #include "core/PrivateMessages.h"
 #include "core/QDApp.h"
 #include "core/SetOnce.h"
 #include "online/DlgUserLogin.h"
 #include "online/FrameThreads.h"
 #include "online/LoginToken.h"
+#include "platform/Workers.h"
 #include "online/VerMng.h"
 
 
@@ -65,11 +65,11 @@ void WireOnlineServices(MainFrameServices& services, AppHooks& hooks)
     SetOnce(services.devicePollThreadProc, "devicePollThreadProc", [m] { DevicePollThreadProc(ThreadServices(*m)); });
     SetOnce(services.startBackgroundWorkers, "startBackgroundWorkers", [m] {
         const FrameThreadServices s = ThreadServices(*m);
-        // These threads end on the exit flag or go with the process, as the frame expects.
-        StartBackgroundThread([s] { NewsAndUpdateThreadProc(s); });
+        // These threads end on their stop token, which shut-down sets.
+        StartWorker("news", [s](std::stop_token) { NewsAndUpdateThreadProc(s); });
         CVerMng::GetInstance()->Start(theMainFrame());
-        StartBackgroundThread([s] { DeviceEnumThreadProc(s); });
-        StartBackgroundThread([s] { ApiCatalogueRefreshThreadProc(s); });
+        StartWorker("device enumeration", [s](std::stop_token) { DeviceEnumThreadProc(s); });
+        StartWorker("catalogue refresh", [s](std::stop_token) { ApiCatalogueRefreshThreadProc(s); });
     });
     SetOnce(hooks.stopVersionManager, "stopVersionManager", [] { CVerMng::GetInstance()->Terminate(); });
 }

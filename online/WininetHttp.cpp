@@ -1,12 +1,12 @@
 #include "online/WininetHttp.h"
 
-#include <chrono>
+#include "online/HttpSetup.h"
+
 #include <curl/curl.h>
 #include <fstream>
 #include <json/json.h>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -14,21 +14,10 @@ struct HttpError {
     int code;
 };
 
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 size_t AppendBody(char* data, size_t size, size_t count, void* user)
 {
     static_cast<std::string*>(user)->append(data, size * count);
     return size * count;
-}
-
-int AbortCheck(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
 // Extra request header text ("Name: value\r\nName2: value2\r\n") as curl's list. A header text is
@@ -52,17 +41,6 @@ curl_slist* HeaderList(const std::string& header)
     return list;
 }
 
-struct CurlEasy {
-    CURL* h = curl_easy_init();
-    curl_slist* headers = nullptr;
-    ~CurlEasy()
-    {
-        if (h)
-            curl_easy_cleanup(h);
-        curl_slist_free_all(headers);
-    }
-};
-
 std::string FullUrl(const std::string& url)
 {
     std::string host, path;
@@ -74,14 +52,6 @@ std::string FullUrl(const std::string& url)
     if (path.empty())
         path = "/";
     return std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) + path;
-}
-
-// Options every exchange shares: only http and https, no signals (worker threads), the agent.
-void CommonOptions(CURL* h)
-{
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Http-connect");
 }
 
 // The failure code for a curl result: no connection made, the connection broke while the
@@ -167,7 +137,6 @@ bool ReadWholeFile(const std::string& path, std::string& content)
 
 CWininetHttp::CWininetHttp()
 {
-    InitCurlOnce();
     static const char* const texts[] = {
         "成功", "初始化失败", "连接HTTP服务器失败", "发送请求失败", "查询HTTP请求头失败", "页面不存在",
         "无效的URL", "创建文件失败", "下载失败", "获取域名对应的地址失败", "套接字错误", "用户取消下载",
@@ -208,23 +177,8 @@ bool CWininetHttp::Request(const std::string& url, int timeoutMs, const std::str
     if (timeoutMs <= 0)
         timeoutMs = 1;
     m_abort = false;
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_done = false;
-        m_success = false;
-    }
-    std::thread worker([this, url, header, body, timeoutMs] { DoRequest(url, Hr_Post, header, body, timeoutMs); });
-    bool completed;
-    {
-        std::unique_lock<std::mutex> l(m_mutex);
-        completed = m_done_cv.wait_for(l, std::chrono::milliseconds(timeoutMs), [this] { return m_done; });
-    }
-    if (!completed)
-        m_abort = true; // the worker's transfer stops at its next progress check or its own time limit
-    worker.join();
+    DoRequest(url, Hr_Post, header, body, timeoutMs);
     std::lock_guard<std::mutex> l(m_mutex);
-    if (!completed)
-        m_success = false;
     return m_success;
 }
 
@@ -238,31 +192,29 @@ void CWininetHttp::DoRequest(const std::string& url, HttpRequest kind, const std
         const std::string full = FullUrl(url);
         if (full.empty())
             throw HttpError{Hir_ConnectErr};
-        CurlEasy c;
-        if (!c.h)
+        // The caller's wait is the limit, for the connection and for the whole exchange.
+        HttpPolicy policy;
+        policy.connectTimeoutMs = timeoutMs;
+        policy.totalTimeoutMs = timeoutMs;
+        const CurlHandle c = NewHttpHandle(policy);
+        if (!c)
             throw HttpError{Hir_InitErr};
-        CommonOptions(c.h);
-        c.headers = HeaderList(header);
-        curl_easy_setopt(c.h, CURLOPT_URL, full.c_str());
-        curl_easy_setopt(c.h, CURLOPT_HTTPHEADER, c.headers);
+        curl_easy_setopt(c.get(), CURLOPT_USERAGENT, "Http-connect");
+        const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(HeaderList(header), curl_slist_free_all);
+        curl_easy_setopt(c.get(), CURLOPT_URL, full.c_str());
+        curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers.get());
         if (kind == Hr_Post) {
-            curl_easy_setopt(c.h, CURLOPT_POST, 1L);
-            curl_easy_setopt(c.h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-            curl_easy_setopt(c.h, CURLOPT_POSTFIELDS, body.data());
+            curl_easy_setopt(c.get(), CURLOPT_POST, 1L);
+            curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+            curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, body.data());
         }
-        // The caller's wait is the limit; curl's own limit, a little later, is the backstop.
-        curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
-        curl_easy_setopt(c.h, CURLOPT_TIMEOUT_MS, long(timeoutMs) + 100);
-        curl_easy_setopt(c.h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c.h, CURLOPT_XFERINFOFUNCTION, AbortCheck);
-        curl_easy_setopt(c.h, CURLOPT_XFERINFODATA, &m_abort);
-        curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, AppendBody);
-        curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &reply);
-        const CURLcode rc = curl_easy_perform(c.h);
+        curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, AppendBody);
+        curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reply);
+        const CURLcode rc = PerformHttp(c.get(), [this] { return m_abort.load(); });
         if (rc != CURLE_OK)
-            throw HttpError{CodeForCurlError(c.h, rc)};
+            throw HttpError{CodeForCurlError(c.get(), rc)};
         long status = 0;
-        curl_easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
         if (status == 404)
             throw HttpError{Hir_404};
     } catch (const HttpError& e) {
@@ -278,8 +230,6 @@ void CWininetHttp::DoRequest(const std::string& url, HttpRequest kind, const std
     else
         m_reply = std::move(reply);
     m_success = success;
-    m_done = true;
-    m_done_cv.notify_all();
 }
 
 bool CWininetHttp::UploadFile(uint16_t port, const std::string& filePath, const std::string& fileName,
@@ -301,33 +251,27 @@ bool CWininetHttp::UploadFile(uint16_t port, const std::string& filePath, const 
     std::string reply;
     int code = Hir_Success;
     {
-        CurlEasy c;
-        if (!c.h)
-            return false;
-        CommonOptions(c.h);
-        c.headers = HeaderList(header);
-        const std::string url = "http://" + host + ":" + std::to_string(port) + objectPath;
-        curl_easy_setopt(c.h, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c.h, CURLOPT_HTTPHEADER, c.headers);
-        curl_easy_setopt(c.h, CURLOPT_POST, 1L);
-        curl_easy_setopt(c.h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload.size()));
-        curl_easy_setopt(c.h, CURLOPT_POSTFIELDS, payload.data());
         // No overall limit (an upload may be large), but a dead peer does not hold the build forever.
-        curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
-        curl_easy_setopt(c.h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c.h, CURLOPT_LOW_SPEED_TIME, 60L);
-        curl_easy_setopt(c.h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c.h, CURLOPT_XFERINFOFUNCTION, AbortCheck);
+        const CurlHandle c = NewHttpHandle();
+        if (!c)
+            return false;
+        curl_easy_setopt(c.get(), CURLOPT_USERAGENT, "Http-connect");
+        const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(HeaderList(header), curl_slist_free_all);
+        const std::string url = "http://" + host + ":" + std::to_string(port) + objectPath;
+        curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(c.get(), CURLOPT_POST, 1L);
+        curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload.size()));
+        curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, payload.data());
+        curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, AppendBody);
+        curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reply);
         m_abort = false;
-        curl_easy_setopt(c.h, CURLOPT_XFERINFODATA, &m_abort);
-        curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, AppendBody);
-        curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &reply);
-        const CURLcode rc = curl_easy_perform(c.h);
+        const CURLcode rc = PerformHttp(c.get(), [this] { return m_abort.load(); });
         if (rc != CURLE_OK) {
-            code = CodeForCurlError(c.h, rc);
+            code = CodeForCurlError(c.get(), rc);
         } else {
             long status = 0;
-            curl_easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
             if (status == 404)
                 code = Hir_404;
         }

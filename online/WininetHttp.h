@@ -1,12 +1,11 @@
 // The program's HTTP client for the maker's web services: a blocking request with a time-out
-// (the exchange runs on a worker thread while the caller waits for it or for the time-out),
+// (it ends early when the calling thread's stop token is set or Close is called),
 // a multipart upload of one file, and readers for the JSON reply. Failures are kept as a
 // fixed Chinese text that the owner reads after the call; nothing is shown from here.
 #pragma once
 
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -69,7 +68,7 @@ public:
     std::string GetJsonString(const std::string& name);
     Json::Value GetJsonValue(const std::string& name);
 
-    // Ends a running exchange (a waiting Request returns once its worker has finished).
+    // Ends a running exchange from another thread (the waiting call returns at once).
     void Close();
 
     static QString ErrorText(int code);
@@ -81,11 +80,9 @@ private:
     bool ParseReply(Json::Value& root);
 
     std::map<int, QString> m_errors;
-    mutable std::mutex m_mutex; // guards the texts, the reply and the flags between worker and caller
-    std::condition_variable m_done_cv;
+    mutable std::mutex m_mutex; // guards the texts, the reply and the flags between the caller and Close
     QString m_errorText;
     std::string m_reply;
     bool m_success = false;
-    bool m_done = true;
     std::atomic<bool> m_abort{false};
 };

@@ -1,5 +1,7 @@
 #include "platform/Processes.h"
 
+#include "platform/Workers.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -191,11 +193,22 @@ void ReapInBackground(pid_t pid)
 {
     if (pid <= 0)
         return;
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // A registered worker: the program's end stops it, and a child still running then is left to the
+    // system to collect.
+    StartWorker("child reaper", [pid](std::stop_token stop) {
+        const StopWakeFd wake(stop);
+        const int pidfd = PidFdOpen(pid);
+        while (!stop.stop_requested() && !TryReap(pid, nullptr)) {
+            if (pidfd >= 0 && wake.Fd() >= 0) {
+                pollfd p[2] = {{pidfd, POLLIN, 0}, {wake.Fd(), POLLIN, 0}};
+                ::poll(p, 2, -1);
+            } else {
+                SleepUnlessStopped(50, stop);
+            }
         }
-    }).detach();
+        if (pidfd >= 0)
+            ::close(pidfd);
+    });
 }
 
 bool EndProcess(pid_t pid)

@@ -5,7 +5,8 @@
 //    child's pid, or -1 with errno-style *error when the program could not be started.
 //  - WaitForChild: waits up to timeoutMs (-1: no limit) for a child of this process and collects it;
 //    true when it ended, with the exit code in *exitCode (128 + signal when a signal ended it).
-//  - ReapInBackground: a child left running is collected by a detached thread when it ends.
+//  - ReapInBackground: a child left running is collected by a worker when it ends (or left to the
+//    system when the program ends first).
 //  - EndProcess: sends SIGKILL; true when the signal was delivered.
 //  - WalkProcesses: visits every process visible in /proc, by ascending pid, until the visitor returns false;
 //    the visitor reads what it needs about a process through the Process... functions, each of which gives

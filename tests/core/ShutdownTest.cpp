@@ -4,7 +4,7 @@
 #include "core/QDApp.h"
 #include "core/AppGlobals.h"
 #include "core/Settings.h"
-#include "core/WaitedThread.h"
+#include "platform/Workers.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -51,8 +51,8 @@ TEST_P(Shutdown, FinishesWithinItsLimits)
 {
     const ShutdownCase c = GetParam();
     g_bAppExiting.store(false);
-    g_pDevicePollThread = std::make_shared<CWaitedThread>(Body(c.pollMs));
-    g_pAutoBackupThread = std::make_shared<CWaitedThread>(Body(c.backupMs));
+    g_pDevicePollThread = StartWorker("poll", [body = Body(c.pollMs)](std::stop_token) { body(); });
+    g_pAutoBackupThread = StartWorker("backup", [body = Body(c.backupMs)](std::stop_token) { body(); });
     QStringList steps;
     int attempts = 0;
     AppHooks hooks;

@@ -4,7 +4,7 @@
 #include "device/CompileWorker.h"
 #include "tests/core/FrameFixture.h"
 
-#include "core/BackgroundThreads.h"
+#include "platform/Workers.h"
 #include "core/MessageBox.h"
 #include "core/UiThread.h"
 
@@ -103,8 +103,8 @@ TEST_F(CompileCommandTest, ProgramEndDuringACompileWaitingForAMessageBox)
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return asked; }));
     }
     watchdog.join();
-    EXPECT_FALSE(WaitForBackgroundThreads(100)); // the frame is not destroyed under the compile
-    EXPECT_TRUE(WaitUntil([] { return RunningBackgroundThreads() == 0; }, 60000));
+    EXPECT_FALSE(JoinAllWorkers(100)); // the frame is not destroyed under the compile
+    EXPECT_TRUE(WaitUntil([] { return RunningWorkers() == 0; }, 60000));
     SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
         return MessageBoxRecorder::Instance().Answer(text, caption, type);
     });

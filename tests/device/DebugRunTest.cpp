@@ -8,7 +8,7 @@
 #include "core/ProjectFile.h"
 #include "device/AdbLogcat.h"
 #include "tests/core/FrameFixture.h"
-#include "core/BackgroundThreads.h"
+#include "platform/Workers.h"
 #include "core/MessageBox.h"
 #include "core/UiThread.h"
 #include "device/AdbRunner.h"
@@ -254,9 +254,9 @@ TEST(DebugRun, AWorkerWaitingForTheInterfaceThreadHoldsBackTheProgramEnd)
         std::unique_lock lock(mutex);
         ASSERT_TRUE(asked.wait_for(lock, std::chrono::seconds(60), [&] { return waiting; }));
     }
-    EXPECT_FALSE(WaitForBackgroundThreads(100));
+    EXPECT_FALSE(JoinAllWorkers(100));
     // Answered, the worker ends and lets the program end.
-    EXPECT_TRUE(quvtest::WaitUntil([] { return RunningBackgroundThreads() == 0; }, 10000));
+    EXPECT_TRUE(quvtest::WaitUntil([] { return RunningWorkers() == 0; }, 10000));
     r.runner->Wait();
     SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
         return MessageBoxRecorder::Instance().Answer(text, caption, type);
@@ -312,13 +312,13 @@ TEST(UpdateDialog, AnInstallOutlivingItsDialogHoldsBackTheProgramEnd)
         QTest::keyClick(&dlg, Qt::Key_Escape);
         EXPECT_EQ(dlg.result(), QDialog::Rejected);
     }
-    EXPECT_FALSE(WaitForBackgroundThreads(100));
+    EXPECT_FALSE(JoinAllWorkers(100));
     {
         std::lock_guard lock(mutex);
         release = true;
     }
     changed.notify_all();
-    EXPECT_TRUE(WaitForBackgroundThreads(10000));
+    EXPECT_TRUE(JoinAllWorkers(10000));
 }
 
 TEST(DevicePicker, ListOrderConnectGatesAndRefresh)
