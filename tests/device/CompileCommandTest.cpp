@@ -23,6 +23,7 @@ class CompileCommandTest : public FrameTest {};
 // the products are there and the command is enabled again afterwards.
 TEST_F(CompileCommandTest, CompileFromTheRibbon)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     ProjectFixture p;
     p.Source("main.t", "print('hi')\n");
     p.Source("资源/a.png", "png");

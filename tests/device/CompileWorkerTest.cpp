@@ -33,6 +33,7 @@ struct Frame {
 
 TEST(CompileWorkerTest, CompilesAndPacksOnAWorker)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     ProjectFixture p;
     p.Source("main.t", "print('hi')\n");
     p.Source("资源/a.png", "png");
@@ -78,6 +79,7 @@ TEST(CompileWorkerTest, BusyGateRefusesASecondRun)
 
 TEST(CompileWorkerTest, FailuresEndWithTheClosingRows)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     struct Case {
         const char* what;
         std::function<void(ProjectFixture&)> setup;

@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
 #include <condition_variable>
@@ -124,6 +123,7 @@ TEST(DebugText, SplitIntoOutputRows)
 
 TEST(DebugRun, WithoutAnyDeviceTheRunEndsWithItsRowsAndMessage)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     RunnerFixture r;
     r.project.Source(QStringLiteral("main.t"), "x = 1\n");
     SetAdbExecutor([](const QStringList&, int, int, bool) { return QByteArray("List of devices attached\r\n\r\n"); });
@@ -181,8 +181,7 @@ TEST(DebugRun, StepAndStopGates)
 
 TEST(DebugRun, FailureAfterTheChannelOpenedTearsItDown)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty())
-        GTEST_SKIP() << "adb is not installed";
+    QUV_SKIP_WITHOUT_TOOL("adb");
     RunnerFixture r;
     SelectedPhone device;
     ASSERT_TRUE(device.Connect());
@@ -205,8 +204,7 @@ TEST(DebugRun, FailureAfterTheChannelOpenedTearsItDown)
 
 TEST(DebugRun, StopDuringTheHandshakeLeavesNoSessionBehind)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty())
-        GTEST_SKIP() << "adb is not installed";
+    QUV_SKIP_WITHOUT_TOOL("adb");
     RunnerFixture r;
     SelectedPhone device;
     ASSERT_TRUE(device.Connect());
@@ -230,6 +228,7 @@ TEST(DebugRun, StopDuringTheHandshakeLeavesNoSessionBehind)
 
 TEST(DebugRun, AWorkerWaitingForTheInterfaceThreadHoldsBackTheProgramEnd)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     // At shut-down the interface thread no longer answers; the frame (and with it the runner,
     // which joins its worker) must not be destroyed while the worker waits for it.
     RunnerFixture r;

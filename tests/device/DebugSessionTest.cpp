@@ -65,6 +65,7 @@ class DebugSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        QUV_SKIP_WITHOUT_TOOL("luac5.4");
         server_ = devicetest::StartPrivateBridge();
         if (!server_)
             GTEST_SKIP() << "adb is not installed";

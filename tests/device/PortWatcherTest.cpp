@@ -7,7 +7,6 @@
 #include "platform/TcpPortOwner.h"
 
 #include <QDeadlineTimer>
-#include <QStandardPaths>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -150,8 +149,7 @@ TEST(PortWatcher, TheLoopStopsAForeignServerSoon)
 
 TEST(PortWatcher, OurOwnServerIsLeftAlone)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty())
-        GTEST_SKIP() << "adb is not installed";
+    QUV_SKIP_WITHOUT_TOOL("adb");
     ASSERT_TRUE(InitDeviceLink());
     devicetest::PrivateBridgeServer server;
     EXPECT_GT(GetAdbPortOwner(), 0);

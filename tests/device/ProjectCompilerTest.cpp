@@ -40,6 +40,7 @@ bool HasRow(const CompileRun& r, const QString& text, bool mark)
 
 TEST(ProjectCompilerTest, CompilesACleanProjectIntoRunnableRxLua)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     ProjectFixture p;
     p.Source("main.t", "print('main ' .. helper())\n");
     p.Source("b.t", "function helper()\r\n  return 42\r\nend");
@@ -74,6 +75,7 @@ TEST(ProjectCompilerTest, PrologueIsByteExact)
 
 TEST(ProjectCompilerTest, SyntaxErrorNamesTheScriptsOwnPathAndLine)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     ProjectFixture p;
     p.Source("a.t", "x = 1\n");
     p.Source("b.t", "local t = {\n  1,\n  2 3\n}\n");
@@ -97,6 +99,7 @@ TEST(ProjectCompilerTest, SyntaxErrorNamesTheScriptsOwnPathAndLine)
 
 TEST(ProjectCompilerTest, TheFirstFailingScriptInMergeOrderIsReported)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     // Scripts are checked side by side; whichever check ends first, the report is the one a check
     // of one file after the other would give.
     ProjectFixture p;
@@ -148,6 +151,7 @@ TEST(ProjectCompilerTest, EarlyStopsAndTheirRows)
 
 TEST(ProjectCompilerTest, EmptyProjectCompilesThePrologueAlone)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     ProjectFixture p;
     p.f.entryFile = p.f.sourceDir + "/main.twin"; // the start file exists, no script does
     const CompileRun r = Compile(p);
@@ -158,6 +162,7 @@ TEST(ProjectCompilerTest, EmptyProjectCompilesThePrologueAlone)
 
 TEST(ProjectCompilerTest, FailingPluginIsReportedAndTheCompileGoesOn)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     ProjectFixture p;
     p.Source("main.t", "x = 1\n");
     p.Source("plugin/good.lua", "\xEF\xBB\xBFreturn { v = 7 }\n");
@@ -205,6 +210,7 @@ TEST(ProjectCompilerTest, CompilerThatMisbehavesFailsTheCompile)
 
 TEST(ProjectCompilerTest, OnlyScriptFilesAreMergedAndEmptyOnesAreFine)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     ProjectFixture p;
     p.Source("main.t", "x = 1\n");
     p.Source("zz.t", "");

@@ -23,7 +23,7 @@ int FreePort()
 
 std::unique_ptr<PrivateBridgeServer> StartPrivateBridge()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty() || !InitDeviceLink())
+    if (!quvtest::HasTool("adb") || !InitDeviceLink())
         return nullptr;
     auto server = std::make_unique<PrivateBridgeServer>();
     g_nAppCommandPort = FreePort();

@@ -47,6 +47,7 @@ std::string Instrument(const char* name, const std::string& text)
 // back to the file and line it was written on.
 TEST(SourceLineMapTest, EveryMergedLineMapsBackToItsFileAndLine)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     ProjectFixture p;
     p.f.entryFile = p.f.sourceDir + "/a.t";
     int expectedMarks = 0;
@@ -85,6 +86,7 @@ TEST(SourceLineMapTest, EveryMergedLineMapsBackToItsFileAndLine)
 // luac's own error line for the merged source maps to the file and line that hold the error.
 TEST(SourceLineMapTest, LuacErrorLinesMapBack)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     const QString dir = TestTempDir() + "/merged";
     QDir().mkpath(dir);
     for (size_t bad = 0; bad < std::size(kFiles); ++bad) {

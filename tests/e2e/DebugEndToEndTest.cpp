@@ -20,7 +20,6 @@
 
 #include <QDir>
 #include <QDockWidget>
-#include <QStandardPaths>
 #include <Qsci/qsciscintillabase.h>
 
 using devicetest::FreePort;
@@ -38,8 +37,8 @@ class DebugEndToEnd : public EditorTest {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty())
-            GTEST_SKIP() << "adb is not installed";
+        QUV_SKIP_WITHOUT_TOOL("adb");
+        QUV_SKIP_WITHOUT_TOOL("luac5.4");
         EditorTest::SetUp();
         web_ = onlinetest::StartSim();
         ASSERT_TRUE(web_);

@@ -154,9 +154,10 @@ TEST(PackageVersions, ReadsApkVersionThroughAapt)
 {
     onlinetest::InitProgramFolder();
     EXPECT_EQ(GetApkVersion(quvtest::TestTempDir() + "/missing.apk"), "");
+    QUV_SKIP_WITHOUT_TOOL("aapt");
+    QUV_SKIP_WITHOUT_TOOL("apktool");
+    QUV_SKIP_WITHOUT_TOOL("java"); // apktool runs on it
     const QString apktool = QStandardPaths::findExecutable("apktool");
-    if (QStandardPaths::findExecutable("aapt").isEmpty() || apktool.isEmpty())
-        GTEST_SKIP() << "aapt or apktool is not installed";
     // A minimal package built by apktool with a known version name.
     const QString dir = quvtest::TestTempDir() + "/pkg";
     quvtest::WriteFileBytes(dir + "/AndroidManifest.xml",

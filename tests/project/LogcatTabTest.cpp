@@ -16,8 +16,8 @@ using namespace quvtest;
 // stop command ends the reader; the clear command empties the list and the phone's log.
 TEST(LogcatTabTest, ReadsStopsAndClearsThroughTheBridge)
 {
+    QUV_SKIP_WITHOUT_TOOL("adb");
     const QString adb = QStandardPaths::findExecutable("adb");
-    ASSERT_FALSE(adb.isEmpty());
     PrivateBridgeServer server;
     SimPhone phone({"--log", "DEBUG:你好", "--log", "OTHER:skipped", "--log", "DEBUG:LUA_ERRRUN failed = a.t:3:x"});
     ASSERT_TRUE(phone.Ready());

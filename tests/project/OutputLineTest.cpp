@@ -108,6 +108,7 @@ TEST(OutputLineTest, JumpsOpenTheRightEditorAtTheLine)
 // The compiler's own error row, as the compile step writes it, names the script and its line.
 TEST(OutputLineTest, CompilerErrorRowOfARealCompile)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     ProjectFixture p("Demo -- x");
     p.Source("main.t", "x = 1\n");
     p.Source("b.t", "local t = {\n  1,\n  2 3\n}\n");

@@ -94,6 +94,7 @@ QStringList ChildTexts(QTreeWidgetItem* item)
 
 TEST_F(ProjectSessionTest, CommandLineProjectTreeAndCompilerErrorJump)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     WriteFileBytes(source + "/b.t", "local t = {\r\n  1,\r\n  2 3\r\n}\r\n");
     CQDApp::OpenCommandLine(file, frame->Services());
     ASSERT_TRUE(g_bProjectLoaded);
@@ -171,6 +172,7 @@ TEST_F(ProjectSessionTest, ReopenedProjectKeepsItsSymbols)
 // output list with its links and the find list.
 TEST_F(ProjectSessionTest, RecentProjectCompilesAndCleans)
 {
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
     const QString missing = TestTempDir() + "/gone/gone.quvproj";
     AddToRecentFileList(missing);
     AddToRecentFileList(file);

@@ -57,6 +57,11 @@ void WriteFileBytes(const QString& path, const std::string& bytes)
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
+bool HasTool(const char* program)
+{
+    return !QStandardPaths::findExecutable(QString::fromUtf8(program)).isEmpty();
+}
+
 bool CopyProgram(const QString& program, const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

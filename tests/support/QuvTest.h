@@ -35,6 +35,8 @@ std::string ReadFileBytes(const QString& path);
 void WriteFileBytes(const QString& path, const std::string& bytes);
 // Polls the condition while processing events until it holds (true) or the time is up (false).
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+// Whether `program` is found on PATH.
+bool HasTool(const char* program);
 // Copies a program found on PATH to `path` (owner may read, write and run it); false on failure.
 bool CopyProgram(const QString& program, const QString& path);
 // The bytes of a UTF-16LE text file with byte-order mark holding `text`.
@@ -63,3 +65,10 @@ private:
 };
 
 } // namespace quvtest
+
+// Skips the running test (from its body or SetUp), naming the tool, when `program` is not on PATH.
+#define QUV_SKIP_WITHOUT_TOOL(program)                                                                       \
+    do {                                                                                                      \
+        if (!::quvtest::HasTool(program))                                                                     \
+            GTEST_SKIP() << (program) << " is not installed";                                                 \
+    } while (false)
