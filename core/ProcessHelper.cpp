@@ -111,12 +111,11 @@ QByteArray RunTool(const QString& program, const QStringList& args, const ToolOp
 
     for (;;) {
         const long long left = MsLeft(deadline);
-        if (left <= 0) {
-            r.timedOut = true;
-            break;
-        }
-        if (wake.Stopped()) {
-            r.stopped = true;
+        if (left <= 0 || wake.Stopped()) {
+            // Cut short: what the program wrote so far is kept.
+            (left <= 0 ? r.timedOut : r.stopped) = true;
+            if (outputOpen)
+                drain();
             break;
         }
         pollfd p[3];

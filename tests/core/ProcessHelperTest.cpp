@@ -1,5 +1,6 @@
 #include "QuvTest.h"
 #include "core/ProcessHelper.h"
+#include "platform/Workers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -106,6 +107,46 @@ TEST(RunAndCapture, BackgroundChildHoldingTheOutputDoesNotHoldTheCaller)
     const pid_t pid = GetProcessIdByName(FixtureName());
     EXPECT_GT(pid, 0);
     KillProcess(pid);
+}
+
+TEST(RunTool, TheStopTokenEndsAHangingToolAtOnce)
+{
+    // The tool hangs far beyond its time-out; the token set from another thread ends it, with and
+    // without its output read, and the caller gets back what it wrote.
+    const QString sleeper = FixtureSleep();
+    for (const bool capture : {true, false}) {
+        std::stop_source stop;
+        ToolOptions how;
+        how.timeoutMs = 600000;
+        how.capture = capture;
+        how.stop = stop.get_token();
+        CaptureResult r;
+        QByteArray out;
+        WorkerPtr caller = StartWorker("tool", [&](std::stop_token) {
+            out = RunTool(kSh, {QStringLiteral("-c"), QStringLiteral("printf early; exec \"$0\" 600"), sleeper}, how, &r);
+        });
+        ASSERT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) > 0; }, 10000));
+        QElapsedTimer t;
+        t.start();
+        stop.request_stop();
+        ASSERT_TRUE(caller->Wait(5000)) << capture;
+        EXPECT_LT(t.elapsed(), 2000);
+        EXPECT_TRUE(r.started);
+        EXPECT_TRUE(r.stopped);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, -1);
+        EXPECT_EQ(out, capture ? QByteArray("early") : QByteArray()) << capture;
+        EXPECT_EQ(GetProcessIdByName(FixtureName()), 0); // killed and collected
+    }
+    // A token set before the call starts nothing.
+    std::stop_source stopped;
+    stopped.request_stop();
+    ToolOptions how;
+    how.stop = stopped.get_token();
+    CaptureResult r;
+    EXPECT_TRUE(RunTool(QStringLiteral("true"), {}, how, &r).isEmpty());
+    EXPECT_FALSE(r.started);
+    EXPECT_TRUE(r.stopped);
 }
 
 TEST(RunAndWait, StartsWaitsAndReportsStillRunning)

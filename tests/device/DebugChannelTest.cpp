@@ -2,14 +2,19 @@
 // would put it, and the channel's port search, receive loop and sends are watched from its side.
 #include "QuvTest.h"
 #include "SimPhone.h"
+#include "core/MessageBox.h"
+#include "core/UiThread.h"
 #include "device/AdbRunner.h"
 #include "device/DebugChannel.h"
 #include "device/DeviceGlobals.h"
+#include "platform/Workers.h"
 
 #include <gtest/gtest.h>
 #include <QtEndian>
 #include <arpa/inet.h>
 #include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <netinet/in.h>
@@ -225,4 +230,73 @@ TEST(DebugChannel, CloseCutsAFileTransferShort)
     reader.join();
     EXPECT_EQ(sent, 0);
     EXPECT_LT(received.load(), 12 + 260 + 15 * 1024 * 1024);
+}
+
+TEST(DebugChannel, CloseFromTheInterfaceThreadNeverWaitsForAnOpenInProgress)
+{
+    // The stop command (interface thread) closes the channel while a debug run's Open waits for
+    // the bridge or for the interface thread to answer its message box. Close must come back at
+    // once: had Open kept the channel's lock across those waits, the interface thread would wait
+    // for Open and Open for the interface thread.
+    enum class Blocked { BridgeCall, MessageBox };
+    for (const Blocked blocked : {Blocked::BridgeCall, Blocked::MessageBox}) {
+        MessageBoxRecorder::Instance().Clear();
+        g_nDebugPortFirst = devicetest::FreePort(); // nothing listens: the connect fails
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool waiting = false, release = false;
+        const auto signalWaiting = [&] {
+            std::lock_guard lock(mutex);
+            waiting = true;
+            changed.notify_all();
+        };
+        SetAdbExecutor([&](const QStringList&, int, int, bool) -> QByteArray {
+            if (blocked == Blocked::BridgeCall) {
+                signalWaiting();
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+            }
+            return {};
+        });
+        SetMessageBoxHook([&](const QString& text, const QString& caption, unsigned type) {
+            signalWaiting();
+            return RunOnUiThread([&] { return MessageBoxRecorder::Instance().Answer(text, caption, type); });
+        });
+        DebugChannel channel;
+        std::atomic<int> opened{-1};
+        WorkerPtr opener = StartWorker("open", [&](std::stop_token) {
+            opened = channel.Open(QStringLiteral("127.0.0.1:5555"), 10090) ? 1 : 0;
+        });
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return waiting; }));
+        }
+        // This thread stands for the interface thread: it serves no events while it closes.
+        std::atomic<bool> closed{false};
+        std::thread stop([&] {
+            channel.Close();
+            closed = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!closed && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(closed.load()) << (blocked == Blocked::BridgeCall ? "bridge call" : "message box");
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+            changed.notify_all();
+        }
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return opener->Finished(); }, 30000));
+        stop.join();
+        EXPECT_EQ(opened.load(), 0);
+        EXPECT_FALSE(channel.IsOpen());
+        // Overtaken by the Close, an Open still at the bridge gives up without a box.
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                  blocked == Blocked::BridgeCall ? QStringList()
+                                                 : QStringList{QStringLiteral("错误:连接APPDebug数据交互通道失败!")});
+    }
+    SetAdbExecutor({});
+    SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
+        return MessageBoxRecorder::Instance().Answer(text, caption, type);
+    });
 }

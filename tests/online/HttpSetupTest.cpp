@@ -1,0 +1,165 @@
+// The one HTTP set-up: its scheme and redirect policy, and transfers that a stop token ends at once
+// while a server never answers.
+#include "QuvTest.h"
+#include "online/DownFile.h"
+#include "online/NewsFeed.h"
+#include "online/WininetHttp.h"
+#include "platform/Workers.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Accepts connections and never answers: requests hang until their caller gives up.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 8) == 0
+            && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port_ = ntohs(addr.sin_port);
+    }
+    ~SilentServer()
+    {
+        for (int fd : accepted_)
+            ::close(fd);
+        ::close(fd_);
+    }
+    std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    // Takes n connections (each caller has then sent its request, or is about to).
+    bool Accept(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                return false;
+            accepted_.push_back(c);
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> accepted_;
+};
+
+} // namespace
+
+TEST(HttpSetup, TheProgramEndCutsHangingTransfersShortAndJoinsTheirThreads)
+{
+    SilentServer server;
+    std::atomic<bool> requestOk{true}, pageOk{true};
+    // The service request, a page fetch and a download, each waiting a long time for the server.
+    WorkerPtr request = StartWorker("request", [&](std::stop_token) {
+        CWininetHttp http;
+        requestOk = http.Request(server.Url("/api"), 600000, "", "body");
+    });
+    WorkerPtr page = StartWorker("page", [&](std::stop_token) {
+        std::string body;
+        pageOk = FetchPage(QString::fromStdString(server.Url("/news")), 100, 600000, body);
+    });
+    const QString target = quvtest::TestTempDir() + QStringLiteral("/dl.bin");
+    quvtest::WriteFileBytes(target, "old");
+    CDownFile down;
+    down.SetDownload(QString::fromStdString(server.Url("/file")), target);
+    ASSERT_TRUE(down.Start(nullptr));
+    ASSERT_TRUE(server.Accept(3));
+
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(FinishProgram(5, 5000), 5);
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(RunningWorkers(), 0);
+    EXPECT_FALSE(requestOk.load());
+    EXPECT_FALSE(pageOk.load());
+    EXPECT_FALSE(down.IsRunning());
+    EXPECT_EQ(down.GetResult(), CDownFile::kFailed);
+    EXPECT_EQ(quvtest::ReadFileBytes(target), "old");
+}
+
+TEST(HttpSetup, OneWorkersTokenOrTerminateEndsOnlyItsOwnTransfer)
+{
+    SilentServer server;
+    std::atomic<bool> ok{true};
+    WorkerPtr request = StartWorker("request", [&](std::stop_token) {
+        CWininetHttp http;
+        ok = http.Request(server.Url("/api"), 600000, "", "body");
+    });
+    CDownFile down;
+    down.SetDownload(QString::fromStdString(server.Url("/file")), quvtest::TestTempDir() + QStringLiteral("/x.bin"));
+    ASSERT_TRUE(down.Start(nullptr));
+    ASSERT_TRUE(server.Accept(2));
+    QElapsedTimer t;
+    t.start();
+    request->RequestStop();
+    EXPECT_TRUE(request->Wait(5000));
+    EXPECT_FALSE(ok.load());
+    EXPECT_TRUE(down.IsRunning());
+    down.Terminate();
+    EXPECT_TRUE(down.Wait(5000));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(ProgramStopping());
+}
+
+TEST(HttpSetup, OnlyHttpAndHttpsAreFetchedOrFollowed)
+{
+    httplib::Server web;
+    const int port = web.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const std::string secret = quvtest::TestTempDir().toStdString() + "/secret.txt";
+    quvtest::WriteFileBytes(QString::fromStdString(secret), "secret");
+    web.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
+    web.Get("/to-ok", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(base + "/ok"); });
+    web.Get("/to-file", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("file://" + secret); });
+    web.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/x"); });
+    std::thread serving([&] { web.listen_after_bind(); });
+    struct StopServing {
+        httplib::Server& web;
+        std::thread& serving;
+        ~StopServing()
+        {
+            web.stop();
+            serving.join();
+        }
+    } stopServing{web, serving};
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return web.is_running(); }, 10000));
+
+    struct Case {
+        std::string url;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {base + "/ok", true},
+        {base + "/to-ok", true},
+        {base + "/to-file", false},
+        {base + "/to-ftp", false},
+        {"file://" + secret, false},
+    };
+    const QString target = quvtest::TestTempDir() + QStringLiteral("/got.bin");
+    for (const Case& c : cases) {
+        quvtest::WriteFileBytes(target, "old");
+        CDownFile down;
+        down.SetDownload(QString::fromStdString(c.url), target);
+        ASSERT_TRUE(down.Start(nullptr));
+        ASSERT_TRUE(down.Wait(20000)) << c.url;
+        EXPECT_EQ(down.GetResult(), c.fetched ? CDownFile::kDone : CDownFile::kFailed) << c.url;
+        EXPECT_EQ(quvtest::ReadFileBytes(target), c.fetched ? "fine" : "old") << c.url;
+        std::string body;
+        EXPECT_EQ(FetchPage(QString::fromStdString(c.url), 100, 20000, body), c.url == base + "/ok") << c.url;
+    }
+}

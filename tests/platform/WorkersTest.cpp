@@ -1,0 +1,125 @@
+// The worker registry: stop tokens reach every worker and the program's end joins them all.
+#include "platform/Workers.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A body that sleeps a minute unless its token ends the sleep.
+void SleepAMinute(std::stop_token stop)
+{
+    SleepUnlessStopped(60000, stop);
+}
+
+} // namespace
+
+TEST(Workers, StopAllEndsEveryBlockedWorkerAndTheProgramEndJoinsThem)
+{
+    std::atomic<int> ended{0};
+    std::vector<WorkerPtr> workers;
+    for (const char* name : {"a", "b", "c"})
+        workers.push_back(StartWorker(name, [&ended](std::stop_token stop) {
+            SleepAMinute(stop);
+            ++ended;
+        }));
+    // One more that knows nothing of its token: it waits in the shared helper through the thread's own token.
+    workers.push_back(StartWorker("implicit", [&ended](std::stop_token) {
+        SleepUnlessStopped(60000);
+        ++ended;
+    }));
+    EXPECT_EQ(RunningWorkers(), 4);
+    EXPECT_FALSE(JoinAllWorkers(50)); // joining alone stops nothing
+
+    const auto start = Clock::now();
+    EXPECT_EQ(FinishProgram(7, 5000), 7);
+    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_EQ(ended.load(), 4);
+    EXPECT_EQ(RunningWorkers(), 0);
+    for (const WorkerPtr& w : workers)
+        EXPECT_TRUE(w->Finished());
+    EXPECT_TRUE(ProgramStopping());
+    EXPECT_TRUE(CurrentStopToken().stop_requested()); // this thread is no worker: the program's token
+
+    // A worker started once the program stops starts with its token set.
+    std::atomic<bool> sawStop{false};
+    WorkerPtr late = StartWorker("late", [&sawStop](std::stop_token stop) { sawStop = stop.stop_requested(); });
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(late->Wait(5000));
+    EXPECT_TRUE(sawStop.load());
+}
+
+TEST(Workers, RequestStopEndsOnlyThatWorker)
+{
+    WorkerPtr one = StartWorker("one", SleepAMinute);
+    WorkerPtr two = StartWorker("two", SleepAMinute);
+    one->RequestStop();
+    EXPECT_TRUE(one->Wait(5000));
+    EXPECT_FALSE(two->Wait(100));
+    EXPECT_FALSE(ProgramStopping());
+    two->RequestStop();
+    EXPECT_TRUE(two->Wait(5000));
+    EXPECT_TRUE(JoinAllWorkers(5000));
+}
+
+TEST(Workers, AStubbornWorkerIsNamedAndAThrowingOneStillEnds)
+{
+    std::atomic<bool> release{false};
+    WorkerPtr stubborn = StartWorker("stubborn", [&release](std::stop_token) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    WorkerPtr thrower = StartWorker("thrower", [](std::stop_token) { throw std::runtime_error("boom"); });
+    EXPECT_TRUE(thrower->Wait(5000));
+    StopAllWorkers();
+    std::vector<std::string> left;
+    EXPECT_FALSE(JoinAllWorkers(100, &left));
+    EXPECT_EQ(left, std::vector<std::string>{"stubborn"});
+    release = true;
+    EXPECT_TRUE(JoinAllWorkers(5000, &left));
+    EXPECT_TRUE(left.empty());
+}
+
+TEST(Workers, AWorkerCannotWaitForItselfAndKnowsItsOwnThread)
+{
+    std::atomic<int> answers{0};
+    WorkerPtr self;
+    std::atomic<bool> ready{false};
+    WorkerPtr w = StartWorker("self", [&](std::stop_token) {
+        while (!ready)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        answers = (self->OnThisThread() ? 1 : 0) + (self->Wait(1000) ? 0 : 2);
+    });
+    self = w;
+    ready = true;
+    EXPECT_TRUE(w->Wait(5000));
+    EXPECT_EQ(answers.load(), 3);
+    EXPECT_FALSE(w->OnThisThread());
+}
+
+TEST(Workers, WakeDescriptorBecomesReadableWhenTheTokenIsSet)
+{
+    std::stop_source source;
+    StopWakeFd wake(source.get_token());
+    ASSERT_GE(wake.Fd(), 0);
+    pollfd p{wake.Fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+    std::thread([&source] { source.request_stop(); }).join();
+    EXPECT_EQ(::poll(&p, 1, 1000), 1);
+    EXPECT_TRUE(wake.Stopped());
+    // Made after the stop, it is readable at once.
+    StopWakeFd late(source.get_token());
+    pollfd q{late.Fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&q, 1, 0), 1);
+}
