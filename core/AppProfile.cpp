@@ -16,8 +16,7 @@ std::unique_ptr<QSettings> OpenAppProfile()
 namespace {
 QString WebAddress(const char* key, const char* fallback)
 {
-    const QString v = ReadSetting(QStringLiteral("Web"), QString::fromLatin1(key)).trimmed();
-    return v.isEmpty() ? QString::fromLatin1(fallback) : v;
+    return ReadSettingOr(QStringLiteral("Web"), QString::fromLatin1(key), QString::fromLatin1(fallback));
 }
 } // namespace
 

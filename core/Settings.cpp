@@ -49,6 +49,12 @@ QString ReadSetting(const QString& section, const QString& key)
     return ReadProfileString(g_strSettingsFile, section, key, QString(), 1024);
 }
 
+QString ReadSettingOr(const QString& section, const QString& key, const QString& fallback)
+{
+    const QString v = ReadSetting(section, key).trimmed();
+    return v.isEmpty() ? fallback : v;
+}
+
 int ParseDecimalPrefix(const QString& text)
 {
     // Leading white space and one sign, then digits; saturates like the C library's conversion.

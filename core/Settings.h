@@ -22,6 +22,8 @@ bool InitSettingsFile();
 
 bool WriteSetting(const QString& section, const QString& key, const QString& value);
 QString ReadSetting(const QString& section, const QString& key);
+// The setting without surrounding blanks, or `fallback` when it is missing or blank.
+QString ReadSettingOr(const QString& section, const QString& key, const QString& fallback);
 
 void LoadEditorSettings();
 void LoadStartPageSettings();

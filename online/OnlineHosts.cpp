@@ -8,8 +8,7 @@ namespace {
 
 QString Read(const char* key, const char* fallback)
 {
-    const QString v = ReadSetting(QStringLiteral("Online"), QString::fromLatin1(key)).trimmed();
-    return v.isEmpty() ? QString::fromLatin1(fallback) : v;
+    return ReadSettingOr(QStringLiteral("Online"), QString::fromLatin1(key), QString::fromLatin1(fallback));
 }
 
 } // namespace

@@ -2,14 +2,13 @@
 
 #include "core/MessageBox.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QThread>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quvtest {
@@ -76,8 +75,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
+        QTest::qWait(5); // runs posted events and deferred deletions too
     }
     return true;
 }

@@ -33,7 +33,8 @@ void SeedTestAppDir();
 // Reads and writes whole files as bytes.
 std::string ReadFileBytes(const QString& path);
 void WriteFileBytes(const QString& path, const std::string& bytes);
-// Polls the condition while processing events until it holds (true) or the time is up (false).
+// Polls the condition while processing events (deferred deletions included) until it holds (true)
+// or the time is up (false).
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 // Whether `program` is found on PATH.
 bool HasTool(const char* program);
