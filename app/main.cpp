@@ -57,9 +57,8 @@ int main(int argc, char** argv)
     WireApplication(app);
     // Returning from main destroys the frame and the static objects: every worker is stopped and
     // joined first (shut-down has set their tokens, so their blocking calls have returned).
-    constexpr int kStragglerWaitMs = 1000;
     if (!app.InitInstance())
-        return FinishProgram(app.ExitInstance(1), kStragglerWaitMs);
+        return FinishProgram(app.ExitInstance(1), kWorkerJoinLimitMs);
     const int code = g_terminateRequested ? 0 : app.exec();
-    return FinishProgram(app.ExitInstance(code), kStragglerWaitMs);
+    return FinishProgram(app.ExitInstance(code), kWorkerJoinLimitMs);
 }

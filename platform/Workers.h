@@ -51,6 +51,8 @@ int RunningWorkers();
 // body that ignores its token past the limit is named on stderr and the process ends at once,
 // without destroying the static objects it may still use (buffered output is flushed first).
 int FinishProgram(int exitCode, int waitMs);
+// How long the program's end waits for its workers once their tokens are set.
+inline constexpr int kWorkerJoinLimitMs = 1000;
 
 // Shuts a socket down (both ways) when the token is set, which wakes a receive, send or connect
 // blocked on it. Destroy it before the socket is closed.

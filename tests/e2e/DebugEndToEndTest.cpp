@@ -8,17 +8,23 @@
 #include "SimPhone.h"
 #include "core/CommandIds.h"
 #include "core/DebugBlock.h"
+#include "core/ProcessHelper.h"
+#include "core/QDApp.h"
 #include "device/AdbLogcat.h"
 #include "device/AdbRunner.h"
 #include "device/DebugChannel.h"
 #include "device/DebugCommands.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceProtocol.h"
+#include "online/WininetHttp.h"
+#include "platform/Workers.h"
 #include "project/OutputWnd.h"
 #include "project/ProjectOpening.h"
 #include "project/QDVarListCtrl.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDockWidget>
 #include <Qsci/qsciscintillabase.h>
 
@@ -195,4 +201,50 @@ TEST_F(DebugEndToEnd, BreakpointStepsStopAndARuntimeError)
     Key(Qt::Key_F5, Qt::ShiftModifier);
     EXPECT_TRUE(OutputHas(QStringLiteral(">停止调试")));
     EXPECT_TRUE(quvtest::MessageBoxRecorder::Instance().Calls().empty());
+}
+
+TEST_F(DebugEndToEnd, TheProgramEndJoinsAPausedSessionABusyBridgeCallAndAHangingRequest)
+{
+    // A session paused at a breakpoint: the channel's receive thread waits for the phone.
+    CQDView* b = Open(Script("b.t"));
+    ASSERT_TRUE(b);
+    b->Editor()->setFocus();
+    b->Editor()->Call(Sci::SCI_GOTOLINE, 2);
+    Key(Qt::Key_F9);
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(PausedAt("b.t", 3, {QStringLiteral("names|数组|one"), QStringLiteral("count|int|7")}))
+        << output.join(u'\n').toStdString();
+    ASSERT_TRUE(TheDebugChannel().Receiving());
+
+    // A bridge call that hangs, waiting as long as the start of an activity may (a copy of sleep
+    // under a name of its own stands in for the bridge), and a request the server never answers.
+    const QString hangName = QStringLiteral("quv_hanging_bridge_%1").arg(QCoreApplication::applicationPid());
+    const QString hang = quvtest::TestTempDir() + u'/' + hangName;
+    ASSERT_TRUE(quvtest::CopyProgram(QStringLiteral("sleep"), hang));
+    WorkerPtr bridgeCall = StartWorker("bridge call", [hang](std::stop_token) {
+        RunBridgeProcess(hang, {QStringLiteral("600")}, 2048, 180000, true);
+    });
+    onlinetest::SilentServer server;
+    std::atomic<bool> answered{true};
+    WorkerPtr request = StartWorker("request", [&](std::stop_token) {
+        CWininetHttp http;
+        answered = http.Request(server.Url("/api"), 600000, "", "{}");
+    });
+    ASSERT_TRUE(server.Accept(1));
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return GetProcessIdByName(hangName) > 0; }, 10000));
+    EXPECT_GE(RunningWorkers(), 3);
+
+    // The program's end: the shut-down steps, then every worker stopped and joined in the limit;
+    // FinishProgram returning (instead of ending the process) says none was left behind.
+    QElapsedTimer clock;
+    clock.start();
+    CQDApp::Shutdown(AppHooks{}, 0);
+    EXPECT_EQ(FinishProgram(3, kWorkerJoinLimitMs), 3);
+    EXPECT_LT(clock.elapsed(), kWorkerJoinLimitMs);
+    EXPECT_EQ(RunningWorkers(), 0);
+    EXPECT_TRUE(bridgeCall->Finished());
+    EXPECT_TRUE(request->Finished());
+    EXPECT_FALSE(answered.load());
+    EXPECT_FALSE(TheDebugChannel().Receiving());
+    EXPECT_EQ(GetProcessIdByName(hangName), 0); // the hanging tool was ended, not abandoned
 }

@@ -1,5 +1,6 @@
 // The one HTTP set-up: its scheme and redirect policy, and transfers that a stop token ends at once
 // while a server never answers.
+#include "OnlineTestSupport.h"
 #include "QuvTest.h"
 #include "online/DownFile.h"
 #include "online/NewsFeed.h"
@@ -8,56 +9,11 @@
 
 #include <QElapsedTimer>
 #include <QTest>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
-namespace {
-
-// Accepts connections and never answers: requests hang until their caller gives up.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 8) == 0
-            && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            port_ = ntohs(addr.sin_port);
-    }
-    ~SilentServer()
-    {
-        for (int fd : accepted_)
-            ::close(fd);
-        ::close(fd_);
-    }
-    std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    // Takes n connections (each caller has then sent its request, or is about to).
-    bool Accept(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0)
-                return false;
-            accepted_.push_back(c);
-        }
-        return true;
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::vector<int> accepted_;
-};
-
-} // namespace
+using onlinetest::SilentServer;
 
 TEST(HttpSetup, TheProgramEndCutsHangingTransfersShortAndJoinsTheirThreads)
 {
