@@ -8,6 +8,7 @@
 #include "core/AppGlobals.h"
 #include "core/Settings.h"
 #include "core/UiFont.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,7 +17,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
@@ -202,11 +202,7 @@ QString QuoteExecArgument(const QString& path)
 bool WriteWhole(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(bytes);
-    return f.commit();
+    return WriteFileAtomically(path, bytes) == 0;
 }
 
 // Sets our types' default application in mimeapps.list, keeping every other line as it is.

@@ -2,10 +2,10 @@
 
 #include "DeviceGlobals.h"
 #include "core/MessageBox.h"
+#include "platform/AtomicFile.h"
 #include "platform/Workers.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -245,8 +245,7 @@ bool GetDeviceScreenshot(const QString& path, int snapshotMode, int homeOrientat
     const auto image = s.ReceiveExact(*length);
     if (!image)
         return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(*image) == image->size() && file.commit();
+    return WriteFileAtomically(path, *image) == 0;
 }
 
 QString RemoteOcr(const QString& dictPath, const QString& region, const QString& colour, const QString& similarity)

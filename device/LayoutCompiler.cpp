@@ -1,10 +1,10 @@
 #include "device/LayoutCompiler.h"
 
 #include "device/ProjectCompiler.h"
+#include "platform/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 const std::vector<std::pair<QString, QString>>& LayoutKeywordMap()
 {
@@ -82,10 +82,5 @@ bool CompileUiLayout(const QString& sourceDir, const QString& compileDir)
         return false;
     const QString text = TranslateLayoutText(QString::fromUtf8(bytes));
 
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write("\xEF\xBB\xBF", 3);
-    out.write(text.toUtf8());
-    return out.commit();
+    return WriteFileAtomically(target, QByteArray("\xEF\xBB\xBF") + text.toUtf8()) == 0;
 }

@@ -4,6 +4,7 @@
 #include "device/LayoutCompiler.h"
 #include "device/ResourcePackage.h"
 #include "device/SourceLineMap.h"
+#include "platform/AtomicFile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
@@ -324,13 +324,10 @@ bool ProjectCompiler::RunLuac(const QStringList& args, const QString& output, QS
 
 bool ProjectCompiler::WriteCompileFile(const QString& name, const QByteArray& bytes, QString* error)
 {
-    QSaveFile f(folders_.compileDir + QLatin1Char('/') + name);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(bytes);
-        if (f.commit())
-            return true;
-    }
+    const QString path = folders_.compileDir + QLatin1Char('/') + name;
+    if (WriteFileAtomically(path, bytes) == 0)
+        return true;
     if (error)
-        *error = QStringLiteral("不能写入文件 %1").arg(f.fileName());
+        *error = QStringLiteral("不能写入文件 %1").arg(path);
     return false;
 }

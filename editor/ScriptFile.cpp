@@ -1,8 +1,9 @@
 #include "editor/ScriptFile.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 ScriptReadStatus DecodeScriptBytes(const QByteArray& bytes, ScriptFileText& out)
 {
@@ -55,10 +56,6 @@ ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text)
     const QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     if (!info.isFile() || !info.isWritable() || !(info.permissions() & anyWrite))
         return ScriptWriteStatus::Failed;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return ScriptWriteStatus::Failed;
-    f.write("\xEF\xBB\xBF", 3);
-    f.write(text);
-    return f.commit() ? ScriptWriteStatus::Ok : ScriptWriteStatus::Failed;
+    return WriteFileAtomically(path, QByteArray("\xEF\xBB\xBF") + text) == 0 ? ScriptWriteStatus::Ok
+                                                                               : ScriptWriteStatus::Failed;
 }

@@ -1,10 +1,10 @@
 #include "platform/ProfileFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <mutex>
 #include <vector>
@@ -221,14 +221,7 @@ bool WriteProfileString(const QString& file, const QString& sectionIn, const QSt
     QByteArray bytes("\xFF\xFE", 2);
     bytes.append(reinterpret_cast<const char*>(joined.utf16()), joined.size() * 2);
 
-    QSaveFile save(file);
-    if (!save.open(QIODevice::WriteOnly))
-        return false;
-    if (save.write(bytes) != bytes.size()) {
-        save.cancelWriting();
-        return false;
-    }
-    return save.commit();
+    return WriteFileAtomically(file, bytes) == 0;
 }
 
 bool CreateEmptyProfile(const QString& file)

@@ -6,6 +6,7 @@
 #include "core/ProjectFile.h"
 #include "core/StringConv.h"
 #include "core/UiThread.h"
+#include "platform/AtomicFile.h"
 #include "project/QDVarListCtrl.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
@@ -430,11 +430,7 @@ bool COutputWnd::WriteOutputFile(const QString& path) const
         bytes.append(static_cast<char>(u & 0xFF));
         bytes.append(static_cast<char>(u >> 8));
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(bytes);
-    return f.commit();
+    return WriteFileAtomically(path, bytes) == 0;
 }
 
 void COutputWnd::SaveOutputToFile()

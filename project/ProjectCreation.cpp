@@ -4,24 +4,15 @@
 #include "core/FolderHelper.h"
 #include "core/ProjectFile.h"
 #include "maker/MyValidator.h"
+#include "platform/AtomicFile.h"
 #include "xmldoc/XmlDocumentW.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
-
-bool WriteWholeFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(bytes);
-    return f.commit();
-}
 
 QString DropTrailingSlash(QString location)
 {
@@ -82,7 +73,7 @@ QString CreateBlankProject(const NewProjectForm& form, const QString& appDir, QS
         return QStringLiteral("创建项目源文件文件夹失败,请重试!");
     const QString startName = name + QStringLiteral(".t");
     const QString startPath = source + QLatin1Char('/') + startName;
-    if (!WriteWholeFile(startPath, NewStartScriptBytes()))
+    if (WriteFileAtomically(startPath, NewStartScriptBytes()) != 0)
         return QStringLiteral("创建项目启动文件失败,请重试!");
     const QString resources = source + QStringLiteral("/资源");
     if (!QDir().mkdir(resources))
@@ -94,7 +85,7 @@ QString CreateBlankProject(const NewProjectForm& form, const QString& appDir, QS
     if (!QFile::copy(picture, resources + QStringLiteral("/main.png")))
         return picture + QStringLiteral("资源文件丢失!");
     const QString twin = source + QStringLiteral("/main.twin");
-    if (!WriteWholeFile(twin, NewMainTwinBytes()))
+    if (WriteFileAtomically(twin, NewMainTwinBytes()) != 0)
         return QStringLiteral("创建界面文件失败,请重试!");
     const QString build = folder + QStringLiteral("/生成");
     if (!QDir().mkdir(build))
@@ -206,7 +197,7 @@ QString CreateFromTemplate(const NewProjectForm& form, const QString& templateRo
         // The package is written as element text, so whatever was typed keeps the file well formed.
         text.replace(old, QStringLiteral("<PackageName>%1</PackageName>").arg(CXmlDocumentW::EscapeText(form.packageName)));
     }
-    if (!WriteWholeFile(file, text.toUtf8()))
+    if (WriteFileAtomically(file, text.toUtf8()) != 0)
         return QStringLiteral("重命名项目文件失败!");
 
     const QString source = folder + QLatin1Char('/') + name;

@@ -2,6 +2,7 @@
 // check, code-page conversion and the result-log entries that record each decision.
 #include "xmldoc/XmlDocument.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 
 #include <QFile>
@@ -9,9 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -164,62 +163,6 @@ bool ReadAll(FILE* f, std::string& data)
     }
 }
 
-// A file written beside its target under a temporary name and renamed over it at the end, so a
-// failed write never leaves a half-written file in the target's place.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const QString& path) : target_(QFile::encodeName(path)), temp_(target_ + ".XXXXXX") {}
-    ~ReplacingFile()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            ::unlink(temp_.constData());
-        }
-    }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    // 0 or an errno value.
-    int Open()
-    {
-        fd_ = mkstemp(temp_.data());
-        if (fd_ < 0)
-            return errno;
-        struct stat st {};
-        fchmod(fd_, ::stat(target_.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-        return 0;
-    }
-
-    int Commit(const std::string& bytes)
-    {
-        size_t done = 0;
-        int err = 0;
-        while (done < bytes.size() && !err) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n >= 0)
-                done += static_cast<size_t>(n);
-            else if (errno != EINTR)
-                err = errno;
-        }
-        if (!err && ::fsync(fd_) != 0)
-            err = errno;
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && !err)
-            err = errno;
-        if (!err && ::rename(temp_.constData(), target_.constData()) != 0)
-            err = errno;
-        if (err)
-            ::unlink(temp_.constData());
-        return err;
-    }
-
-private:
-    QByteArray target_;
-    QByteArray temp_;
-    int fd_ = -1;
-};
-
 } // namespace
 
 template <typename Ch>
@@ -345,7 +288,7 @@ bool CXmlDocument<Ch>::WriteTextFile(const String& text, const QString& path, St
     String& lg = log ? *log : localLog;
     lg.clear();
     const unsigned fl = flags ? *flags : 0;
-    ReplacingFile file(path);
+    AtomicFile file(path);
     if (const int err = file.Open()) {
         LogFileError(lg, err);
         return false;
@@ -416,7 +359,7 @@ bool CXmlDocument<Ch>::WriteTextFile(const String& text, const QString& path, St
         Log(lg, kXmlResEncoding | kXmlResLength, "write", encoding, static_cast<int>(std::min<size_t>(out.size(), INT_MAX)));
     }
 
-    if (const int err = file.Commit(bytes)) {
+    if (const int err = file.Commit(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))) {
         LogFileError(lg, err);
         return false;
     }
