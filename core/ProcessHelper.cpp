@@ -69,7 +69,8 @@ QByteArray RunTool(const QString& program, const QStringList& args, const ToolOp
         writeEnd.reset(fds[1]);
     }
     const int out = how.capture ? writeEnd.get() : proc::kNull;
-    const pid_t pid = proc::SpawnProcess(program, args, how.nullInput ? proc::kNull : proc::kInherit, out, out);
+    const pid_t pid =
+        proc::SpawnProcess(program, args, how.nullInput ? proc::kNull : proc::kInherit, out, out, &r.startError, how.workDir);
     writeEnd.reset();
     if (pid < 0)
         return QByteArray();

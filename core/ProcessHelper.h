@@ -28,6 +28,7 @@ struct CaptureResult {
     bool started = false;
     bool timedOut = false;
     bool stopped = false; // the stop token ended the program
+    int startError = 0;   // errno-style reason when it did not start
     int exitCode = -1;
 };
 
@@ -39,6 +40,7 @@ struct ToolOptions {
     bool capture = true;      // false: output goes to /dev/null and nothing is read
     bool stopAtNul = false;   // keep only the bytes before the first NUL
     bool nullInput = false;   // standard input from /dev/null instead of this process's
+    QString workDir;          // the folder the program starts in (empty: this process's)
     std::stop_token stop = CurrentStopToken();
 };
 // Runs the program with standard output and standard error joined and returns the raw bytes.

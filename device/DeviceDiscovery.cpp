@@ -4,9 +4,9 @@
 #include "DeviceGlobals.h"
 #include "core/MessageBox.h"
 #include "platform/Processes.h"
+#include "platform/Workers.h"
 
 #include <QStringList>
-#include <QThread>
 #include <algorithm>
 
 namespace {
@@ -126,7 +126,7 @@ int ScanDevices()
     for (const EmulatorInfo& e : emulators) {
         if (!e.address.isEmpty())
             RunAdb({QStringLiteral("connect"), e.address});
-        QThread::msleep(200);
+        SleepUnlessStopped(200);
     }
     const QString out = CaptureAdb({QStringLiteral("devices")}, 1024, 10000);
     if (out.isEmpty()) {

@@ -1,23 +1,23 @@
 #include "device/ProjectCompiler.h"
 
 #include "core/MessageBox.h"
+#include "core/ProcessHelper.h"
+#include "platform/Workers.h"
 #include "device/LayoutCompiler.h"
 #include "device/ResourcePackage.h"
 #include "device/SourceLineMap.h"
 #include "platform/AtomicFile.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <cstring>
 
 namespace {
 
@@ -60,36 +60,24 @@ QString LuaCompilerProgram(const QString& appDir)
 ToolRun RunHidden(const QString& program, const QStringList& args, const QString& workDir, int timeoutMs)
 {
     ToolRun run;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setWorkingDirectory(workDir);
-    p.start(program, args, QIODevice::ReadOnly);
-    if (!p.waitForStarted(30000)) {
-        run.output = QStringLiteral("%1: %2").arg(program, p.errorString());
+    ToolOptions how;
+    how.timeoutMs = timeoutMs;
+    how.limit = kToolOutputLimit;
+    how.nullInput = true;
+    how.workDir = workDir;
+    CaptureResult r;
+    const QByteArray out = RunTool(program, args, how, &r);
+    if (!r.started) {
+        run.output = QStringLiteral("%1: %2").arg(program, QString::fromLocal8Bit(std::strerror(r.startError)));
         return run;
     }
     run.started = true;
-    p.closeWriteChannel();
-    QByteArray out;
-    const QDeadlineTimer deadline(timeoutMs);
-    // Keep reading while it runs so that a talkative tool never blocks on a full pipe.
-    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        p.waitForReadyRead(static_cast<int>(qMin<qint64>(200, qMax<qint64>(1, deadline.remainingTime()))));
-        const QByteArray chunk = p.readAll();
-        if (out.size() < kToolOutputLimit)
-            out.append(chunk.left(kToolOutputLimit - out.size()));
-    }
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished(5000);
+    if (r.timedOut || r.stopped) {
         run.output = QString::fromUtf8(out) + QStringLiteral("\n%1: timed out").arg(program);
         return run;
     }
-    const QByteArray rest = p.readAll();
-    if (out.size() < kToolOutputLimit)
-        out.append(rest.left(kToolOutputLimit - out.size()));
-    run.finished = p.exitStatus() == QProcess::NormalExit;
-    run.exitCode = p.exitCode();
+    run.finished = true;
+    run.exitCode = r.exitCode;
     run.output = QString::fromUtf8(out);
     return run;
 }
@@ -264,12 +252,13 @@ int ProjectCompiler::SyntaxCheckFiles(const QStringList& scripts, const std::vec
             }
         };
         const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(count, 8));
-        std::vector<std::thread> pool;
+        std::vector<WorkerPtr> pool;
         for (int t = 1; t < threads; ++t)
-            pool.emplace_back(work);
+            if (WorkerPtr w = StartWorker("syntax check", [&work](std::stop_token) { work(); }))
+                pool.push_back(std::move(w));
         work();
-        for (std::thread& t : pool)
-            t.join();
+        for (const WorkerPtr& w : pool)
+            w->Wait();
         if (firstFailure < count) {
             failed = firstFailure;
             message = messages[static_cast<size_t>(failed)];

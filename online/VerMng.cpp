@@ -6,15 +6,15 @@
 #include "online/OnlineHosts.h"
 #include "online/OpenWebPage.h"
 #include "online/WininetHttp.h"
+#include "core/ProcessHelper.h"
 #include "platform/CodePage.h"
+#include "platform/Workers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <json/json.h>
 
 namespace {
@@ -90,16 +90,14 @@ QString GetApkVersion(const QString& apkPath)
     const QString tool = AaptTool();
     if (tool.isEmpty())
         return QString();
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(tool, {QStringLiteral("dump"), QStringLiteral("badging"), apkPath});
-    if (!p.waitForStarted(5000))
+    ToolOptions how;
+    how.limit = 4000;
+    how.nullInput = true;
+    CaptureResult r;
+    const QByteArray bytes = RunTool(tool, {QStringLiteral("dump"), QStringLiteral("badging"), apkPath}, how, &r);
+    if (!r.started)
         return QString();
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(1000);
-    }
-    const QString out = QString::fromUtf8(p.readAll().left(4000));
+    const QString out = QString::fromUtf8(bytes);
     if (out.contains(QLatin1String("AndroidManifest.xml")))
         return QStringLiteral("0");
     const QString marker = QStringLiteral("versionName='");
@@ -253,9 +251,8 @@ void CVerMng::Run(void* frame)
     QueryAll();
     // Give the rest of the start-up a moment before reading packages and asking the author.
     while (started.elapsed() < 3000) {
-        if (g_bAppExiting || ShouldStop())
+        if (g_bAppExiting || ShouldStop() || !SleepUnlessStopped(200))
             return;
-        QThread::msleep(200);
     }
     ReadLocalPackageVersions();
     if (ShouldStop())

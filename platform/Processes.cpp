@@ -100,7 +100,7 @@ QString FileNameOf(const QString& path)
 } // namespace
 
 pid_t SpawnProcess(const QString& program, const QStringList& args, int stdinFd, int stdoutFd, int stderrFd,
-                   int* error)
+                   int* error, const QString& workDir)
 {
     if (error)
         *error = 0;
@@ -130,6 +130,9 @@ pid_t SpawnProcess(const QString& program, const QStringList& args, int stdinFd,
         else
             posix_spawn_file_actions_adddup2(&actions, fds[target], target);
     }
+    const QByteArray dir = QFile::encodeName(workDir);
+    if (!dir.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The child starts with default signal handling, whatever this process has installed.

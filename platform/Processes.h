@@ -2,7 +2,8 @@
 // waiting with a time-out, ending, listing, and reading another process's program path and arguments.
 //  - SpawnProcess: the program is looked up on PATH when it holds no "/". Each of the three standard
 //    streams is kInherit (the parent's), kNull (/dev/null) or a file descriptor of the caller. Returns the
-//    child's pid, or -1 with errno-style *error when the program could not be started.
+//    child's pid, or -1 with errno-style *error when the program could not be started. With workDir the
+//    child starts in that folder (this process's own current folder never changes).
 //  - WaitForChild: waits up to timeoutMs (-1: no limit) for a child of this process and collects it;
 //    true when it ended, with the exit code in *exitCode (128 + signal when a signal ended it).
 //  - ReapInBackground: a child left running is collected by a worker when it ends (or left to the
@@ -27,7 +28,7 @@ inline constexpr int kInherit = -2;
 inline constexpr int kNull = -1;
 
 pid_t SpawnProcess(const QString& program, const QStringList& args, int stdinFd, int stdoutFd, int stderrFd,
-                   int* error = nullptr);
+                   int* error = nullptr, const QString& workDir = QString());
 bool WaitForChild(pid_t pid, int timeoutMs, int* exitCode = nullptr);
 void ReapInBackground(pid_t pid);
 bool EndProcess(pid_t pid);
