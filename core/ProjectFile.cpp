@@ -3,13 +3,13 @@
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
 #include "core/MessageBox.h"
+#include "platform/AtomicFile.h"
 #include "xmldoc/XmlDocumentW.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
 
 std::atomic<bool> g_bProjectOpened{false};
@@ -91,11 +91,7 @@ bool CopyReplacing(const QString& source, const QString& target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(in.readAll());
-    return out.commit();
+    return WriteFileAtomically(target, in.readAll()) == 0;
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "maker/Compress7z.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -17,11 +19,17 @@ struct EntryDeleter {
     void operator()(archive_entry* e) const { archive_entry_free(e); }
 };
 
-la_ssize_t WriteToSaveFile(archive*, void* client, const void* buffer, size_t length)
+la_ssize_t WriteToFile(archive*, void* client, const void* buffer, size_t length)
 {
-    auto* out = static_cast<QSaveFile*>(client);
-    const qint64 n = out->write(static_cast<const char*>(buffer), static_cast<qint64>(length));
-    return n < 0 ? -1 : static_cast<la_ssize_t>(n);
+    auto* out = static_cast<AtomicFile*>(client);
+    if (out->Write(QByteArrayView(static_cast<const char*>(buffer), static_cast<qsizetype>(length))) != 0)
+        return -1;
+    return static_cast<la_ssize_t>(length);
+}
+
+QString SystemMessage(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
 }
 
 bool Fail(QString* error, const QString& text)
@@ -54,14 +62,14 @@ bool Pack7z(const QString& archivePath, const QStringList& files, QString* error
         names.insert(name);
     }
 
-    QSaveFile out(archivePath);
-    if (!out.open(QIODevice::WriteOnly))
-        return Fail(error, QStringLiteral("cannot create %1: %2").arg(archivePath, out.errorString()));
+    AtomicFile out(archivePath);
+    if (const int err = out.Open())
+        return Fail(error, QStringLiteral("cannot create %1: %2").arg(archivePath, SystemMessage(err)));
 
     std::unique_ptr<archive, ArchiveWriterDeleter> a(archive_write_new());
     if (!a || archive_write_set_format_7zip(a.get()) != ARCHIVE_OK)
         return Fail(error, QStringLiteral("7z format not available"));
-    if (archive_write_open2(a.get(), &out, nullptr, WriteToSaveFile, nullptr, nullptr) != ARCHIVE_OK)
+    if (archive_write_open2(a.get(), &out, nullptr, WriteToFile, nullptr, nullptr) != ARCHIVE_OK)
         return Fail(error, ArchiveError(a.get()));
 
     for (const QString& path : files) {
@@ -99,8 +107,8 @@ bool Pack7z(const QString& archivePath, const QStringList& files, QString* error
     }
     if (archive_write_close(a.get()) != ARCHIVE_OK)
         return Fail(error, ArchiveError(a.get()));
-    if (!out.commit())
-        return Fail(error, QStringLiteral("cannot write %1: %2").arg(archivePath, out.errorString()));
+    if (const int err = out.Commit())
+        return Fail(error, QStringLiteral("cannot write %1: %2").arg(archivePath, SystemMessage(err)));
     return true;
 }
 

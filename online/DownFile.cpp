@@ -2,13 +2,13 @@
 
 #include "core/MessageBox.h"
 #include "online/HttpSetup.h"
+#include "platform/AtomicFile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <curl/curl.h>
 #include <memory>
 
@@ -16,7 +16,7 @@ namespace {
 
 struct Transfer {
     CDownFile* self;
-    QSaveFile* file;
+    AtomicFile* file;
     QCryptographicHash* hash;
     CURL* curl;
     QElapsedTimer clock;
@@ -39,7 +39,7 @@ size_t WriteChunk(char* data, size_t size, size_t count, void* user)
         if (length > 0)
             t->announced->store(length);
     }
-    if (t->file->write(data, qint64(n)) != qint64(n)) {
+    if (t->file->Write(QByteArrayView(data, qsizetype(n))) != 0) {
         t->writeFailed = true;
         return 0;
     }
@@ -81,15 +81,14 @@ void CDownFile::Run(void* owner)
     } busyEnd{m_busy};
 
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    AtomicFile file(m_path); // dropped unless committed
+    if (file.Open() != 0)
         return;
     HttpPolicy policy;
     policy.followRedirects = true;
     const CurlHandle handle = NewHttpHandle(policy);
     if (!handle) {
         QuvMessageBox(QString::fromUtf8("Internet连接错误!"));
-        file.cancelWriting();
         return;
     }
     CURL* curl = handle.get();
@@ -113,15 +112,12 @@ void CDownFile::Run(void* owner)
     const qint64 announced = m_announced.load();
     const bool whole = rc == CURLE_OK && !t.writeFailed && status >= 200 && status < 300 && !ShouldStop() &&
                        (announced <= 0 || m_received.load() == announced);
-    if (!whole) {
-        file.cancelWriting();
+    if (!whole)
         return;
-    }
     if (!m_md5.isEmpty() && QString::fromLatin1(hash.result().toHex()) != m_md5) {
-        file.cancelWriting();
         m_result = kMd5Mismatch;
         return;
     }
-    if (file.commit())
+    if (file.Commit() == 0)
         m_result = kDone;
 }

@@ -47,19 +47,26 @@ int AtomicFile::Open()
     return 0;
 }
 
-int AtomicFile::Commit(QByteArrayView bytes)
+int AtomicFile::Write(QByteArrayView bytes)
 {
     if (fd_ < 0)
         return EBADF;
     qsizetype done = 0;
-    int err = 0;
-    while (done < bytes.size() && !err) {
+    while (done < bytes.size() && !error_) {
         const ssize_t n = ::write(fd_, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
         if (n >= 0)
             done += n;
         else if (errno != EINTR)
-            err = errno;
+            error_ = errno;
     }
+    return error_;
+}
+
+int AtomicFile::Commit(QByteArrayView bytes)
+{
+    if (fd_ < 0)
+        return EBADF;
+    int err = Write(bytes);
     if (!err && ::fsync(fd_) != 0)
         err = errno;
     const int fd = fd_;

@@ -19,13 +19,16 @@ public:
 
     // Creates the temporary file; a folder that is missing or may not be written fails here.
     int Open();
-    // Writes the whole content and puts it in the target's place. Once only, after a successful Open.
-    int Commit(QByteArrayView bytes);
+    // Adds bytes to the content, for a file written piece by piece; a failure makes Commit fail too.
+    int Write(QByteArrayView bytes);
+    // Adds the last bytes, then puts the content in the target's place. Once only, after a successful Open.
+    int Commit(QByteArrayView bytes = {});
 
 private:
     QByteArray target_;
     QByteArray temp_;
     int fd_ = -1;
+    int error_ = 0; // of an earlier Write
 };
 
 // Open and Commit in one call.

@@ -55,6 +55,21 @@ TEST(AtomicFile, ReplacesOrCreatesAndKeepsPermissions)
     EXPECT_EQ(Entries(dir), (QStringList{"empty", "new.txt", "old.sh"}));
 }
 
+// Written piece by piece, the file appears whole at Commit and not before.
+TEST(AtomicFile, PiecesAppearTogetherAtCommit)
+{
+    const QString dir = Dir("p");
+    WriteFileBytes(dir + "/a.7z", "old");
+    AtomicFile file(dir + "/a.7z");
+    ASSERT_EQ(file.Open(), 0);
+    EXPECT_EQ(file.Write("one,"), 0);
+    EXPECT_EQ(file.Write("two,"), 0);
+    EXPECT_EQ(ReadFileBytes(dir + "/a.7z"), "old");
+    EXPECT_EQ(file.Commit("three"), 0);
+    EXPECT_EQ(ReadFileBytes(dir + "/a.7z"), "one,two,three");
+    EXPECT_EQ(Entries(dir), QStringList{"a.7z"});
+}
+
 // A link stays a link: the file it leads to gets the bytes.
 TEST(AtomicFile, WritesThroughALink)
 {
