@@ -4,18 +4,15 @@
 #include "device/AdbRunner.h"
 #include "device/DeviceGlobals.h"
 #include "device/SourceLineMap.h"
+#include "platform/Processes.h"
 
 #include <QFileInfo>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 const QString kErrorKey = QStringLiteral("LUA_ERRRUN failed = ");
@@ -95,22 +92,12 @@ bool CAdbLogcat::StartCommand(const QString& serial)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
-    const QByteArray program = GetAdbPath().toLocal8Bit();
-    const QList<QByteArray> args = {program, "-s", serial.toLocal8Bit(), "shell", "logcat", "-s", "DEBUG"};
-    std::vector<char*> argv;
-    for (const QByteArray& a : args)
-        argv.push_back(const_cast<char*>(a.constData()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = proc::SpawnProcess(GetAdbPath(),
+                                         {QStringLiteral("-s"), serial, QStringLiteral("shell"), QStringLiteral("logcat"),
+                                          QStringLiteral("-s"), QStringLiteral("DEBUG")},
+                                         proc::kNull, fds[1], fds[1]);
     ::close(fds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         ::close(fds[0]);
         return false;
     }
@@ -130,7 +117,11 @@ void CAdbLogcat::Stop()
     const pid_t pid = pid_.exchange(-1);
     if (pid > 0) {
         ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
+        // A bridge that ignores the request is ended outright rather than waited for.
+        if (!proc::WaitForChild(pid, 2000)) {
+            proc::EndProcess(pid);
+            proc::WaitForChild(pid, -1);
+        }
     }
 }
 
