@@ -1,5 +1,7 @@
 #include "core/AppGlobals.h"
 
+#include "platform/Processes.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <filesystem>
@@ -56,12 +58,8 @@ bool SeedAppDir(const QString& from, const QString& to)
 
 QString ExecutableDir()
 {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0)
-        return QString();
-    const QString exe = QFile::decodeName(QByteArray(buf, static_cast<int>(n)));
-    return WithoutTrailingSlash(QFileInfo(exe).absolutePath());
+    const QString exe = proc::ProcessExePath(::getpid());
+    return exe.isEmpty() ? QString() : WithoutTrailingSlash(QFileInfo(exe).absolutePath());
 }
 
 QString ResolveAppDir(const QString& overrideDir, const QString& exeDir, const QString& dataHome)

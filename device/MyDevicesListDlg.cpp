@@ -2,6 +2,7 @@
 
 #include "core/MessageBox.h"
 #include "core/MyProgressDlg.h"
+#include "core/SharedString.h"
 #include "core/UiThread.h"
 #include "device/AdbRunner.h"
 #include "device/DeviceDiscovery.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMutex>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -23,8 +23,7 @@
 #include <thread>
 
 namespace {
-QMutex g_pickerMutex;
-QString g_strPickerDevice;
+SharedString g_strPickerDevice;
 const QString kRefresh = QStringLiteral("刷新");
 const QString kRefreshing = QStringLiteral("正在刷新");
 constexpr int kRefreshLimitMs = 300000;
@@ -33,8 +32,7 @@ constexpr int kHeartbeats = 20;
 
 QString GetPickerDevice()
 {
-    QMutexLocker lock(&g_pickerMutex);
-    return g_strPickerDevice;
+    return g_strPickerDevice.get();
 }
 
 CMyDevicesListDlg::CMyDevicesListDlg(QWidget* parent) : QDialog(parent)
@@ -139,10 +137,7 @@ void CMyDevicesListDlg::ConnectSelected(int row)
     busy.exec();
     if (done->IsSet() && updateTitle)
         updateTitle(*title);
-    {
-        QMutexLocker lock(&g_pickerMutex);
-        g_strPickerDevice = job.serial;
-    }
+    g_strPickerDevice.set(job.serial);
     accept();
 }
 

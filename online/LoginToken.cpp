@@ -1,22 +1,19 @@
 #include "online/LoginToken.h"
 
-#include <mutex>
+#include "core/SharedString.h"
 
 namespace {
-std::mutex g_tokenMutex;
-QString g_strToken;
+SharedString g_strToken;
 } // namespace
 
 QString GetLoginToken()
 {
-    std::lock_guard<std::mutex> l(g_tokenMutex);
-    return g_strToken;
+    return g_strToken.get();
 }
 
 void SetLoginToken(const QString& token)
 {
-    std::lock_guard<std::mutex> l(g_tokenMutex);
-    g_strToken = token;
+    g_strToken.set(token);
 }
 
 bool IsLoggedIn() { return GetLoginToken().size() > 20; }
