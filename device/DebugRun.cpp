@@ -174,16 +174,18 @@ void DebugRunner::InstallAndDebug(const BuildFolders& folders)
         }
     }
     flags_.deviceDebugging = true;
-    if (!StartDeviceDebug()) {
-        Fail(QStringLiteral("错误:交互通信数据失败。"));
-        return;
-    }
-    // The stop command during the handshake found no channel to close yet: the session it ended
-    // must not start now. (A stop after this closes the open channel, and the sends fail.)
+    const bool started = StartDeviceDebug();
+    // The stop command during the handshake ended the session: before the channel opened (the
+    // session must not start now), or while it opened (the Open gave way to it). A stop after
+    // this closes the open channel, and the sends fail.
     if (!flags_.deviceDebugging) {
         TheDebugChannel().Close();
         g_nDebugSessionTag = -1;
         r.Progress(0);
+        return;
+    }
+    if (!started) {
+        Fail(QStringLiteral("错误:交互通信数据失败。"));
         return;
     }
     // The package sent is the one this run compiled, whichever project is current by now.

@@ -205,25 +205,42 @@ TEST(DebugRun, FailureAfterTheChannelOpenedTearsItDown)
 TEST(DebugRun, StopDuringTheHandshakeLeavesNoSessionBehind)
 {
     QUV_SKIP_WITHOUT_TOOL("adb");
-    RunnerFixture r;
-    SelectedPhone device;
-    ASSERT_TRUE(device.Connect());
-    quvtest::WriteFileBytes(r.project.f.buildDir + QStringLiteral("/tap.rc"), "package");
-    // Shift+F5 arrives while the handshake runs, before the channel is open.
-    SetDebugChannelHooks({[&r](int port) {
-                              r.runner->OnDebugStop();
-                              return TheDebugChannel().Open(GetCurrentDevice(), port);
-                          },
-                          [] { TheDebugChannel().Close(); }});
-    r.busy = true;
-    r.runner->InstallAndDebug(r.project.f);
-    SetDebugChannelHooks({});
-    EXPECT_FALSE(r.busy);
-    EXPECT_FALSE(r.debugging);
-    EXPECT_FALSE(TheDebugChannel().IsOpen());
-    EXPECT_EQ(g_nDebugSessionTag, -1);
-    EXPECT_FALSE(r.rows.Texts().contains(QStringLiteral(">正在调试中...")));
-    EXPECT_FALSE(r.calls.contains(QStringLiteral("logOn")));
+    // Shift+F5 arrives while the handshake runs: before the channel's Open, or while the Open
+    // waits for the bridge's forward. Either way the run ends quietly, with no error rows.
+    for (const bool atTheBridge : {false, true}) {
+        RunnerFixture r;
+        SelectedPhone device;
+        ASSERT_TRUE(device.Connect());
+        quvtest::WriteFileBytes(r.project.f.buildDir + QStringLiteral("/tap.rc"), "package");
+        bool stopped = false;
+        if (atTheBridge)
+            SetAdbExecutor([&](const QStringList& args, int limit, int timeoutMs, bool capture) {
+                if (!stopped && args.contains(QStringLiteral("forward"))) {
+                    stopped = true;
+                    r.runner->OnDebugStop();
+                }
+                return RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
+            });
+        SetDebugChannelHooks({[&](int port) {
+                                  if (!atTheBridge)
+                                      r.runner->OnDebugStop();
+                                  return TheDebugChannel().Open(GetCurrentDevice(), port);
+                              },
+                              [] { TheDebugChannel().Close(); }});
+        r.busy = true;
+        r.runner->InstallAndDebug(r.project.f);
+        SetDebugChannelHooks({});
+        SetAdbExecutor({});
+        EXPECT_FALSE(r.busy) << atTheBridge;
+        EXPECT_FALSE(r.debugging);
+        EXPECT_FALSE(TheDebugChannel().IsOpen());
+        EXPECT_FALSE(TheDebugChannel().Receiving());
+        EXPECT_EQ(g_nDebugSessionTag, -1);
+        EXPECT_FALSE(r.rows.Texts().contains(QStringLiteral(">正在调试中...")));
+        EXPECT_FALSE(r.rows.Texts().contains(QStringLiteral(">出现错误，已退出调试。"))) << r.rows.Texts().join(u'|').toStdString();
+        EXPECT_FALSE(r.calls.contains(QStringLiteral("logOn")));
+        EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'|').toStdString();
+    }
 }
 
 TEST(DebugRun, AWorkerWaitingForTheInterfaceThreadHoldsBackTheProgramEnd)
