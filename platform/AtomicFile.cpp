@@ -67,7 +67,7 @@ int AtomicFile::Commit(QByteArrayView bytes)
     if (fd_ < 0)
         return EBADF;
     int err = Write(bytes);
-    if (!err && ::fsync(fd_) != 0)
+    if (!err && ::fdatasync(fd_) != 0)
         err = errno;
     const int fd = fd_;
     fd_ = -1;
