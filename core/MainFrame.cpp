@@ -513,7 +513,7 @@ void CMainFrame::RegisterCommands()
         dlg.exec();
     });
     Register(ID_STATUSBAR_PANE2, [this] { OnGotoLine(); },
-             [this] { return services_.firstDocumentIsScript && services_.firstDocumentIsScript(); });
+             [this] { return services_.scriptDocumentOpen && services_.scriptDocumentOpen(); });
     Register(ID_STATUSBAR_LINK, [this] { OnSiteLink(); });
     for (int id : {ID_STATUSBAR_PANE1, ID_STATUSBAR_FILESIZE})
         commands_[id].display = true;

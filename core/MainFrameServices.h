@@ -40,7 +40,7 @@ struct MainFrameServices {
     std::function<void()> showOutputTab;                           // the output pane's "输出信息" tab to the front
     // While a device session is live: "name = value" of a listed variable, empty when not listed.
     std::function<QString(const QString& name)> variableValue;
-    std::function<bool()> firstDocumentIsScript;                   // the first open document is a script
+    std::function<bool()> scriptDocumentOpen;                      // a script document is open
     // Activates the editor showing the path and moves its caret (see CMainFrame::GoToEditorPosition).
     std::function<void(const QString& path, int first, int second, int line)> goToEditorPosition;
     // Re-reads the symbols of a saved script into the symbol index and the project tree.

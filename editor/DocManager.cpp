@@ -329,15 +329,7 @@ void CDocManager::WireFrame()
     SetOnce(s.saveAllDocuments, "saveAllDocuments", [this] { SaveAllDocuments(); });
     SetOnce(s.showDebugLine, "showDebugLine", [this](const QString& path, int line) { ShowDebugLine(path, line); });
     SetOnce(s.clearDebugLines, "clearDebugLines", [this] { ClearDebugLines(); });
-    SetOnce(s.firstDocumentIsScript, "firstDocumentIsScript", [this] {
-        const QList<QMdiSubWindow*> all = frame_->MdiArea()->subWindowList(QMdiArea::CreationOrder);
-        for (QMdiSubWindow* w : all) {
-            auto* child = qobject_cast<CChildFrame*>(w);
-            if (child && !child->IsClosed())
-                return child->GetDocument()->Kind() == DocumentKind::Script;
-        }
-        return false;
-    });
+    SetOnce(s.scriptDocumentOpen, "scriptDocumentOpen", [this] { return !Documents(DocumentKind::Script).isEmpty(); });
     SetOnce(s.goToEditorPosition, "goToEditorPosition", [this](const QString& path, int first, int second, int line) {
         GoToEditorPosition(path, first, second, line);
     });

@@ -126,7 +126,7 @@ CQDView::CQDView(QWidget* parent) : CEditorView(parent)
     UpdateLineNumberMargin();
     CScintillaWnd* e = editor_;
     connect(e, &QsciScintillaBase::SCN_CHARADDED, this, &CQDView::OnCharAdded);
-    connect(e, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { OnUpdateUi(); });
+    connect(e, &QsciScintillaBase::SCN_UPDATEUI, this, &CQDView::OnUpdateUi);
     connect(e, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int, int type, const char*, int, int, int, int, int, int, int) { OnModified(type); });
     connect(e, &QsciScintillaBase::SCN_MARGINCLICK, this,
@@ -606,10 +606,34 @@ void CQDView::CallTipAtComma(long caret)
         ShowCallTip(paren + 1, tip, commas + 1);
 }
 
-void CQDView::OnUpdateUi()
+void CQDView::OnUpdateUi(int updated)
 {
     UpdateLineNumberMargin();
     OnPendingChar();
+    // The status bar follows the caret and the size of the active editor, whatever moved them
+    // (keys, clicks, commands, saves). The notification comes while the editor paints, and the
+    // status bar repaints at once: the update waits until the paint is over.
+    if ((updated & (Sci::SC_UPDATE_CONTENT | Sci::SC_UPDATE_SELECTION)) && !statusPending_) {
+        statusPending_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            statusPending_ = false;
+            UpdateStatusPanes();
+        }, Qt::QueuedConnection);
+    }
+}
+
+bool CQDView::IsActiveView() const
+{
+    CMainFrame* frame = EditorFrame();
+    return frame && frame->ActiveDocumentWindow() == this;
+}
+
+void CQDView::UpdateStatusPanes()
+{
+    if (!IsActiveView())
+        return;
+    UpdateCaretStatus();
+    EditorFrame()->SetFileSizeText(static_cast<int>(editor_->Call(Sci::SCI_GETLENGTH)));
 }
 
 void CQDView::OnPendingChar()

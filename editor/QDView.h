@@ -65,7 +65,10 @@ protected:
 
 private:
     void OnCharAdded(int ch);
-    void OnUpdateUi();
+    void OnUpdateUi(int updated);
+    bool IsActiveView() const;
+    // Caret position and file size of the active view in the status bar.
+    void UpdateStatusPanes();
     void OnPendingChar();
     void OnModified(int modificationType);
     void OnMarginClick(int position, int margin);
@@ -89,6 +92,7 @@ private:
     int anchorX_ = 0;
     int anchorY_ = 0;
     QByteArray describedItem_;
+    bool statusPending_ = false;
 };
 
 // True when `column` lies beyond the line's end, inside a double-quoted string, or after a "//"

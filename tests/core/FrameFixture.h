@@ -62,7 +62,7 @@ public:
         s.forwardDebugAppPorts = [this](const QString& d) { calls << QStringLiteral("forward ") + d; };
         s.updateMainTitle = [this](const QString& t) { calls << QStringLiteral("title[%1]").arg(t); };
         s.runGotoLineDialog = [this] { calls << QStringLiteral("gotoLine"); return true; };
-        s.firstDocumentIsScript = [this] { return scriptOpen; };
+        s.scriptDocumentOpen = [this] { return scriptOpen; };
         frame = std::make_unique<CMainFrame>(std::move(s));
         frame->runWelcomeDialog = [this] { calls << QStringLiteral("welcome"); };
         ASSERT_TRUE(frame->Create());

@@ -10,6 +10,7 @@
 #include "editor/ApiMng.h"
 #include "editor/ChildFrame.h"
 #include "editor/DocManager.h"
+#include "editor/EditorWiring.h"
 #include "editor/QDView.h"
 #include "editor/ScintillaWnd.h"
 #include "editor/SymbolIndex.h"
@@ -50,8 +51,7 @@ public:
         frame = std::make_unique<CMainFrame>();
         frame->runWelcomeDialog = [] {};
         ASSERT_TRUE(frame->Create());
-        docs = new CDocManager(frame.get());
-        docs->WireFrame();
+        docs = WireEditorFrame(frame.get());
         // The project subsystem's entry without its tree: a saved script is parsed into the index.
         frame->Services().updateFileSymbols = [](const QString& path) { RefreshFileSymbols(path); };
         QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(),
