@@ -5,6 +5,7 @@
 #include "core/SetOnce.h"
 #include "core/StartupLoading.h"
 #include "device/DebugCommands.h"
+#include "device/DeviceDialogsWiring.h"
 #include "device/DeviceLinkWiring.h"
 #include "editor/CatalogueLoading.h"
 #include "editor/EditorWiring.h"
@@ -19,6 +20,7 @@ void WireApplication(MainFrameServices& s, AppHooks& hooks)
         return !g_strAppDir.isEmpty();
     });
     WireDeviceLink(s, hooks);
+    WireDeviceDialogs(s);
     WireOnlineServices(s, hooks);
     const FrameStep editor = WireEditor(s);
     const ProjectWiring projects = WireProjects(s, hooks);
