@@ -1,6 +1,7 @@
 #include "QuvTest.h"
 #include "core/MessageBox.h"
 #include "core/UiThread.h"
+#include "platform/Workers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 using quvtest::MessageBoxRecorder;
@@ -45,6 +47,37 @@ TEST(UiThread, WorkerSendRunsOnTheInterfaceThreadAndWaits)
     worker.join();
     EXPECT_EQ(seen, ui);
     EXPECT_EQ(result, 42);
+}
+
+TEST(UiThread, AStoppedWorkerStopsWaitingAndACallNotBegunNeverRuns)
+{
+    // The interface thread serves no events (as at shut-down): the worker's stop ends its wait,
+    // and the call it queued is dropped, not run later against a caller that has gone.
+    std::atomic<bool> ran{false};
+    std::atomic<int> result{-1}, answer{-1};
+    std::atomic<bool> queued{false};
+    WorkerPtr worker = StartWorker("asks", [&](std::stop_token) {
+        queued = true;
+        result = RunOnUiThread([&] {
+            ran = true;
+            return 42;
+        });
+        // A message box from a stopped worker is not shown: OK for a notice, cancel for a question.
+        answer = QuvMessageBox(QStringLiteral("x"), MB_OK) * 10 + QuvMessageBox(QStringLiteral("y?"), MB_YESNO);
+    });
+    while (!queued)
+        std::this_thread::yield();
+    EXPECT_FALSE(worker->Wait(50));
+    SetMessageBoxHook(nullptr);
+    worker->RequestStop();
+    EXPECT_TRUE(worker->Wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran.load());
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(answer.load(), IDOK * 10 + IDCANCEL);
+    SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
+        return MessageBoxRecorder::Instance().Answer(text, caption, type);
+    });
 }
 
 // The real box: its buttons read as the rest of the program does, and it sits on the window that

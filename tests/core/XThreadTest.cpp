@@ -1,6 +1,8 @@
 #include "core/AppGlobals.h"
 #include "core/XThread.h"
+#include "platform/Workers.h"
 
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -117,4 +119,34 @@ TEST(XThread, ExceptionInBodyEndsTheThreadCleanly)
     EXPECT_EQ(w.exits.load(), 0);
     EXPECT_TRUE(w.Start());
     EXPECT_TRUE(w.Wait(10000));
+}
+
+TEST(XThread, TerminateAndTheProgramEndCutABlockingCallInTheBodyShort)
+{
+    // The body waits a minute in a stoppable wait; Terminate, and then the program's end for a
+    // second body, end that wait at once, and the stop flag reads as set inside the body.
+    std::atomic<int> flagSeen{-1};
+    const auto body = [&](Worker& self, void*) {
+        SleepUnlessStopped(60000);
+        flagSeen = self.StopFlag();
+    };
+    Worker w(body);
+    ASSERT_TRUE(w.Start());
+    EXPECT_FALSE(w.Wait(20));
+    const auto start = std::chrono::steady_clock::now();
+    w.Terminate();
+    ASSERT_TRUE(w.Wait(5000));
+    EXPECT_EQ(flagSeen.load(), 1);
+
+    flagSeen = -1;
+    ASSERT_TRUE(w.Start());
+    EXPECT_FALSE(w.Wait(20));
+    EXPECT_EQ(FinishProgram(0, 5000), 0);
+    EXPECT_FALSE(w.IsRunning());
+    EXPECT_EQ(flagSeen.load(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Started once the program stops, a body sees the stop at once.
+    ASSERT_TRUE(w.Start());
+    EXPECT_TRUE(w.Wait(5000));
+    EXPECT_EQ(flagSeen.load(), 1);
 }

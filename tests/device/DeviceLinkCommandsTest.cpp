@@ -4,10 +4,15 @@
 #include "device/AdbRunner.h"
 #include "device/DeviceDiscovery.h"
 #include "device/DeviceGlobals.h"
+#include "device/DeviceProtocol.h"
+#include "platform/Workers.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QMap>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 using quvtest::MessageBoxRecorder;
 
@@ -225,4 +230,43 @@ TEST(BridgeRunner, CaptureCutsAtTheLimitAndEndsAHangingChild)
     t.start();
     RunBridgeProcess(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, 0, 500, false);
     EXPECT_LT(t.elapsed(), 10000);
+}
+
+TEST(DeviceSocket, TheStopTokenEndsAConnectOrAReceiveThatWaitsForTheDevice)
+{
+    // The device accepts and never answers; the receive would wait its whole time-out.
+    quvtest::SilentServer device;
+    std::atomic<int> stage{0};
+    std::optional<QByteArray> got = QByteArray("x");
+    WorkerPtr request = StartWorker("request", [&](std::stop_token) {
+        DeviceSocket s;
+        if (!s.SetTimeouts(600000) || !s.ConnectWithTimeout(device.Port(), 600000))
+            return;
+        stage = 1;
+        got = s.ReceiveExact(4);
+        stage = 2;
+    });
+    ASSERT_TRUE(device.Accept(1));
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return stage == 1; }, 10000));
+    EXPECT_FALSE(request->Wait(50));
+    QElapsedTimer t;
+    t.start();
+    request->RequestStop();
+    ASSERT_TRUE(request->Wait(5000));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(stage.load(), 2);
+    EXPECT_FALSE(got.has_value());
+
+    // Made on a stopped thread, a socket does not even connect.
+    std::atomic<bool> connected{true}, go{false};
+    WorkerPtr late = StartWorker("late", [&](std::stop_token) {
+        while (!go)
+            std::this_thread::yield();
+        DeviceSocket s;
+        connected = s.ConnectWithTimeout(device.Port(), 600000);
+    });
+    late->RequestStop();
+    go = true;
+    ASSERT_TRUE(late->Wait(5000));
+    EXPECT_FALSE(connected.load());
 }

@@ -224,7 +224,7 @@ TEST_F(DebugEndToEnd, TheProgramEndJoinsAPausedSessionABusyBridgeCallAndAHanging
     WorkerPtr bridgeCall = StartWorker("bridge call", [hang](std::stop_token) {
         RunBridgeProcess(hang, {QStringLiteral("600")}, 2048, 180000, true);
     });
-    onlinetest::SilentServer server;
+    quvtest::SilentServer server;
     std::atomic<bool> answered{true};
     WorkerPtr request = StartWorker("request", [&](std::stop_token) {
         CWininetHttp http;

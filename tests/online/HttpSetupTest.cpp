@@ -13,7 +13,7 @@
 #include <httplib.h>
 #include <thread>
 
-using onlinetest::SilentServer;
+using quvtest::SilentServer;
 
 TEST(HttpSetup, TheProgramEndCutsHangingTransfersShortAndJoinsTheirThreads)
 {

@@ -1,6 +1,5 @@
 // Helpers shared by the online tests: a running simulated web service that the program's
-// host settings point at, a one-shot raw TCP listener that keeps the exact request bytes, and a
-// server that never answers.
+// host settings point at, and a one-shot raw TCP listener that keeps the exact request bytes.
 #pragma once
 
 #include "sim/web/WebSim.h"
@@ -9,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace onlinetest {
 
@@ -40,22 +38,5 @@ private:
 
 // A loopback port with nothing listening on it.
 int ClosedPort();
-
-// Accepts connections on 127.0.0.1 and never answers: requests hang until their caller gives up.
-class SilentServer {
-public:
-    SilentServer();
-    ~SilentServer();
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    // Takes n connections (each caller has then sent its request, or is about to).
-    bool Accept(int n);
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::vector<int> accepted_;
-};
 
 } // namespace onlinetest

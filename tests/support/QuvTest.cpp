@@ -9,7 +9,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace quvtest {
 
@@ -133,6 +137,36 @@ int MessageBoxRecorder::Answer(const QString& text, const QString& caption, unsi
         return a;
     }
     return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+}
+
+SilentServer::SilentServer()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 8) == 0
+        && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port_ = ntohs(addr.sin_port);
+}
+
+SilentServer::~SilentServer()
+{
+    for (int fd : accepted_)
+        ::close(fd);
+    ::close(fd_);
+}
+
+bool SilentServer::Accept(int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0)
+            return false;
+        accepted_.push_back(c);
+    }
+    return true;
 }
 
 } // namespace quvtest

@@ -65,6 +65,24 @@ private:
     std::vector<MessageBoxCall> calls_;
 };
 
+// Accepts connections on 127.0.0.1 and never answers: requests hang until their caller gives up.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int Port() const { return port_; }
+    std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    // Takes n connections (each caller has then sent its request, or is about to).
+    bool Accept(int n);
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> accepted_;
+};
+
 } // namespace quvtest
 
 // Skips the running test (from its body or SetUp), naming the tool, when `program` is not on PATH.
