@@ -16,6 +16,7 @@
 #include "core/WindowManagerDlg.h"
 #include "platform/Workers.h"
 
+#include <utility>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -783,12 +784,17 @@ bool CMainFrame::PreTranslateKey(QObject* watched, QEvent* event)
         case Qt::Key_F1:
             OpenUrl(QUrl::fromLocalFile(g_strAppDir + QStringLiteral("/Quv开发帮助文档.chm")));
             return true;
-        case Qt::Key_F5:
-            // The release of Shift+F5 must not start the run that the press just stopped.
+        case Qt::Key_F5: {
+            // The release of Shift+F5 must not start the run that the press just stopped, whichever
+            // key is let go first: what counts is whether Shift was held when F5 went down.
+            // The release is swallowed: passed on, it would reach the parent widgets' filters again.
+            if (std::exchange(f5PressedWithShift_, false))
+                return true;
             if (!ProjectLoaded() || shift)
                 return false;
             run(ID_QD_DEBUGRUN);
             return true;
+        }
         case Qt::Key_F7:
         case Qt::Key_F8:
         case Qt::Key_F12:
@@ -800,6 +806,8 @@ bool CMainFrame::PreTranslateKey(QObject* watched, QEvent* event)
             return false;
         }
     }
+    if (ke->key() == Qt::Key_F5)
+        f5PressedWithShift_ = shift;
     if (ke->key() == Qt::Key_F5 && shift && ProjectLoaded()) {
         run(ID_QD_DEBUGSTOP);
         return true;

@@ -196,5 +196,6 @@ private:
     int appLook_ = 215;
     int lastOffice2007Look_ = 215;
     bool foregroundFlag_ = true;
+    bool f5PressedWithShift_ = false; // the last press of F5 came with Shift held
     bool deviceManagerOpen_ = false;
 };

@@ -394,6 +394,52 @@ TEST_F(FrameTest, KeyFilterTable)
     EXPECT_EQ(openedUrls[0], QUrl::fromLocalFile(qEnvironmentVariable("QUV_APPDIR") + "/Quv开发帮助文档.chm"));
 }
 
+// F5 starts a run on its release and Shift+F5 stops on its press; the release of an F5 that went
+// down with Shift never starts a run, in whichever order the two keys are let go.
+TEST_F(FrameTest, ShiftF5StopsWithoutRestartingInEveryReleaseOrder)
+{
+    std::vector<int> reached;
+    for (int id : {ID_QD_DEBUGRUN, ID_QD_DEBUGSTOP})
+        frame->SetCommandHandler(id, [&reached, id] { reached.push_back(id); });
+    projectLoaded = true;
+    frame->Services().projectDir = [] { return QString(); };
+
+    struct Step {
+        bool press;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    constexpr auto S = Qt::ShiftModifier;
+    constexpr auto N = Qt::NoModifier;
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int> commands;
+    } table[] = {
+        {"Shift up before F5", {{true, Qt::Key_Shift, S}, {true, Qt::Key_F5, S}, {false, Qt::Key_Shift, N}, {false, Qt::Key_F5, N}},
+         {ID_QD_DEBUGSTOP}},
+        {"F5 up before Shift", {{true, Qt::Key_Shift, S}, {true, Qt::Key_F5, S}, {false, Qt::Key_F5, S}, {false, Qt::Key_Shift, N}},
+         {ID_QD_DEBUGSTOP}},
+        {"plain F5", {{true, Qt::Key_F5, N}, {false, Qt::Key_F5, N}}, {ID_QD_DEBUGRUN}},
+        {"Shift+F5 then F5", {{true, Qt::Key_F5, S}, {false, Qt::Key_F5, N}, {true, Qt::Key_F5, N}, {false, Qt::Key_F5, N}},
+         {ID_QD_DEBUGSTOP, ID_QD_DEBUGRUN}},
+        {"Shift pressed while F5 is down", {{true, Qt::Key_F5, N}, {true, Qt::Key_Shift, S}, {false, Qt::Key_F5, S}}, {}},
+    };
+    QWidget* target = frame->MdiArea();
+    target->setFocus();
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        reached.clear();
+        for (const Step& step : row.steps) {
+            if (step.press)
+                QTest::keyPress(target, step.key, step.mods);
+            else
+                QTest::keyRelease(target, step.key, step.mods);
+        }
+        EXPECT_EQ(reached, row.commands);
+    }
+}
+
 TEST_F(FrameTest, AcceleratorsRouteToTheActiveDocumentFirst)
 {
     struct Doc : QTextEdit, ICommandTarget {

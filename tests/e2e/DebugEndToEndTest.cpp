@@ -46,6 +46,9 @@ protected:
         QUV_SKIP_WITHOUT_TOOL("adb");
         QUV_SKIP_WITHOUT_TOOL("luac5.4");
         EditorTest::SetUp();
+        // Keys go to the focused editor: under a real display that needs the active window.
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
         web_ = onlinetest::StartSim();
         ASSERT_TRUE(web_);
         // The server's debug runtime is older than the phone's: no update is offered.
@@ -110,6 +113,15 @@ protected:
     {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
         QTest::keyClick(target, key, modifiers);
+    }
+    // Shift+F5 as most people type it: Shift down, F5 down, Shift up, F5 up.
+    void ShiftF5ReleasingShiftFirst()
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
+        QTest::keyPress(target, Qt::Key_Shift, Qt::ShiftModifier);
+        QTest::keyPress(target, Qt::Key_F5, Qt::ShiftModifier);
+        QTest::keyRelease(target, Qt::Key_Shift, Qt::NoModifier);
+        QTest::keyRelease(target, Qt::Key_F5, Qt::NoModifier);
     }
     bool OutputHas(const QString& row, int timeoutMs = kWaitMs)
     {
@@ -177,9 +189,12 @@ TEST_F(DebugEndToEnd, BreakpointStepsStopAndARuntimeError)
     Key(Qt::Key_F7);
     ASSERT_TRUE(PausedAt("a.t", 3, {QStringLiteral("x|int|7"), QStringLiteral("y|int|5"), QStringLiteral("s|int|12")}));
 
-    // Shift+F5 ends the session: flags clear, the arrow and the variables go.
-    Key(Qt::Key_F5, Qt::ShiftModifier);
+    // Shift+F5 ends the session: flags clear, the arrow and the variables go, and letting go of
+    // Shift before F5 starts no new run (a run starts, or refuses, at once on the key's release).
+    ShiftF5ReleasingShiftFirst();
     EXPECT_TRUE(OutputHas(QStringLiteral(">停止调试")));
+    EXPECT_EQ(output.count(QStringLiteral(">正在调试中...")), 1) << output.join(u'\n').toStdString();
+    EXPECT_TRUE(quvtest::MessageBoxRecorder::Instance().Calls().empty());
     EXPECT_FALSE(frame->m_bBusy);
     EXPECT_FALSE(frame->m_bDebugging);
     EXPECT_FALSE(frame->m_bPaused);
