@@ -3,6 +3,7 @@
 #include "core/MainFrameServices.h"
 #include "core/QDApp.h"
 #include "core/SetOnce.h"
+#include "device/PackageSelectDlg.h"
 #include "device/WirelessConnectDlg.h"
 
 void WireDeviceDialogs(MainFrameServices& s)
@@ -11,6 +12,10 @@ void WireDeviceDialogs(MainFrameServices& s)
     SetOnce(s.runWifiDialog, "runWifiDialog", [services] {
         CQDWirelessConnectDlg dlg(theMainFrame());
         dlg.updateTitle = services->updateMainTitle;
+        dlg.exec();
+    });
+    SetOnce(s.runAppInfoDialog, "runAppInfoDialog", [] {
+        CPackageSelectDlg dlg(theMainFrame());
         dlg.exec();
     });
 }

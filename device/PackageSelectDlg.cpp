@@ -1,0 +1,286 @@
+#include "device/PackageSelectDlg.h"
+
+#include "core/MessageBox.h"
+#include "core/MyProgressDlg.h"
+#include "core/SharedString.h"
+#include "device/DeviceGlobals.h"
+#include "device/DeviceProtocol.h"
+#include "platform/Workers.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+SharedString g_strAppListCache;
+
+const QString kNameLabel = QStringLiteral("程序名: ");
+const QString kPackageLabel = QStringLiteral("包名: ");
+const QString kLaunchLabel = QStringLiteral("启动界面: ");
+
+QTreeWidgetItem* NewItem(const QString& text, int kind)
+{
+    auto* item = new QTreeWidgetItem(QStringList{text});
+    item->setData(0, Qt::UserRole, kind);
+    return item;
+}
+
+int KindOf(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+// A box's text: the item's text without its label, trimmed.
+QString Unlabelled(const QTreeWidgetItem* item)
+{
+    if (!item)
+        return QString();
+    QString text = item->text(0);
+    for (const QString& label : {kNameLabel, kPackageLabel, kLaunchLabel})
+        if (text.startsWith(label.trimmed())) {
+            text = text.mid(label.trimmed().size());
+            break;
+        }
+    return text.trimmed();
+}
+
+} // namespace
+
+std::vector<AppRecord> ParseAppList(const QString& answer)
+{
+    std::vector<AppRecord> records;
+    QString text = answer;
+    while (!text.isEmpty() && text.contains(u'}')) {
+        const qsizetype end = text.indexOf(u'}');
+        QString record = text.left(end);
+        text = text.mid(end + 1);
+        record.remove(u'{');
+        QStringList fields = record.split(u',');
+        for (QString& f : fields)
+            f = f.trimmed();
+        AppRecord r;
+        r.name = fields.value(0);
+        r.package = fields.value(1);
+        r.launchActivity = fields.value(2);
+        for (qsizetype i = 3; i < fields.size(); ++i)
+            if (!fields[i].isEmpty())
+                r.otherActivities << fields[i];
+        records.push_back(r);
+    }
+    return records;
+}
+
+bool IsAppListAnswer(const QString& answer)
+{
+    return !answer.isEmpty() && answer != u"-1";
+}
+
+QString GetAppListCache()
+{
+    return g_strAppListCache.get();
+}
+
+void SetAppListCache(const QString& answer)
+{
+    g_strAppListCache = answer;
+}
+
+CPackageSelectDlg::CPackageSelectDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("包名查询"));
+    setObjectName(QStringLiteral("dialog_383"));
+
+    tree_ = new QTreeWidget(this);
+    tree_->setObjectName(QStringLiteral("1187"));
+    tree_->setHeaderHidden(true);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto box = [this](const char* id) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(id));
+        edit->setReadOnly(true);
+        return edit;
+    };
+    name_ = box("1188");
+    package_ = box("1189");
+    launch_ = box("1190");
+    other_ = box("1191");
+    refresh_ = new QPushButton(QStringLiteral("刷新"), this);
+    refresh_->setObjectName(QStringLiteral("1111"));
+    refresh_->setAutoDefault(false);
+    byName_ = new QRadioButton(QStringLiteral("程序名"), this);
+    byName_->setObjectName(QStringLiteral("1192"));
+    byPackage_ = new QRadioButton(QStringLiteral("包名"), this);
+    byPackage_->setObjectName(QStringLiteral("1193"));
+    byActivity_ = new QRadioButton(QStringLiteral("界面名"), this);
+    byActivity_->setObjectName(QStringLiteral("1194"));
+    query_ = new QLineEdit(this);
+    query_->setObjectName(QStringLiteral("1195"));
+    queryButton_ = new QPushButton(QStringLiteral("查询"), this);
+    queryButton_->setObjectName(QStringLiteral("1112"));
+    queryButton_->setDefault(true);
+    resultGroup_ = new QGroupBox(QStringLiteral("查询结果"), this);
+    resultGroup_->setObjectName(QStringLiteral("1196"));
+    results_ = new QListWidget(resultGroup_);
+    results_->setObjectName(QStringLiteral("1086"));
+    results_->setSelectionBehavior(QAbstractItemView::SelectRows);
+
+    auto* parts = new QGridLayout;
+    const char* const labels[] = {"程序名:", "包名:", "启动界面:", "其他界面:"};
+    QLineEdit* const boxes[] = {name_, package_, launch_, other_};
+    for (int i = 0; i < 4; ++i) {
+        parts->addWidget(new QLabel(QString::fromUtf8(labels[i]), this), i, 0);
+        parts->addWidget(boxes[i], i, 1);
+    }
+    auto* radios = new QHBoxLayout;
+    radios->addWidget(byName_);
+    radios->addWidget(byPackage_);
+    radios->addWidget(byActivity_);
+    auto* queryRow = new QHBoxLayout;
+    queryRow->addWidget(new QLabel(QStringLiteral("查询内容:"), this));
+    queryRow->addWidget(query_);
+    queryRow->addWidget(queryButton_);
+    auto* resultLayout = new QVBoxLayout(resultGroup_);
+    resultLayout->addWidget(results_);
+    auto* right = new QVBoxLayout;
+    right->addLayout(parts);
+    right->addWidget(refresh_);
+    right->addLayout(radios);
+    right->addLayout(queryRow);
+    right->addWidget(resultGroup_);
+    auto* h = new QHBoxLayout(this);
+    h->addWidget(tree_, 1);
+    h->addLayout(right, 1);
+    resize(760, 460);
+
+    connect(refresh_, &QPushButton::clicked, this, &CPackageSelectDlg::OnRefresh);
+    connect(queryButton_, &QPushButton::clicked, this, &CPackageSelectDlg::OnQuery);
+    connect(tree_, &QTreeWidget::itemSelectionChanged, this, &CPackageSelectDlg::OnTreeSelChanged);
+    connect(results_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { OnResultClick(results_->row(item)); });
+
+    const QString cached = GetAppListCache();
+    if (!cached.isEmpty())
+        FillAppTree(cached);
+    byName_->setChecked(true);
+}
+
+void CPackageSelectDlg::accept()
+{
+    OnQuery();
+}
+
+void CPackageSelectDlg::FillAppTree(const QString& answer)
+{
+    // "-1" is a failed read: neither an application list nor something to keep.
+    if (!IsAppListAnswer(answer)) {
+        QuvMessageBox(QStringLiteral("获取APP信息失败"));
+        return;
+    }
+    SetAppListCache(answer);
+    for (const AppRecord& record : ParseAppList(answer))
+        AddAppRecord(record);
+}
+
+void CPackageSelectDlg::AddAppRecord(const AppRecord& record)
+{
+    QTreeWidgetItem* app = NewItem(kNameLabel + record.name, kName);
+    app->addChild(NewItem(kPackageLabel + record.package, kPackage));
+    app->addChild(NewItem(kLaunchLabel + record.launchActivity, kLaunch));
+    QTreeWidgetItem* others = NewItem(QStringLiteral("其他界面"), kOthers);
+    app->addChild(others);
+    for (const QString& activity : record.otherActivities)
+        others->addChild(NewItem(activity, kActivity));
+    tree_->addTopLevelItem(app);
+}
+
+void CPackageSelectDlg::ClearResults()
+{
+    results_->clear();
+    resultItems_.clear();
+}
+
+void CPackageSelectDlg::OnRefresh()
+{
+    if (!g_bDeviceAppAlive.load()) {
+        QuvMessageBox(QStringLiteral("请先连接手机设备再操作!"));
+        return;
+    }
+    tree_->clear();
+    SetAppListCache(QString());
+    ClearResults();
+
+    const WorkerDonePtr done = NewWorkerOperation();
+    auto answer = std::make_shared<QString>();
+    // Left with Esc, the busy bar leaves the worker running; it holds only its own values.
+    StartWorker("installed apps", [done, answer](std::stop_token) {
+        *answer = GetInstalledApps();
+        done->Set();
+    });
+    CMyProgressDlg busy(done, this);
+    busy.SetText(QStringLiteral("正在读取程序信息"));
+    busy.exec();
+    if (done->IsSet())
+        FillAppTree(*answer);
+}
+
+void CPackageSelectDlg::OnTreeSelChanged()
+{
+    const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
+    QTreeWidgetItem* item = selected.isEmpty() ? nullptr : selected.first();
+    QTreeWidgetItem* app = nullptr;
+    QString other;
+    switch (KindOf(item)) {
+    case kName:
+        app = item;
+        break;
+    case kPackage:
+    case kLaunch:
+        app = item->parent();
+        break;
+    case kActivity:
+        app = item->parent() ? item->parent()->parent() : nullptr;
+        other = item->text(0).trimmed();
+        break;
+    default:
+        return; // "其他界面" itself changes nothing
+    }
+    if (!app)
+        return;
+    name_->setText(Unlabelled(app));
+    package_->setText(Unlabelled(app->child(0)));
+    launch_->setText(Unlabelled(app->child(1)));
+    other_->setText(other);
+}
+
+void CPackageSelectDlg::OnQuery()
+{
+    const QString text = query_->text().trimmed();
+    ClearResults();
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* app = tree_->topLevelItem(i);
+        QTreeWidgetItem* candidate = byName_->isChecked() ? app
+                                     : byPackage_->isChecked() ? app->child(0)
+                                                               : app->child(1);
+        if (!candidate || !candidate->text(0).contains(text))
+            continue;
+        results_->addItem(candidate->text(0));
+        resultItems_ << candidate;
+    }
+    resultGroup_->setTitle(QStringLiteral("查询结果:%1个").arg(results_->count()));
+}
+
+void CPackageSelectDlg::OnResultClick(int row)
+{
+    if (row < 0 || row >= resultItems_.size())
+        return;
+    tree_->setCurrentItem(resultItems_[row]);
+}
