@@ -139,6 +139,27 @@ constexpr int ID_LOGCAT_CLEAR = 33063;
 
 // Project pane.
 constexpr int ID_PROJECT_NEWSCRIPT = 32978;
+constexpr int ID_PROJECT_ADDSCRIPT = 32979;
+constexpr int ID_PROJECT_OPENSOURCEDIR = 32981;
+constexpr int ID_PROJECT_REFRESH = 32982;
+constexpr int ID_PROJECT_PROPERTIES = 32983;
+constexpr int ID_PROJECT_OPENSCRIPT = 32989;
+constexpr int ID_PROJECT_DELETESCRIPT = 32990;
+constexpr int ID_PROJECT_RENAMESCRIPT = 32991;
+constexpr int ID_PROJECT_INSERTRESOURCE = 33019;
+constexpr int ID_PROJECT_OPENRESOURCEDIR = 33020;
+constexpr int ID_PROJECT_OPENRESOURCE = 33023;   // the resource menu's; the frame's 33023 is another command
+constexpr int ID_PROJECT_DELETERESOURCE = 32819;
+constexpr int ID_PROJECT_RENAMERESOURCE = 32820;
+constexpr int ID_PROJECT_FILEPROPERTIES = 33028;
+constexpr int ID_PROJECT_OPENPLUGINDIR = 33072;
+constexpr int ID_PROJECT_OPENPLUGINWINDOW = 33073;
+
+// Properties pane tool bar.
+constexpr int ID_EXPAND_ALL = 32925;
+constexpr int ID_SORTPROPERTIES = 32926;
+constexpr int ID_PROPERTIES1 = 32927;
+constexpr int ID_PROPERTIES2 = 32928;
 
 // Dialogs and their controls.
 constexpr int IDD_PROGRESS = 376;

@@ -1,5 +1,7 @@
 #include "core/FolderHelper.h"
 
+#include "platform/AtomicFile.h"
+
 #include "core/AppGlobals.h"
 
 #include <QDateTime>
@@ -259,4 +261,15 @@ QString GetResourceFileList(const QString& prefix, const QString& projectDir)
             entries.push_back(name + QStringLiteral("?4"));
     }
     return entries.join(u':');
+}
+
+bool CopyFileAtomically(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    return WriteFileAtomically(target, bytes) == 0;
 }

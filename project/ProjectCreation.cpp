@@ -209,10 +209,17 @@ QString CreateFromTemplate(const NewProjectForm& form, const QString& templateRo
     return QString();
 }
 
-QString CreateNewScript(const QString& folder, const QString& name, QString* path)
+QString FileNameProblem(const QString& name)
 {
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QStringLiteral("..")))
         return QStringLiteral("文件名不能包含 / \\ 或 .. ,创建失败!");
+    return QString();
+}
+
+QString CreateNewScript(const QString& folder, const QString& name, QString* path)
+{
+    if (const QString problem = FileNameProblem(name); !problem.isEmpty())
+        return problem;
     *path = folder + QLatin1Char('/') + name + QStringLiteral(".t");
     if (QFileInfo::exists(*path))
         return QStringLiteral("文件已存在，创建失败!");

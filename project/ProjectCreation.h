@@ -45,3 +45,6 @@ QString TemplatePackageName(const QString& templateRoot, const QString& entry);
 // A new empty script "<folder>/<name>.t" holding only the UTF-8 byte-order mark. Names with "/",
 // "\" or ".." are refused.
 QString CreateNewScript(const QString& folder, const QString& name, QString* path);
+// The message that refuses a file name holding "/", "\" or "..", which would reach outside its
+// folder; empty when the name is acceptable.
+QString FileNameProblem(const QString& name);

@@ -4,6 +4,7 @@
 #include "core/ProjectFile.h"
 #include "core/StringConv.h"
 #include "core/ViewTree.h"
+#include "project/ProjectPaneCommands.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,8 +85,13 @@ CMyProjectsManagerView::CMyProjectsManagerView(Hooks hooks, QWidget* parent) : Q
     tree_ = new CViewTree(this);
     tree_->setObjectName(QStringLiteral("projectTree"));
     tree_->setRootIsDecorated(true);
-    // Renaming belongs to the pane's commands, which rename the file with the item.
-    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A label edit starts from the rename commands or a slow second click; its end goes through
+    // the pane's rename steps, never straight into the item.
+    tree_->setEditTriggers(QAbstractItemView::SelectedClicked);
+    tree_->setItemDelegate(new LabelEditDelegate(this));
+    tree_->viewport()->installEventFilter(this);
+    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { OnDoubleClick(); });
+    connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnClick(item); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tree_);
@@ -118,6 +124,7 @@ QTreeWidgetItem* CMyProjectsManagerView::AddItem(QTreeWidgetItem* parent, const 
     item->setIcon(0, StripIcon(style(), icon));
     item->setData(0, kTreeIconRole, icon);
     item->setData(0, kTreeKindRole, kind);
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
     return item;
 }
 

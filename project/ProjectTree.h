@@ -10,10 +10,12 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 
 class CViewTree;
+class QMenu;
 class QTreeWidgetItem;
 
 enum ProjectTreeItemKind {
@@ -54,6 +56,28 @@ public:
         // The index holds an entry of the file. The index is emptied when documents close, so an
         // unchanged file without an entry is analysed again.
         std::function<bool(const QString& path)> indexed;
+
+        // What the pane's commands hand on. A command whose hook is empty is shown disabled.
+        std::function<void(const QString& path)> openScript;  // opens the script or activates its editor
+        std::function<void(const QString& path)> openLayout;  // the same in the layout editor
+        // Opens or activates a script and selects the text on the 1-based line.
+        std::function<void(const QString& path, int line, const QString& text)> selectInScript;
+        std::function<bool(const QUrl& url)> openUrl;          // the desktop's default program
+        std::function<void(const QString& path)> closeDocument;
+        std::function<void(const QString& oldPath, const QString& newPath)> renameDocument;
+        // A deleted script leaves the object hints and the navigation history.
+        std::function<void(const QString& path)> forgetFile;
+        std::function<void(const QString& fileName, const QString& fullPath)> showFileProperties;
+        std::function<void(const QString& projectName, const QString& projectFile)> showProjectProperties;
+        std::function<void()> showPropertiesPane;
+        // The frame's own commands (build, debug, new and open project) and their enabled states.
+        std::function<void(int id)> runFrameCommand;
+        std::function<bool(int id)> frameCommandEnabled;
+        // The new-file dialog on a folder: the created script's path, empty when cancelled.
+        std::function<QString(const QString& folder)> runNewFileDialog;
+        // File choosers: the script to import (empty when cancelled), the resources to insert.
+        std::function<QString()> chooseImportFile;
+        std::function<QStringList()> chooseResources;
     };
 
     explicit CMyProjectsManagerView(Hooks hooks = {}, QWidget* parent = nullptr);
@@ -73,10 +97,31 @@ public:
     // The first item with exactly this text, depth-first from `start` and its following siblings.
     static QTreeWidgetItem* FindItemByText(QTreeWidgetItem* start, const QString& text);
 
+    // The context menu of an item's kind (null for kinds without one); the pane owns it.
+    QMenu* CreateContextMenu(QTreeWidgetItem* item);
+
+    // Commands of the context menus; each acts on the target item unless it says otherwise.
+    void OnCommand(int id);
+    bool IsCommandEnabled(int id) const;
+    void OnDoubleClick();                       // on the selected item
+    void OnClick(QTreeWidgetItem* item);
+    void OnNewScript();
+    void OnAddExistingScript();
+    void OnInsertResources();
+    void OnDeleteScript();
+    void OnDeleteResource();
+    void BeginLabelEdit(QTreeWidgetItem* item);
+    // The end of a label edit with the typed text: the only way a label changes.
+    void OnEndLabelEdit(QTreeWidgetItem* item, const QString& typed);
+    bool IsEditingLabel() const { return m_bEditingLabel; }
+
     QTreeWidgetItem* m_hTargetItem = nullptr;
+    bool m_bEditingLabel = false;
+    bool m_bTargetIsStartFile = false;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // A new visual style gives every item the new style's picture for its icon index.
     void changeEvent(QEvent* event) override;
 
@@ -89,8 +134,14 @@ private:
     void AddSymbolGroups(const QString& path, QTreeWidgetItem* item);
     bool ParseWhenChanged(const QString& path);
     static void SortChildrenByKind(QTreeWidgetItem* item);
+    void OnRightClick(const QPoint& at);
+    void OpenWithDesktop(const QString& path);
+    bool RemoveFileAndItem(QTreeWidgetItem* item, const QString& path);
+    void ShowMessage(const QString& text);
 
+    friend class LabelEditDelegate;
     Hooks hooks_;
     CViewTree* tree_;
+    QTreeWidgetItem* editItem_ = nullptr; // the item a rename command edits
     QMap<QString, QString> m_mapFileMD5;
 };

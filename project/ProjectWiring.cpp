@@ -21,6 +21,8 @@
 #include "project/QDVarListCtrl.h"
 #include "project/RecentFiles.h"
 
+#include <QDesktopServices>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
@@ -113,6 +115,82 @@ TreeFileSymbols TreeSymbols(const QString& path)
     return t;
 }
 
+// What the project pane's commands hand on to the documents, the frame and the file choosers.
+void AddPaneCommandHooks(CMyProjectsManagerView::Hooks& h, const std::shared_ptr<ProjectState>& state)
+{
+    h.openScript = [](const QString& path) {
+        if (CDocManager* docs = CDocManager::Instance())
+            docs->ActivateScriptDocument(path);
+    };
+    h.openLayout = [](const QString& path) {
+        if (CDocManager* docs = CDocManager::Instance())
+            docs->ActivateXmlDocument(path);
+    };
+    h.selectInScript = [](const QString& path, int line, const QString& text) {
+        CDocManager* docs = CDocManager::Instance();
+        if (auto* view = docs ? qobject_cast<CQDView*>(docs->GetScriptView(path)) : nullptr)
+            view->GotoLineAndSelect(line, text);
+    };
+    // Tests set the frame's opener to see what would open; the desktop opens it otherwise.
+    h.openUrl = [state](const QUrl& url) {
+        if (state->frame && state->frame->Services().openUrl)
+            return state->frame->Services().openUrl(url);
+        return QDesktopServices::openUrl(url);
+    };
+    h.closeDocument = [](const QString& path) {
+        if (CDocManager* docs = CDocManager::Instance())
+            docs->CloseDocumentByPath(path);
+    };
+    h.renameDocument = [](const QString& oldPath, const QString& newPath) {
+        if (CDocManager* docs = CDocManager::Instance())
+            docs->RenameOpenDocument(oldPath, newPath);
+    };
+    h.forgetFile = [state](const QString& path) {
+        if (state->frame)
+            state->frame->RemoveNavigationEntries(path);
+    };
+    h.showFileProperties = [state](const QString& name, const QString& path) {
+        if (state->frame)
+            state->frame->ShowFileProperties(name, path);
+    };
+    h.showProjectProperties = [state](const QString& name, const QString& file) {
+        if (state->frame)
+            state->frame->ShowProjectProperties(name, file);
+    };
+    h.showPropertiesPane = [state] {
+        if (QDockWidget* pane = state->frame ? state->frame->Pane(ID_VIEW_PROPERTIESWND) : nullptr) {
+            pane->show();
+            pane->raise();
+        }
+    };
+    h.runFrameCommand = [state](int id) {
+        if (state->frame)
+            state->frame->OnCommand(id);
+    };
+    h.frameCommandEnabled = [state](int id) { return state->frame && state->frame->IsCommandEnabled(id); };
+    h.runNewFileDialog = [state](const QString& folder) {
+        const MainFrameServices* services = state->frame ? &state->frame->Services() : nullptr;
+        CDiaNewFile dialog(folder, services ? services->openScriptFile : nullptr, state->frame);
+        return dialog.exec() == QDialog::Accepted ? dialog.CreatedPath() : QString();
+    };
+    h.chooseImportFile = [state] {
+        QFileDialog dialog(state->frame, QStringLiteral("导入源文件(.s)"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(QStringLiteral("t"));
+        // The scripts themselves are ".t" files: the chooser lists them beside ".s" files.
+        dialog.setNameFilter(QStringLiteral("QUV Files (*.t *.s)"));
+        dialog.selectFile(QStringLiteral("未命名.t"));
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first() : QString();
+    };
+    h.chooseResources = [state] {
+        QFileDialog dialog(state->frame);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    };
+}
+
 void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
 {
     state->frame = frame;
@@ -133,6 +211,7 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
     treeHooks.parseSymbols = RefreshFileSymbols;
     treeHooks.fileSymbols = TreeSymbols;
     treeHooks.indexed = [](const QString& path) { return !GetFileSymbols(path).path.isEmpty(); };
+    AddPaneCommandHooks(treeHooks, state);
     auto* tree = new CMyProjectsManagerView(treeHooks);
     state->tree = tree;
     frame->SetPaneWidget(ID_VIEW_PROJFILE, tree);
