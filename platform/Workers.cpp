@@ -58,7 +58,7 @@ void JoinAll(std::vector<std::thread>& threads)
         if (t.joinable() && t.get_id() != std::this_thread::get_id())
             t.join();
         else if (t.joinable())
-            t.detach(); // a body that started a worker and ended: its own thread is about to end
+            t.detach(); // never expected: a thread's own entry cannot count as finished while it runs
 }
 
 } // namespace

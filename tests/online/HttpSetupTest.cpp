@@ -1,4 +1,4 @@
-// The one HTTP set-up: its scheme and redirect policy, and transfers that a stop token ends at once
+// The one HTTP set-up: its scheme, redirect and proxy policy, and transfers that a stop token ends at once
 // while a server never answers.
 #include "OnlineTestSupport.h"
 #include "QuvTest.h"
@@ -118,4 +118,19 @@ TEST(HttpSetup, OnlyHttpAndHttpsAreFetchedOrFollowed)
         std::string body;
         EXPECT_EQ(FetchPage(QString::fromStdString(c.url), 100, 20000, body), c.url == base + "/ok") << c.url;
     }
+}
+
+TEST(HttpSetup, RequestsGoThroughTheSystemProxy)
+{
+    // The desktop hands its proxy to programs in the environment; the host named in the URL is
+    // never resolved here, the proxy is asked for it.
+    onlinetest::RawCapture proxy("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+    qputenv("http_proxy", QByteArray("http://127.0.0.1:") + QByteArray::number(proxy.Port()));
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    std::string body;
+    EXPECT_TRUE(FetchPage(QStringLiteral("http://quv-news.invalid/feed"), 100, 20000, body));
+    EXPECT_EQ(body, "hello");
+    EXPECT_EQ(proxy.Request().rfind("GET http://quv-news.invalid/feed HTTP/1.1\r\n", 0), 0u);
+    qunsetenv("http_proxy");
 }
