@@ -439,6 +439,16 @@ void CMainFrame::GoToEditorPosition(const QString& path, int first, int second, 
         services_.goToEditorPosition(path, first, second, line);
 }
 
+void CMainFrame::ShowFindResults()
+{
+    if (QDockWidget* pane = panes_.value(ID_VIEW_OUTPUTWND)) {
+        pane->show();
+        pane->raise();
+    }
+    if (services_.fillFindResults)
+        services_.fillFindResults(findResults_);
+}
+
 void CMainFrame::UpdateFileSymbols(const QString& path)
 {
     if (services_.updateFileSymbols)

@@ -101,6 +101,10 @@ public:
     // Activates the editor that shows the path and puts the caret at
     // (end of line `line`) + second - first + 1; opens nothing.
     void GoToEditorPosition(const QString& path, int first, int second, int line);
+    // The find-result list: filled by the searches, shown by ShowFindResults in the output pane
+    // (which it activates, emptying its find list first). Interface thread.
+    QList<FindResult>& FindResults() { return findResults_; }
+    void ShowFindResults();
     // Refreshes the symbols of a saved script (index and project tree).
     void UpdateFileSymbols(const QString& path);
     // Hand texts to the function-description and properties panes.
@@ -193,6 +197,7 @@ private:
     std::unique_ptr<IBreakpointTable> breakpoints_; // made on first use, destroyed before the block
     QList<NavigationEntry> navBack_;
     QList<NavigationEntry> navForward_;
+    QList<FindResult> findResults_;
     int appLook_ = 215;
     int lastOffice2007Look_ = 215;
     bool foregroundFlag_ = true;

@@ -4,6 +4,9 @@
 // not available, and the command that needs it is disabled (state entries read as false or empty).
 #pragma once
 
+#include "core/FindResult.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -51,6 +54,8 @@ struct MainFrameServices {
     std::function<void(const QString& fileName, const QString& fullPath)> showFileProperties;
     std::function<void(const QString& first, const QString& second)> showProjectProperties;
     std::function<bool()> runGotoLineDialog;                       // true on OK
+    // Empties the output pane's find list, brings its tab to the front and lists the results.
+    std::function<void(const QList<FindResult>& results)> fillFindResults;
     std::function<void(const QString& title, const QString& text, const QString& link)> showNewsAlert;
     std::function<void()> fillProjectTree;
     // Empties the output list with its link rows, and the find list (any thread).

@@ -4,6 +4,7 @@
 #include "core/DebugBlock.h"
 #include "core/FolderHelper.h"
 #include "core/MainFrame.h"
+#include "core/MessageBox.h"
 #include "core/ProjectFile.h"
 #include "core/Settings.h"
 #include "editor/ApiMng.h"
@@ -13,11 +14,16 @@
 #include "editor/DocManager.h"
 #include "editor/Document.h"
 #include "editor/LuaWords.h"
+#include "editor/NavigationHistory.h"
+#include "editor/References.h"
 #include "editor/ScintillaWnd.h"
 #include "editor/SymbolIndex.h"
 #include "maker/ScriptRegions.h"
 
 #include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QShowEvent>
 #include <QTimer>
@@ -128,7 +134,7 @@ CQDView::CQDView(QWidget* parent) : CEditorView(parent)
     connect(e, &QsciScintillaBase::SCN_CHARADDED, this, &CQDView::OnCharAdded);
     connect(e, &QsciScintillaBase::SCN_UPDATEUI, this, &CQDView::OnUpdateUi);
     connect(e, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int, int type, const char*, int, int, int, int, int, int, int) { OnModified(type); });
+            [this](int position, int type, const char*, int, int, int, int, int, int, int) { OnModified(position, type); });
     connect(e, &QsciScintillaBase::SCN_MARGINCLICK, this,
             [this](int position, int, int margin) { OnMarginClick(position, margin); });
     connect(e, &QsciScintillaBase::SCN_SAVEPOINTREACHED, this, [this] { OnSavePoint(true); });
@@ -143,6 +149,8 @@ CQDView::CQDView(QWidget* parent) : CEditorView(parent)
         anchorY_ = y;
     });
     connect(e, &CScintillaWnd::autoCompleted, this, &CQDView::OnAutoCompleted);
+    e->installEventFilter(this);
+    e->viewport()->installEventFilter(this);
 }
 
 CQDView::~CQDView()
@@ -345,13 +353,15 @@ void CQDView::OnActivateView(bool activate)
 void CQDView::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
+    menu.setObjectName(QStringLiteral("menu489"));
     const struct {
         const char* text;
         int id;
     } items[] = {
+        {"查找所有引用(&F4)", ID_EDIT_FINDREFERENCES}, {"转定义(&F3)", ID_EDIT_GOTODEFINITION},
         {"全文排版(&F2)", ID_QD_TYPESETTING}, {nullptr, 0}, {"撤消(&Z)\tCtrl+Z", ID_EDIT_UNDO},
         {"重做(&R)\tCtrl+R", ID_EDIT_REDO}, {nullptr, 0}, {"剪切(&T)\tCtrl+X", ID_EDIT_CUT},
-        {"复制(&C)\tCtrl+C", ID_EDIT_COPY}, {"粘贴(&P)\tCtrl+V", ID_EDIT_PASTE},
+        {"复制(&C)\tCtrl+C", ID_EDIT_COPY}, {"粘贴(&P)\tCtrl+V", ID_EDIT_PASTE}, {"删除(&Del)", ID_EDIT_DELETE},
     };
     for (const auto& item : items) {
         if (!item.text) {
@@ -359,7 +369,9 @@ void CQDView::contextMenuEvent(QContextMenuEvent* event)
             continue;
         }
         const int id = item.id;
-        menu.addAction(QString::fromUtf8(item.text), this, [this, id] { OnCommand(id); });
+        QAction* action = menu.addAction(QString::fromUtf8(item.text), this, [this, id] { OnCommand(id); });
+        action->setData(id);
+        action->setEnabled(CommandEnabled(id).value_or(false));
     }
     menu.exec(event->globalPos());
 }
@@ -377,6 +389,15 @@ bool CQDView::OnCommand(int id)
     case ID_EDIT_CUT: editor_->Call(Sci::SCI_CUT); break;
     case ID_EDIT_COPY: editor_->Call(Sci::SCI_COPY); break;
     case ID_EDIT_PASTE: editor_->Call(Sci::SCI_PASTE); break;
+    case ID_EDIT_SELECT_ALL: editor_->Call(Sci::SCI_SELECTALL); break;
+    case ID_EDIT_DELETE: editor_->Call(Sci::SCI_CLEAR); break;
+    case ID_EDIT_ADDCOMMENT: CommentLines(); return true;
+    case ID_EDIT_REMOVECOMMENT: UncommentLines(); return true;
+    case ID_EDIT_TOGGLEFOLDALL: editor_->Call(Sci::SCI_FOLDALL, Sci::SC_FOLDACTION_TOGGLE); return true;
+    case ID_EDIT_GOBACK: OnNavigateBack(); return true;
+    case ID_EDIT_GOFORWARD: OnNavigateForward(); return true;
+    case ID_EDIT_FINDREFERENCES: FindReferences(); return true;
+    case ID_EDIT_GOTODEFINITION: GotoDefinition(); return true;
     case ID_QD_NEW_DEL_BP:
         ToggleBreakpoint(static_cast<int>(editor_->Call(Sci::SCI_LINEFROMPOSITION, editor_->Call(Sci::SCI_GETCURRENTPOS))));
         return true;
@@ -396,7 +417,16 @@ std::optional<bool> CQDView::CommandEnabled(int id)
     case ID_EDIT_CUT:
     case ID_EDIT_COPY:
     case ID_EDIT_PASTE:
+    case ID_EDIT_SELECT_ALL:
+    case ID_EDIT_DELETE:
+    case ID_EDIT_ADDCOMMENT:
+    case ID_EDIT_REMOVECOMMENT:
+    case ID_EDIT_TOGGLEFOLDALL:
+    case ID_EDIT_FINDREFERENCES:
+    case ID_EDIT_GOTODEFINITION:
         return true;
+    case ID_EDIT_GOBACK: return EditorFrame() && !EditorFrame()->BackStack().isEmpty();
+    case ID_EDIT_GOFORWARD: return EditorFrame() && !EditorFrame()->ForwardStack().isEmpty();
     case ID_EDIT_UNDO: return editor_->Call(Sci::SCI_CANUNDO) != 0;
     case ID_EDIT_REDO: return editor_->Call(Sci::SCI_CANREDO) != 0;
     default: return std::nullopt;
@@ -428,10 +458,11 @@ void CQDView::OnMarginClick(int position, int margin)
         ToggleBreakpoint(static_cast<int>(line));
 }
 
-void CQDView::OnModified(int modificationType)
+void CQDView::OnModified(int position, int modificationType)
 {
     if (!m_bTracking || !(modificationType & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)))
         return;
+    RecordEditPosition(position, (modificationType & Sci::SC_MOD_DELETETEXT) != 0);
     if (editor_->Call(Sci::SCI_GETSELECTIONEMPTY))
         MatchBraces(0);
     else
@@ -879,15 +910,10 @@ void CQDView::GotoLineAndSelect(int line, const QString& text)
 
 void CQDView::EnsureLineVisible(int line)
 {
-    if (editor_->Call(Sci::SCI_GETLINEVISIBLE, static_cast<unsigned long>(line)))
-        return;
-    // The first line above that answers "expanded" toggles the fold that holds it.
-    for (int above = line - 1; above >= 1; --above) {
-        if (editor_->Call(Sci::SCI_GETFOLDEXPANDED, static_cast<unsigned long>(above))) {
-            editor_->Call(Sci::SCI_TOGGLEFOLD, static_cast<unsigned long>(above));
-            return;
-        }
-    }
+    // Every contracted block around the line opens, the enclosing ones included; a walk over the
+    // lines above would miss a block's first line and could contract an open outer block.
+    if (line >= 1)
+        editor_->Call(Sci::SCI_ENSUREVISIBLE, static_cast<unsigned long>(line - 1));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -983,4 +1009,345 @@ void CQDView::RestoreBreakpoints()
     for (const BreakpointRecord& r : frame->BreakpointRecords())
         if (r.file == key)
             editor_->Call(Sci::SCI_MARKERADD, static_cast<unsigned long>(r.line - 1), kBreakpointMarker);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys and clicks
+
+namespace {
+
+bool IsCtrlKey(int key)
+{
+    switch (key) {
+    case Qt::Key_B: case Qt::Key_Q: case Qt::Key_E: case Qt::Key_C: case Qt::Key_X: case Qt::Key_V:
+    case Qt::Key_A: case Qt::Key_Z: case Qt::Key_Y: case Qt::Key_R: case Qt::Key_G: case Qt::Key_F:
+    case Qt::Key_K: case Qt::Key_L: case Qt::Key_M: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_W:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsAltKey(int key)
+{
+    return key == Qt::Key_G || key == Qt::Key_C || key == Qt::Key_B;
+}
+
+bool IsArrowKey(int key)
+{
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
+} // namespace
+
+bool CQDView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != editor_ && watched != editor_->viewport())
+        return CEditorView::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // The view's own keys win over the frame's shortcuts (Ctrl+Y is redo here, not the
+        // frame's find-all-references).
+        auto* ke = static_cast<QKeyEvent*>(event);
+        const bool ctrl = ke->modifiers() & Qt::ControlModifier;
+        const bool alt = ke->modifiers() & Qt::AltModifier;
+        if ((ctrl && IsCtrlKey(ke->key())) || (alt && !ctrl && IsAltKey(ke->key()))) {
+            ke->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress:
+        return OnKeyPress(static_cast<QKeyEvent*>(event));
+    case QEvent::KeyRelease:
+        return OnKeyRelease(static_cast<QKeyEvent*>(event));
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            OnLeftButtonUp();
+        break;
+    default:
+        break;
+    }
+    return CEditorView::eventFilter(watched, event);
+}
+
+bool CQDView::OnKeyPress(QKeyEvent* event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    const int key = event->key();
+    if (alt && !ctrl && IsAltKey(key)) {
+        if (key == Qt::Key_G)
+            GotoDefinition();
+        return true;
+    }
+    if (!ctrl || !IsCtrlKey(key))
+        return false;
+    CMainFrame* frame = EditorFrame();
+    switch (key) {
+    case Qt::Key_C: OnCommand(ID_EDIT_COPY); break;
+    case Qt::Key_X: OnCommand(ID_EDIT_CUT); break;
+    case Qt::Key_V: OnCommand(ID_EDIT_PASTE); break;
+    case Qt::Key_A: OnCommand(ID_EDIT_SELECT_ALL); break;
+    case Qt::Key_Z: OnCommand(ID_EDIT_UNDO); break;
+    case Qt::Key_Y:
+    case Qt::Key_R: OnCommand(ID_EDIT_REDO); break;
+    case Qt::Key_G:
+        if (frame)
+            frame->OnCommand(ID_STATUSBAR_PANE2);
+        break;
+    case Qt::Key_F:
+        if (frame)
+            frame->OnCommand(ID_EDIT_FIND);
+        break;
+    case Qt::Key_K: CommentLines(); break;
+    case Qt::Key_L: UncommentLines(); break;
+    case Qt::Key_M: OnCommand(ID_EDIT_TOGGLEFOLDALL); break;
+    // With an empty history the key does nothing, not even a word step.
+    case Qt::Key_Left: OnNavigateBack(); break;
+    case Qt::Key_Right: OnNavigateForward(); break;
+    case Qt::Key_W: FindReferences(); break;
+    default: break; // B, Q, E: swallowed
+    }
+    return true;
+}
+
+bool CQDView::OnKeyRelease(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+        UpdateStatusPanes();
+        ShowCompletion();
+        return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        describedItem_.clear();
+        return false;
+    case Qt::Key_F2:
+        OnCommand(ID_QD_TYPESETTING);
+        return true;
+    case Qt::Key_Escape:
+        editor_->Call(Sci::SCI_AUTOCCANCEL);
+        return false;
+    case Qt::Key_F4:
+        FindReferences();
+        return true;
+    default:
+        if (IsArrowKey(event->key()))
+            UpdateBraceHighlight();
+        return false;
+    }
+}
+
+void CQDView::UpdateBraceHighlight()
+{
+    if (editor_->Call(Sci::SCI_GETSELECTIONEMPTY))
+        MatchBraces(0);
+    else
+        editor_->Call(Sci::SCI_BRACEBADLIGHT, static_cast<unsigned long>(-1));
+}
+
+void CQDView::OnLeftButtonUp()
+{
+    UpdateStatusPanes();
+    editor_->Call(Sci::SCI_AUTOCCANCEL);
+    describedItem_.clear();
+    UpdateBraceHighlight();
+    HighlightSameWord();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Comments
+
+void CQDView::CommentLines()
+{
+    CommentOrUncomment(true);
+}
+
+void CQDView::UncommentLines()
+{
+    CommentOrUncomment(false);
+}
+
+void CQDView::CommentOrUncomment(bool comment)
+{
+    CScintillaWnd* e = editor_;
+    long s = e->Call(Sci::SCI_GETSELECTIONSTART);
+    long end = e->Call(Sci::SCI_GETSELECTIONEND);
+    const bool caretAtStart = e->Call(Sci::SCI_GETCURRENTPOS) < end;
+    const int first = static_cast<int>(e->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(s)));
+    int last = static_cast<int>(e->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(end)));
+    // A selection that ends at the start of a later line leaves that line alone.
+    if (last > first && end == e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(last)))
+        --last;
+    e->Call(Sci::SCI_BEGINUNDOACTION);
+    for (int line = first; line <= last; ++line) {
+        const long start = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        const long lineEnd = e->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+        if (lineEnd - start > kMaxLineBytes - 1) {
+            QuvMessageBox(QStringLiteral("单行的代码长度超过了Quv限定的最大值(%1)!").arg(kMaxLineBytes));
+            e->Call(Sci::SCI_ENDUNDOACTION);
+            return;
+        }
+        if (lineEnd == start)
+            continue;
+        if (comment) {
+            e->CallText(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(start), "--");
+            end += 2;
+            if (line == first)
+                s += 2;
+            continue;
+        }
+        const QByteArray text = Range(start, lineEnd);
+        int blanks = 0;
+        while (blanks < text.size() && text[blanks] == ' ')
+            ++blanks;
+        if (text.mid(blanks, 2) != "--")
+            continue;
+        const long at = start + blanks;
+        ReplaceRange(at, at + 2, QByteArray());
+        // Only the removed bytes that stood before a selection end move it: a selection starting
+        // at the line's start stays there.
+        const auto removedBefore = [at](long position) { return std::clamp(position - at, 0L, 2L); };
+        end -= removedBefore(end);
+        if (line == first)
+            s -= removedBefore(s);
+    }
+    if (caretAtStart)
+        e->Call(Sci::SCI_SETSEL, static_cast<unsigned long>(end), s);
+    else
+        e->Call(Sci::SCI_SETSEL, static_cast<unsigned long>(s), end);
+    e->Call(Sci::SCI_ENDUNDOACTION);
+    UpdateCaretStatus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Symbol lookup
+
+QByteArray CQDView::SelectionOrWord(long position) const
+{
+    const long s = editor_->Call(Sci::SCI_GETSELECTIONSTART);
+    const long e = editor_->Call(Sci::SCI_GETSELECTIONEND);
+    if (e - s >= 1 && e - s < kMaxLineBytes)
+        return Range(s, e);
+    const QByteArray word = WordAround(position);
+    return word.size() >= kMaxLineBytes ? QByteArray() : word;
+}
+
+void CQDView::GotoDefinition()
+{
+    CMainFrame* frame = EditorFrame();
+    CDocManager* docs = CDocManager::Instance();
+    if (!frame || !docs)
+        return;
+    const long caret = editor_->Call(Sci::SCI_GETCURRENTPOS);
+    const QString name = RemoveLeadingOperators(QString::fromUtf8(SelectionOrWord(caret)), false).trimmed();
+    if (name.isEmpty())
+        return;
+    QString path;
+    const int line = FindSymbolDefinition(name, path);
+    if (line < 0)
+        return;
+    const int caretLine = static_cast<int>(editor_->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)));
+    const long lineStart = editor_->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(caretLine));
+    const long lineEnd = editor_->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(caretLine));
+    frame->BackStack().append({caretLine, static_cast<int>(caret - lineStart), static_cast<int>(lineEnd - lineStart),
+                               editor_->GetFilePath()});
+    docs->ActivateDocument(path);
+    if (auto* view = qobject_cast<CQDView*>(docs->GetScriptView(path)))
+        view->GotoLineAndSelect(line, name);
+}
+
+void CQDView::FindReferences()
+{
+    CMainFrame* frame = EditorFrame();
+    if (!frame)
+        return;
+    QList<FindResult>& results = frame->FindResults();
+    results.clear();
+    const long caret = editor_->Call(Sci::SCI_GETCURRENTPOS);
+    const QByteArray word = QString::fromUtf8(SelectionOrWord(caret - 1)).trimmed().toUtf8();
+    CDocManager* docs = CDocManager::Instance();
+    for (const QString& path : ProjectSourceFiles(g_strProjectDir)) {
+        // A file shown in an editor is searched as the editor holds it; the others as they are
+        // on disk. A file that cannot be read is passed over.
+        CEditorView* view = docs ? docs->FindView(path, DocumentKind::Script) : nullptr;
+        if (!view && docs)
+            view = docs->FindView(path, DocumentKind::Layout);
+        QByteArray text;
+        if (view)
+            text = view->Editor()->Text();
+        else if (!ReadSourceText(path, &text))
+            continue;
+        results.append(FindOccurrences(text, word, path));
+    }
+    frame->ShowFindResults();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Navigation history
+
+void CQDView::RecordEditPosition(long p, bool deleted)
+{
+    CMainFrame* frame = EditorFrame();
+    if (!frame)
+        return;
+    CScintillaWnd* e = editor_;
+    const int line = static_cast<int>(e->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(p)));
+    if (e->LineLength(line) >= kMaxLineBytes)
+        return;
+    const int count = static_cast<int>(e->Call(Sci::SCI_GETLINECOUNT));
+    NavigationEdit edit;
+    edit.path = e->GetFilePath();
+    edit.line = line;
+    edit.lineDelta = count - m_nLineCount;
+    m_nLineCount = count;
+    const long start = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    edit.column = static_cast<int>(p - start);
+    edit.lineLength = static_cast<int>(e->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)) - start);
+    const char c = static_cast<char>(e->Call(Sci::SCI_GETCHARAT, static_cast<unsigned long>(p)));
+    edit.lineBreak = c == '\r' || c == '\n';
+    // Typing at the very start records no place, but the entries below still follow its lines.
+    edit.place = p != 0 || deleted;
+    RecordNavigationEdit(frame->BackStack(), frame->ForwardStack(), edit);
+}
+
+void CQDView::OnNavigateBack()
+{
+    Navigate(true);
+}
+
+void CQDView::OnNavigateForward()
+{
+    Navigate(false);
+}
+
+void CQDView::Navigate(bool back)
+{
+    CMainFrame* frame = EditorFrame();
+    if (!frame)
+        return;
+    NavigationStack& from = back ? frame->BackStack() : frame->ForwardStack();
+    NavigationStack& to = back ? frame->ForwardStack() : frame->BackStack();
+    const QString path = editor_->GetFilePath();
+    const long caretLine = editor_->Call(Sci::SCI_LINEFROMPOSITION, editor_->Call(Sci::SCI_GETCURRENTPOS));
+    // The place the user is at is passed over.
+    if (!from.isEmpty() && from.last().path == path && from.last().line == caretLine)
+        to.append(from.takeLast());
+    // A place in a file that is gone can never be visited again: it is dropped instead of
+    // blocking the way to the places before it.
+    while (!from.isEmpty() && from.last().path != path && !QFileInfo::exists(from.last().path))
+        from.removeLast();
+    if (from.isEmpty())
+        return;
+    const CMainFrame::NavigationEntry entry = from.takeLast();
+    to.append(entry);
+    if (entry.path != path) {
+        frame->GoToEditorPosition(entry.path, entry.lineLength, entry.column, entry.line);
+        return;
+    }
+    EnsureLineVisible(entry.line + 1);
+    const long lineEnd = editor_->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(entry.line));
+    editor_->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(std::max(0L, lineEnd - (entry.lineLength - entry.column) + 1)));
+    FocusEditor();
 }

@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QRect>
 
+class QKeyEvent;
+
 class CQDView : public CEditorView, public ICommandTarget {
     Q_OBJECT
 public:
@@ -37,8 +39,23 @@ public:
 
     // Goes to a 1-based line and selects the first occurrence of the text on it.
     void GotoLineAndSelect(int line, const QString& text);
-    // Opens the folded block that hides a 1-based line.
+    // Opens every folded block that hides a 1-based line.
     void EnsureLineVisible(int line);
+
+    // Puts "--" before the selected lines, or takes it away; one undo step.
+    void CommentLines();
+    void UncommentLines();
+    // Jumps to the definition of the selected name or the word at the caret (back history first).
+    void GotoDefinition();
+    // Lists every occurrence of the selected text or the word before the caret in the project's
+    // source files in the output pane's find list.
+    void FindReferences();
+
+    // Navigation history: records an edit at a document position (where the text was inserted or
+    // deleted; the caret has not moved yet), and goes back or forward.
+    void RecordEditPosition(long position, bool deleted);
+    void OnNavigateBack();
+    void OnNavigateForward();
 
     // The whole-script formatter; false when a line was too long (reported in the output pane).
     bool FormatDocument();
@@ -60,17 +77,28 @@ public:
     int m_nLineCount = 0;
 
 protected:
+    // The editor's keys and clicks come here before the editor sees them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    bool OnKeyPress(QKeyEvent* event);
+    bool OnKeyRelease(QKeyEvent* event);
+    void OnLeftButtonUp();
+    void UpdateBraceHighlight();
+    void CommentOrUncomment(bool comment);
+    void Navigate(bool back);
+    // The selection when it has 1 to 1,023 bytes, else the word around the position (empty when
+    // that is 1,024 bytes or longer).
+    QByteArray SelectionOrWord(long position) const;
     void OnCharAdded(int ch);
     void OnUpdateUi(int updated);
     bool IsActiveView() const;
     // Caret position and file size of the active view in the status bar.
     void UpdateStatusPanes();
     void OnPendingChar();
-    void OnModified(int modificationType);
+    void OnModified(int position, int modificationType);
     void OnMarginClick(int position, int margin);
     void OnSavePoint(bool reached);
     void OnAutoCompleted(const QByteArray& text, int position, int length);

@@ -304,6 +304,17 @@ void COutputWnd::ClearOutputAndFind()
     });
 }
 
+void COutputWnd::FillFindResults(const QList<FindResult>& results)
+{
+    RunInOrder([this, results] {
+        find_->clear();
+        ActivateTab(kFindTab);
+        for (const FindResult& r : results)
+            find_->addItem(FindResultRow(r.line + 1, QString::fromUtf8(r.text.trimmed()), r.path));
+        find_->scrollToBottom();
+    });
+}
+
 void COutputWnd::AddLogcatText(const QString& text)
 {
     QStringList lines = text.split(QStringLiteral("\r\n"));

@@ -9,6 +9,7 @@
 // thread in the order it was handed in.
 #pragma once
 
+#include "core/FindResult.h"
 #include "project/OutputLine.h"
 
 #include <QListWidget>
@@ -89,6 +90,9 @@ public:
     void AddLogcatText(const QString& text);
     // Empties the output list with its links, and the find list (the clean step). Any thread.
     void ClearOutputAndFind();
+    // Empties the find list, brings its tab to the front and lists the results, one row
+    // "行号:( line ) -- text -- path" each, scrolled to the last. Any thread.
+    void FillFindResults(const QList<FindResult>& results);
 
     CQDListCtrl* OutputList() const { return output_; }
     CQDListCtrl* FindList() const { return find_; }

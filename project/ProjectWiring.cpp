@@ -200,6 +200,7 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
     outputHooks.adbProgram = s.adbPath;
     outputHooks.jump = Jump;
     outputHooks.openUrl = s.openUrl;
+    outputHooks.hasFindHits = [frame] { return !frame->FindResults().isEmpty(); };
     auto* output = new COutputWnd(outputHooks);
     state->output = output;
     frame->SetPaneWidget(ID_VIEW_OUTPUTWND, output);
@@ -311,6 +312,10 @@ ProjectWiring WireProjects(MainFrameServices& s, AppHooks&)
     SetOnce(s.fillProjectTree, "fillProjectTree", [state] {
         if (state->tree)
             state->tree->FillProjectTree();
+    });
+    SetOnce(s.fillFindResults, "fillFindResults", [state](const QList<FindResult>& results) {
+        if (COutputWnd* output = state->output)
+            output->FillFindResults(results);
     });
     SetOnce(s.clearOutput, "clearOutput", [state] {
         if (COutputWnd* output = state->output)

@@ -1,7 +1,7 @@
 // The program's own wiring (the calls main makes), joined to a real frame: every service entry and
 // hook has one owner, and every command of the ribbon and its menus is enabled only when something
 // is there to do its work.
-#include "QuvTest.h"
+#include "WiredFrameFixture.h"
 #include "app/AppWiring.h"
 #include "core/AppGlobals.h"
 #include "core/CommandIds.h"
@@ -24,31 +24,11 @@ using namespace quvtest;
 
 namespace {
 
-class WiringTest : public ::testing::Test {
+class WiringTest : public WiredFrameTest {
 protected:
-    void SetUp() override
-    {
-        SeedTestAppDir();
-        InitAppDir();
-        ASSERT_TRUE(InitSettingsFile());
-        MessageBoxRecorder::Instance().Clear();
-        ASSERT_NO_THROW(WireApplication(services, hooks));
-        // What the frame starts at its creation reaches the debug bridge and the network; the
-        // commands do not depend on it.
-        services.initDeviceLink = {};
-        services.devicePollThreadProc = {};
-        services.startBackgroundWorkers = {};
-        frame = std::make_unique<CMainFrame>(services);
-        frame->runWelcomeDialog = [] {};
-        ASSERT_TRUE(frame->Create());
-        ASSERT_NO_THROW(hooks.frameCreated(frame.get()));
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    }
-
     void TearDown() override
     {
-        frame.reset();
+        WiredFrameTest::TearDown();
         g_bDeviceAppAlive = false;
     }
 
@@ -70,9 +50,6 @@ protected:
         return ids;
     }
 
-    MainFrameServices services;
-    AppHooks hooks;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 // Whether the active document decides the command (the editors' own commands).
@@ -97,13 +74,7 @@ TEST_F(WiringTest, EveryCommandIsEnabledOnlyWhenItsServiceIsThere)
 
     // Everything the enabling rules ask for: an open project (and its start script in an editor),
     // the device runtime answering, a paused debug session, a recent project.
-    const QString folder = TestTempDir() + "/work/demo";
-    const QString file = folder + "/demo.quvproj";
-    WriteFileBytes(file, "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<Project>\r\n<ProjInfo>\r\n"
-                         "<EnterFile>demo.t</EnterFile>\r\n<Language>1</Language>\r\n<Platform>android</Platform>\r\n"
-                         "<PackageName>com.quv.demo</PackageName>\r\n</ProjInfo>\r\n</Project>\r\n");
-    WriteFileBytes(folder + "/demo/demo.t", "count = 1\r\n");
-    WriteFileBytes(folder + "/demo/main.twin", "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n");
+    const QString file = WriteDemoProject("count = 1\r\n");
     ASSERT_TRUE(frame->Services().openProject(file)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
     frame->Services().addRecentProject(file);
     g_bDeviceAppAlive = true;

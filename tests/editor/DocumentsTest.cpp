@@ -351,9 +351,11 @@ TEST_F(EditorTest, RightClickInTheTextOpensTheScriptMenu)
     QTest::mouseRelease(window, Qt::RightButton, {}, at);
     EXPECT_TRUE(WaitFor([&] { return !poll.isActive(); }));
     poll.stop();
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("全文排版(&F2)"), QStringLiteral("撤消(&Z)\tCtrl+Z"),
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("查找所有引用(&F4)"), QStringLiteral("转定义(&F3)"),
+                                    QStringLiteral("全文排版(&F2)"), QStringLiteral("撤消(&Z)\tCtrl+Z"),
                                     QStringLiteral("重做(&R)\tCtrl+R"), QStringLiteral("剪切(&T)\tCtrl+X"),
-                                    QStringLiteral("复制(&C)\tCtrl+C"), QStringLiteral("粘贴(&P)\tCtrl+V")}));
+                                    QStringLiteral("复制(&C)\tCtrl+C"), QStringLiteral("粘贴(&P)\tCtrl+V"),
+                                    QStringLiteral("删除(&Del)")}));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a = 1\r\n"));
 }
 

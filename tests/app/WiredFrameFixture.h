@@ -1,0 +1,59 @@
+// A frame built by the program's own wiring (the calls main makes), shown, without the device
+// link and background workers that reach the debug bridge and the network at creation.
+#pragma once
+
+#include "QuvTest.h"
+#include "app/AppWiring.h"
+#include "core/AppGlobals.h"
+#include "core/MainFrame.h"
+#include "core/QDApp.h"
+#include "core/Settings.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+class WiredFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        quvtest::SeedTestAppDir();
+        InitAppDir();
+        ASSERT_TRUE(InitSettingsFile());
+        quvtest::MessageBoxRecorder::Instance().Clear();
+        ASSERT_NO_THROW(WireApplication(services, hooks));
+        // What the frame starts at its creation reaches the debug bridge and the network; the
+        // commands do not depend on it.
+        services.initDeviceLink = {};
+        services.devicePollThreadProc = {};
+        services.startBackgroundWorkers = {};
+        frame = std::make_unique<CMainFrame>(services);
+        frame->runWelcomeDialog = [] {};
+        ASSERT_TRUE(frame->Create());
+        ASSERT_NO_THROW(hooks.frameCreated(frame.get()));
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    }
+
+    void TearDown() override { frame.reset(); }
+
+    // A project "demo" in <temp>/work/demo with the start script demo.t holding `startScript`
+    // and the other files given (names relative to the script folder); returns the project file.
+    static QString WriteDemoProject(const std::string& startScript, const std::vector<std::pair<QString, std::string>>& files = {})
+    {
+        const QString folder = quvtest::TestTempDir() + "/work/demo";
+        const QString file = folder + "/demo.quvproj";
+        quvtest::WriteFileBytes(file, "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<Project>\r\n<ProjInfo>\r\n"
+                                      "<EnterFile>demo.t</EnterFile>\r\n<Language>1</Language>\r\n<Platform>android</Platform>\r\n"
+                                      "<PackageName>com.quv.demo</PackageName>\r\n</ProjInfo>\r\n</Project>\r\n");
+        quvtest::WriteFileBytes(folder + "/demo/demo.t", startScript);
+        quvtest::WriteFileBytes(folder + "/demo/main.twin", "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n");
+        for (const auto& [name, bytes] : files)
+            quvtest::WriteFileBytes(folder + "/demo/" + name, bytes);
+        return file;
+    }
+
+    MainFrameServices services;
+    AppHooks hooks;
+    std::unique_ptr<CMainFrame> frame;
+};
