@@ -40,6 +40,21 @@ bool WriteNewProjectFile(const QString& file, const QString (&values)[5])
     return CXmlDocumentW::WriteTextFile(ProjectFileText(values), file, nullptr, &flags);
 }
 
+// The text of `key` in `section` of a loaded project document, empty when either is missing.
+QString SectionValue(CXmlDocumentW& doc, const QString& section, const QString& key)
+{
+    doc.ResetPos();
+    // ProjInfo is looked up among the root's children, whatever the root is called.
+    if (!doc.FindChildElement(section))
+        return QString();
+    doc.EnterElement();
+    QString value;
+    if (doc.FindChildElement(key))
+        value = doc.GetChildData();
+    doc.LeaveElement();
+    return value;
+}
+
 // Loads the project file; when it cannot be read or is not well formed, offers the repair.
 bool LoadWithRepair(CXmlDocumentW& doc, const QString& file)
 {
@@ -47,8 +62,7 @@ bool LoadWithRepair(CXmlDocumentW& doc, const QString& file)
         return true;
     if (QuvMessageBox(kDamaged, MB_YESNO) != IDYES)
         return false;
-    RepairProjectFile(file);
-    if (doc.LoadFile(file))
+    if (RepairProjectFile(file) && doc.LoadFile(file))
         return true;
     QuvMessageBox(kRepairFailed, MB_OK);
     return false;
@@ -135,20 +149,24 @@ QString ReadProjectFileValue(const QString& section, const QString& key)
 
 QString ReadProjectFileValue(const QString& projectFile, const QString& section, const QString& key)
 {
+    QStringList values;
+    ReadProjectFileValues(projectFile, section, {key}, &values);
+    return values.value(0);
+}
+
+bool ReadProjectFileValues(const QString& projectFile, const QString& section, const QStringList& keys, QStringList* values)
+{
+    values->clear();
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        values->append(QString());
     if (projectFile.trimmed().isEmpty())
-        return QString();
+        return false;
     CXmlDocumentW doc;
     if (!LoadWithRepair(doc, projectFile))
-        return QString();
-    // ProjInfo is looked up among the root's children, whatever the root is called.
-    if (!doc.FindChildElement(section))
-        return QString();
-    doc.EnterElement();
-    QString value;
-    if (doc.FindChildElement(key))
-        value = doc.GetChildData();
-    doc.LeaveElement();
-    return value;
+        return false;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        (*values)[i] = SectionValue(doc, section, keys[i]);
+    return true;
 }
 
 void WriteProjectFileValue(const QString& section, const QString& key, const QString& value)
@@ -181,30 +199,26 @@ void WriteProjectFileValue(const QString& projectFile, const QString& section, c
     CXmlDocumentW::WriteTextFile(doc.GetDocument(), projectFile, nullptr, &flags);
 }
 
-void RepairProjectFile(const QString& projectFile)
+bool RepairProjectFile(const QString& projectFile)
 {
     const QFileInfo info(projectFile);
     const QString fileName = info.fileName();
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString name = dot < 0 ? fileName : fileName.left(dot);
     const QString folder = info.path();
-    const bool android = IsAndroidProject(folder + QLatin1Char('/') + name);
 
     // Automatic backups of Android projects live in the program folder's "autobak/android"; other
-    // platforms have no backup root, and without a program folder there is nothing to take.
-    const QString root = android && !g_strAppDir.isEmpty() ? g_strAppDir + QStringLiteral("/autobak/android") : QString();
-    if (!root.isEmpty()) {
-        for (const QString& backup : BackupFoldersNewestFirst(root, name)) {
-            const QString source = root + QLatin1Char('/') + backup + QLatin1Char('/') + fileName;
-            if (QFileInfo::exists(source)) {
-                CopyReplacing(source, projectFile);
-                return;
-            }
-        }
+    // platforms have no backup root, and without a program folder there is nothing to take. A
+    // project file is never made up: guessed values would turn the project into another one.
+    if (g_strAppDir.isEmpty() || !IsAndroidProject(folder + QLatin1Char('/') + name))
+        return false;
+    const QString root = g_strAppDir + QStringLiteral("/autobak/android");
+    for (const QString& backup : BackupFoldersNewestFirst(root, name)) {
+        const QString source = root + QLatin1Char('/') + backup + QLatin1Char('/') + fileName;
+        if (QFileInfo::exists(source))
+            return CopyReplacing(source, projectFile);
     }
-    const QString values[5] = {name + QStringLiteral(".t"), QStringLiteral("0"), g_strAppVersion, QString(),
-                               android ? QStringLiteral("android") : QStringLiteral("pc")};
-    WriteNewProjectFile(projectFile, values);
+    return false;
 }
 
 void LoadProjectInfo(ProjectSnapshot& project)

@@ -7,8 +7,8 @@
 //
 // Every read and write opens, changes and closes the file within the call. A file that cannot be
 // read or is not well formed leads to the repair question: yes restores it from the newest
-// automatic backup of the project, or rebuilds it; no leaves it alone (reads return empty texts,
-// writes write nothing).
+// automatic backup of the project, and without one reports that the repair failed (a project file is
+// never made up); no leaves it alone (reads return empty texts, writes write nothing).
 //
 // The current project itself is one snapshot (core/ProjectState.h); its fields keep their
 // program-wide names. An empty g_strProjectFolder means no project is open.
@@ -17,6 +17,7 @@
 #include "core/ProjectState.h"
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 
 extern std::atomic<bool> g_bProjectOpened;  // a project was opened in this run; never cleared
@@ -37,13 +38,17 @@ bool CreateProjectFile(const QString& projectFile);
 // becomes current, so a refused file never replaces the current project's path).
 QString ReadProjectFileValue(const QString& section, const QString& key);
 QString ReadProjectFileValue(const QString& projectFile, const QString& section, const QString& key);
+// The texts of several keys of one section from one reading of the file, so a damaged file asks
+// its repair question once. False (and every text empty) when the file could not be read.
+bool ReadProjectFileValues(const QString& projectFile, const QString& section, const QStringList& keys, QStringList* values);
 
 // Sets a key's text, adding the section and the key when missing, and saves the file.
 void WriteProjectFileValue(const QString& section, const QString& key, const QString& value);
 void WriteProjectFileValue(const QString& projectFile, const QString& section, const QString& key, const QString& value);
 
-// Restores a project file from the newest automatic backup of its project, or rebuilds it.
-void RepairProjectFile(const QString& projectFile);
+// Restores a project file from the newest automatic backup of its project; false when there is
+// none (the file is then left as it is).
+bool RepairProjectFile(const QString& projectFile);
 
 // Reads the package name, version and application name of the current project. The second form
 // fills them into a snapshot that is not current yet, from its project file (a package name the file

@@ -18,23 +18,18 @@ bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks, bool
         QuvMessageBox(message, MB_OK, QStringLiteral("QUV"));
         return false;
     };
-    const bool saved = !hooks.saveAllDocuments || hooks.saveAllDocuments();
-    if (unsaved)
-        *unsaved = !saved;
-    if (!saved)
-        return refuse(kUnsavedDocuments);
-    if (hooks.closeDocuments)
-        hooks.closeDocuments(g_bStartPageClose.load());
-
+    // The new project file (and any repair of it) is judged before anything of the current project
+    // is saved or closed: a refused file leaves the current project, its editors, title and tree as
+    // they were, and never replaces the path of the project that stays open.
     const QFileInfo info(projectFile);
     QString name = info.fileName();
     name.chop(8); // ".quvproj"
-    const QString section = QStringLiteral("ProjInfo");
-    // The file is checked before it becomes current: a refused file never replaces the path of
-    // the project that stays open.
-    const bool android =
-        ReadProjectFileValue(projectFile, section, QStringLiteral("Platform")).compare(QStringLiteral("android"), Qt::CaseInsensitive) == 0;
-    QString startFile = ReadProjectFileValue(projectFile, section, QStringLiteral("EnterFile"));
+    QStringList values;
+    if (!ReadProjectFileValues(projectFile, QStringLiteral("ProjInfo"),
+                               {QStringLiteral("Platform"), QStringLiteral("EnterFile"), QStringLiteral("Language")}, &values))
+        return false; // the user was asked about the damaged file already
+    const bool android = values[0].compare(QStringLiteral("android"), Qt::CaseInsensitive) == 0;
+    QString startFile = values[1];
     startFile.truncate(startFile.indexOf(QChar(0)) < 0 ? startFile.size() : startFile.indexOf(QChar(0)));
     // The start file lies in the source folder: opening a script reformats and rewrites it, so a
     // project file must not name a file elsewhere.
@@ -42,7 +37,7 @@ bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks, bool
     const QString source = folder + QLatin1Char('/') + name;
     if (startFile.isEmpty() || !QDir::cleanPath(source + QLatin1Char('/') + startFile).startsWith(QDir::cleanPath(source) + QLatin1Char('/')))
         return refuse(QStringLiteral("项目配置文件出错!"));
-    const int language = ParseDecimalPrefix(ReadProjectFileValue(projectFile, section, QStringLiteral("Language")));
+    const int language = ParseDecimalPrefix(values[2]);
     if (language != 0 && language != 1)
         return refuse(QStringLiteral("项目配置文件出错!"));
     if (!QFileInfo(folder).isDir())
@@ -52,10 +47,18 @@ bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks, bool
     const QString twin = source + QStringLiteral("/main.twin");
     if (!QFileInfo::exists(twin))
         return refuse(QStringLiteral("项目配置文件出错,不能定位界面资源文件!"));
+
+    const bool saved = !hooks.saveAllDocuments || hooks.saveAllDocuments();
+    if (unsaved)
+        *unsaved = !saved;
+    if (!saved)
+        return refuse(kUnsavedDocuments);
     const QString build = folder + QStringLiteral("/生成");
     const QString compile = folder + QStringLiteral("/编译");
     if (!QDir().mkpath(build) || !QDir().mkpath(compile))
         return refuse(QStringLiteral("创建项目生成文件夹失败,请重试!"));
+    if (hooks.closeDocuments)
+        hooks.closeDocuments(g_bStartPageClose.load());
 
     // The next project is made whole, package values included, before it becomes current in one step.
     ProjectSnapshot next = *CurrentProject();

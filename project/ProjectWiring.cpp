@@ -76,10 +76,9 @@ ProjectOpenHooks OpenHooks(const std::shared_ptr<ProjectState>& state)
     };
     h.closeDocuments = CloseDocuments;
     h.openStartScript = [](const QString& path) {
-        if (CDocManager* docs = CDocManager::Instance()) {
-            docs->ActivateDocument(path);
+        // One attempt: a script that cannot be opened is reported once.
+        if (CDocManager* docs = CDocManager::Instance())
             docs->GetScriptView(path);
-        }
     };
     h.resetForOpenedProject = [state] {
         if (state->frame)

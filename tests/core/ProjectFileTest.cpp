@@ -143,17 +143,18 @@ TEST_F(ProjectFileTest, RepairTakesTheNewestBackupOfThisProject)
     EXPECT_EQ(Texts(), std::vector<QString>{kDamaged});
 }
 
-TEST_F(ProjectFileTest, RepairRebuildsWhenThereIsNoBackup)
+// Without a backup of its own the repair fails and the file stays as it was: values made up for
+// it would turn the project into another one (another platform, another start file).
+TEST_F(ProjectFileTest, RepairWithoutABackupFailsAndWritesNothing)
 {
     const struct {
         const char* name;
         bool android;
         bool rootSet;
-        const char* platform;
     } cases[] = {
-        {"plain", true, false, "android"},   // no program folder: no backup to take
-        {"desk", false, true, "pc"},         // pc projects have no backup root at all
-        {"my_proj", true, true, "android"},  // only other projects' backups exist
+        {"plain", true, false},   // no program folder: no backup to take
+        {"desk", false, true},    // other platforms have no backup root at all
+        {"my_proj", true, true},  // only other projects' backups exist
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,14 +165,11 @@ TEST_F(ProjectFileTest, RepairRebuildsWhenThereIsNoBackup)
         if (!c.rootSet)
             g_strAppDir.clear();
         const QString file = MakeProject(c.name, c.android);
-        WriteFileBytes(file, "");
+        WriteFileBytes(file, "<Project><ProjInfo>");
         MessageBoxRecorder::Instance().QueueAnswer(IDYES);
-        EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Platform"), c.platform);
-        EXPECT_EQ(ReadFileBytes(file), kDecl + "<Project>\r\n<ProjInfo>\r\n<EnterFile>" + c.name + ".t</EnterFile>\r\n"
-                                       "<Language>0</Language>\r\n<Version>" + g_strAppVersion.toStdString() +
-                                       "</Version>\r\n<ExeIco/>\r\n<Platform>" + c.platform +
-                                       "</Platform>\r\n</ProjInfo>\r\n</Project>\r\n");
-        EXPECT_EQ(Texts(), std::vector<QString>{kDamaged});
+        EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Platform"), "");
+        EXPECT_EQ(ReadFileBytes(file), "<Project><ProjInfo>");
+        EXPECT_EQ(Texts(), (std::vector<QString>{kDamaged, kRepairFailed}));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ProjectTestSupport.h"
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
+#include "core/MessageBox.h"
 #include "core/ProjectFile.h"
 #include "core/Settings.h"
 #include "project/ProjectCreation.h"
@@ -108,21 +109,25 @@ TEST_F(ProjectOpeningTest, RefusalsKeepTheCurrentProject)
     const QString escapes = MakeProject("g", "g", "g.t", "0");
     WriteFileBytes(TestTempDir() + "/outside.t", "x=1\n");
     WriteProjectFileValue(escapes, "ProjInfo", "EnterFile", "../../outside.t");
+    // The file is judged before the current project's editors are saved or closed.
     const struct {
         QString file;
         QString message;
+        QStringList steps;
     } table[] = {
-        {noStart, "项目配置文件出错!"},
-        {language2, "项目配置文件出错!"},
-        {noSource, "项目配置文件出错,不能定位项目源文件目录!"},
-        {noTwin, "项目配置文件出错,不能定位界面资源文件!"},
-        {blockedBuild, "创建项目生成文件夹失败,请重试!"},
-        {escapes, "项目配置文件出错!"},
+        {noStart, "项目配置文件出错!", {}},
+        {language2, "项目配置文件出错!", {}},
+        {noSource, "项目配置文件出错,不能定位项目源文件目录!", {}},
+        {noTwin, "项目配置文件出错,不能定位界面资源文件!", {}},
+        {blockedBuild, "创建项目生成文件夹失败,请重试!", {"save"}},
+        {escapes, "项目配置文件出错!", {}},
     };
     for (const auto& c : table) {
         MessageBoxRecorder::Instance().Clear();
+        steps.clear();
         EXPECT_FALSE(OpenProject(c.file, hooks)) << c.file.toStdString();
         EXPECT_EQ(Boxes(), QStringList{"QUV|" + c.message});
+        EXPECT_EQ(steps, c.steps) << c.file.toStdString();
         EXPECT_EQ(g_strProjectFile.get(), good);
         EXPECT_EQ(g_strProjectName.get(), "demo");
     }
@@ -137,6 +142,52 @@ TEST_F(ProjectOpeningTest, RefusalsKeepTheCurrentProject)
     EXPECT_EQ(steps, QStringList{"save"});
     EXPECT_EQ(Boxes(), QStringList{"QUV|" + kUnsavedDocuments});
     EXPECT_EQ(g_strProjectFile.get(), good);
+}
+
+// A damaged project file asks one question, and is judged (and repaired) before the current
+// project closes anything; the repair restores the newest backup or fails, it never makes a file up.
+TEST_F(ProjectOpeningTest, ADamagedFileAsksOnceAndLeavesTheCurrentProjectAlone)
+{
+    const QString kDamaged = QStringLiteral("QUV|项目管理文件(.quvproj)损坏，自动修复点击是，否则点击否！");
+    const QString kFailed = QStringLiteral("QUV|自动修复失败，请手动处理！");
+    const QString good = MakeProject("good", "demo", "demo.t", "0");
+    ASSERT_TRUE(OpenProject(good, hooks));
+    const char raw[] = "\x00\x01\x02PK\x03\x04\xff\xfe\x00garbage";
+    const std::string binary(raw, sizeof raw - 1);
+    const struct {
+        const char* name;
+        int answer;
+        bool backup;
+        bool opens;
+        QStringList boxes;
+    } table[] = {
+        {"declined", IDNO, true, false, {kDamaged}},
+        {"nobackup", IDYES, false, false, {kDamaged, kFailed}},
+        {"restored", IDYES, true, true, {kDamaged}},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        const QString file = MakeProject(c.name, c.name, "s.t", "1");
+        const std::string kept = ReadFileBytes(file);
+        WriteFileBytes(file, binary);
+        if (c.backup)
+            WriteFileBytes(g_strAppDir + "/autobak/android/" + c.name + "_autobak_20260101000000/" + c.name + ".quvproj", kept);
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(c.answer);
+        steps.clear();
+        EXPECT_EQ(OpenProject(file, hooks), c.opens);
+        EXPECT_EQ(Boxes(), c.boxes);
+        if (c.opens) {
+            EXPECT_EQ(ReadFileBytes(file), kept);
+            EXPECT_EQ(g_strProjectFile.get(), file);
+            EXPECT_EQ(g_nProjectLanguage.load(), 1);
+            continue;
+        }
+        EXPECT_EQ(ReadFileBytes(file), binary);
+        EXPECT_TRUE(steps.isEmpty()) << steps.join(", ").toStdString();
+        EXPECT_EQ(g_strProjectFile.get(), good);
+        EXPECT_EQ(g_strProjectName.get(), "demo");
+    }
 }
 
 // A project made by the new-project code opens as it was written.

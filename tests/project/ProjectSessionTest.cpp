@@ -4,6 +4,7 @@
 #include "ProjectTestSupport.h"
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
+#include "core/MessageBox.h"
 #include "core/CommandIds.h"
 #include "core/MainFrame.h"
 #include "core/ProjectFile.h"
@@ -226,6 +227,68 @@ TEST_F(ProjectSessionTest, RecentEntryStaysWhenAnEditorCannotBeSaved)
     EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{kUnsavedDocuments});
     EXPECT_EQ(g_strProjectFile.get(), file);
     EXPECT_EQ(RecentFiles(), (QStringList{file, other}));
+}
+
+// One user action, one question: a project file that is not a project file, or a start script
+// that is not text, is reported once; and a refused project leaves the open one, its editors (with
+// their unsaved changes), title and tree as they were.
+TEST_F(ProjectSessionTest, AFaultyProjectIsReportedOnceAndTheOpenOneStays)
+{
+    const std::string projectText = "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<Project>\r\n<ProjInfo>\r\n"
+                                    "<EnterFile>x.t</EnterFile>\r\n<Language>1</Language>\r\n<Platform>android</Platform>\r\n"
+                                    "</ProjInfo>\r\n</Project>\r\n";
+    const std::string binary("\x00\x01PK\x03\x04\x00\xff", 8);
+    const QString damaged = QStringLiteral("项目管理文件(.quvproj)损坏，自动修复点击是，否则点击否！");
+    const struct {
+        const char* name;
+        std::string project, script;
+        int answer;
+        QStringList boxes;
+        bool opens;
+    } table[] = {
+        {"binaryproject", binary, "x = 1\r\n", IDNO, {damaged}, false},
+        {"norepair", binary, "x = 1\r\n", IDYES, {damaged, QStringLiteral("自动修复失败，请手动处理！")}, false},
+        {"binaryscript", projectText, binary, IDOK, {}, true},
+    };
+    CQDApp::OpenCommandLine(file, frame->Services());
+    ASSERT_EQ(g_strProjectFile.get(), file);
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        const QString dir = TestTempDir() + "/work/" + row.name;
+        const QString other = dir + "/" + row.name + ".quvproj";
+        WriteFileBytes(other, row.project);
+        WriteFileBytes(dir + "/" + row.name + "/x.t", row.script);
+        WriteFileBytes(dir + "/" + row.name + "/main.twin", "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n");
+        if (!row.opens) {
+            // The open project has an unsaved change in its start script.
+            CEditorView* view = CDocManager::Instance()->FindView(source + "/demo.t", DocumentKind::Script);
+            ASSERT_NE(view, nullptr);
+            view->Editor()->Call(QsciScintillaBase::SCI_GOTOPOS, 0);
+            view->Editor()->CallText(QsciScintillaBase::SCI_ADDTEXT, 2, "--");
+        }
+        const std::string onDisk = ReadFileBytes(source + "/demo.t");
+        const QString title = frame->windowTitle();
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(row.answer);
+        EXPECT_EQ(frame->Services().openProject(other), row.opens);
+        QStringList boxes = MessageBoxRecorder::Instance().Texts();
+        if (row.opens) {
+            // The start script's own refusal, once.
+            ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+            EXPECT_TRUE(boxes[0].contains("含有空字符")) << boxes[0].toStdString();
+            EXPECT_EQ(g_strProjectFile.get(), other);
+            continue;
+        }
+        EXPECT_EQ(boxes, row.boxes);
+        EXPECT_EQ(g_strProjectFile.get(), file);
+        EXPECT_EQ(frame->windowTitle(), title);
+        EXPECT_EQ(ProjectPane()->Tree()->topLevelItem(0)->text(0), "项目管理-demo");
+        CEditorView* view = CDocManager::Instance()->FindView(source + "/demo.t", DocumentKind::Script);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->Editor()->Call(QsciScintillaBase::SCI_GETMODIFY));
+        EXPECT_EQ(ReadFileBytes(source + "/demo.t"), onDisk);
+        EXPECT_EQ(ReadFileBytes(other), row.project);
+    }
 }
 
 // At start-up the command line's project opens before the frame is shown: its start script must
