@@ -1,0 +1,764 @@
+#include "imagetools/DictEditDlg.h"
+
+#include "core/AppGlobals.h"
+#include "core/ContextMenus.h"
+#include "core/MessageBox.h"
+#include "core/Settings.h"
+#include "device/DeviceGlobals.h"
+#include "device/DeviceProtocol.h"
+#include "imagetools/BmpFile.h"
+#include "imagetools/CatchColorDlg.h"
+#include "imagetools/OvapiClient.h"
+#include "imagetools/SetRectDlg.h"
+#include "maker/ColourRules.h"
+#include "maker/Glyphs.h"
+#include "maker/TextRecogniser.h"
+#include "platform/AtomicFile.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cstring>
+
+namespace {
+
+constexpr qint64 kMaxDictionaryFileBytes = 64 * 1024 * 1024;
+
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+void ColourSwatch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgb(colour_));
+}
+
+void ColourSwatch::mouseReleaseEvent(QMouseEvent* e)
+{
+    QWidget::mouseReleaseEvent(e);
+    if (rect().contains(e->position().toPoint()))
+        emit clicked();
+}
+
+CDictEditDlg::CDictEditDlg(QWidget* parent, FileChooser chooser) : QDialog(parent), m_chooser(std::move(chooser))
+{
+    BuildControls();
+    // Opening: colour rows from the settings, row 1 ticked, the dictionary file read.
+    m_initialising = true;
+    LoadColourSettings();
+    m_tick[0]->setChecked(true);
+    m_lastDescription = m_colour[0]->text() + u'-' + m_offset[0]->text();
+    m_description->setText(m_lastDescription);
+    m_initialising = false;
+    m_similarity->setText(QStringLiteral("1.0"));
+    m_mode = DictMode::Android;
+    LoadDictionary();
+    (m_mode == DictMode::Pc ? m_pc : m_android)->setChecked(true);
+    m_setRange->setEnabled(m_mode == DictMode::Android);
+    m_regionDisplay->setText(QStringLiteral("0,0,2000,2000"));
+}
+
+void CDictEditDlg::BuildControls()
+{
+    setWindowTitle(QStringLiteral("字库制作"));
+    auto named = [this](QWidget* w, int id) {
+        w->setObjectName(QString::number(id));
+        return w;
+    };
+    auto button = [&](const QString& text, int id, auto slot) {
+        auto* b = new QPushButton(text, this);
+        named(b, id);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    auto readOnly = [&](int id) {
+        auto* e = new QLineEdit(this);
+        named(e, id);
+        e->setReadOnly(true);
+        return e;
+    };
+    auto box = [&](int id, QSize size) {
+        auto* w = new QWidget(this);
+        named(w, id);
+        w->setFixedSize(size);
+        w->installEventFilter(this);
+        return w;
+    };
+
+    auto* root = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    root->addLayout(left);
+    root->addLayout(right);
+
+    // Pictures and their commands.
+    auto* pictures = new QGridLayout;
+    pictures->addWidget(new QLabel(QStringLiteral("原图"), this), 0, 0);
+    pictures->addWidget(new QLabel(QStringLiteral("二值化图"), this), 0, 1);
+    m_sourceBox = box(1163, kImageBox);
+    m_binarisedBox = box(1164, kImageBox);
+    pictures->addWidget(m_sourceBox, 1, 0);
+    pictures->addWidget(m_binarisedBox, 1, 1);
+    left->addLayout(pictures);
+    auto* imageRow = new QHBoxLayout;
+    auto* capture = button(QStringLiteral("截图/ F6"), 1180, [] {});
+    capture->setEnabled(false); // comes with the PC screen capture
+    imageRow->addWidget(capture);
+    imageRow->addWidget(button(QStringLiteral("加载"), 1157, &CDictEditDlg::OnLoadImage));
+    auto* edit = button(QStringLiteral("编辑"), 1158, [] {});
+    edit->setEnabled(false); // comes with the bitmap editor
+    imageRow->addWidget(edit);
+    imageRow->addWidget(button(QStringLiteral("保存"), 1159, &CDictEditDlg::OnSaveImage));
+    imageRow->addWidget(new QLabel(QStringLiteral("截图范围:"), this));
+    imageRow->addWidget(readOnly(1182));
+    left->addLayout(imageRow);
+
+    // Colour rows.
+    auto* rows = new QGridLayout;
+    rows->addWidget(new QLabel(QStringLiteral("RGB"), this), 0, 1);
+    rows->addWidget(new QLabel(QStringLiteral("偏色"), this), 0, 2);
+    rows->addWidget(new QLabel(QStringLiteral("选择"), this), 0, 3);
+    for (int i = 0; i < kRows; ++i) {
+        m_swatch[i] = new ColourSwatch(this);
+        named(m_swatch[i], 1147 + i);
+        m_swatch[i]->setFixedSize(20, 20);
+        m_colour[i] = new QLineEdit(this);
+        named(m_colour[i], 1127 + i);
+        m_offset[i] = new QLineEdit(this);
+        named(m_offset[i], 1137 + i);
+        m_tick[i] = new QCheckBox(this);
+        named(m_tick[i], i == 0 ? 1162 : 1029 + i + 1);
+        rows->addWidget(m_swatch[i], i + 1, 0);
+        rows->addWidget(m_colour[i], i + 1, 1);
+        rows->addWidget(m_offset[i], i + 1, 2);
+        rows->addWidget(m_tick[i], i + 1, 3);
+        connect(m_swatch[i], &ColourSwatch::clicked, this, [this, i] { OnSwatchClicked(i); });
+        connect(m_colour[i], &QLineEdit::textChanged, this, [this, i](const QString& t) {
+            m_swatch[i]->SetColour(SwatchColour(t));
+            UpdateColourDescription();
+            SaveColourSettings();
+        });
+        connect(m_offset[i], &QLineEdit::textChanged, this, [this] {
+            UpdateColourDescription();
+            SaveColourSettings();
+        });
+        connect(m_tick[i], &QCheckBox::clicked, this, [this] { UpdateColourDescription(); });
+    }
+    left->addLayout(rows);
+    auto* descriptionRow = new QHBoxLayout;
+    descriptionRow->addWidget(new QLabel(QStringLiteral("颜色描述:"), this));
+    m_description = readOnly(1161);
+    connect(m_description, &QLineEdit::textChanged, this, [this] {
+        if (!m_source.isNull())
+            Binarize();
+    });
+    descriptionRow->addWidget(m_description);
+    left->addLayout(descriptionRow);
+    auto* extractRow = new QHBoxLayout;
+    extractRow->addWidget(button(QStringLiteral("提取点阵(单个)"), 1166, [this] { ExtractGlyphs(false); }));
+    extractRow->addWidget(button(QStringLiteral("提取点阵(多个)"), 1167, [this] { ExtractGlyphs(true); }));
+    left->addLayout(extractRow);
+    m_previewBox = box(1165, QSize(202, 179));
+    left->addWidget(m_previewBox);
+    m_scroll = new QScrollBar(Qt::Horizontal, this);
+    named(m_scroll, 1168);
+    m_scroll->setFixedWidth(202);
+    m_scroll->setEnabled(false);
+    connect(m_scroll, &QScrollBar::valueChanged, m_previewBox, qOverload<>(&QWidget::update));
+    left->addWidget(m_scroll);
+
+    // Dictionary, list and tests.
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(button(QStringLiteral("打开/新建字库"), 1160, &CDictEditDlg::OnOpenDictionary));
+    fileRow->addWidget(button(QStringLiteral("字库另存为"), 1179, &CDictEditDlg::OnSaveDictionaryAs));
+    fileRow->addWidget(button(QStringLiteral("编辑字库"), 1169, &CDictEditDlg::LoadDictionary));
+    right->addLayout(fileRow);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(new QLabel(QStringLiteral("字库文件:"), this));
+    m_path = readOnly(1125);
+    pathRow->addWidget(m_path);
+    right->addLayout(pathRow);
+    m_list = new QListWidget(this);
+    named(m_list, 1086);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &CDictEditDlg::ShowPreview);
+    connect(m_list, &QListWidget::customContextMenuRequested, this, &CDictEditDlg::ShowListMenu);
+    right->addWidget(m_list);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(new QLabel(QStringLiteral("定义文字:"), this));
+    m_text = new QLineEdit(this);
+    named(m_text, 1126);
+    nameRow->addWidget(m_text);
+    nameRow->addWidget(button(QStringLiteral("回车添加到字库"), 1170, &CDictEditDlg::OnEnterText));
+    nameRow->addWidget(button(QStringLiteral("删除(Delete键)"), 1171, &CDictEditDlg::OnDeleteEntries));
+    right->addLayout(nameRow);
+    auto* modeRow = new QHBoxLayout;
+    m_android = new QRadioButton(QStringLiteral("安卓"), this);
+    named(m_android, 1189);
+    m_pc = new QRadioButton(QStringLiteral("PC"), this);
+    named(m_pc, 1190);
+    connect(m_android, &QRadioButton::clicked, this, [this] { OnModeClicked(DictMode::Android); });
+    connect(m_pc, &QRadioButton::clicked, this, [this] { OnModeClicked(DictMode::Pc); });
+    modeRow->addWidget(m_android);
+    modeRow->addWidget(m_pc);
+    modeRow->addWidget(button(QStringLiteral("识字(Ocr)测试"), 1172, [this] { OnRecognitionTest(false); }));
+    modeRow->addWidget(button(QStringLiteral("找字(FindStr)测试"), 1173, [this] { OnRecognitionTest(true); }));
+    right->addLayout(modeRow);
+    auto* testRow = new QHBoxLayout;
+    testRow->addWidget(new QLabel(QStringLiteral("相似度:"), this));
+    m_similarity = new QLineEdit(this);
+    named(m_similarity, 1175);
+    testRow->addWidget(m_similarity);
+    testRow->addWidget(new QLabel(QStringLiteral("输入要找的字:"), this));
+    m_find = new QLineEdit(this);
+    named(m_find, 1176);
+    testRow->addWidget(m_find);
+    right->addLayout(testRow);
+    auto* regionRow = new QHBoxLayout;
+    m_setRange = button(QStringLiteral("设置范围 (识找字)"), 1181, &CDictEditDlg::OnSetRange);
+    regionRow->addWidget(m_setRange);
+    m_regionDisplay = readOnly(1026);
+    regionRow->addWidget(m_regionDisplay);
+    right->addLayout(regionRow);
+    m_result = new QPlainTextEdit(this);
+    named(m_result, 1174);
+    m_result->setReadOnly(true);
+    right->addWidget(m_result);
+    // The window finder and binding come with the PC screen capture.
+    auto* finder = new QGroupBox(QStringLiteral("窗口相关"), this);
+    auto* finderRow = new QHBoxLayout(finder);
+    auto* finderIcon = new QLabel(finder);
+    named(finderIcon, 1191);
+    finderRow->addWidget(finderIcon);
+    finderRow->addWidget(named(new QPushButton(QStringLiteral("绑定"), finder), 1183));
+    finderRow->addWidget(named(new QCheckBox(QStringLiteral("16进制"), finder), 1192));
+    for (auto [label, id] : {std::pair{"句柄:", 1019}, std::pair{"类型:", 1020}, std::pair{"标题:", 1021}}) {
+        finderRow->addWidget(new QLabel(QString::fromUtf8(label), finder));
+        auto* e = new QLineEdit(finder);
+        named(e, id);
+        finderRow->addWidget(e);
+    }
+    finder->setEnabled(false);
+    right->addWidget(finder);
+
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+QString CDictEditDlg::ChooseFile(const QString& caption, const QString& filter, bool save, const QString& name)
+{
+    if (m_chooser)
+        return m_chooser(caption, filter, save, name);
+    if (save)
+        return QFileDialog::getSaveFileName(this, caption, name, filter);
+    return QFileDialog::getOpenFileName(this, caption, QString(), filter, nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
+QString CDictEditDlg::ItemText(const DictEntry& e)
+{
+    return e.text + u'|' + e.count + u'|' + e.height + u'|' + e.matrix;
+}
+
+// ---- colour rows ----
+
+void CDictEditDlg::LoadColourSettings()
+{
+    for (int i = 0; i < kRows; ++i) {
+        const QString colour = ReadSetting(QStringLiteral("RGB"), QStringLiteral("RGB%1").arg(1127 + i));
+        const QString offset = ReadSetting(QStringLiteral("OFFSET"), QStringLiteral("OFFSET%1").arg(1137 + i));
+        m_colour[i]->setText(colour.isEmpty() ? QStringLiteral("000000") : colour);
+        m_offset[i]->setText(offset.isEmpty() ? QStringLiteral("000000") : offset);
+    }
+    m_path->setText(g_strAppDir + QStringLiteral("/quvconfig.txt"));
+}
+
+void CDictEditDlg::SaveColourSettings()
+{
+    if (m_initialising)
+        return;
+    for (int i = 0; i < kRows; ++i)
+        WriteSetting(QStringLiteral("RGB"), QStringLiteral("RGB%1").arg(1127 + i), m_colour[i]->text());
+    for (int i = 0; i < kRows; ++i)
+        WriteSetting(QStringLiteral("OFFSET"), QStringLiteral("OFFSET%1").arg(1137 + i), m_offset[i]->text());
+}
+
+void CDictEditDlg::UpdateColourDescription()
+{
+    QStringList pieces;
+    for (int i = 0; i < kRows; ++i)
+        if (m_tick[i]->isChecked())
+            pieces << m_colour[i]->text() + u'-' + m_offset[i]->text();
+    const QString description = pieces.join(u'|');
+    if (description == m_lastDescription)
+        return;
+    m_lastDescription = description;
+    m_description->setText(description);
+}
+
+void CDictEditDlg::OnSwatchClicked(int row)
+{
+    CCatchColorDlg catcher(this);
+    const bool ok = catcher.exec() == QDialog::Accepted;
+    update();
+    if (!ok)
+        return;
+    const uint32_t rgb = (g_clrCaught & 0xFF) << 16 | (g_clrCaught & 0xFF00) | (g_clrCaught >> 16 & 0xFF);
+    m_colour[row]->setText(QStringLiteral("%1").arg(rgb, 6, 16, QLatin1Char('0')));
+}
+
+// ---- pictures ----
+
+void CDictEditDlg::LoadImageFile(const QString& path)
+{
+    m_source = QImage();
+    QImage image;
+    if (!image.load(path)) {
+        m_sourceBox->update();
+        QuvMessageBox(QStringLiteral("图片加载失败,文件不存在或不是可读的图片:\r\n%1").arg(path));
+        return;
+    }
+    m_source = image.convertToFormat(QImage::Format_RGB32);
+    m_sourceBox->update();
+    Binarize();
+}
+
+void CDictEditDlg::Binarize()
+{
+    if (m_source.isNull())
+        return;
+    m_binarised = ::Binarize(m_source, ParseColourDescription(m_description->text()), kImageBox);
+    m_binarisedBox->update();
+}
+
+void CDictEditDlg::OnLoadImage()
+{
+    const QString path = ChooseFile(QStringLiteral("加载"), QStringLiteral("BMP 位图文件(*.bmp)"), false, QString());
+    if (!path.isEmpty())
+        LoadImageFile(path);
+}
+
+void CDictEditDlg::OnSaveImage()
+{
+    if (m_source.isNull())
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString name = QStringLiteral("QUV%1%2%3%4%5%6")
+                             .arg(now.date().year())
+                             .arg(now.date().month())
+                             .arg(now.date().day())
+                             .arg(now.time().hour())
+                             .arg(now.time().minute(), 2, 10, QLatin1Char('0'))
+                             .arg(now.time().second(), 2, 10, QLatin1Char('0'));
+    QString path = ChooseFile(QStringLiteral("保存"), QStringLiteral("Save File(*.bmp)"), true, name + QStringLiteral(".bmp"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".bmp");
+    if (SaveBmp24(path, m_source) != 0)
+        QuvMessageBox(QStringLiteral("创建位图文件失败，请确认文件路径是否正确！"));
+}
+
+// ---- extraction, list and preview ----
+
+void CDictEditDlg::ExtractGlyphs(bool multiple)
+{
+    if (m_binarised.isNull())
+        return;
+    std::vector<DictEntry> found = ::ExtractGlyphs(m_binarised, multiple, m_dictionary);
+    // A picture without white keeps what the list shows, and the entries behind it.
+    if (found.empty())
+        return;
+    m_extraction = std::move(found);
+    ShowExtraction();
+}
+
+void CDictEditDlg::ShowExtraction()
+{
+    ShowList(m_extraction, Shown::Extraction);
+}
+
+void CDictEditDlg::ShowList(const std::vector<DictEntry>& list, Shown shown)
+{
+    m_shown = shown;
+    const QSignalBlocker block(m_list);
+    m_list->clear();
+    for (const DictEntry& e : list)
+        m_list->addItem(ItemText(e));
+    if (!list.empty()) {
+        m_list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        ShowPreview();
+    } else {
+        m_preview = QImage();
+        m_previewBox->update();
+    }
+}
+
+QList<int> CDictEditDlg::SelectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& i : m_list->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void CDictEditDlg::ShowPreview()
+{
+    const QList<int> selected = SelectedRows();
+    if (selected.isEmpty())
+        return;
+    const int row = selected.front();
+    m_text->setFocus();
+    m_text->clear();
+    const std::vector<DictEntry>& list = ShownList();
+    if (row >= int(list.size()))
+        return;
+    m_preview = PreviewGrid(list[size_t(row)].matrix, MatrixRows(list[size_t(row)].height));
+    m_previewWidth = m_preview.width();
+    const int page = m_previewBox->width() - 2;
+    if (page < m_previewWidth) {
+        m_scroll->setRange(0, m_previewWidth - page);
+        m_scroll->setPageStep(page);
+        m_scroll->setSingleStep(m_previewWidth / 70);
+        m_scroll->setValue(0);
+        m_scroll->setEnabled(true);
+    } else {
+        m_scroll->setRange(0, 0);
+        m_scroll->setEnabled(false);
+    }
+    m_previewBox->repaint();
+}
+
+void CDictEditDlg::OnEnterText()
+{
+    const QList<int> selected = SelectedRows();
+    if (selected.isEmpty())
+        return;
+    const int e = selected.front();
+    const QString text = m_text->text().trimmed();
+    if (text.contains(u'$')) {
+        QuvMessageBox(QStringLiteral("定义字库文字不能有符号($),请重新输入!"));
+        m_text->clear();
+        return;
+    }
+    if (text.isEmpty() || e >= int(ShownList().size()))
+        return;
+    DictEntry named = ShownList()[size_t(e)];
+    named.text = text;
+    std::vector<DictEntry> dictionary = m_dictionary;
+    AddOrReplaceEntry(dictionary, named);
+    // Refuse before anything changes when the file could not hold the text.
+    TakeModeFromRadios();
+    const DictEncoding check = EncodeDictionary(dictionary, m_mode);
+    if (!check.ok) {
+        QuvMessageBox(check.refusal);
+        return;
+    }
+    m_list->item(e)->setText(ItemText(named));
+    m_dictionary = std::move(dictionary);
+    if (e + 1 < m_list->count()) {
+        const QSignalBlocker block(m_list);
+        m_list->clearSelection();
+        m_list->setCurrentRow(e + 1, QItemSelectionModel::ClearAndSelect);
+    }
+    ShowPreview();
+    m_text->clear();
+    m_text->setFocus();
+    SaveDictionary();
+}
+
+void CDictEditDlg::OnDeleteEntries()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    const int after = m_list->count() - 1 - rows.back();
+    bool dictionaryChanged = false;
+    {
+        const QSignalBlocker block(m_list);
+        std::vector<DictEntry>& list = ShownList();
+        for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+            delete m_list->takeItem(*it);
+            if (*it < int(list.size())) {
+                list.erase(list.begin() + *it);
+                dictionaryChanged = dictionaryChanged || m_shown == Shown::Dictionary;
+            }
+        }
+    }
+    if (m_list->count() > 0) {
+        {
+            const QSignalBlocker block(m_list);
+            m_list->setCurrentRow(std::min(m_list->count() - after, m_list->count() - 1), QItemSelectionModel::ClearAndSelect);
+        }
+        ShowPreview();
+    } else {
+        m_preview = QImage();
+        m_previewBox->update();
+    }
+    if (dictionaryChanged)
+        SaveDictionary();
+}
+
+void CDictEditDlg::MoveSelection(int step)
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    const int target = step < 0 ? std::max(rows.front() - 1, 0) : std::min(rows.back() + 1, m_list->count() - 1);
+    {
+        const QSignalBlocker block(m_list);
+        m_list->setCurrentRow(target, QItemSelectionModel::ClearAndSelect);
+    }
+    ShowPreview();
+}
+
+void CDictEditDlg::ShowListMenu(const QPoint& pos)
+{
+    QMenu menu(this);
+    menu.setObjectName(ContextMenuName(375));
+    QAction* remove = menu.addAction(QStringLiteral("删除选中项"));
+    menu.addAction(QStringLiteral("取消"));
+    if (menu.exec(m_list->viewport()->mapToGlobal(pos)) == remove)
+        OnDeleteEntries();
+}
+
+// ---- dictionary file ----
+
+void CDictEditDlg::TakeModeFromRadios()
+{
+    if (m_android->isChecked())
+        m_mode = DictMode::Android;
+    else if (m_pc->isChecked())
+        m_mode = DictMode::Pc;
+}
+
+void CDictEditDlg::LoadDictionary()
+{
+    const QString path = m_path->text();
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo::exists(path)) {
+        if (const int error = WriteFileAtomically(path, QByteArray()))
+            QuvMessageBox(QStringLiteral("字库文件创建失败:%1\r\n%2").arg(path, ErrorText(error)));
+    }
+    m_dictionary.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxDictionaryFileBytes) {
+        ShowList(m_dictionary, Shown::Dictionary);
+        QuvMessageBox(QStringLiteral("字库文件无法读取:%1\r\n%2").arg(path, file.errorString()));
+        return;
+    }
+    const DictReadResult read = ParseDictionary(file.readAll());
+    file.close();
+    m_mode = read.mode;
+    m_dictionary = read.entries;
+    ShowList(m_dictionary, Shown::Dictionary);
+    if (!read.Whole()) {
+        QuvMessageBox(DescribeReadProblems(read));
+        return;
+    }
+    SaveDictionary();
+}
+
+bool CDictEditDlg::WriteDictionary(const QString& path, const std::vector<DictEntry>& list)
+{
+    const DictEncoding encoded = EncodeDictionary(list, m_mode);
+    if (!encoded.ok) {
+        QuvMessageBox(encoded.refusal);
+        return false;
+    }
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.size() == encoded.bytes.size() && current.readAll() == encoded.bytes)
+        return true;
+    current.close();
+    if (const int error = WriteFileAtomically(path, encoded.bytes)) {
+        QuvMessageBox(QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, ErrorText(error)));
+        return false;
+    }
+    return true;
+}
+
+bool CDictEditDlg::SaveDictionary()
+{
+    TakeModeFromRadios();
+    const QString path = m_path->text();
+    if (path.isEmpty())
+        return false;
+    return WriteDictionary(path, m_dictionary);
+}
+
+void CDictEditDlg::OnSaveDictionaryAs()
+{
+    TakeModeFromRadios();
+    QString path = ChooseFile(QStringLiteral("字库另存为"), QStringLiteral("字库文件(.txt)(*.txt)"), true, QString());
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
+    WriteDictionary(path, m_dictionary);
+}
+
+void CDictEditDlg::OnOpenDictionary()
+{
+    const QString path = ChooseFile(QStringLiteral("打开/新建字库"), QStringLiteral("txt文件(*.txt);;所有文件(*)"), false, QString());
+    if (path.isEmpty())
+        return;
+    m_path->setText(path);
+    SaveColourSettings();
+    LoadDictionary();
+}
+
+void CDictEditDlg::OnModeClicked(DictMode mode)
+{
+    m_mode = mode;
+    m_setRange->setEnabled(mode == DictMode::Android);
+    const QString path = m_path->text();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    if (file.size() > kMaxDictionaryFileBytes)
+        return;
+    const DictConversion converted = ConvertDictionary(file.readAll(), mode);
+    file.close();
+    if (!converted.ok) {
+        QuvMessageBox(converted.refusal);
+        return;
+    }
+    if (!converted.changed)
+        return;
+    if (const int error = WriteFileAtomically(path, converted.bytes))
+        QuvMessageBox(QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, ErrorText(error)));
+}
+
+// ---- tests ----
+
+void CDictEditDlg::OnRecognitionTest(bool find)
+{
+    TakeModeFromRadios();
+    const bool android = m_mode == DictMode::Android;
+    if (android && !g_bDeviceAppAlive) {
+        QuvMessageBox(QStringLiteral("QUV未连接手机设备,请先连接设备!"));
+        return;
+    }
+    m_result->clear();
+    if (m_dictionary.empty()) {
+        QuvMessageBox(QStringLiteral("当前字库文件为空,请先制作字库再测试!"));
+        return;
+    }
+    const QString path = m_path->text();
+    if (path.isEmpty())
+        return;
+    const QString similarityText = m_similarity->text().trimmed();
+    const auto similarity = ParseSimilarity(similarityText);
+    if (!similarity) {
+        QuvMessageBox(QStringLiteral("相似度输入有误,取值范围为0.5~1.0!"));
+        return;
+    }
+    QString colour = m_description->text().trimmed();
+    if (colour.isEmpty())
+        colour = QStringLiteral("000000-000000");
+    const QString text = m_find->text().trimmed();
+    if (find && text.isEmpty()) {
+        QuvMessageBox(QStringLiteral("请输入你要找的字,再点击找字测试按钮!"));
+        return;
+    }
+    QString shown;
+    if (android) {
+        shown = find ? QStringLiteral("(安卓平台下找字结果):\r\n") + RemoteFindText(path, m_region, colour, similarityText, text)
+                     : QStringLiteral("(安卓平台下识字结果):\r\n") + RemoteOcr(path, m_region, colour, similarityText);
+    } else {
+        const std::optional<QString> answer = find ? OvapiFindText(m_region, path, text, colour, *similarity)
+                                                   : OvapiOcr(m_region, path, colour, *similarity);
+        shown = (find ? QStringLiteral("(windows平台下找字结果):\r\n") : QStringLiteral("(windows平台下识字结果):\r\n"))
+                + answer.value_or(QStringLiteral("加载库失败。"));
+    }
+    m_result->setPlainText(QString(shown).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void CDictEditDlg::OnSetRange()
+{
+    TakeModeFromRadios();
+    if (m_mode != DictMode::Android)
+        return;
+    CMySetRectDlg dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_region = dlg.RegionText();
+    m_regionDisplay->setText(dlg.DisplayText());
+}
+
+// ---- events ----
+
+bool CDictEditDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && (watched == m_sourceBox || watched == m_binarisedBox || watched == m_previewBox)) {
+        auto* w = static_cast<QWidget*>(watched);
+        QPainter p(w);
+        if (watched == m_previewBox) {
+            p.fillRect(w->rect(), Qt::white);
+            if (!m_preview.isNull()) {
+                const int inner = w->width() - 2;
+                const int from = m_preview.width() > inner ? m_scroll->value() : 0;
+                p.drawImage(QPoint(1, 1), m_preview, QRect(from, 0, std::min(m_preview.width(), inner), std::min(m_preview.height(), w->height() - 2)));
+            }
+        } else {
+            p.fillRect(w->rect(), Qt::black);
+            p.drawImage(0, 0, watched == m_sourceBox ? m_source : m_binarised);
+        }
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && !m_list->selectionModel()->selectedRows().isEmpty()) {
+            MoveSelection(key == Qt::Key_Up ? -1 : 1);
+            return watched == m_list; // the list would move its own current item again
+        }
+    }
+    if (event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == m_text) {
+            OnEnterText();
+            return true;
+        }
+        // Delete removes the selected entries wherever the focus is, except in a text the author
+        // is editing, where it only edits the text.
+        const auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (key == Qt::Key_Delete && watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))
+            && !(edit && !edit->isReadOnly()))
+            OnDeleteEntries();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CDictEditDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and Esc neither press a default button nor close the page.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,142 @@
+// The character-dictionary maker page: a source picture binarised by up to ten colour rows, its
+// glyphs extracted and named, the dictionary file they go to, and the recognition tests on the PC
+// (the recogniser module) or on the phone. Control ids are the object names of the controls.
+//  - The list box shows either the extraction or the dictionary; naming and deleting act on the
+//    entry of the shown list under the item.
+//  - The dictionary file is written through the atomic writer; a failed write keeps the old file
+//    and says why. A read that skipped lines or bytes is not written back.
+//  - Each preview lays out its own entry's rows (min(height, 11)).
+#pragma once
+
+#include "maker/DictEntry.h"
+#include "maker/DictFile.h"
+
+#include <QDialog>
+#include <QImage>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+// A colour swatch that reports clicks.
+class ColourSwatch : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    void SetColour(QRgb c)
+    {
+        colour_ = c;
+        update();
+    }
+    QRgb Colour() const { return colour_; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    QRgb colour_ = 0xFF000000u;
+};
+
+class CDictEditDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Asks for a file: (caption, filter, save?, suggested name) -> path, empty when cancelled.
+    using FileChooser = std::function<QString(const QString&, const QString&, bool, const QString&)>;
+    explicit CDictEditDlg(QWidget* parent = nullptr, FileChooser chooser = {});
+
+    static constexpr QSize kImageBox{280, 150};
+    static constexpr int kRows = 10;
+
+    void LoadImageFile(const QString& path);
+    void LoadDictionary();
+    bool SaveDictionary();
+
+    template <typename T = QWidget>
+    T* Control(int id) const
+    {
+        return findChild<T*>(QString::number(id));
+    }
+    QListWidget* ListBox() const { return m_list; }
+    const QImage& SourceImage() const { return m_source; }
+    const QImage& BinarisedImage() const { return m_binarised; }
+    const QImage& PreviewImage() const { return m_preview; }
+    const std::vector<DictEntry>& Dictionary() const { return m_dictionary; }
+    const std::vector<DictEntry>& Extraction() const { return m_extraction; }
+    QString RegionText() const { return m_region; }
+    DictMode Mode() const { return m_mode; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    enum class Shown { Dictionary, Extraction };
+
+    void BuildControls();
+    void LoadColourSettings();
+    void SaveColourSettings();
+    void UpdateColourDescription();
+    void Binarize();
+    void OnSwatchClicked(int row);
+    void OnLoadImage();
+    void OnSaveImage();
+    void OnOpenDictionary();
+    void OnSaveDictionaryAs();
+    void ExtractGlyphs(bool multiple);
+    void ShowExtraction();
+    void ShowList(const std::vector<DictEntry>& list, Shown shown);
+    void ShowPreview();
+    void OnEnterText();
+    void OnDeleteEntries();
+    void MoveSelection(int step);
+    QList<int> SelectedRows() const;
+    void OnModeClicked(DictMode mode);
+    void OnRecognitionTest(bool find);
+    void OnSetRange();
+    void TakeModeFromRadios();
+    void ShowListMenu(const QPoint& pos);
+    std::vector<DictEntry>& ShownList() { return m_shown == Shown::Extraction ? m_extraction : m_dictionary; }
+    QString ChooseFile(const QString& caption, const QString& filter, bool save, const QString& name);
+    bool WriteDictionary(const QString& path, const std::vector<DictEntry>& list);
+    static QString ItemText(const DictEntry& e);
+
+    FileChooser m_chooser;
+    QImage m_source, m_binarised, m_preview;
+    int m_previewWidth = 0;
+    QString m_region = QStringLiteral("0,0,2000,2000");
+    DictMode m_mode = DictMode::Android;
+    bool m_initialising = false;
+    std::vector<DictEntry> m_extraction, m_dictionary;
+    Shown m_shown = Shown::Dictionary;
+    QString m_lastDescription;
+
+    QWidget* m_sourceBox = nullptr;
+    QWidget* m_binarisedBox = nullptr;
+    QWidget* m_previewBox = nullptr;
+    QScrollBar* m_scroll = nullptr;
+    QListWidget* m_list = nullptr;
+    QLineEdit* m_description = nullptr;
+    QLineEdit* m_path = nullptr;
+    QLineEdit* m_text = nullptr;
+    QLineEdit* m_similarity = nullptr;
+    QLineEdit* m_find = nullptr;
+    QLineEdit* m_regionDisplay = nullptr;
+    QPlainTextEdit* m_result = nullptr;
+    QRadioButton* m_android = nullptr;
+    QRadioButton* m_pc = nullptr;
+    QPushButton* m_setRange = nullptr;
+    ColourSwatch* m_swatch[kRows] = {};
+    QLineEdit* m_colour[kRows] = {};
+    QLineEdit* m_offset[kRows] = {};
+    QCheckBox* m_tick[kRows] = {};
+};

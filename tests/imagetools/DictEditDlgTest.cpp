@@ -1,0 +1,377 @@
+#include "../maker/GlyphArt.h"
+#include "QuvTest.h"
+#include "core/AppGlobals.h"
+#include "core/Settings.h"
+#include "imagetools/BmpFile.h"
+#include "imagetools/CatchColorDlg.h"
+#include "imagetools/DictEditDlg.h"
+#include "imagetools/OvapiClient.h"
+#include "imagetools/ScreenSource.h"
+#include "imagetools/SetRectDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <gtest/gtest.h>
+
+using namespace quvtest;
+using glyphart::Art;
+using glyphart::Stamp;
+
+namespace {
+
+const QRgb kInk = qRgb(0xFF, 0x80, 0x00);
+
+QImage Mouth()
+{
+    return Art({"###", "#.#", "#.#", "#.#", "###"});
+}
+QImage Cross()
+{
+    return Art({"..#..", "..#..", "#####", "..#..", "..#.."});
+}
+
+struct DictEditFixture : ::testing::Test {
+    void SetUp() override
+    {
+        InitAppDir();
+        ASSERT_TRUE(InitSettingsFile());
+        MessageBoxRecorder::Instance().Clear();
+    }
+    void TearDown() override { InstallScreenSource(nullptr); }
+
+    std::unique_ptr<CDictEditDlg> Open()
+    {
+        auto page = std::make_unique<CDictEditDlg>(nullptr, [this](const QString&, const QString&, bool, const QString&) {
+            if (answers.empty())
+                return QString();
+            const QString a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+        page->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        return page;
+    }
+    // Buttons in the middle; check boxes and radio buttons on their indicator.
+    static void Click(QWidget* w)
+    {
+        ASSERT_TRUE(w);
+        const bool indicator = qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(indicator ? 6 : w->width() / 2, w->height() / 2));
+    }
+    static void Retype(QLineEdit* e, const QString& text)
+    {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, text);
+    }
+    static QString DictPath() { return g_strAppDir + "/quvconfig.txt"; }
+    // A picture of 口, 十 and 口 again in the ink colour, saved as a BMP file.
+    static QString PicturePath()
+    {
+        QImage picture(40, 12, QImage::Format_RGB32);
+        picture.fill(qRgb(0x20, 0x20, 0x40));
+        Stamp(picture, Mouth(), 2, 3, kInk);
+        Stamp(picture, Cross(), 8, 3, kInk);
+        Stamp(picture, Mouth(), 16, 3, kInk);
+        Stamp(picture, Art({"#", "#"}), 22, 3, kInk);
+        const QString path = TestTempDir() + "/picture.bmp";
+        EXPECT_EQ(SaveBmp24(path, picture), 0);
+        return path;
+    }
+    void LoadAndExtract(CDictEditDlg& page)
+    {
+        Retype(page.Control<QLineEdit>(1127), "ff8000");
+        Retype(page.Control<QLineEdit>(1137), "101010");
+        answers.push_back(PicturePath());
+        Click(page.Control(1157));
+        ASSERT_FALSE(page.BinarisedImage().isNull());
+        Click(page.Control(1167));
+    }
+    std::deque<QString> answers;
+};
+
+QStringList Items(QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+int Selected(QListWidget* list)
+{
+    const auto rows = list->selectionModel()->selectedRows();
+    return rows.size() == 1 ? rows.front().row() : -1;
+}
+
+} // namespace
+
+TEST_F(DictEditFixture, OpensWithDefaultColoursAndWritesAColourKeyAtOnce)
+{
+    auto page = Open();
+    for (int id = 1127; id <= 1146; ++id)
+        EXPECT_EQ(page->Control<QLineEdit>(id)->text(), "000000") << id;
+    EXPECT_EQ(page->Control<QLineEdit>(1161)->text(), "000000-000000");
+    EXPECT_EQ(page->Control<QLineEdit>(1125)->text(), DictPath());
+    EXPECT_TRUE(QFile::exists(DictPath())); // created empty: a PC file
+    EXPECT_TRUE(page->Control<QRadioButton>(1190)->isChecked());
+    EXPECT_EQ(page->Control<QLineEdit>(1175)->text(), "1.0");
+
+    Retype(page->Control<QLineEdit>(1128), "FF");
+    EXPECT_EQ(ReadSetting("RGB", "RGB1128"), "FF");
+    EXPECT_EQ(page->Control<ColourSwatch>(1148)->Colour(), qRgb(0xFF, 0, 0)); // padded on the right
+    Click(page->Control<QCheckBox>(1031));
+    EXPECT_EQ(page->Control<QLineEdit>(1161)->text(), "000000-000000|FF-000000");
+    Retype(page->Control<QLineEdit>(1140), "0A0A0A");
+    EXPECT_EQ(ReadSetting("OFFSET", "OFFSET1140"), "0A0A0A");
+
+    // Read back by the next page.
+    auto again = Open();
+    EXPECT_EQ(again->Control<QLineEdit>(1128)->text(), "FF");
+}
+
+TEST_F(DictEditFixture, ExtractsNamesWithEnterAndSavesTheDictionary)
+{
+    auto page = Open();
+    LoadAndExtract(*page);
+    QListWidget* list = page->ListBox();
+    ASSERT_EQ(Items(list), (QStringList{"|0.0.12|5|FC7E", "|0.0.9|5|213E420", "|0.0.2|2|C"}));
+    EXPECT_EQ(Selected(list), 0);
+    EXPECT_EQ(page->PreviewImage().size(), QSize(24, 40)); // 3 columns of 5 rows
+
+    auto* text = page->Control<QLineEdit>(1126);
+    EXPECT_TRUE(text->hasFocus());
+    text->insert(QStringLiteral("口")); // the test library types ASCII only
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("口|0.0.12|5|FC7E"));
+    EXPECT_EQ(Selected(list), 1);
+    EXPECT_TRUE(text->text().isEmpty());
+    EXPECT_TRUE(text->hasFocus());
+    EXPECT_EQ(ReadFileBytes(DictPath()), "FC7E$\xBF\xDA$0.0.12$5\r\n");
+    // The preview of 十 (5 x 5): the middle row is set, a corner is not.
+    const QImage preview = page->PreviewImage();
+    ASSERT_EQ(preview.size(), QSize(40, 40));
+    EXPECT_EQ(preview.pixel(4, 20), qRgb(0, 0, 0));
+    EXPECT_EQ(preview.pixel(4, 4), qRgb(0x80, 0x80, 0x80));
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty());
+
+    // A text with "$" is refused and nothing changes.
+    QTest::keyClicks(text, "a$b");
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("定义字库文字不能有符号($),请重新输入!")});
+    EXPECT_TRUE(text->text().isEmpty());
+    EXPECT_EQ(page->Dictionary().size(), 1u);
+
+    // Extracting again names the known glyph from the dictionary.
+    Click(page->Control(1166 + 1));
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("口|0.0.12|5|FC7E"));
+}
+
+TEST_F(DictEditFixture, DeleteAndArrowsWorkOnTheShownList)
+{
+    WriteFileBytes(DictPath(), "FC7E$a$0.0.12$5\r\nE$b$0.0.3$3\r\n8$c$0.0.1$1\r\n");
+    auto page = Open();
+    QListWidget* list = page->ListBox();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(Selected(list), 0);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(Selected(list), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(Selected(list), 2);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(Selected(list), 2);
+    EXPECT_EQ(page->PreviewImage().size(), QSize(32, 8)); // one row of its own: four dots, four columns
+
+    // Delete in a text box edits the text only.
+    QTest::keyClick(page->Control<QLineEdit>(1127), Qt::Key_Delete);
+    EXPECT_EQ(list->count(), 3);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Items(list), (QStringList{"a|0.0.12|5|FC7E", "b|0.0.3|3|E"}));
+    EXPECT_EQ(Selected(list), 1);
+    EXPECT_EQ(ReadFileBytes(DictPath()), "FC7E$a$0.0.12$5\r\nE$b$0.0.3$3\r\n");
+
+    // Naming after deleting acts on the entry the item shows.
+    QTest::keyClick(list, Qt::Key_Up);
+    auto* text = page->Control<QLineEdit>(1126);
+    QTest::keyClicks(text, "z");
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(ReadFileBytes(DictPath()), "FC7E$z$0.0.12$5\r\nE$b$0.0.3$3\r\n");
+
+    Click(page->Control(1171));
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_TRUE(page->PreviewImage().isNull());
+    EXPECT_EQ(ReadFileBytes(DictPath()), "");
+}
+
+TEST_F(DictEditFixture, SwatchOpensTheCatcherAndTakesItsColour)
+{
+    QImage screen(400, 300, QImage::Format_RGB32);
+    screen.fill(Qt::darkGray);
+    screen.setPixel(50, 60, kInk);
+    auto source = std::make_unique<PictureScreen>(screen);
+    source->SetCursorPos(QPoint(49, 60));
+    InstallScreenSource(std::move(source));
+    auto page = Open();
+    bool sawPanel = false;
+    QTimer::singleShot(0, [&] {
+        auto* catcher = qobject_cast<CCatchColorDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(catcher);
+        QTest::keyClick(catcher, Qt::Key_Right); // onto the ink pixel
+        sawPanel = catcher->MagnifierRect() == QRect(55, 70, 192, 210);
+        QTest::keyClick(catcher, Qt::Key_Return);
+    });
+    Click(page->Control(1147));
+    EXPECT_TRUE(sawPanel);
+    EXPECT_EQ(g_clrCaught, 0x0080FFu);
+    EXPECT_EQ(page->Control<QLineEdit>(1127)->text(), "ff8000");
+    EXPECT_EQ(ReadSetting("RGB", "RGB1127"), "ff8000");
+    EXPECT_EQ(page->Control<QLineEdit>(1161)->text(), "ff8000-000000");
+
+    // Esc cancels and keeps the colour.
+    QTimer::singleShot(0, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+    Click(page->Control(1148));
+    EXPECT_EQ(page->Control<QLineEdit>(1128)->text(), "000000");
+    EXPECT_EQ(g_clrCaught, 0x0080FFu);
+}
+
+TEST_F(DictEditFixture, FilesAreNeitherHalfRewrittenNorWrittenWithQuestionMarks)
+{
+    // A file with an unreadable line is shown as far as it reads and left as it is.
+    const std::string damaged = "FC7E$a$0.0.12$5\r\nxx\r\n8$c$0.0.1$1\r\nE$tail$0.0.3$3";
+    WriteFileBytes(DictPath(), damaged);
+    {
+        auto page = Open();
+        EXPECT_EQ(page->ListBox()->count(), 2);
+        ASSERT_EQ(MessageBoxRecorder::Instance().Texts().size(), 1);
+        EXPECT_TRUE(MessageBoxRecorder::Instance().Texts()[0].contains(QStringLiteral("文件未改写")));
+        EXPECT_EQ(ReadFileBytes(DictPath()), damaged);
+    }
+    // An Android file with an emoji: PC refuses to convert it and to save it.
+    MessageBoxRecorder::Instance().Clear();
+    const std::string android = "\xEF\xBB\xBF" "8$\xF0\x9F\x98\x80$0.0.1$1\r\n";
+    WriteFileBytes(DictPath(), android);
+    auto page = Open();
+    EXPECT_TRUE(page->Control<QRadioButton>(1189)->isChecked());
+    Click(page->Control<QRadioButton>(1190));
+    EXPECT_EQ(ReadFileBytes(DictPath()), android);
+    ASSERT_EQ(MessageBoxRecorder::Instance().Texts().size(), 1);
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts()[0].contains(QStringLiteral("😀")));
+    // Naming in PC mode with a character GBK lacks changes nothing.
+    MessageBoxRecorder::Instance().Clear();
+    Click(page->Control<QRadioButton>(1189));
+    Click(page->Control<QRadioButton>(1190));
+    auto* text = page->Control<QLineEdit>(1126);
+    text->insert(QStringLiteral("𠀀"));
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(page->ListBox()->item(0)->text(), QStringLiteral("😀|0.0.1|1|8"));
+    EXPECT_EQ(ReadFileBytes(DictPath()), android);
+    // Back in Android mode the file converts from a PC file with the mark.
+    WriteFileBytes(DictPath(), "8$\xBF\xDA$0.0.1$1\r\n");
+    Click(page->Control<QRadioButton>(1189));
+    EXPECT_EQ(ReadFileBytes(DictPath()), "\xEF\xBB\xBF" "8$\xE5\x8F\xA3$0.0.1$1\r\n");
+}
+
+TEST_F(DictEditFixture, RecognitionTestsOnThePc)
+{
+    WriteFileBytes(DictPath(), "FC7E$\xBF\xDA$0.0.12$5\r\n");
+    QImage screen(60, 30, QImage::Format_RGB32);
+    screen.fill(Qt::black);
+    Stamp(screen, Mouth(), 10, 10);
+    InstallScreenSource(std::make_unique<PictureScreen>(screen));
+    auto page = Open();
+    Retype(page->Control<QLineEdit>(1127), "FFFFFF");
+    auto* result = page->Control<QPlainTextEdit>(1174);
+
+    Click(page->Control(1172)); // no module yet
+    EXPECT_EQ(result->toPlainText(), QStringLiteral("(windows平台下识字结果):\n加载库失败。"));
+    ASSERT_TRUE(QFile::copy(BuildAppDir() + "/Ovapi.so", OvapiPath()));
+    Click(page->Control(1172));
+    EXPECT_EQ(result->toPlainText(), QStringLiteral("(windows平台下识字结果):\n口"));
+    Click(page->Control(1173));
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().contains(QStringLiteral("请输入你要找的字,再点击找字测试按钮!")));
+    page->Control<QLineEdit>(1176)->insert(QStringLiteral("口"));
+    Click(page->Control(1173));
+    EXPECT_EQ(result->toPlainText(), QStringLiteral("(windows平台下找字结果):\n10,10"));
+
+    MessageBoxRecorder::Instance().Clear();
+    for (const char* bad : {"1.00", "0.55", "0.4"}) {
+        Retype(page->Control<QLineEdit>(1175), bad);
+        Click(page->Control(1172));
+    }
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList(3, QStringLiteral("相似度输入有误,取值范围为0.5~1.0!")));
+
+    // Android mode without a device says so before anything else.
+    MessageBoxRecorder::Instance().Clear();
+    Click(page->Control<QRadioButton>(1189));
+    Click(page->Control(1172));
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("QUV未连接手机设备,请先连接设备!")});
+}
+
+TEST_F(DictEditFixture, RegionDialogTakesFourNumbers)
+{
+    struct Case {
+        const char* text;
+        const char* display; // empty: refused
+    };
+    const Case cases[] = {
+        {"10,20,300,400", "10,20,300,400 宽高[290,380]"},
+        {"300,400,10,20", "300,400,10,20 宽高[-290,-380]"},
+        {"a,b,c,d", "0,0,0,0 宽高[0,0]"},
+        {" 1, 2,3,4", "1,2,3,4 宽高[2,2]"},
+        {"1,2,3", ""},
+        {"1,2,3,4,5", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        MessageBoxRecorder::Instance().Clear();
+        CMySetRectDlg dlg;
+        dlg.show();
+        dlg.RegionEdit()->clear();
+        QTest::keyClicks(dlg.RegionEdit(), QString::fromUtf8(c.text));
+        QTest::keyClick(dlg.RegionEdit(), Qt::Key_Return);
+        const bool accepted = dlg.result() == QDialog::Accepted;
+        EXPECT_EQ(accepted, *c.display != 0) << c.text;
+        if (accepted) {
+            EXPECT_EQ(dlg.DisplayText(), QString::fromUtf8(c.display)) << c.text;
+            EXPECT_EQ(dlg.RegionText(), QString::fromUtf8(c.text)) << c.text;
+        } else {
+            EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                      QStringList{QStringLiteral("错误的范围格式，正确的为【0,0,2000,2000】，请重新输入")}) << c.text;
+            EXPECT_TRUE(dlg.isVisible()) << c.text;
+        }
+    }
+}
+
+TEST(BmpFileTest, WritesBottomUpTwentyFourBitRows)
+{
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.setPixel(0, 0, qRgb(1, 2, 3));
+    image.setPixel(1, 0, qRgb(4, 5, 6));
+    image.setPixel(0, 1, qRgb(7, 8, 9));
+    image.setPixel(1, 1, qRgb(10, 11, 12));
+    const QByteArray b = EncodeBmp24(image);
+    ASSERT_EQ(b.size(), 54 + 16);
+    EXPECT_EQ(b.left(2), "BM");
+    EXPECT_EQ(uchar(b[2]), 70);
+    EXPECT_EQ(uchar(b[10]), 54);
+    EXPECT_EQ(uchar(b[28]), 24);
+    EXPECT_EQ(uchar(b[34]), 16); // image size: two rows of 8 bytes
+    // The bottom row first, blue green red, padded to four bytes.
+    EXPECT_EQ(b.mid(54), QByteArray("\x09\x08\x07\x0C\x0B\x0A\x00\x00\x03\x02\x01\x06\x05\x04\x00\x00", 16));
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(b, "BMP"));
+    EXPECT_EQ(back.pixel(1, 1), qRgb(10, 11, 12));
+}
