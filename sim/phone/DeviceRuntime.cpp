@@ -2,6 +2,7 @@
 
 #include "LuaDebugRuntime.h"
 #include "PhoneState.h"
+#include "maker/TextRecogniser.h"
 
 #include <QCryptographicHash>
 #include <QTimer>
@@ -66,6 +67,7 @@ private:
             const QByteArray dict = buffer_.left(expected_);
             buffer_.remove(0, expected_);
             Log(QStringLiteral("dictionary %1 %2").arg(dict.size()).arg(QString::fromLatin1(QCryptographicHash::hash(dict, QCryptographicHash::Md5).toHex())));
+            dictionary_ = dict;
             Answer(kAck);
             need_ = Need::Chunk;
             return true;
@@ -140,13 +142,37 @@ private:
         if (word_ == "screen") {
             SendSized(phone_.screenBytes);
         } else if (word_ == "ocr" || word_ == "findstr") {
-            Answer(phone_.recognitionAnswer.toUtf8());
+            Answer(phone_.recognitionAnswer.isEmpty() ? Recognise(QString::fromUtf8(text)).toUtf8()
+                                                      : phone_.recognitionAnswer.toUtf8());
         } else if (word_ == "qddebugdata") {
             // "ADDRESS:PORT|TAG": the frames of this session carry TAG.
             const QList<QByteArray> parts = text.split('|');
             phone_.debugTag = parts.size() > 1 ? parts[1].trimmed().toInt() : -1;
             Answer(QStringLiteral("%1:%2").arg(phone_.deviceAddress).arg(phone_.debugPort).toLatin1());
         }
+    }
+
+    // "ocr,x1,y1,x2,y2,COLOUR,SIMILARITY" or "ft,x1,y1,x2,y2,TEXT,COLOUR,SIMILARITY", read on the
+    // screen with the dictionary received (marked UTF-8, else GBK); the text to find may hold
+    // commas, so the fields are taken from both ends.
+    QString Recognise(const QString& request) const
+    {
+        const QStringList f = request.split(u',');
+        const bool find = f.value(0) == QLatin1String("ft");
+        if (f.size() < (find ? 8 : 4))
+            return QStringLiteral("错误:请求格式不正确");
+        // Recognition takes everything between the word and the last two fields as the region,
+        // so that the core judges a region of the wrong form as the PC module does.
+        const QString region = QStringList(find ? f.mid(1, 4) : f.mid(1, f.size() - 3)).join(u',');
+        const QString colour = f[f.size() - 2];
+        bool ok = false;
+        const double similarity = f.back().trimmed().toDouble(&ok);
+        if (!ok)
+            return QStringLiteral("错误:相似度应在0.5~1.0之间");
+        if (!find)
+            return RecogniseText(phone_.screenImage, dictionary_, region, colour, similarity);
+        const QString text = QStringList(f.mid(5, f.size() - 7)).join(u',');
+        return FindTextOnScreen(phone_.screenImage, dictionary_, region, text, colour, similarity);
     }
 
     // A 4-byte length and the bytes, or the faulty forms the tests ask for.
@@ -202,6 +228,7 @@ private:
     }
 
     bool heartbeatPort_;
+    QByteArray dictionary_; // of the current recognition request
     PhoneState& phone_;
     QByteArray buffer_;
     QByteArray word_;

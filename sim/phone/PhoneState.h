@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -44,7 +45,8 @@ public:
     int debugPort = 10090;            // the device port named in the debug answer
     QString deviceAddress = QStringLiteral("127.0.0.1");
     QByteArray screenBytes;           // the snapshot the runtime sends
-    QString recognitionAnswer = QStringLiteral("识别结果");
+    QImage screenImage;               // the same snapshot decoded: what recognition reads
+    QString recognitionAnswer;        // a fixed answer to recognition requests; empty: recognise
     std::atomic<int> debugTag{-1};    // the session tag of the last debug handshake
     LuaDebugRuntime* lua = nullptr;   // the script engine behind the debug port
 

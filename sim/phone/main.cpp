@@ -10,8 +10,9 @@
 //   --journal FILE             append one line per event received
 //   --fault heart-no|truncate|oversize|slow|drop   (repeatable)
 //   --slow-ms N                delay of the slow fault (default 5000)
-//   --screen FILE              the snapshot bytes the runtime sends
-//   --ocr-answer TEXT          the answer to recognition requests
+//   --screen FILE              the snapshot bytes the runtime sends; recognition reads them decoded
+//                              (default: a generated screen of the fixture glyphs, see FixtureScreen)
+//   --ocr-answer TEXT          a fixed answer to recognition requests instead of recognising
 //   --debug-port N             the device port named in the debug answer
 //   --log TAG:TEXT             a line in the log buffer (repeatable)
 //   --source-dir DIR           the project's source folder: the script engine rebuilds the
@@ -23,6 +24,7 @@
 #include "PhoneState.h"
 #include "ShellCommands.h"
 #include "SyncService.h"
+#include "imagetools/BmpFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -34,6 +36,31 @@
 #include <csignal>
 
 using namespace adbsim;
+
+// The default screen, 720 x 1280: white glyphs on dark blue, "口十日" from (40, 100) and "十口"
+// from (40, 200), each glyph 7 x 7 dots with 4 blank columns between them.
+static QImage FixtureScreen()
+{
+    static const char* const kGlyphs[3][7] = {
+        {"#######", "#.....#", "#.....#", "#.....#", "#.....#", "#.....#", "#######"}, // 口
+        {"...#...", "...#...", "...#...", "#######", "...#...", "...#...", "...#..."}, // 十
+        {"#######", "#.....#", "#.....#", "#######", "#.....#", "#.....#", "#######"}, // 日
+    };
+    QImage screen(720, 1280, QImage::Format_RGB32);
+    screen.fill(qRgb(0x10, 0x20, 0x40));
+    const auto draw = [&](int glyph, int x0, int y0) {
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 7; ++x)
+                if (kGlyphs[glyph][y][x] == '#')
+                    screen.setPixel(x0 + x, y0 + y, qRgb(0xFF, 0xFF, 0xFF));
+    };
+    draw(0, 40, 100);
+    draw(1, 51, 100);
+    draw(2, 62, 100);
+    draw(1, 40, 200);
+    draw(0, 51, 200);
+    return screen;
+}
 
 static std::unique_ptr<DeviceService> MakeService(const QByteArray& service, PhoneState& phone, StreamSink& sink)
 {
@@ -108,8 +135,10 @@ int main(int argc, char** argv)
             return 2;
         }
         phone.screenBytes = f.readAll();
+        phone.screenImage = QImage::fromData(phone.screenBytes); // null when not a picture: recognition says so
     } else {
-        phone.screenBytes = QByteArrayLiteral("BM-simulated-screen-") + QByteArray(64, '\x5a');
+        phone.screenImage = FixtureScreen();
+        phone.screenBytes = EncodeBmp24(phone.screenImage);
     }
     if (parser.isSet("journal") && !phone.OpenJournal(parser.value("journal"))) {
         std::fprintf(stderr, "cannot open the journal\n");
