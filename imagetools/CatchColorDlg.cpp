@@ -70,8 +70,10 @@ QImage CCatchColorDlg::BuildMagnifier(const QPoint& c) const
     p.drawRect(QRect(QPoint(91, 72), QPoint(100, 80)));
     p.drawRect(QRect(QPoint(91, 90), QPoint(100, 98)));
     const QRgb colour = m_snapshot.rect().contains(c) ? m_snapshot.pixel(c) : qRgb(0, 0, 0);
+    // A 12-pixel line cell: three lines fit the 38 pixels of the text area.
+    constexpr int kLine = 12;
     QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(12);
+    font.setPixelSize(kLine - 1);
     font.setWeight(QFont::Thin);
     p.setFont(font);
     p.setPen(Qt::white);
@@ -79,9 +81,9 @@ QImage CCatchColorDlg::BuildMagnifier(const QPoint& c) const
     const QStringList lines = {ColourLine(colour), QStringLiteral("方向键微调位置"), QStringLiteral("回车键确定,Esc取消")};
     int y = text.top();
     for (const QString& line : lines) {
-        p.drawText(QRect(text.left(), y, text.width(), p.fontMetrics().height()), Qt::AlignLeft | Qt::AlignTop,
+        p.drawText(QRect(text.left(), y, text.width(), kLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                    p.fontMetrics().elidedText(line, Qt::ElideRight, text.width()));
-        y += p.fontMetrics().height();
+        y += kLine;
     }
     return panel;
 }

@@ -13,7 +13,8 @@ PACKAGES=(
   adb aapt apktool apksigner default-jre-headless
   fonts-noto-cjk fonts-dejavu-core
   qtkeychain-qt6-dev
-  libcpp-httplib-dev libpugixml-dev libssl-dev
+  libcpp-httplib-dev libpugixml-dev libssl-dev libxcb1-dev
+  libopencv-imgproc-dev
   xvfb xauth x11-utils
 )
 
