@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -374,4 +376,54 @@ TEST(BmpFileTest, WritesBottomUpTwentyFourBitRows)
     QImage back;
     ASSERT_TRUE(back.loadFromData(b, "BMP"));
     EXPECT_EQ(back.pixel(1, 1), qRgb(10, 11, 12));
+}
+
+TEST_F(DictEditFixture, AFileThatCannotBeWrittenIsReportedAndNothingIsHalfWritten)
+{
+    auto page = Open();
+    const QString unreachable = TestTempDir() + "/missing/dict.txt";
+    answers.push_back(unreachable);
+    Click(page->Control(1160));
+    EXPECT_EQ(page->Control<QLineEdit>(1125)->text(), unreachable);
+    const QStringList opened = MessageBoxRecorder::Instance().Texts();
+    ASSERT_EQ(opened.size(), 2); // not created, not readable
+    EXPECT_TRUE(opened[0].startsWith(QStringLiteral("字库文件创建失败")));
+    EXPECT_TRUE(opened[1].startsWith(QStringLiteral("字库文件无法读取")));
+
+    MessageBoxRecorder::Instance().Clear();
+    LoadAndExtract(*page);
+    auto* text = page->Control<QLineEdit>(1126);
+    QTest::keyClicks(text, "k");
+    QTest::keyClick(text, Qt::Key_Return);
+    const QStringList saved = MessageBoxRecorder::Instance().Texts();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved[0].startsWith(QStringLiteral("字库文件保存失败")));
+    EXPECT_FALSE(QFile::exists(unreachable));
+
+    // A folder in the file's place stays a folder.
+    const QString folder = TestTempDir() + "/folder.txt";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    answers.push_back(folder);
+    Click(page->Control(1160));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST_F(DictEditFixture, AndroidRegionComesFromTheRegionDialog)
+{
+    WriteFileBytes(DictPath(), "\xEF\xBB\xBF");
+    auto page = Open();
+    auto* setRange = page->Control<QPushButton>(1181);
+    ASSERT_TRUE(setRange->isEnabled());
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<CMySetRectDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        dlg->RegionEdit()->setText("10,20,300,400");
+        QTest::keyClick(dlg->RegionEdit(), Qt::Key_Return);
+    });
+    Click(setRange);
+    EXPECT_EQ(page->RegionText(), "10,20,300,400");
+    EXPECT_EQ(page->Control<QLineEdit>(1026)->text(), QStringLiteral("10,20,300,400 宽高[290,380]"));
+    // The PC region comes with the screen capture: greyed in PC mode.
+    Click(page->Control<QRadioButton>(1190));
+    EXPECT_FALSE(setRange->isEnabled());
 }
