@@ -2,15 +2,13 @@
 
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
+#include "core/BackupStore.h"
 #include "core/MessageBox.h"
 #include "platform/AtomicFile.h"
 #include "xmldoc/XmlDocumentW.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <algorithm>
 
 std::atomic<bool> g_bProjectOpened{false};
 
@@ -70,33 +68,7 @@ bool LoadWithRepair(CXmlDocumentW& doc, const QString& file)
 
 bool IsAndroidProject(const QString& sourceFolder)
 {
-    QFile twin(sourceFolder + QStringLiteral("/main.twin"));
-    if (!twin.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = twin.read(9);
-    return head.startsWith("<?xm") || head.mid(3, 4) == "<?xm";
-}
-
-// The backup folders of a project in a root, newest first. Automatic backups are named
-// "<project>_autobak_<YYYYMMDDhhmmss>"; the time stamp orders them, whatever order the file
-// system lists them in.
-QStringList BackupFoldersNewestFirst(const QString& root, const QString& project)
-{
-    const QString prefix = project + QStringLiteral("_autobak_");
-    QStringList names;
-    const QStringList all = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& n : all)
-        if (n.startsWith(prefix))
-            names << n;
-    static const QRegularExpression stamp(QStringLiteral("^\\d{14}$"));
-    std::sort(names.begin(), names.end(), [&prefix](const QString& a, const QString& b) {
-        const QString sa = a.mid(prefix.size()), sb = b.mid(prefix.size());
-        const bool va = stamp.match(sa).hasMatch(), vb = stamp.match(sb).hasMatch();
-        if (va != vb)
-            return va;  // folders with a proper time stamp first
-        return sa > sb;
-    });
-    return names;
+    return HasXmlDeclaration(sourceFolder + QStringLiteral("/main.twin"));
 }
 
 // Replaces `target` with a copy of `source` without leaving a half-written file behind.

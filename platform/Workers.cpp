@@ -145,7 +145,9 @@ bool SleepUnlessStopped(int ms, const std::stop_token& token)
     std::mutex m;
     std::condition_variable_any cv;
     std::unique_lock lock(m);
-    return !cv.wait_for(lock, token, std::chrono::milliseconds(std::max(ms, 0)), [] { return false; });
+    // The wait gives the predicate's value on a stop as on a time-out; the token tells them apart.
+    cv.wait_for(lock, token, std::chrono::milliseconds(std::max(ms, 0)), [] { return false; });
+    return !token.stop_requested();
 }
 
 void StopAllWorkers()

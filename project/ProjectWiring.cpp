@@ -14,6 +14,8 @@
 #include "editor/EditorView.h"
 #include "editor/QDView.h"
 #include "editor/SymbolIndex.h"
+#include "project/AutoBackup.h"
+#include "project/BackupCommands.h"
 #include "project/NewProjectDialogs.h"
 #include "project/OutputWnd.h"
 #include "project/ProjectOpening.h"
@@ -227,6 +229,7 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
             state->output->ActivateTab(COutputWnd::kOutputTab);
     });
 
+    InstallBackupCommands(frame);
     frame->SetCommandHandler(ID_FILE_OPEN, [state] {
         QWidget* owner = state->frame;
         QFileDialog dialog(owner, QStringLiteral("查找项目文件(.quvproj)"));
@@ -308,6 +311,7 @@ ProjectWiring WireProjects(MainFrameServices& s, AppHooks&)
     SetOnce(s.openProject, "openProject", [state](const QString& path) { return OpenProject(path, OpenHooks(state)); });
     SetOnce(s.addRecentProject, "addRecentProject", AddRecentProjectToRegistry);
     SetOnce(s.updateMainTitle, "updateMainTitle", [state](const QString& device) { UpdateMainTitle(state, device); });
+    SetOnce(s.autoBackupThreadProc, "autoBackupThreadProc", [] { AutoBackupThreadProc(); });
     SetOnce(s.fillProjectTree, "fillProjectTree", [state] {
         if (state->tree)
             state->tree->FillProjectTree();

@@ -123,3 +123,19 @@ TEST(Workers, WakeDescriptorBecomesReadableWhenTheTokenIsSet)
     pollfd q{late.Fd(), POLLIN, 0};
     EXPECT_EQ(::poll(&q, 1, 0), 1);
 }
+
+// The sleep tells a stop from the end of its time, so a loop of sleeps ends with its token.
+TEST(Workers, SleepReportsAStop)
+{
+    std::stop_source source;
+    EXPECT_TRUE(SleepUnlessStopped(1, source.get_token()));
+    WorkerPtr w = StartWorker("sleeper", [](std::stop_token) {
+        while (SleepUnlessStopped(10)) {
+        }
+    });
+    ASSERT_TRUE(w);
+    source.request_stop();
+    EXPECT_FALSE(SleepUnlessStopped(60000, source.get_token()));
+    w->RequestStop();
+    EXPECT_TRUE(w->Wait(5000));
+}

@@ -2,13 +2,16 @@
 
 #include "core/MessageBox.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -71,6 +74,25 @@ bool CopyProgram(const QString& program, const QString& path)
     QFile::remove(path);
     return QFile::copy(QStandardPaths::findExecutable(program), path)
            && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void OnNextModal(std::function<void(QDialog*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(modal);
+        if (modal->isVisible()) {
+            ADD_FAILURE() << "the dialog was left open";
+            modal->reject();
+        }
+    });
+    timer->start();
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)

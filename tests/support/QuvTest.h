@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class QDialog;
+
 namespace quvtest {
 
 // The private program folder of this test process (exists, empty at start).
@@ -38,6 +40,9 @@ void WriteFileBytes(const QString& path, const std::string& bytes);
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 // Whether `program` is found on PATH.
 bool HasTool(const char* program);
+// Runs `act` on the next modal dialog once it is up; a dialog that `act` leaves open is a failure
+// and is closed, so that the test does not hang.
+void OnNextModal(std::function<void(QDialog*)> act);
 // Copies a program found on PATH to `path` (owner may read, write and run it); false on failure.
 bool CopyProgram(const QString& program, const QString& path);
 // The bytes of a UTF-16LE text file with byte-order mark holding `text`.

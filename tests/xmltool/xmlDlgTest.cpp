@@ -22,30 +22,10 @@
 using namespace cataloguetest;
 using quvtest::MessageBoxRecorder;
 using quvtest::ReadFileBytes;
+using quvtest::OnNextModal;
 using quvtest::WriteFileBytes;
 
 namespace {
-
-// Runs `act` on the next modal dialog once it is up; a dialog that `act` leaves open is a failure
-// and is closed, so that the test does not hang.
-void OnNextModal(std::function<void(QDialog*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!modal)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-        if (modal->isVisible()) {
-            ADD_FAILURE() << "the dialog was left open";
-            modal->reject();
-        }
-    });
-    timer->start();
-}
 
 QPushButton* ButtonWithText(QWidget* parent, const QString& text)
 {

@@ -1,0 +1,268 @@
+#include "core/BackupStore.h"
+
+#include "core/AppGlobals.h"
+#include "core/FolderHelper.h"
+#include "core/StartupLoading.h"
+#include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ToPath(const QString& p)
+{
+    return fs::path(QFile::encodeName(p).toStdString());
+}
+
+// The first bytes of a plain file, opened read-only; false when it is no plain file or cannot be read.
+bool ReadHead(const QString& path, QByteArray& head)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(ToPath(path), ec))
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    head = f.read(9);
+    return true;
+}
+
+bool EndsWith(const fs::path& name, const char* suffix)
+{
+    const std::string n = name.native();
+    const std::string s = suffix;
+    return n.size() >= s.size() && n.compare(n.size() - s.size(), s.size(), s) == 0;
+}
+
+bool CheckTree(const fs::path& dir, const std::function<bool()>& pause)
+{
+    std::vector<fs::directory_entry> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(*it);
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
+    for (const fs::directory_entry& e : entries) {
+        if (pause && !pause())
+            return false;
+        const fs::file_type type = fs::symlink_status(e.path(), ec).type();
+        const QString path = QFile::decodeName(QByteArray::fromStdString(e.path().native()));
+        const fs::path name = e.path().filename();
+        if (type == fs::file_type::directory) {
+            if (!CheckTree(e.path(), pause))
+                return false;
+        } else if (type == fs::file_type::symlink) {
+            continue; // copied as a link, never read
+        } else if (EndsWith(name, ".t")) {
+            if (!HasUtf8Bom(path))
+                return false;
+        } else if (EndsWith(name, ".twin")) {
+            // New projects write their layout without the mark, behind an XML declaration.
+            if (!HasUtf8Bom(path) && !HasXmlDeclaration(path))
+                return false;
+        } else if (EndsWith(name, ".quvproj")) {
+            if (!HasXmlDeclaration(path))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A fresh name beside `folder` for a working copy of it.
+QString SideName(const QString& folder, const char* what)
+{
+    static std::atomic<int> counter{0};
+    const QFileInfo info(folder);
+    return info.path() + QStringLiteral("/.%1.%2-%3-%4~")
+                             .arg(info.fileName(), QLatin1String(what))
+                             .arg(getpid())
+                             .arg(counter.fetch_add(1));
+}
+
+} // namespace
+
+QString BackupMarker(BackupKind kind)
+{
+    return kind == BackupKind::Manual ? QStringLiteral("_bak_") : QStringLiteral("_autobak_");
+}
+
+QString PlatformLabel(int platform)
+{
+    switch (platform) {
+    case 0: return QStringLiteral("windows");
+    case 1: return QStringLiteral("android");
+    case 4: return QStringLiteral("云应用");
+    default: return QString();
+    }
+}
+
+QString BackupRoot(BackupKind kind, const QString& platformLabel)
+{
+    // Only the android roots are ever set.
+    if (platformLabel != QLatin1String("android"))
+        return QString();
+    return kind == BackupKind::Manual ? g_strBakAndroidDir : g_strAutoBakAndroidDir;
+}
+
+QString BackupBoundary(BackupKind kind)
+{
+    return kind == BackupKind::Manual ? g_strBakDir : g_strAutoBakDir;
+}
+
+QString BackupFolderName(BackupKind kind, const QString& project, const QString& stamp)
+{
+    return project + BackupMarker(kind) + stamp;
+}
+
+bool SplitBackupName(const QString& folderName, BackupKind kind, BackupNameParts& parts)
+{
+    const QString marker = BackupMarker(kind);
+    const qsizetype at = folderName.indexOf(marker);
+    if (at < 0)
+        return false;
+    parts.project = folderName.left(at);
+    parts.stamp = folderName.mid(at + marker.size());
+    return true;
+}
+
+QString BackupDisplayTime(const QString& s)
+{
+    return s.mid(0, 4) + u'-' + s.mid(4, 2) + u'-' + s.mid(6, 2) + u' ' + s.mid(8, 2) + u':' + s.mid(10, 2) + u':' +
+           s.mid(12, 2);
+}
+
+QString BackupNameOfRow(BackupKind kind, const QString& project, const QString& displayTime)
+{
+    QString stamp = displayTime;
+    stamp.remove(u' ').remove(u'-').remove(u':');
+    return BackupFolderName(kind, project, stamp);
+}
+
+QStringList BackupFoldersNewestFirst(const QString& root, const QString& project)
+{
+    if (root.isEmpty())
+        return {};
+    const QString prefix = BackupFolderName(BackupKind::Automatic, project, QString());
+    static const QRegularExpression stamp(QStringLiteral("^[0-9]{14}$"));
+    QStringList names;
+    for (const QString& n : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (n.startsWith(prefix) && stamp.match(QStringView(n).mid(prefix.size())).hasMatch())
+            names << n;
+    // Equal length: the names order as their stamps do.
+    std::sort(names.begin(), names.end(), std::greater<>());
+    return names;
+}
+
+QString RemarkFilePath(const QString& root, const QString& backupName)
+{
+    return root + u'/' + backupName + QStringLiteral(".txt");
+}
+
+bool RemarkFits(const QString& remark)
+{
+    bool lossy = false;
+    codepage::FromUnicode(remark, codepage::kSystem, &lossy);
+    return !lossy;
+}
+
+int WriteRemarkFile(const QString& root, const QString& backupName, const QString& remark)
+{
+    bool lossy = false;
+    const std::string bytes = codepage::FromUnicode(remark, codepage::kSystem, &lossy);
+    if (lossy)
+        return EILSEQ;
+    return WriteFileAtomically(RemarkFilePath(root, backupName), QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+QString ReadRemarkFile(const QString& root, const QString& backupName)
+{
+    const QString path = RemarkFilePath(root, backupName);
+    std::error_code ec;
+    if (!fs::is_regular_file(ToPath(path), ec))
+        return QString();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = f.readAll();
+    return codepage::ToUnicode(bytes.constData(), size_t(bytes.size()), codepage::kSystem);
+}
+
+bool HasUtf8Bom(const QString& path)
+{
+    QByteArray head;
+    return ReadHead(path, head) && head.startsWith("\xEF\xBB\xBF");
+}
+
+bool HasXmlDeclaration(const QString& path)
+{
+    QByteArray head;
+    return ReadHead(path, head) && (head.startsWith("<?xm") || head.mid(3, 4) == "<?xm");
+}
+
+bool CheckProjectFiles(const QString& folder, const std::function<bool()>& pause)
+{
+    return CheckTree(ToPath(folder), pause);
+}
+
+int MakeBackupFolder(const QString& projectFolder, const QString& target)
+{
+    // A backup inside the folder it copies would copy itself without end.
+    if (projectFolder.isEmpty() || IsPathBelow(target, projectFolder) ||
+        QDir::cleanPath(target) == QDir::cleanPath(projectFolder))
+        return EINVAL;
+    if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0)
+        return errno;
+    if (!CopyFolder(projectFolder, target)) {
+        DeleteFolderTree(target, true);
+        return EIO;
+    }
+    return 0;
+}
+
+bool RestoreBackupInto(const QString& backupFolder, const QString& destination)
+{
+    const QString dest = QDir::cleanPath(destination);
+    const bool existed = QFileInfo(dest).isDir();
+    const QString staging = SideName(dest, "restore");
+    if (!QDir().mkdir(staging))
+        return false;
+    if ((existed && !CopyFolder(dest, staging)) || !CopyFolder(backupFolder, staging)) {
+        DeleteFolderTree(staging, true);
+        return false;
+    }
+    std::error_code ec;
+    if (!existed) {
+        fs::rename(ToPath(staging), ToPath(dest), ec);
+        if (ec)
+            DeleteFolderTree(staging, true);
+        return !ec;
+    }
+    const QString old = SideName(dest, "old");
+    fs::rename(ToPath(dest), ToPath(old), ec);
+    if (ec) {
+        DeleteFolderTree(staging, true);
+        return false;
+    }
+    fs::rename(ToPath(staging), ToPath(dest), ec);
+    if (ec) {
+        std::error_code back;
+        fs::rename(ToPath(old), ToPath(dest), back);
+        DeleteFolderTree(staging, true);
+        return false;
+    }
+    DeleteFolderTree(old, true);
+    return true;
+}

@@ -1,0 +1,134 @@
+// The automatic backup's cycles on an injected clock: each wait advances the clock at once, so
+// minutes of cycles run without waiting.
+#include "BackupTestSupport.h"
+#include "core/BackupStore.h"
+#include "platform/Workers.h"
+#include "project/AutoBackup.h"
+
+using backuptest::BackupFixture;
+using backuptest::Tree;
+using quvtest::WriteFileBytes;
+
+namespace {
+
+class AutoBackupTest : public BackupFixture {
+protected:
+    void SetUp() override
+    {
+        BackupFixture::SetUp();
+        g_bAppExiting = false;
+        g_bAutoBackupRun = true;
+        g_nAutoBackupMinutes = 1;
+    }
+
+    // Runs the loop for `ms` of clock time; `at` runs once when the clock passes its time.
+    void Run(uint64_t ms, std::function<void()> at = {}, uint64_t atMs = 0)
+    {
+        uint64_t clock = 1000000;  // any start: only differences count
+        const uint64_t end = clock + ms;
+        const uint64_t when = clock + atMs;
+        AutoBackupHooks hooks;
+        hooks.now = [&clock] { return clock; };
+        hooks.wait = [&](int step) {
+            clock += uint64_t(step);
+            if (at && clock >= when) {
+                at();
+                at = {};
+            }
+            return clock < end;
+        };
+        hooks.timeStamp = [this, &clock] {
+            stamps << clock;
+            return QStringLiteral("202612120%1").arg(stamps.size(), 5, 10, QLatin1Char('0'));
+        };
+        hooks.message = [this](const QString& text) { messages << text; };
+        EXPECT_EQ(AutoBackupThreadProc(hooks), 0);
+    }
+
+    QList<uint64_t> stamps;  // the clock at each backup
+    QStringList messages;
+};
+
+TEST_F(AutoBackupTest, CycleTable)
+{
+    const QString target = g_strAutoBakAndroidDir + "/demo_autobak_20261212000001";
+    const struct {
+        const char* name;
+        std::function<void(AutoBackupTest&)> setUp;
+        int backups;
+        QStringList folders;
+        QStringList messages;
+        bool runAfter;
+    } cases[] = {
+        {"off", [](AutoBackupTest&) { g_bAutoBackupRun = false; }, 0, {}, {}, false},
+        {"no project", [](AutoBackupTest&) { SetCurrentProject(ProjectSnapshot{}); }, 0, {}, {}, true},
+        {"damaged script",
+         [](AutoBackupTest&) { WriteFileBytes(CurrentProject()->startFilePath, "sleep(1) -- no mark"); }, 0, {}, {}, true},
+        // New projects write their layout without the mark, behind a declaration.
+        {"new project", [](AutoBackupTest&) {}, 1, {"demo_autobak_20261212000001"}, {}, true},
+        // mydemo's folder also contains "demo_autobak": demo makes its own.
+        {"demo beside mydemo",
+         [](AutoBackupTest&) { QDir().mkpath(g_strAutoBakAndroidDir + "/mydemo_autobak_20260101000000"); }, 1,
+         {"demo_autobak_20261212000001", "mydemo_autobak_20260101000000"}, {}, true},
+        {"root deleted", [](AutoBackupTest&) { QDir(g_strAutoBakAndroidDir).removeRecursively(); }, 1, {},
+         {"自动备份异常！请检查目录:" + target}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(g_strAutoBakAndroidDir).removeRecursively();
+        QDir().mkpath(g_strAutoBakAndroidDir);
+        OpenProject("demo");
+        g_bAutoBackupRun = true;
+        stamps.clear();
+        messages.clear();
+        c.setUp(*this);
+        // Five intervals: a switched-off backup stays off, a refused message comes once.
+        Run(100000);
+        EXPECT_EQ(stamps.size(), c.backups);
+        if (QFileInfo::exists(g_strAutoBakAndroidDir))
+            EXPECT_EQ(Folders(g_strAutoBakAndroidDir), c.folders);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(g_bAutoBackupRun.load(), c.runAfter);
+    }
+}
+
+// With 1 minute a project is copied about every 61 seconds, always into its one folder, renamed to
+// the latest time; files deleted from the project stay in it.
+TEST_F(AutoBackupTest, OneFolderRefilledEveryInterval)
+{
+    const QString folder = CurrentProject()->projectFolder;
+    Run(200000, [&] { QFile::remove(folder + "/编译/demo.luac"); }, 70000);
+    ASSERT_EQ(stamps.size(), 3);
+    for (int i = 0; i < stamps.size(); ++i) {
+        const uint64_t since = stamps[i] - (i == 0 ? 1000000 : stamps[i - 1]);
+        EXPECT_GE(since, 60000u);
+        EXPECT_LE(since, 62500u);
+    }
+    EXPECT_EQ(Folders(g_strAutoBakAndroidDir), QStringList{"demo_autobak_20261212000003"});
+    std::map<QString, std::string> expected = Tree(folder);
+    expected["编译/demo.luac"] = "compiled";
+    EXPECT_EQ(Tree(g_strAutoBakAndroidDir + "/demo_autobak_20261212000003"), expected);
+}
+
+// The countdown belongs to the project that is open when the time is up, read from one snapshot.
+TEST_F(AutoBackupTest, ProjectOpenWhenTheTimeIsUp)
+{
+    Run(61500, [this] { OpenProject("other"); }, 30000);
+    ASSERT_EQ(stamps.size(), 1);
+    EXPECT_EQ(Folders(g_strAutoBakAndroidDir), QStringList{"other_autobak_20261212000001"});
+    EXPECT_TRUE(QFileInfo::exists(g_strAutoBakAndroidDir + "/other_autobak_20261212000001/other.quvproj"));
+}
+
+// The worker of the running program ends with its stop token, well within the two seconds the
+// program's end waits for it.
+TEST_F(AutoBackupTest, EndsWithItsStopToken)
+{
+    g_nAutoBackupMinutes = 60;
+    WorkerPtr worker = StartWorker("auto backup", [](std::stop_token) { AutoBackupThreadProc(); });
+    ASSERT_TRUE(worker);
+    EXPECT_FALSE(worker->Wait(300));
+    worker->RequestStop();
+    EXPECT_TRUE(worker->Wait(2000));
+}
+
+} // namespace
