@@ -1,10 +1,10 @@
+#include "core/LinkOpener.h"
 #include "core/AboutDlg.h"
 
 #include "core/AppProfile.h"
 #include "core/CommandIds.h"
 #include "core/StaticEx.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QLabel>
@@ -28,7 +28,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     v->addWidget(buttons);
-    openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    openUrl = [](const QUrl& url) { OpenLinkOrSay(url); };
     connect(link_, &CStaticEx::clicked, this, [this] {
         if (openUrl)
             openUrl(QUrl(MakerSiteUrl()));

@@ -8,6 +8,7 @@
 #include "core/CommandTarget.h"
 #include "core/DebugBlock.h"
 #include "core/FolderHelper.h"
+#include "core/LinkOpener.h"
 #include "core/MessageBox.h"
 #include "core/PrivateMessages.h"
 #include "core/RibbonBar.h"
@@ -20,7 +21,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -132,6 +132,7 @@ CMainFrame::CMainFrame(MainFrameServices services, QWidget* parent)
         appLook_ = ID_VIEW_APPLOOK_DEFAULT;
     runWelcomeDialog = [this] {
         CMyWarnTipsDlg dlg(this);
+        dlg.openUrl = [this](const QUrl& url) { OpenUrl(url); };
         dlg.exec();
     };
 }
@@ -559,6 +560,7 @@ void CMainFrame::RegisterCommands()
     // that they are shown disabled.
     Register(ID_BTN_ABOUT, [this] {
         CAboutDlg dlg(this);
+        dlg.openUrl = [this](const QUrl& url) { OpenUrl(url); };
         dlg.exec();
     });
     Register(ID_APP_EXIT, [this] { close(); });
@@ -1088,12 +1090,9 @@ void CMainFrame::OnUserLogin()
     }
 }
 
-void CMainFrame::OpenUrl(const QUrl& url)
+bool CMainFrame::OpenUrl(const QUrl& url)
 {
-    if (services_.openUrl)
-        services_.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    return OpenLinkOrSay(url, services_.openUrl);
 }
 
 void CMainFrame::StartProgram(const QString& program)

@@ -175,7 +175,8 @@ private:
     void OnWifiConnect();
     void OnOpenBuildFolder();
     void OnUserLogin();
-    void OpenUrl(const QUrl& url);
+    // Opens a page, folder or document; says so, naming the link, when nothing opens it.
+    bool OpenUrl(const QUrl& url);
     void StartProgram(const QString& program);
 
     bool ProjectLoaded() const;

@@ -34,6 +34,7 @@ int ShowBox(const QString& text, unsigned type, const QString& caption)
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
     box.setText(text);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // a link or path in it can be copied
     switch (type & 0xF0) {
     case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

@@ -1,3 +1,4 @@
+#include "core/LinkOpener.h"
 #include "core/WarnTipsDlg.h"
 
 #include "core/AppProfile.h"
@@ -5,7 +6,6 @@
 #include "core/UiFont.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -40,7 +40,7 @@ CMyWarnTipsDlg::CMyWarnTipsDlg(QWidget* parent) : QDialog(parent)
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     v->addWidget(ok, 0, Qt::AlignHCenter);
 
-    openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    openUrl = [](const QUrl& url) { OpenLinkOrSay(url); };
     text_->viewport()->installEventFilter(this);
 }
 

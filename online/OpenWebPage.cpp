@@ -1,8 +1,7 @@
 #include "online/OpenWebPage.h"
 
-#include "core/UiThread.h"
+#include "core/LinkOpener.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 #include <mutex>
 
@@ -29,9 +28,7 @@ bool OpenWebPage(const QString& link)
         std::lock_guard<std::mutex> l(g_openerMutex);
         opener = g_opener;
     }
-    if (opener)
-        return opener(url);
-    return RunOnUiThread([&] { return QDesktopServices::openUrl(url); });
+    return OpenLinkOrSay(url, opener);
 }
 
 void SetWebPageOpener(WebPageOpener opener)

@@ -8,7 +8,8 @@
 class QUrl;
 
 bool IsWebLink(const QString& link);
-// False when the link is not http or https or nothing opened it. Runs on the interface thread.
+// False when the link is not http or https or nothing opened it (the user is told so, with the
+// link). Runs on the interface thread.
 bool OpenWebPage(const QString& link);
 
 // Tests replace the browser: the hook receives every page that would be opened.

@@ -2,6 +2,7 @@
 
 #include "core/CommandIds.h"
 #include "core/ContextMenus.h"
+#include "core/LinkOpener.h"
 #include "core/MessageBox.h"
 #include "core/ProjectFile.h"
 #include "core/StringConv.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -467,10 +467,7 @@ void COutputWnd::SaveOutputToFile()
         return;
     }
     const QUrl url = QUrl::fromLocalFile(path);
-    if (hooks_.openUrl)
-        hooks_.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    OpenLinkOrSay(url, hooks_.openUrl);
 }
 
 void COutputWnd::StartLogcat()

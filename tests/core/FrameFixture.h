@@ -29,6 +29,7 @@ public:
     // Everything the services were asked to do, in order, as short texts.
     QStringList calls;
     QList<QUrl> openedUrls;
+    bool urlsOpen = true;  // false: the desktop has no browser or file manager
     std::unique_ptr<CMainFrame> frame;
 
     void SetUp() override
@@ -45,7 +46,7 @@ public:
         s.projectDir = [this] { return projectDir; };
         s.projectFile = [this] { return projectFile; };
         s.buildDir = [this] { return projectDir.isEmpty() ? QString() : projectDir + QStringLiteral("/生成"); };
-        s.openUrl = [this](const QUrl& u) { openedUrls.append(u); return true; };
+        s.openUrl = [this](const QUrl& u) { openedUrls.append(u); return urlsOpen; };
         s.startProgram = [this](const QString& p) { calls << QStringLiteral("start ") + p; return true; };
         s.saveAllDocuments = [this] { calls << QStringLiteral("saveAll"); };
         s.showStartPage = [this] { calls << QStringLiteral("startPage"); };

@@ -236,6 +236,40 @@ TEST_F(FrameTest, ShellCommandsOpenTheirTargets)
     EXPECT_EQ(calls, (QStringList{"start " + appDir + "/Pickora", "start " + appDir + "/接口查看器"}));
 }
 
+// A desktop without a browser or file manager opens no link: each link command says so once,
+// naming the link, instead of doing nothing.
+TEST_F(FrameTest, ALinkThatNothingOpensIsNamedInAMessage)
+{
+    projectLoaded = true;
+    projectDir = "/work/proj";
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        QString link;
+    } table[] = {
+        {"build folder", [&] { Click(ID_QD_OPENBUILD); }, "/work/proj/生成"},
+        {"video tutorial", [&] { Click(ID_BTN_BBY); }, MakerVideoTutorialUrl()},
+        {"site link", [&] { QTest::mouseClick(frame->StatusPane(ID_STATUSBAR_LINK), Qt::LeftButton); }, MakerSiteUrl()},
+    };
+    for (bool opens : {false, true}) {
+        urlsOpen = opens;
+        for (const auto& row : table) {
+            SCOPED_TRACE(std::string(row.name) + (opens ? " opens" : " does not open"));
+            quvtest::MessageBoxRecorder::Instance().Clear();
+            openedUrls.clear();
+            row.act();
+            EXPECT_EQ(openedUrls.size(), 1);
+            const QStringList boxes = BoxTexts();
+            if (opens) {
+                EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+                continue;
+            }
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].contains(row.link)) << boxes[0].toStdString();
+        }
+    }
+}
+
 TEST_F(FrameTest, DebugRuntimeInstallDeletesThePackingToolConfiguration)
 {
     const QString yml =

@@ -1,4 +1,5 @@
 #include "OnlineTestSupport.h"
+#include "QuvTest.h"
 #include "online/NewsFeed.h"
 #include "online/OpenWebPage.h"
 
@@ -55,12 +56,21 @@ TEST(NewsFeed, UpdateReplyAndLinkChecks)
         opened.push_back(u);
         return true;
     });
+    quvtest::MessageBoxRecorder::Instance().Clear();
     for (const auto& l : links) {
         EXPECT_EQ(IsWebLink(l.link), l.web) << l.link;
         EXPECT_EQ(OpenWebPage(l.link), l.web) << l.link;
     }
-    SetWebPageOpener(nullptr);
     EXPECT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(quvtest::MessageBoxRecorder::Instance().Calls().empty());
+
+    // No browser: the page is named in a message instead of failing silently.
+    SetWebPageOpener([](const QUrl&) { return false; });
+    EXPECT_FALSE(OpenWebPage("https://h/register.do"));
+    const auto calls = quvtest::MessageBoxRecorder::Instance().Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].text.contains("https://h/register.do")) << calls[0].text.toStdString();
+    SetWebPageOpener(nullptr);
 }
 
 TEST(NewsFeed, FetchesPagesFromTheConfiguredHosts)
