@@ -141,18 +141,18 @@ bool ReadProjectFileValues(const QString& projectFile, const QString& section, c
     return true;
 }
 
-void WriteProjectFileValue(const QString& section, const QString& key, const QString& value)
+bool WriteProjectFileValue(const QString& section, const QString& key, const QString& value)
 {
-    WriteProjectFileValue(g_strProjectFile.get(), section, key, value);
+    return WriteProjectFileValue(g_strProjectFile.get(), section, key, value);
 }
 
-void WriteProjectFileValue(const QString& projectFile, const QString& section, const QString& key, const QString& value)
+bool WriteProjectFileValue(const QString& projectFile, const QString& section, const QString& key, const QString& value)
 {
     if (projectFile.trimmed().isEmpty())
-        return;
+        return false;
     CXmlDocumentW doc;
     if (!LoadWithRepair(doc, projectFile))
-        return;
+        return false;
     if (doc.FindChildElement(section)) {
         doc.EnterElement();
         if (doc.FindChildElement(key))
@@ -166,9 +166,9 @@ void WriteProjectFileValue(const QString& projectFile, const QString& section, c
         doc.AddElement(key, value, kXmlAddChild);
         doc.LeaveElement();
     }
-    // A byte-order mark the file was read with is written again; a failed save is not reported.
+    // A byte-order mark the file was read with is written again.
     unsigned flags = doc.GetDocFlags();
-    CXmlDocumentW::WriteTextFile(doc.GetDocument(), projectFile, nullptr, &flags);
+    return CXmlDocumentW::WriteTextFile(doc.GetDocument(), projectFile, nullptr, &flags);
 }
 
 bool RepairProjectFile(const QString& projectFile)
@@ -222,7 +222,7 @@ void LoadProjectInfo()
     });
 }
 
-bool SetProjectValue(const QString& section, const QString& key, const QString& value)
+bool SetProjectValue(const QString& section, const QString& key, const QString& value, bool* written)
 {
     const QString stored = g_strProjectFile.get();
     const QString file = stored.trimmed();
@@ -233,7 +233,9 @@ bool SetProjectValue(const QString& section, const QString& key, const QString& 
         });
     if (file.isEmpty())
         return false;
-    WriteProjectFileValue(file, section, key, value);
+    const bool ok = WriteProjectFileValue(file, section, key, value);
+    if (written)
+        *written = ok;
     return true;
 }
 

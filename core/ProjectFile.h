@@ -42,9 +42,10 @@ QString ReadProjectFileValue(const QString& projectFile, const QString& section,
 // its repair question once. False (and every text empty) when the file could not be read.
 bool ReadProjectFileValues(const QString& projectFile, const QString& section, const QStringList& keys, QStringList* values);
 
-// Sets a key's text, adding the section and the key when missing, and saves the file.
-void WriteProjectFileValue(const QString& section, const QString& key, const QString& value);
-void WriteProjectFileValue(const QString& projectFile, const QString& section, const QString& key, const QString& value);
+// Sets a key's text, adding the section and the key when missing, and saves the file. False when
+// the file could not be read or written (it is then left as it was).
+bool WriteProjectFileValue(const QString& section, const QString& key, const QString& value);
+bool WriteProjectFileValue(const QString& projectFile, const QString& section, const QString& key, const QString& value);
 
 // Restores a project file from the newest automatic backup of its project; false when there is
 // none (the file is then left as it is).
@@ -56,8 +57,9 @@ bool RepairProjectFile(const QString& projectFile);
 void LoadProjectInfo();
 void LoadProjectInfo(ProjectSnapshot& project);
 
-// Trims g_strProjectFile; when it is then not empty writes the value and returns true.
-bool SetProjectValue(const QString& section, const QString& key, const QString& value);
+// Trims g_strProjectFile; when it is then not empty writes the value and returns true; `written`
+// (when given) tells whether the write succeeded.
+bool SetProjectValue(const QString& section, const QString& key, const QString& value, bool* written = nullptr);
 
 // Applies the package-name rules; shows the message of the first rule broken and returns false.
 bool CheckPackageName(const QString& name);

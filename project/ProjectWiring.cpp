@@ -20,6 +20,7 @@
 #include "project/OutputWnd.h"
 #include "project/ProjectOpening.h"
 #include "project/ProjectTree.h"
+#include "project/PropertiesWnd.h"
 #include "project/QDVarListCtrl.h"
 #include "project/RecentFiles.h"
 
@@ -223,6 +224,17 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
             state->tree->UpdateFileSymbols(path);
         else
             RefreshFileSymbols(path);
+    });
+    auto* properties = new CPropertiesWnd;
+    frame->SetPaneWidget(ID_VIEW_PROPERTIESWND, properties);
+    QPointer<CPropertiesWnd> propertiesPane = properties;
+    SetOnce(s.showFileProperties, "showFileProperties", [propertiesPane](const QString& name, const QString& path) {
+        if (propertiesPane)
+            propertiesPane->ShowFileProperties(name, path);
+    });
+    SetOnce(s.showProjectProperties, "showProjectProperties", [propertiesPane](const QString& name, const QString& file) {
+        if (propertiesPane)
+            propertiesPane->ShowProjectProperties(name, file);
     });
     SetOnce(s.showOutputTab, "showOutputTab", [state] {
         if (state->output)
