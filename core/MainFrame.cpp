@@ -189,7 +189,7 @@ bool CMainFrame::Create()
     if (services_.autoBackupThreadProc)
         g_pAutoBackupThread = StartWorker("auto backup", [body = services_.autoBackupThreadProc](std::stop_token) { body(); });
     if (services_.createInfoTips)
-        services_.createInfoTips();
+        services_.createInfoTips(this);
 
     const int32_t window = static_cast<int32_t>(winId());
     debugBlock_ = std::make_unique<CDebugBlock>();

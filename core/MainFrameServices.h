@@ -93,7 +93,7 @@ struct MainFrameServices {
     std::function<void()> initDeviceLink;
     std::function<void()> devicePollThreadProc;    // waited for at shut-down
     std::function<void()> autoBackupThreadProc;    // waited for at shut-down
-    std::function<void()> createInfoTips;
+    std::function<void(CMainFrame* frame)> createInfoTips;
     std::function<void()> startRunnerWatcher;      // after the debugger block exists
     std::function<void()> startBackgroundWorkers;  // news, log reader, port watcher, versions, scans
 

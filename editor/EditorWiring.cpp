@@ -6,11 +6,13 @@
 #include "editor/DocManager.h"
 #include "editor/EditorView.h"
 #include "editor/GotoLineDlg.h"
+#include "editor/InfoTip.h"
 
 FrameStep WireEditor(MainFrameServices& s)
 {
     SetOnce(s.cataloguesLoaded, "cataloguesLoaded", [] { return g_bCataloguesLoaded.load() == 1; });
     SetOnce(s.reloadCatalogues, "reloadCatalogues", [] { LoadCatalogues(); });
+    SetOnce(s.createInfoTips, "createInfoTips", [](CMainFrame* frame) { CreateInfoTips(frame); });
     return [](CMainFrame* frame) { WireEditorFrame(frame); };
 }
 

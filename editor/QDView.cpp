@@ -14,11 +14,13 @@
 #include "editor/DocManager.h"
 #include "editor/Document.h"
 #include "editor/LuaWords.h"
+#include "editor/InfoTip.h"
 #include "editor/NavigationHistory.h"
 #include "editor/References.h"
 #include "editor/ScintillaWnd.h"
 #include "editor/SymbolIndex.h"
 #include "maker/ScriptRegions.h"
+#include "tooltip/XSuperTooltip.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -144,13 +146,17 @@ CQDView::CQDView(QWidget* parent) : CEditorView(parent)
         if (!editor_->Call(Sci::SCI_GETFOLDEXPANDED, line))
             editor_->Call(Sci::SCI_TOGGLEFOLD, line);
     });
-    connect(e, &CScintillaWnd::autoCompletionHighlighted, this, [this](const QByteArray&, int x, int y) {
+    connect(e, &CScintillaWnd::autoCompletionHighlighted, this, [this](const QByteArray& item, int x, int y) {
         anchorX_ = x;
         anchorY_ = y;
+        DescribeCompletionItem(item);
     });
     connect(e, &CScintillaWnd::autoCompleted, this, &CQDView::OnAutoCompleted);
     e->installEventFilter(this);
     e->viewport()->installEventFilter(this);
+    tooltip_ = std::make_unique<CXSuperTooltip>();
+    if (tooltip_->Create(e))
+        tooltip_->SetDefaultStyle();
 }
 
 CQDView::~CQDView()
@@ -337,8 +343,11 @@ void CQDView::showEvent(QShowEvent* event)
 
 void CQDView::OnActivateView(bool activate)
 {
-    if (!activate)
+    if (!activate) {
+        if (CXInfoTip* tip = FrameInfoTip())
+            tip->RemoveTool(this);
         return;
+    }
     UpdateCaretStatus();
     CMainFrame* frame = EditorFrame();
     if (!frame)
@@ -1044,7 +1053,14 @@ bool CQDView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != editor_ && watched != editor_->viewport())
         return CEditorView::eventFilter(watched, event);
-    switch (event->type()) {
+    const QEvent::Type type = event->type();
+    if (CXInfoTip* tip = FrameInfoTip()) {
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::MouseMove)
+            tip->RelayEvent(type);
+        else if (type == QEvent::MouseButtonPress)
+            tip->RelayEvent(type, static_cast<QMouseEvent*>(event)->button());
+    }
+    switch (type) {
     case QEvent::ShortcutOverride: {
         // The view's own keys win over the frame's shortcuts (Ctrl+Y is redo here, not the
         // frame's find-all-references).
@@ -1064,6 +1080,10 @@ bool CQDView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             OnLeftButtonUp();
+        break;
+    case QEvent::MouseMove:
+        if (watched == editor_->viewport())
+            OnHover(static_cast<QMouseEvent*>(event)->position().toPoint());
         break;
     default:
         break;
@@ -1121,7 +1141,7 @@ bool CQDView::OnKeyRelease(QKeyEvent* event)
         return false;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        describedItem_.clear();
+        HideItemDescription();
         return false;
     case Qt::Key_F2:
         OnCommand(ID_QD_TYPESETTING);
@@ -1151,7 +1171,7 @@ void CQDView::OnLeftButtonUp()
 {
     UpdateStatusPanes();
     editor_->Call(Sci::SCI_AUTOCCANCEL);
-    describedItem_.clear();
+    HideItemDescription();
     UpdateBraceHighlight();
     HighlightSameWord();
 }
@@ -1350,4 +1370,151 @@ void CQDView::Navigate(bool back)
     const long lineEnd = editor_->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(entry.line));
     editor_->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(std::max(0L, lineEnd - (entry.lineLength - entry.column) + 1)));
     FocusEditor();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hover help and item descriptions
+
+namespace {
+
+const QString kLabelDescription = QStringLiteral("函数说明:");
+const QString kLabelExample = QStringLiteral("调用例子:");
+
+// Each line but the last trimmed and followed by "\n"; the last one trimmed or left as it is.
+QString LineByLine(const QString& text, bool trimLast)
+{
+    const QStringList pieces = text.split(QLatin1Char('\n'));
+    QString out;
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
+        out += pieces[i].trimmed() + QLatin1Char('\n');
+    out += trimLast ? pieces.last().trimmed() : pieces.last();
+    return out;
+}
+
+QString WithoutBars(QString text)
+{
+    return text.remove(QLatin1Char('|')).trimmed();
+}
+
+bool IsHoverWordByte(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 128 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_' || c == '.';
+}
+
+} // namespace
+
+QString HoverHelpText(const QString& example)
+{
+    const qsizetype d = example.indexOf(kLabelDescription);
+    const qsizetype x = example.indexOf(kLabelExample, std::max<qsizetype>(d, 0));
+    const qsizetype protoEnd = d >= 0 ? d : (x >= 0 ? x : example.size());
+    QString out = WithoutBars(example.left(protoEnd)) + QStringLiteral("\n\n");
+    if (d >= 0)
+        out += LineByLine(WithoutBars(x >= 0 ? example.mid(d, x - d) : example.mid(d)), false);
+    return out;
+}
+
+QString CompletionItemText(const QString& example)
+{
+    QString out = HoverHelpText(example) + QStringLiteral("\n\n");
+    const qsizetype x = example.indexOf(kLabelExample, std::max<qsizetype>(example.indexOf(kLabelDescription), 0));
+    if (x < 0)
+        return out;
+    const QString section = example.mid(x);
+    const qsizetype lf = section.indexOf(QLatin1Char('\n'));
+    out += WithoutBars(section.left(lf < 0 ? section.size() : lf)) + QLatin1Char('\n');
+    if (lf >= 0)
+        out += LineByLine(section.mid(lf + 1), true);
+    return out;
+}
+
+QByteArray HoverWordAt(const QByteArray& line, int column)
+{
+    if (column < 0 || column >= line.size() || !IsHoverWordByte(line[column]))
+        return QByteArray();
+    int start = column;
+    while (start > 0 && IsHoverWordByte(line[start - 1]))
+        --start;
+    int end = column + 1;
+    while (end < line.size() && IsHoverWordByte(line[end]))
+        ++end;
+    return line.mid(start, end - start);
+}
+
+QString EscapeTipMarkup(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return out;
+}
+
+void CQDView::SetHoverTip(const QString& text)
+{
+    SuperTooltipInfo info;
+    info.window = editor_;
+    info.width = 1024;
+    // The catalogue's text is shown as it is, not read as markup.
+    info.header = EscapeTipMarkup(text);
+    info.body = QStringLiteral(" ");
+    info.key = 112;
+    info.keyWParam = 0;
+    info.colourBegin = 0xFFFFFF;
+    info.colourMiddle = 0xFBF6F2;
+    info.colourEnd = 0xEFDACA;
+    info.textColour = 0x4C4C4C;
+    tooltip_->mode = 0;
+    tooltip_->AddTool(info);
+}
+
+void CQDView::OnHover(const QPoint& position)
+{
+    if (CXInfoTipDebug* debugTip = FrameDebugTip())
+        debugTip->ForgetTool(editor_);
+    tooltip_->RemoveAllTools();
+    CScintillaWnd* e = editor_;
+    const long at = e->Call(Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(position.x()), position.y());
+    const int line = static_cast<int>(e->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(at)));
+    if (e->LineLength(line) >= kMaxLineBytes)
+        return;
+    const long start = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const QByteArray word = HoverWordAt(e->LineText(line), static_cast<int>(at - start));
+    if (word.isEmpty())
+        return;
+    const QString name = QString::fromUtf8(word);
+    CMainFrame* frame = EditorFrame();
+    if (frame && frame->m_bDebugging.load() && frame->Services().variableValue) {
+        const QString value = frame->Services().variableValue(name);
+        if (!value.isEmpty())
+            if (CXInfoTipDebug* debugTip = FrameDebugTip())
+                debugTip->AddTool(editor_, value);
+    }
+    const QString example = g_apiMng.FindApiExample(name);
+    if (!example.isEmpty())
+        SetHoverTip(HoverHelpText(example));
+}
+
+void CQDView::DescribeCompletionItem(const QByteArray& item)
+{
+    if (item.isEmpty() || item == describedItem_)
+        return;
+    describedItem_ = item.left(kMaxLineBytes);
+    CXInfoTip* tip = FrameInfoTip();
+    if (tip)
+        tip->RemoveTool(this);
+    tooltip_->RemoveAllTools();
+    const QString example = g_apiMng.FindApiExample(QString::fromUtf8(item));
+    if (example.isEmpty() || !tip)
+        return;
+    tip->AddTool(this, CompletionItemText(example));
+    tip->RelayEvent(QEvent::KeyRelease);
+}
+
+void CQDView::HideItemDescription()
+{
+    describedItem_.clear();
+    if (CXInfoTip* tip = FrameInfoTip())
+        tip->RemoveTool(this);
 }

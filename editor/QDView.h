@@ -10,7 +10,9 @@
 
 #include <QByteArray>
 #include <QRect>
+#include <memory>
 
+class CXSuperTooltip;
 class QKeyEvent;
 
 class CQDView : public CEditorView, public ICommandTarget {
@@ -51,6 +53,12 @@ public:
     // source files in the output pane's find list.
     void FindReferences();
 
+    // Hover help: the editor's tool in the view's rich tooltip.
+    void SetHoverTip(const QString& text);
+    // Shows the description of the highlighted completion item beside the list.
+    void DescribeCompletionItem(const QByteArray& item);
+    CXSuperTooltip* HoverTooltip() const { return tooltip_.get(); }
+
     // Navigation history: records an edit at a document position (where the text was inserted or
     // deleted; the caret has not moved yet), and goes back or forward.
     void RecordEditPosition(long position, bool deleted);
@@ -85,6 +93,8 @@ protected:
 private:
     bool OnKeyPress(QKeyEvent* event);
     bool OnKeyRelease(QKeyEvent* event);
+    void OnHover(const QPoint& position);
+    void HideItemDescription();
     void OnLeftButtonUp();
     void UpdateBraceHighlight();
     void CommentOrUncomment(bool comment);
@@ -120,6 +130,7 @@ private:
     int anchorX_ = 0;
     int anchorY_ = 0;
     QByteArray describedItem_;
+    std::unique_ptr<CXSuperTooltip> tooltip_;
     bool statusPending_ = false;
 };
 
@@ -131,6 +142,17 @@ bool IsInStringOrComment(const QByteArray& line, int column);
 bool BuildCallTipText(const QString& word, QByteArray& tip);
 // Byte range [start, end) of parameter k (1-based) in a call tip; false when it has no such one.
 bool CallTipParameterRange(const QByteArray& tip, int k, int* start, int* end);
+
+// The hover help of a catalogue function's example text: its prototype section and its
+// description section, each with the "|" separators removed, line by line.
+QString HoverHelpText(const QString& example);
+// The description of a completion item: the hover help and, after it, the example section.
+QString CompletionItemText(const QString& example);
+// The hover word around a byte column of a line: ASCII letters, digits, bytes from 128 up, "_"
+// and "."; empty when the byte there is none of them.
+QByteArray HoverWordAt(const QByteArray& line, int column);
+// Plain text made safe for the tooltip markup ("<", ">" and "&" as entities).
+QString EscapeTipMarkup(const QString& text);
 
 // Typing state shared by all script views.
 extern int g_nScriptLastChar;

@@ -3,13 +3,26 @@
 #pragma once
 
 #include "tooltip/PPHtmlDrawer.h"
+#include "tooltip/TooltipTimers.h"
 
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace tooltiptest {
+
+// Timers that fire only when a test triggers them.
+class FakeTimers : public TooltipTimers {
+public:
+    void Start(int id, int ms) override { running[id] = ms; }
+    void Stop(int id) override { running.erase(id); }
+    bool IsRunning(int id) const override { return running.count(id) != 0; }
+    void Trigger(int id) { Fire(id); }
+    int Period(int id) const { return running.count(id) ? running.at(id) : -1; }
+    std::map<int, int> running;
+};
 
 inline QString TestFontFamily()
 {

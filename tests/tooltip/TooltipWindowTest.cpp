@@ -12,16 +12,6 @@ using namespace tooltiptest;
 
 namespace {
 
-class FakeTimers : public TooltipTimers {
-public:
-    void Start(int id, int ms) override { running[id] = ms; }
-    void Stop(int id) override { running.erase(id); }
-    bool IsRunning(int id) const override { return running.count(id) != 0; }
-    void Trigger(int id) { Fire(id); }
-    int Period(int id) const { return running.count(id) ? running.at(id) : -1; }
-    std::map<int, int> running;
-};
-
 class Owner : public QWidget {
 public:
     std::vector<std::pair<int, int>> keys;
