@@ -1,6 +1,7 @@
 #include "QuvTest.h"
 #include "imagetools/ScreenSource.h"
 
+#include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -29,5 +30,26 @@ TEST(ScreenSourceTest, WithoutX11TheScreenIsTheProgramsOwnWindows)
     QTest::keyPress(&window, Qt::Key_F6);
     EXPECT_TRUE(screen.IsKeyDown(Qt::Key_F6));
     QTest::keyRelease(&window, Qt::Key_F6);
+    EXPECT_FALSE(screen.IsKeyDown(Qt::Key_F6));
+}
+
+// Under an X display (the virtual-display run below) the source is the real screen and cursor.
+TEST(ScreenSourceTest, OnX11TheScreenAndCursorAreTheDisplays)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    QWidget window;
+    window.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setAutoFillBackground(true);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, QColor(0x12, 0xAB, 0x34));
+    window.setPalette(pal);
+    window.setGeometry(100, 80, 60, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ScreenSource& screen = CurrentScreenSource();
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return screen.Grab().pixel(130, 100) == qRgb(0x12, 0xAB, 0x34); }, 5000));
+    screen.SetCursorPos(QPoint(321, 123));
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return screen.CursorPos() == QPoint(321, 123); }, 5000));
     EXPECT_FALSE(screen.IsKeyDown(Qt::Key_F6));
 }
