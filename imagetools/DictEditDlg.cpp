@@ -186,6 +186,11 @@ void CDictEditDlg::BuildControls()
     m_scroll->setFixedWidth(202);
     m_scroll->setEnabled(false);
     connect(m_scroll, &QScrollBar::valueChanged, m_previewBox, qOverload<>(&QWidget::update));
+    // Page steps leave the preview where it is; lines, ends and the thumb move it.
+    connect(m_scroll, &QScrollBar::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub)
+            m_scroll->setSliderPosition(m_scroll->value());
+    });
     left->addWidget(m_scroll);
 
     // Dictionary, list and tests.
@@ -274,7 +279,11 @@ QString CDictEditDlg::ChooseFile(const QString& caption, const QString& filter, 
         return m_chooser(caption, filter, save, name);
     if (save)
         return QFileDialog::getSaveFileName(this, caption, name, filter);
-    return QFileDialog::getOpenFileName(this, caption, QString(), filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    // The dictionary may be a new file; a picture must exist.
+    QFileDialog dialog(this, caption, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(filter.contains(QLatin1String("*.txt")) ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front() : QString();
 }
 
 QString CDictEditDlg::ItemText(const DictEntry& e)
@@ -469,7 +478,11 @@ void CDictEditDlg::OnEnterText()
     DictEntry named = ShownList()[size_t(e)];
     named.text = text;
     std::vector<DictEntry> dictionary = m_dictionary;
-    AddOrReplaceEntry(dictionary, named);
+    // In the dictionary the item's own entry takes the text, even where the file repeats a glyph.
+    if (m_shown == Shown::Dictionary)
+        dictionary[size_t(e)] = named;
+    else
+        AddOrReplaceEntry(dictionary, named);
     // Refuse before anything changes when the file could not hold the text.
     TakeModeFromRadios();
     const DictEncoding check = EncodeDictionary(dictionary, m_mode);

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <deque>
@@ -426,4 +427,35 @@ TEST_F(DictEditFixture, AndroidRegionComesFromTheRegionDialog)
     // The PC region comes with the screen capture: greyed in PC mode.
     Click(page->Control<QRadioButton>(1190));
     EXPECT_FALSE(setRange->isEnabled());
+}
+
+TEST_F(DictEditFixture, NamingInTheDictionaryRenamesTheItemsOwnEntry)
+{
+    // A file written elsewhere may repeat a glyph.
+    WriteFileBytes(DictPath(), "FC7E$a$0.0.12$5\r\nFC7E$b$0.0.12$5\r\n");
+    auto page = Open();
+    QTest::keyClick(page->ListBox(), Qt::Key_Down);
+    auto* text = page->Control<QLineEdit>(1126);
+    QTest::keyClicks(text, "z");
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(Items(page->ListBox()), (QStringList{"a|0.0.12|5|FC7E", "z|0.0.12|5|FC7E"}));
+    EXPECT_EQ(ReadFileBytes(DictPath()), "FC7E$a$0.0.12$5\r\nFC7E$z$0.0.12$5\r\n");
+}
+
+TEST_F(DictEditFixture, AWidePreviewScrollsByLinesNotByPages)
+{
+    // 200 digits, 11 rows: 72 columns, 576 pixels, wider than the 200-pixel box.
+    WriteFileBytes(DictPath(), std::string(200, 'F') + "$w$0.0.792$11\r\n");
+    auto page = Open();
+    EXPECT_EQ(page->PreviewImage().width(), 576);
+    auto* scroll = page->Control<QScrollBar>(1168);
+    ASSERT_TRUE(scroll->isEnabled());
+    EXPECT_EQ(scroll->singleStep(), 8); // 576 / 70
+    const int middle = scroll->height() / 2;
+    QTest::mouseClick(scroll, Qt::LeftButton, {}, QPoint(scroll->width() - 3, middle)); // the right arrow
+    EXPECT_EQ(scroll->value(), 8);
+    QTest::mouseClick(scroll, Qt::LeftButton, {}, QPoint(scroll->width() - 40, middle)); // the trough
+    EXPECT_EQ(scroll->value(), 8);
+    scroll->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
 }
