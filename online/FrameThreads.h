@@ -48,7 +48,8 @@ enum class CatalogueRefresh { Unchanged, Replaced, DownloadFailed, Unreadable, N
 CatalogueRefresh RefreshApiCatalogue(const VerInfo& rec, const std::function<bool(const QString&)>& validate);
 void ApiCatalogueRefreshThreadProc(const FrameThreadServices& s);
 
-// Waits up to ms milliseconds; false (at once) when the program is exiting.
+// Waits up to ms milliseconds; false (at once) when the program is exiting or the calling
+// thread's stop token is set.
 bool WaitUnlessExiting(int ms);
 
 // A catalogue file that parses as XML and holds at least one Platform element.

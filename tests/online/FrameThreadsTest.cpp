@@ -5,10 +5,12 @@
 #include "core/UiThread.h"
 #include "online/FrameThreads.h"
 #include "online/VerMng.h"
+#include "platform/Workers.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +29,21 @@ TEST(FrameThreads, DevicePollTitleDecisions)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DevicePollTitle(c.platform, c.ping, c.kind, "SER1"), c.title) << c.platform << c.ping << c.kind;
+}
+
+TEST(FrameThreads, TheWorkersTokenEndsALongWaitAtOnce)
+{
+    // The news thread waits minutes between looks; its token (the program's end) ends that wait.
+    std::atomic<int> waited{-1};
+    WorkerPtr news = StartWorker("news", [&](std::stop_token) { waited = WaitUnlessExiting(120000) ? 1 : 0; });
+    EXPECT_FALSE(news->Wait(50));
+    QElapsedTimer t;
+    t.start();
+    news->RequestStop();
+    ASSERT_TRUE(news->Wait(5000));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(waited.load(), 0);
+    EXPECT_TRUE(WaitUnlessExiting(10)); // a wait that runs its course
 }
 
 TEST(FrameThreads, DevicePollUpdatesTheTitleUntilExit)
