@@ -40,6 +40,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTimer>
@@ -302,8 +303,28 @@ QProgressBar* CMainFrame::ProgressBar() const
     return progressBar_;
 }
 
+// A command's prompt shows in the status pane while the pointer rests on the command, and the
+// pane's own text comes back after it. (The bar's temporary message would be drawn in the same
+// place as the pane's text.)
+void CMainFrame::ShowStatusTip(const QString& tip)
+{
+    QLabel* l = statusPanes_.value(ID_STATUSBAR_PANE1);
+    if (!l)
+        return;
+    if (!tip.isEmpty()) {
+        if (!tipShown_)
+            textUnderTip_ = l->text();
+        tipShown_ = true;
+        l->setText(tip);
+    } else if (tipShown_) {
+        tipShown_ = false;
+        l->setText(textUnderTip_);
+    }
+}
+
 void CMainFrame::SetStatusText(const QString& text, const QString& tooltip)
 {
+    tipShown_ = false;
     if (QLabel* l = statusPanes_.value(ID_STATUSBAR_PANE1)) {
         l->setText(text);
         l->setToolTip(tooltip);
@@ -345,7 +366,9 @@ void CMainFrame::ShowProgressBar(bool show)
         progressBar_->setValue(0);
         progressBar_->setFixedSize(160, 22);
         h->addWidget(progressBar_);
-        statusBar()->insertPermanentWidget(0, progressElement_);
+        // Permanent widgets are counted after the bar's one ordinary widget, the status pane: the
+        // progress element becomes the first of them.
+        statusBar()->insertPermanentWidget(1, progressElement_);
         progressElement_->show();
     } else if (!show && progressElement_) {
         statusBar()->removeWidget(progressElement_);
@@ -871,6 +894,10 @@ void CMainFrame::dropEvent(QDropEvent* event)
 
 bool CMainFrame::event(QEvent* event)
 {
+    if (event->type() == QEvent::StatusTip) {
+        ShowStatusTip(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
     if (!IsPrivateMessage(event))
         return QMainWindow::event(event);
     auto* pm = static_cast<PrivateMessageEvent*>(event);

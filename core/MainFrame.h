@@ -153,6 +153,7 @@ private:
     bool CreateStatusBar();
     void CreateAccelerators();
     bool PreTranslateKey(QObject* watched, QEvent* event);
+    void ShowStatusTip(const QString& tip);
     void FocusActiveEditor();
     void CyclePane(int step);
 
@@ -202,6 +203,8 @@ private:
     int appLook_ = 215;
     int lastOffice2007Look_ = 215;
     bool foregroundFlag_ = true;
+    bool tipShown_ = false;      // the status pane shows a command's prompt
+    QString textUnderTip_;       // the pane's text before the prompt
     bool f5PressedWithShift_ = false; // the last press of F5 came with Shift held
     bool deviceManagerOpen_ = false;
 };

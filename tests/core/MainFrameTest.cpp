@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QToolButton>
@@ -88,6 +89,30 @@ TEST_F(FrameTest, StatusServicesFormatTheirPanes)
     EXPECT_EQ(frame->ProgressBar()->size(), QSize(160, 22));
     frame->ShowProgressBar(false);
     EXPECT_EQ(frame->ProgressBar(), nullptr);
+}
+
+// The status bar draws one text at a time and raises no toolkit warning: a command's prompt takes
+// the status pane's place while the pointer rests on the command, and the progress element goes
+// in front of the permanent panes.
+TEST_F(FrameTest, StatusBarShowsOneTextAndWarnsOfNothing)
+{
+    quvtest::ToolkitWarnings warnings;
+    frame->SetStatusText("就绪", QString());
+    QStatusTipEvent hover(QStringLiteral("启动项目调试"));
+    QApplication::sendEvent(frame.get(), &hover);
+    EXPECT_EQ(frame->statusBar()->currentMessage(), QString());
+    EXPECT_EQ(frame->StatusPane(ID_STATUSBAR_PANE1)->text(), QStringLiteral("启动项目调试"));
+    QStatusTipEvent leave{QString()};
+    QApplication::sendEvent(frame.get(), &leave);
+    EXPECT_EQ(frame->StatusPane(ID_STATUSBAR_PANE1)->text(), QStringLiteral("就绪"));
+
+    frame->ShowProgressBar(true);
+    ASSERT_NE(frame->ProgressBar(), nullptr);
+    QApplication::processEvents();
+    EXPECT_LT(frame->ProgressBar()->mapTo(frame.get(), QPoint()).x(),
+              frame->StatusPane(ID_STATUSBAR_PANE2)->mapTo(frame.get(), QPoint()).x());
+    frame->ShowProgressBar(false);
+    EXPECT_TRUE(warnings.Texts().isEmpty()) << warnings.Texts().join('\n').toStdString();
 }
 
 TEST_F(FrameTest, ClickingTheStatusPanesSendsTheirCommands)

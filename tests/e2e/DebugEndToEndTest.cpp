@@ -13,6 +13,8 @@
 #include "device/AdbLogcat.h"
 #include "device/AdbRunner.h"
 #include "device/DebugChannel.h"
+#include "device/CompileCommands.h"
+#include "device/CompileWorker.h"
 #include "device/DebugCommands.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceProtocol.h"
@@ -45,6 +47,7 @@ protected:
     {
         QUV_SKIP_WITHOUT_TOOL("adb");
         QUV_SKIP_WITHOUT_TOOL("luac5.4");
+        warnings_ = std::make_unique<quvtest::ToolkitWarnings>();
         EditorTest::SetUp();
         // Keys go to the focused editor: under a real display that needs the active window.
         frame->activateWindow();
@@ -156,6 +159,7 @@ protected:
         }, kWaitMs);
     }
 
+    std::unique_ptr<quvtest::ToolkitWarnings> warnings_;  // from before the frame is made
     std::unique_ptr<websim::WebSim> web_;
     std::unique_ptr<PrivateBridgeServer> bridge_;
     std::unique_ptr<SimPhone> phone_;
@@ -262,4 +266,42 @@ TEST_F(DebugEndToEnd, TheProgramEndJoinsAPausedSessionABusyBridgeCallAndAHanging
     EXPECT_FALSE(answered.load());
     EXPECT_FALSE(TheDebugChannel().Receiving());
     EXPECT_EQ(GetProcessIdByName(hangName), 0); // the hanging tool was ended, not abandoned
+}
+
+// A session as a user runs it prints no toolkit warning: the frame starts, the project opens with
+// its start script, compiles (with the progress element in the status bar), runs to a breakpoint,
+// is stopped and the frame closes.
+TEST_F(DebugEndToEnd, AWholeSessionPrintsNoToolkitWarning)
+{
+    InstallCompileCommands(*frame, CurrentBuildFolders);
+    quvtest::WriteFileBytes(root_ + QStringLiteral("/Demo.quvproj"),
+                            "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<Project>\r\n<ProjInfo>\r\n"
+                            "<EnterFile>b.t</EnterFile>\r\n<Language>0</Language>\r\n<Platform>android</Platform>\r\n"
+                            "<PackageName>com.quv.demo</PackageName>\r\n</ProjInfo>\r\n</Project>\r\n");
+    ProjectOpenHooks open;
+    open.openStartScript = [this](const QString& path) { Open(path); };
+    ASSERT_TRUE(OpenProject(root_ + QStringLiteral("/Demo.quvproj"), open));
+    auto* b = qobject_cast<CQDView*>(docs->FindView(Script("b.t"), DocumentKind::Script));
+    ASSERT_TRUE(b);
+
+    frame->OnCommand(ID_QD_COMPILE);
+    ASSERT_TRUE(OutputHas(QStringLiteral("代码编译成功。")))
+        << output.join(u'\n').toStdString();
+    if (auto* worker = frame->findChild<CompileWorker*>())
+        worker->Wait();
+
+    b->Editor()->setFocus();
+    b->Editor()->Call(Sci::SCI_GOTOLINE, 2);
+    Key(Qt::Key_F9);
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(PausedAt("b.t", 3, {QStringLiteral("names|数组|one"), QStringLiteral("count|int|7")}))
+        << output.join(u'\n').toStdString();
+    ShiftF5ReleasingShiftFirst();
+    EXPECT_TRUE(OutputHas(QStringLiteral(">停止调试")));
+    EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("debug script ended")));
+    QCoreApplication::processEvents();
+
+    frame->close();
+    TearDown();
+    EXPECT_TRUE(warnings_->Texts().isEmpty()) << warnings_->Texts().join(u'\n').toStdString();
 }

@@ -192,3 +192,44 @@ bool SilentServer::Accept(int n)
 }
 
 } // namespace quvtest
+
+namespace {
+std::mutex g_warningMutex;
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void RecordWarning(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    // The offscreen platform (not a real display) says what it cannot do: not the program's fault.
+    const bool platformNote = text.startsWith(QStringLiteral("This plugin does not support"));
+    if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !platformNote) {
+        std::lock_guard<std::mutex> lock(g_warningMutex);
+        g_warnings << text;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+} // namespace
+
+namespace quvtest {
+ToolkitWarnings::ToolkitWarnings()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_warningMutex);
+        g_warnings.clear();
+    }
+    g_previousHandler = qInstallMessageHandler(RecordWarning);
+}
+
+ToolkitWarnings::~ToolkitWarnings()
+{
+    qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
+}
+
+QStringList ToolkitWarnings::Texts() const
+{
+    std::lock_guard<std::mutex> lock(g_warningMutex);
+    return g_warnings;
+}
+} // namespace quvtest

@@ -70,6 +70,17 @@ private:
     std::vector<MessageBoxCall> calls_;
 };
 
+// Collects the toolkit's warnings (and worse) while it lives, from every thread; the previous
+// handler still receives them.
+class ToolkitWarnings {
+public:
+    ToolkitWarnings();
+    ~ToolkitWarnings();
+    ToolkitWarnings(const ToolkitWarnings&) = delete;
+    ToolkitWarnings& operator=(const ToolkitWarnings&) = delete;
+    QStringList Texts() const;
+};
+
 // Accepts connections on 127.0.0.1 and never answers: requests hang until their caller gives up.
 class SilentServer {
 public:
