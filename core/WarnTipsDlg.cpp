@@ -3,7 +3,6 @@
 
 #include "core/AppProfile.h"
 #include "core/CommandIds.h"
-#include "core/UiFont.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -20,7 +19,8 @@ CMyWarnTipsDlg::CMyWarnTipsDlg(QWidget* parent) : QDialog(parent)
     auto* v = new QVBoxLayout(this);
     text_ = new QTextBrowser(this);
     text_->setObjectName(QStringLiteral("control_%1").arg(IDC_WARNTIPS_TEXT));
-    text_->setFont(UiFont());
+    // The interface font, as every other text of the program; the editor's Song face is a serif.
+    text_->setFont(QApplication::font());
     // Tab stops every half inch, as in a rich text box: the signature after five tabs stays
     // inside the box instead of running past its right edge.
     text_->setTabStopDistance(text_->logicalDpiX() / 2.0);

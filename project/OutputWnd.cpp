@@ -4,6 +4,7 @@
 #include "core/ContextMenus.h"
 #include "core/LinkOpener.h"
 #include "core/MessageBox.h"
+#include "core/Readability.h"
 #include "core/ProjectFile.h"
 #include "core/StringConv.h"
 #include "core/UiThread.h"
@@ -104,9 +105,9 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const QColor c = list_->GetRowTextColor(index.row());
-        option->palette.setColor(QPalette::Text, c);
-        option->palette.setColor(QPalette::HighlightedText, c);
+        const CQDListCtrl::RowColours c = list_->ShownRowColours(index.row());
+        option->palette.setColor(QPalette::Text, c.text);
+        option->palette.setColor(QPalette::HighlightedText, c.selectedText);
     }
 
 private:
@@ -151,6 +152,15 @@ QColor CQDListCtrl::GetRowTextColor(int row) const
         if (links_[static_cast<size_t>(i)].row == row)
             return kLinkColour;
     return kRowColour;
+}
+
+CQDListCtrl::RowColours CQDListCtrl::ShownRowColours(int row) const
+{
+    // A row keeps its colour where the skin's background lets it be read; a selected row shows
+    // the selection's text colour, since a red or green row on the selection's blue is not.
+    const QPalette& p = palette();
+    return {ReadableOn(GetRowTextColor(row), p.color(QPalette::Base)),
+            ReadableOn(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight))};
 }
 
 void CQDListCtrl::TrackHotRow(const QPoint& viewportPos)

@@ -46,6 +46,12 @@ public:
     void ClearLinks();
     // The colour the list draws a row's text in.
     QColor GetRowTextColor(int row) const;
+    // The colours a row is drawn in, made readable on the skin's list and selection backgrounds.
+    struct RowColours {
+        QColor text;
+        QColor selectedText;
+    };
+    RowColours ShownRowColours(int row) const;
     // The row under the pointer (last seen by a move, press or right-click); -1 when none.
     int HotRow() const { return hotRow_ < count() ? hotRow_ : -1; }
 

@@ -1,6 +1,7 @@
 #include "QuvTest.h"
 #include "WaitFor.h"
 
+#include "core/Readability.h"
 #include "core/AboutDlg.h"
 #include "core/ColorStatic.h"
 #include "core/MyButton.h"
@@ -8,6 +9,7 @@
 #include "core/ViewTree.h"
 #include "core/WarnTipsDlg.h"
 
+#include <QFontInfo>
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
@@ -145,6 +147,9 @@ TEST(Dialogs, WelcomeLinkOpensWithoutMovingTheCaret)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("QUV提示"));
     QTextBrowser* text = dlg.TextView();
+    // The text is set in the interface font, not a serif face.
+    EXPECT_EQ(QFontInfo(text->font()).family(), QFontInfo(QApplication::font()).family());
+    EXPECT_EQ(QFontInfo(text->document()->defaultFont()).family(), QFontInfo(QApplication::font()).family());
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("欢迎您使用QUV(Vantor)脚本编辑器")));
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("QUVVantor")));
     const int caret = text->textCursor().position();
@@ -174,4 +179,37 @@ TEST(Dialogs, WelcomeTextFitsItsBox)
     QTextCursor c(text->document());
     c.setPosition(text->toPlainText().indexOf(QStringLiteral("QUVVantor")) + 9);
     EXPECT_TRUE(text->viewport()->rect().contains(text->cursorRect(c).center())) << text->cursorRect(c).x();
+}
+
+// The contrast ratio follows the relative luminance of both colours, and a colour too faint for
+// its background is moved along its own hue until it can be read.
+TEST(Readability, ContrastAndReadableColours)
+{
+    const struct {
+        QColor a, b;
+        double ratio;
+    } ratios[] = {
+        {Qt::black, Qt::white, 21.0},
+        {QColor("#777777"), Qt::white, 4.48},
+        {QColor("#0000ff"), Qt::white, 8.59},
+        {QColor("#353535"), QColor("#353535"), 1.0},
+    };
+    for (const auto& r : ratios) {
+        EXPECT_NEAR(ContrastRatio(r.a, r.b), r.ratio, 0.01) << r.a.name().toStdString();
+        EXPECT_NEAR(ContrastRatio(r.b, r.a), r.ratio, 0.01);
+    }
+    const struct {
+        QColor wanted, background;
+        bool kept;
+    } colours[] = {
+        {QColor(0, 128, 0), Qt::white, true},            // green output on a white list
+        {QColor(0, 128, 0), QColor("#353535"), false},   // ... on the dark skin's list
+        {QColor(205, 55, 0), QColor("#316ac5"), false},  // a red row on a blue selection
+        {Qt::white, QColor("#3399ff"), false},           // white on a light blue selection
+    };
+    for (const auto& c : colours) {
+        const QColor shown = ReadableOn(c.wanted, c.background);
+        EXPECT_GE(ContrastRatio(shown, c.background), kReadableContrast) << c.wanted.name().toStdString();
+        EXPECT_EQ(shown == c.wanted, c.kept) << c.wanted.name().toStdString();
+    }
 }

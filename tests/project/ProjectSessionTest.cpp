@@ -8,6 +8,7 @@
 #include "core/CommandIds.h"
 #include "core/MainFrame.h"
 #include "core/ProjectFile.h"
+#include "core/Readability.h"
 #include "core/QDApp.h"
 #include "core/RibbonBar.h"
 #include "core/Settings.h"
@@ -288,6 +289,28 @@ TEST_F(ProjectSessionTest, AFaultyProjectIsReportedOnceAndTheOpenOneStays)
         EXPECT_TRUE(view->Editor()->Call(QsciScintillaBase::SCI_GETMODIFY));
         EXPECT_EQ(ReadFileBytes(source + "/demo.t"), onDisk);
         EXPECT_EQ(ReadFileBytes(other), row.project);
+    }
+}
+
+// Every skin keeps the output rows readable (WCAG 4.5:1): plain and link rows on the list's
+// background, and a selected row on the selection's.
+TEST_F(ProjectSessionTest, OutputRowsAreReadableInEverySkinAndWhenSelected)
+{
+    CQDListCtrl* list = Output()->OutputList();
+    list->addItem("代码编译成功。");
+    list->addItem("luac: " + source + "/demo.t:1: unexpected symbol");
+    list->AddLink(1, source + "/demo.t", 0);
+    for (int look = ID_VIEW_APPLOOK_FIRST; look <= ID_VIEW_APPLOOK_LAST; ++look) {
+        frame->OnCommand(look);
+        QApplication::processEvents();
+        const QPalette p = list->palette();
+        for (int row : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "look " << look << " row " << row);
+            const CQDListCtrl::RowColours c = list->ShownRowColours(row);
+            EXPECT_GE(ContrastRatio(c.text, p.color(QPalette::Base)), kReadableContrast) << c.text.name().toStdString();
+            EXPECT_GE(ContrastRatio(c.selectedText, p.color(QPalette::Highlight)), kReadableContrast)
+                << c.selectedText.name().toStdString() << " on " << p.color(QPalette::Highlight).name().toStdString();
+        }
     }
 }
 
