@@ -110,6 +110,12 @@ TEST_F(EditorEndToEndTest, FindReferencesGoToDefinitionAndBack)
     EXPECT_EQ(ActiveView(), demoView);
     EXPECT_EQ(e->Call(Sci::SCI_LINEFROMPOSITION, e->Call(Sci::SCI_GETCURRENTPOS)),
               e->Call(Sci::SCI_LINEFROMPOSITION, callPlace));
+
+    // F4 lists the references of the word at the caret as well.
+    PutCaretOn(e, "main()");
+    QTest::keyClick(e, Qt::Key_F4);
+    EXPECT_TRUE(WaitUntil([output] { return output->FindList()->count() == 1; }, 5000));
+    EXPECT_EQ(output->FindList()->item(0)->text(), QStringLiteral("行号:( 1 ) -- main -- %1").arg(demo));
 }
 
 } // namespace

@@ -107,10 +107,8 @@ TEST_F(WiringTest, EveryCommandIsEnabledOnlyWhenItsServiceIsThere)
         {ID_BTN_GETAPPINFO, Live},     {ID_QD_REAL_BAK, Live},          {ID_QD_BAKMANAGER, Live},
         {ID_BTN_INSTALLQDAPK, Greyed}, {ID_QD_OPENSTARTVIEW, Greyed},   {ID_APP_ABOUT, Greyed},
         {ID_FILE_PRINT_DIRECT, Greyed},
-        // Editor commands the script editor does not take yet.
-        {ID_EDIT_FIND, Greyed},        {ID_EDIT_SELECT_ALL, Greyed},    {ID_EDIT_DELETE, Greyed},
-        {ID_EDIT_ADDCOMMENT, Greyed},  {ID_EDIT_REMOVECOMMENT, Greyed}, {ID_EDIT_FINDREFERENCES, Greyed},
-        {ID_EDIT_TOGGLEFOLDALL, Greyed}, {ID_EDIT_GOBACK, Greyed},      {ID_EDIT_GOFORWARD, Greyed},
+        // The find dialog is not built yet: the script editor leaves its command to the frame.
+        {ID_EDIT_FIND, Greyed},
     };
     for (const auto& [id, text] : commands) {
         if (DocumentDecides(*frame, id))

@@ -11,6 +11,7 @@
 #include "core/ProcessHelper.h"
 #include "core/QDApp.h"
 #include "device/AdbLogcat.h"
+#include "editor/InfoTip.h"
 #include "device/AdbRunner.h"
 #include "device/DebugChannel.h"
 #include "device/CompileCommands.h"
@@ -85,6 +86,7 @@ protected:
         vars_ = qobject_cast<CQDVarListCtrl*>(pane->VariableList());
         ASSERT_TRUE(vars_);
         InstallDebugCommands(*frame, CurrentBuildFolders, vars_);
+        CreateInfoTips(frame.get());
 
         phone_ = std::make_unique<SimPhone>(QStringList{
             QStringLiteral("--package"), QStringLiteral("com.quv.app=1.2.0"), QStringLiteral("--runtime-running"),
@@ -192,6 +194,20 @@ TEST_F(DebugEndToEnd, BreakpointStepsStopAndARuntimeError)
     EXPECT_TRUE(ArrowLines("b.t").isEmpty());
     Key(Qt::Key_F7);
     ASSERT_TRUE(PausedAt("a.t", 3, {QStringLiteral("x|int|7"), QStringLiteral("y|int|5"), QStringLiteral("s|int|12")}));
+
+    // The mouse resting on a variable of the paused script shows its value beside it.
+    CScintillaWnd* a = docs->FindView(Script("a.t"), DocumentKind::Script)->Editor();
+    const long xAt = a->Text().indexOf("x + y");
+    const QPoint over(static_cast<int>(a->Call(Sci::SCI_POINTXFROMPOSITION, 0, xAt)) + 2,
+                      static_cast<int>(a->Call(Sci::SCI_POINTYFROMPOSITION, 0, xAt)) + 3);
+    CXInfoTipDebug* tip = FrameDebugTip();
+    ASSERT_TRUE(tip);
+    QTest::mouseMove(a->viewport(), over);
+    QTest::mouseMove(a->viewport(), over + QPoint(1, 0));
+    EXPECT_EQ(tip->ToolText(a), QStringLiteral("x = 7"));
+    tip->RelayMouseMove(a->viewport()->mapToGlobal(over));
+    EXPECT_TRUE(quvtest::WaitUntil([tip] { return tip->isVisible(); }, kWaitMs));
+    EXPECT_EQ(tip->Text(), QStringLiteral("x = 7"));
 
     // Shift+F5 ends the session: flags clear, the arrow and the variables go, and letting go of
     // Shift before F5 starts no new run (a run starts, or refuses, at once on the key's release).
