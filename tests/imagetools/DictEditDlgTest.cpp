@@ -1,6 +1,7 @@
 #include "../maker/GlyphArt.h"
 #include "QuvTest.h"
 #include "core/AppGlobals.h"
+#include "core/ContextMenus.h"
 #include "core/Settings.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/CatchColorDlg.h"
@@ -16,6 +17,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -458,4 +461,37 @@ TEST_F(DictEditFixture, AWidePreviewScrollsByLinesNotByPages)
     EXPECT_EQ(scroll->value(), 8);
     scroll->triggerAction(QAbstractSlider::SliderToMaximum);
     EXPECT_EQ(scroll->value(), scroll->maximum());
+}
+
+TEST_F(DictEditFixture, ListMenuDeletesAndABrokenPictureIsReported)
+{
+    WriteFileBytes(DictPath(), "FC7E$a$0.0.12$5\r\nE$b$0.0.3$3\r\n");
+    auto page = Open();
+    QListWidget* list = page->ListBox();
+    QString menuName;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        menuName = menu->objectName();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return); // 删除选中项
+    });
+    const QPoint inside = list->visualItemRect(list->item(0)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, inside, list->viewport()->mapToGlobal(inside));
+    QApplication::sendEvent(list->viewport(), &event);
+    EXPECT_EQ(menuName, ContextMenuName(375));
+    EXPECT_EQ(Items(list), QStringList{"b|0.0.3|3|E"});
+    EXPECT_EQ(ReadFileBytes(DictPath()), "E$b$0.0.3$3\r\n");
+
+    // A file that is not a picture leaves the page without a source picture and says so.
+    LoadAndExtract(*page);
+    const QImage binarised = page->BinarisedImage();
+    MessageBoxRecorder::Instance().Clear();
+    const QString broken = TestTempDir() + "/broken.bmp";
+    WriteFileBytes(broken, "BM not really");
+    answers.push_back(broken);
+    Click(page->Control(1157));
+    EXPECT_TRUE(page->SourceImage().isNull());
+    EXPECT_EQ(page->BinarisedImage(), binarised);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts().size(), 1);
 }
