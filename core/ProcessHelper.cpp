@@ -179,7 +179,7 @@ bool RunAndWait(const QString& program, const QStringList& args, int timeoutMs)
     const pid_t pid = proc::SpawnProcess(program, args, proc::kNull, proc::kNull, proc::kNull);
     if (pid < 0)
         return false;
-    if (proc::WaitForChild(pid, timeoutMs))
+    if (proc::WaitForChild(pid, timeoutMs, nullptr, CurrentStopToken()))
         return true;
     proc::ReapInBackground(pid);
     return false;

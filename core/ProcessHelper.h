@@ -7,8 +7,9 @@
 //    time-out (0: 30,000 ms) passes is killed and what it wrote so far is returned. `result`, when given,
 //    says whether it started, whether it timed out and its exit code (-1 when killed or unknown).
 //    The calling thread's stop token ends the program at once, as a time-out does.
-//  - RunAndWait: runs the program without standard streams and waits up to timeoutMs; true when it ended
-//    in time; false when it could not start or still runs (it is left running).
+//  - RunAndWait: runs the program without standard streams and waits up to timeoutMs (less when the
+//    calling thread's stop token is set); true when it ended in time; false when it could not start or
+//    still runs (it is left running).
 //  - GetProcessIdByName: pid of the first process (lowest pid) whose program file name equals `name`
 //    exactly, case included; 0 when none. GetProcessPath: full path of a process's program, empty when
 //    unknown. KillProcess: ends a process at once (SIGKILL).

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
@@ -17,7 +18,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -156,39 +156,48 @@ pid_t SpawnProcess(const QString& program, const QStringList& args, int stdinFd,
     return pid;
 }
 
-bool WaitForChild(pid_t pid, int timeoutMs, int* exitCode)
+bool WaitForChild(pid_t pid, int timeoutMs, int* exitCode, const std::stop_token& stop)
 {
     if (pid <= 0)
         return false;
     if (TryReap(pid, exitCode))
         return true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const int pidfd = PidFdOpen(pid);
+    struct PidFd {
+        int fd;
+        ~PidFd()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } pidfd{PidFdOpen(pid)};
+    std::optional<StopWakeFd> wake;
+    if (stop.stop_possible())
+        wake.emplace(stop);
+    const int wakeFd = wake ? wake->Fd() : -1;
+    // Without a process descriptor, or with a token but no wake descriptor, the end and the stop are
+    // looked at every 20 ms.
+    const bool sliced = pidfd.fd < 0 || (wake && wakeFd < 0);
     for (;;) {
-        int waitMs = pidfd >= 0 ? -1 : 20;
+        if (stop.stop_requested())
+            return TryReap(pid, exitCode);
+        int waitMs = sliced ? 20 : -1;
         if (timeoutMs >= 0) {
             const long long left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                     .count();
-            if (left <= 0) {
-                const bool ended = TryReap(pid, exitCode);
-                if (pidfd >= 0)
-                    ::close(pidfd);
-                return ended;
-            }
-            waitMs = static_cast<int>(pidfd >= 0 ? left : std::min<long long>(left, 20));
+            if (left <= 0)
+                return TryReap(pid, exitCode);
+            waitMs = static_cast<int>(sliced ? std::min<long long>(left, 20) : left);
         }
-        if (pidfd >= 0) {
-            pollfd p{pidfd, POLLIN, 0};
-            ::poll(&p, 1, waitMs);
+        if (pidfd.fd >= 0) {
+            pollfd p[2] = {{pidfd.fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            ::poll(p, wakeFd >= 0 ? 2 : 1, waitMs);
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            SleepUnlessStopped(waitMs, stop);
         }
-        if (TryReap(pid, exitCode)) {
-            if (pidfd >= 0)
-                ::close(pidfd);
+        if (TryReap(pid, exitCode))
             return true;
-        }
     }
 }
 
@@ -198,20 +207,7 @@ void ReapInBackground(pid_t pid)
         return;
     // A registered worker: the program's end stops it, and a child still running then is left to the
     // system to collect.
-    StartWorker("child reaper", [pid](std::stop_token stop) {
-        const StopWakeFd wake(stop);
-        const int pidfd = PidFdOpen(pid);
-        while (!stop.stop_requested() && !TryReap(pid, nullptr)) {
-            if (pidfd >= 0 && wake.Fd() >= 0) {
-                pollfd p[2] = {{pidfd, POLLIN, 0}, {wake.Fd(), POLLIN, 0}};
-                ::poll(p, 2, -1);
-            } else {
-                SleepUnlessStopped(50, stop);
-            }
-        }
-        if (pidfd >= 0)
-            ::close(pidfd);
-    });
+    StartWorker("child reaper", [pid](std::stop_token stop) { WaitForChild(pid, -1, nullptr, stop); });
 }
 
 bool EndProcess(pid_t pid)

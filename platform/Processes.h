@@ -4,7 +4,8 @@
 //    streams is kInherit (the parent's), kNull (/dev/null) or a file descriptor of the caller. Returns the
 //    child's pid, or -1 with errno-style *error when the program could not be started. With workDir the
 //    child starts in that folder (this process's own current folder never changes).
-//  - WaitForChild: waits up to timeoutMs (-1: no limit) for a child of this process and collects it;
+//  - WaitForChild: waits up to timeoutMs (-1: no limit), or until the stop token is set, for a child of
+//    this process and collects it;
 //    true when it ended, with the exit code in *exitCode (128 + signal when a signal ended it).
 //  - ReapInBackground: a child left running is collected by a worker when it ends (or left to the
 //    system when the program ends first).
@@ -19,6 +20,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <sys/types.h>
 #include <vector>
 
@@ -29,7 +31,7 @@ inline constexpr int kNull = -1;
 
 pid_t SpawnProcess(const QString& program, const QStringList& args, int stdinFd, int stdoutFd, int stderrFd,
                    int* error = nullptr, const QString& workDir = QString());
-bool WaitForChild(pid_t pid, int timeoutMs, int* exitCode = nullptr);
+bool WaitForChild(pid_t pid, int timeoutMs, int* exitCode = nullptr, const std::stop_token& stop = {});
 void ReapInBackground(pid_t pid);
 bool EndProcess(pid_t pid);
 

@@ -3,6 +3,7 @@
 #include "platform/Workers.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <QFile>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -159,6 +160,26 @@ TEST(RunAndWait, StartsWaitsAndReportsStillRunning)
     ASSERT_GT(pid, 0); // left running
     EXPECT_TRUE(KillProcess(pid));
     EXPECT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) == 0; }, 10000));
+}
+
+TEST(RunAndWait, TheStopTokenEndsTheWaitAndTheProgramIsLeftRunningAndLaterCollected)
+{
+    std::atomic<int> ended{-1};
+    WorkerPtr caller = StartWorker("waits", [&](std::stop_token) {
+        ended = RunAndWait(FixtureSleep(), {QStringLiteral("60")}, 600000) ? 1 : 0;
+    });
+    ASSERT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) > 0; }, 10000));
+    QElapsedTimer t;
+    t.start();
+    caller->RequestStop();
+    ASSERT_TRUE(caller->Wait(5000));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(ended.load(), 0);
+    const pid_t pid = GetProcessIdByName(FixtureName());
+    ASSERT_GT(pid, 0); // left running
+    EXPECT_TRUE(KillProcess(pid));
+    EXPECT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) == 0; }, 10000));
+    EXPECT_TRUE(JoinAllWorkers(5000)); // the collecting worker has ended too
 }
 
 TEST(ProcessLookup, ByNamePathAndCommandLine)
