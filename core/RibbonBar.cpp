@@ -129,8 +129,8 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
     about->setToolButtonStyle(Qt::ToolButtonIconOnly);
     tabRow->addWidget(about);
 
-    // The category page.
-    // On a narrow screen the category scrolls sideways instead of squeezing its buttons.
+    // The category page. On a narrow screen panels collapse to one button each, from the right;
+    // only what still does not fit scrolls sideways.
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("categoryScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -146,6 +146,7 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(2);
+    row_ = row;
     pages_->addWidget(page);
 
     {
@@ -171,6 +172,9 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
         }
         more->setMenu(menu);
         grid->addWidget(more, 0, 2);
+        QMenu* collapsedMenu = panels_.last().collapsed->menu();
+        collapsedMenu->addSeparator();
+        collapsedMenu->addMenu(menu)->setText(more->text());
     }
     AddPanel(row, QStringLiteral("调试"),
              {{ID_QD_DEBUGRUN, QStringLiteral("运行")}, {ID_QD_DEBUGSTEP, QStringLiteral("单步")},
@@ -273,20 +277,96 @@ QGridLayout* CRibbonBar::AddPanel(QHBoxLayout* category, const QString& name, co
         ++i;
         panelTexts_[name].append(c.second);
     }
-    auto* caption = new QLabel(name, panel);
-    caption->setAlignment(Qt::AlignHCenter);
-    v->addWidget(caption);
+    // A panel of large buttons whose button already says the caption does not say it twice.
+    bool captionShown = true;
+    for (const Cmd& c : commands)
+        captionShown = captionShown && !(large && c.second == name);
+    if (captionShown) {
+        auto* caption = new QLabel(name, panel);
+        caption->setAlignment(Qt::AlignHCenter);
+        v->addWidget(caption);
+    }
+    // The panel's stand-in on a narrow ribbon: one button with the panel's commands in its menu.
+    auto* collapsed = new QToolButton;
+    collapsed->setObjectName(QStringLiteral("collapsedPanel_") + name);
+    collapsed->setText(name);
+    collapsed->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    collapsed->setPopupMode(QToolButton::InstantPopup);
+    collapsed->setAutoRaise(true);
+    collapsed->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    auto* menu = new QMenu(collapsed);
+    for (const Cmd& c : commands)
+        menu->addAction(buttons_.value(c.first) ? buttons_.value(c.first)->defaultAction() : AddAction(c.first, c.second, menu));
+    collapsed->setMenu(menu);
+    if (!commands.isEmpty())
+        collapsed->setIcon(StandardIcon(commands.first().first));
+    collapsed->hide();
     auto* wrap = new QWidget;
     auto* h = new QHBoxLayout(wrap);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(panel);
+    h->addWidget(collapsed);
     auto* line = new QFrame(wrap);
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
     h->addWidget(line);
     category->addWidget(wrap);
     panelNames_.append(name);
+    panels_.append({name, panel, collapsed});
     return grid;
+}
+
+QToolButton* CRibbonBar::CollapsedPanelButton(const QString& panel) const
+{
+    for (const Panel& p : panels_)
+        if (p.name == panel)
+            return p.collapsed;
+    return nullptr;
+}
+
+bool CRibbonBar::PanelCollapsed(const QString& panel) const
+{
+    for (const Panel& p : panels_)
+        if (p.name == panel)
+            return !p.collapsed->isHidden();
+    return false;
+}
+
+void CRibbonBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QMargins m = layout()->contentsMargins();
+    FitPanels(width() - m.left() - m.right());
+}
+
+void CRibbonBar::FitPanels(int width)
+{
+    if (!row_)
+        return;
+    // The widths come from the widgets themselves: hidden ones keep no layout up to date.
+    auto* page = qobject_cast<QFrame*>(row_->parentWidget());
+    const QMargins rm = row_->contentsMargins();
+    int total = (page ? 2 * page->frameWidth() : 0) + rm.left() + rm.right() + row_->spacing() * int(panels_.size());
+    QList<int> saving;
+    for (const Panel& p : panels_) {
+        const auto* wrap = qobject_cast<QBoxLayout*>(p.whole->parentWidget()->layout());
+        const QWidget* line = wrap->itemAt(2)->widget();
+        total += p.whole->sizeHint().width() + 2 * wrap->spacing() + line->sizeHint().width();
+        // A panel of one command gains nothing from a menu: it stays as it is.
+        saving.append(p.collapsed->menu()->actions().size() < 2 ? 0
+                                                                 : p.whole->sizeHint().width() - p.collapsed->sizeHint().width());
+    }
+    QList<bool> collapse(panels_.size(), false);
+    for (qsizetype i = panels_.size() - 1; i >= 0 && total > width; --i) {
+        if (saving[i] <= 0)
+            continue;
+        collapse[i] = true;
+        total -= saving[i];
+    }
+    for (qsizetype i = 0; i < panels_.size(); ++i) {
+        panels_[i].whole->setVisible(!collapse[i]);
+        panels_[i].collapsed->setVisible(collapse[i]);
+    }
 }
 
 QList<int> CRibbonBar::CommandIds() const

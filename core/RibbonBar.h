@@ -15,6 +15,7 @@ class QToolButton;
 class QStackedWidget;
 class QHBoxLayout;
 class QGridLayout;
+class QResizeEvent;
 
 class CRibbonBar : public QWidget {
     Q_OBJECT
@@ -39,9 +40,16 @@ public:
     QMenu* ApplicationMenu() const { return appMenu_; }
     QMenu* RecentFilesMenu() const { return recentMenu_; }
     QTabBar* CategoryTabs() const { return tabs_; }
+    // The button that stands for a panel when the ribbon is too narrow for it: its menu holds the
+    // panel's commands. Hidden while the panel shows whole.
+    QToolButton* CollapsedPanelButton(const QString& panel) const;
+    bool PanelCollapsed(const QString& panel) const;
 
 signals:
     void commandTriggered(int id);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QAction* AddAction(int id, const QString& text, QObject* owner);
@@ -49,6 +57,16 @@ private:
     QGridLayout* AddPanel(QHBoxLayout* category, const QString& name, const QList<QPair<int, QString>>& commands,
                       bool large);
 
+    // Shows every panel whole that fits in `width`, collapsing panels from the right until the rest do.
+    void FitPanels(int width);
+
+    struct Panel {
+        QString name;
+        QWidget* whole = nullptr;
+        QToolButton* collapsed = nullptr;
+    };
+    QList<Panel> panels_;
+    QHBoxLayout* row_ = nullptr;
     QMultiHash<int, QAction*> actions_;
     QHash<int, QToolButton*> buttons_;
     QStringList panelNames_;

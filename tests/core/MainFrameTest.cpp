@@ -18,6 +18,9 @@
 #include <QProgressBar>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QMenu>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabBar>
@@ -69,6 +72,67 @@ TEST_F(FrameTest, OpensWithItsPanesRibbonAndStatusPanes)
     EXPECT_EQ(frame->ProgressBar(), nullptr);
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("QUV 2.1.1 "));
     EXPECT_EQ(frame->MdiArea()->viewMode(), QMdiArea::TabbedView);
+}
+
+namespace {
+// The command texts of a menu and its submenus, in order.
+QStringList MenuTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        if (a->menu())
+            texts << MenuTexts(a->menu());
+        else
+            texts << a->text();
+    }
+    return texts;
+}
+} // namespace
+
+// In a 1366-pixel window every ribbon panel is in sight without scrolling: whole, or collapsed to
+// one button whose menu holds its commands. A wide window shows every panel whole. A panel of
+// large buttons does not repeat its caption under a button that already says it.
+TEST_F(FrameTest, RibbonPanelsAreInSightAt1366Pixels)
+{
+    CRibbonBar* ribbon = frame->Ribbon();
+    auto* scroll = ribbon->findChild<QScrollArea*>(QStringLiteral("categoryScroll"));
+    ASSERT_NE(scroll, nullptr);
+    for (int width : {1366, 2600}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, 768);
+        QApplication::processEvents();
+        ASSERT_LE(frame->width(), width);
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        int collapsed = 0;
+        for (const QString& name : ribbon->PanelNames()) {
+            SCOPED_TRACE(name.toStdString());
+            const bool folded = ribbon->PanelCollapsed(name);
+            collapsed += folded;
+            QWidget* shown = folded ? static_cast<QWidget*>(ribbon->CollapsedPanelButton(name))
+                                    : ribbon->findChild<QWidget*>(QStringLiteral("panel_") + name);
+            ASSERT_NE(shown, nullptr);
+            ASSERT_TRUE(shown->isVisible());
+            EXPECT_TRUE(ribbon->rect().contains(QRect(shown->mapTo(ribbon, QPoint()), shown->size())));
+            if (folded)
+                EXPECT_EQ(MenuTexts(ribbon->CollapsedPanelButton(name)->menu()), ribbon->PanelCommandTexts(name));
+        }
+        if (width > 2000)
+            EXPECT_EQ(collapsed, 0);
+    }
+    const struct {
+        const char* panel;
+        bool caption;
+    } captions[] = {{"选项", false}, {"关于", false}, {"备份", true}, {"开发教学", true}, {"调试", true}};
+    for (const auto& c : captions) {
+        QWidget* panel = ribbon->findChild<QWidget*>(QStringLiteral("panel_") + QString::fromUtf8(c.panel));
+        ASSERT_NE(panel, nullptr) << c.panel;
+        bool found = false;
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            found = found || label->text() == QString::fromUtf8(c.panel);
+        EXPECT_EQ(found, c.caption) << c.panel;
+    }
 }
 
 TEST_F(FrameTest, StatusServicesFormatTheirPanes)
@@ -659,6 +723,8 @@ TEST_F(FrameTest, DisabledRibbonButtonsAreDrawnGreyedOut)
     frame->SetCommandHandler(ID_QD_DEBUGSTOP, [] {});
     frame->m_bDebugging = true;
     frame->m_bPaused = false;
+    frame->resize(2600, 900); // wide enough for every panel to show whole
+    QApplication::processEvents();
     frame->UpdateCommandUi();
     QToolButton* enabled = frame->Ribbon()->ElementButton(ID_QD_DEBUGSTOP);
     QToolButton* disabled = frame->Ribbon()->ElementButton(ID_QD_DEBUGSTEP);
