@@ -74,7 +74,7 @@ void CInfoTipWindow::AddTool(QWidget* window, const QString& text)
     if (!window)
         return;
     if (!tools_.contains(window))
-        connect(window, &QObject::destroyed, this, [this, window] { tools_.remove(window); }, Qt::UniqueConnection);
+        connect(window, &QObject::destroyed, this, [this, window] { tools_.remove(window); });
     tools_.insert(window, text);
 }
 

@@ -199,3 +199,22 @@ TEST_F(InfoTipTest, HoverHelpOfCatalogueFunctions)
 }
 
 } // namespace
+
+namespace {
+
+// A widget's entry goes with the widget: a later widget at the same address finds none.
+TEST_F(InfoTipTest, ToolsGoWithTheirWidgets)
+{
+    for (CInfoTipWindow* tip : {static_cast<CInfoTipWindow*>(FrameInfoTip()), static_cast<CInfoTipWindow*>(FrameDebugTip())}) {
+        auto* widget = new QWidget;
+        tip->AddTool(widget, QStringLiteral("one"));
+        tip->ForgetTool(widget);
+        tip->AddTool(widget, QStringLiteral("two"));
+        ASSERT_TRUE(tip->HasTool(widget));
+        const QWidget* gone = widget;
+        delete widget;
+        EXPECT_FALSE(tip->HasTool(const_cast<QWidget*>(gone)));
+    }
+}
+
+} // namespace
