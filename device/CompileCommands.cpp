@@ -3,9 +3,12 @@
 #include "core/CommandIds.h"
 #include "core/MainFrame.h"
 #include "core/PrivateMessages.h"
+#include "core/StartupLoading.h"
 #include "core/UiThread.h"
 #include "device/CompileWorker.h"
+#include "device/PluginManager.h"
 #include "device/SourceLineMap.h"
+#include "online/VerMng.h"
 
 #include <QDockWidget>
 #include <QPointer>
@@ -61,6 +64,9 @@ CompileWorker* InstallCompileCommands(CMainFrame& frame, std::function<BuildFold
     hooks.saveAll = std::move(side.saveAll);
     hooks.showOutputPane = std::move(side.showOutputPane);
     hooks.setStatus = std::move(side.status);
+    hooks.pluginUpdateCheck = [] {
+        return PluginUpdateAvailable(g_strPluginVersion, CVerMng::GetInstance()->GetVerInfo(kVerPlugins).strServerVer);
+    };
     auto* worker = new CompileWorker(frame.m_bBusy, CompileLineMap(), std::move(hooks), &frame);
     frame.SetCommandHandler(ID_QD_COMPILE, [worker] { worker->StartCompile(); });
     frame.SetCommandHandler(ID_QD_CLEAR, [worker] { worker->Clean(); });

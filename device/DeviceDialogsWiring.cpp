@@ -1,9 +1,13 @@
 #include "device/DeviceDialogsWiring.h"
 
+#include "core/AppGlobals.h"
+#include "core/MainFrame.h"
 #include "core/MainFrameServices.h"
+#include "core/ProjectState.h"
 #include "core/QDApp.h"
 #include "core/SetOnce.h"
 #include "device/PackageSelectDlg.h"
+#include "device/PluginDlg.h"
 #include "device/WirelessConnectDlg.h"
 
 void WireDeviceDialogs(MainFrameServices& s)
@@ -16,6 +20,16 @@ void WireDeviceDialogs(MainFrameServices& s)
     });
     SetOnce(s.runAppInfoDialog, "runAppInfoDialog", [] {
         CPackageSelectDlg dlg(theMainFrame());
+        dlg.exec();
+    });
+    SetOnce(s.runPluginDialog, "runPluginDialog", [services] {
+        CMainFrame* frame = theMainFrame();
+        CDlg_Plugin dlg(g_strAppDir, CurrentProject()->projectDir + QStringLiteral("/plugin"), frame);
+        dlg.addOutput = [frame](const QString& text, bool mark) {
+            if (frame)
+                frame->AddOutput(text, mark);
+        };
+        dlg.reloadCatalogues = services->reloadCatalogues;
         dlg.exec();
     });
 }

@@ -1,0 +1,222 @@
+#include "device/PluginDlg.h"
+
+#include "core/MessageBox.h"
+#include "core/MyProgressDlg.h"
+#include "core/Settings.h"
+#include "core/StartupLoading.h"
+#include "device/PluginManager.h"
+#include "online/Dlg_DownFile.h"
+#include "online/VerMng.h"
+#include "platform/Workers.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Vantor");
+const QString kExtractFailed = QStringLiteral(">插件解压失败,请重试或手动解压[plugin.rar ==> plugin] 目录..");
+const QString kFolderFailed = QStringLiteral(">无法打开插件文件夹,更新失败...");
+
+QPushButton* Button(const char* text, const char* id, QWidget* parent)
+{
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(QString::fromLatin1(id));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QListWidget* SortedList(const char* id, QWidget* parent)
+{
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QString::fromLatin1(id));
+    list->setSortingEnabled(true);
+    return list;
+}
+
+bool IsMd5Hex(const QString& text)
+{
+    static const QRegularExpression md5(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    return md5.match(text.trimmed()).hasMatch();
+}
+
+} // namespace
+
+CDlg_Plugin::CDlg_Plugin(const QString& appDir, const QString& projectDir, QWidget* parent)
+    : QDialog(parent), appDir_(appDir), libraryDir_(appDir + QStringLiteral("/plugin")), projectDir_(projectDir)
+{
+    setWindowTitle(QStringLiteral("插件选择"));
+    setObjectName(QStringLiteral("dialog_543"));
+    library_ = SortedList("1225", this);
+    used_ = SortedList("1226", this);
+    ok_ = Button("确定", "1223", this);
+    cancel_ = Button("取消", "1222", this);
+    update_ = Button("检查更新", "1251", this);
+    import_ = Button("导入插件", "1221", this);
+    import_->hide();
+
+    auto* libraryGroup = new QGroupBox(QStringLiteral("插件库"), this);
+    (new QVBoxLayout(libraryGroup))->addWidget(library_);
+    auto* usedGroup = new QGroupBox(QStringLiteral("已用插件"), this);
+    (new QVBoxLayout(usedGroup))->addWidget(used_);
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(libraryGroup);
+    lists->addWidget(usedGroup);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(import_);
+    buttons->addWidget(update_);
+    buttons->addStretch();
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(lists);
+    v->addLayout(buttons);
+    resize(520, 360);
+
+    connect(library_, &QListWidget::itemDoubleClicked, this, &CDlg_Plugin::OnDblclkLibrary);
+    connect(used_, &QListWidget::itemDoubleClicked, this, &CDlg_Plugin::OnDblclkUsed);
+    connect(ok_, &QPushButton::clicked, this, &CDlg_Plugin::accept);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(update_, &QPushButton::clicked, this, &CDlg_Plugin::OnBnClickedCheckUpdate);
+    connect(import_, &QPushButton::clicked, this, &CDlg_Plugin::SaveUsedPlugins);
+
+    FillLists();
+    if (g_strPluginVersion.get().isEmpty())
+        g_strPluginVersion = QStringLiteral("0.0.1");
+    setWindowTitle(QStringLiteral("插件版本:") + g_strPluginVersion.get());
+}
+
+void CDlg_Plugin::FillLists()
+{
+    library_->clear();
+    used_->clear();
+    shown_.clear();
+    for (const PluginFile& f : ListPluginFiles(libraryDir_))
+        library_->addItem(f.fileName);
+    for (const PluginFile& f : ListPluginFiles(projectDir_)) {
+        used_->addItem(f.fileName);
+        shown_ << f.fileName;
+    }
+}
+
+void CDlg_Plugin::OnDblclkLibrary()
+{
+    QListWidgetItem* item = library_->currentItem();
+    if (item && used_->findItems(item->text(), Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
+        used_->addItem(item->text());
+}
+
+void CDlg_Plugin::OnDblclkUsed()
+{
+    delete used_->currentItem();
+}
+
+void CDlg_Plugin::SaveUsedPlugins()
+{
+    QStringList used;
+    for (int i = 0; i < used_->count(); ++i)
+        used << used_->item(i)->text();
+    ::SaveUsedPlugins(libraryDir_, projectDir_, shown_, used);
+}
+
+void CDlg_Plugin::accept()
+{
+    SaveUsedPlugins();
+    QDialog::accept();
+}
+
+void CDlg_Plugin::keyPressEvent(QKeyEvent* event)
+{
+    // Enter neither saves nor closes; Esc still cancels.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CDlg_Plugin::Line(const QString& text, bool mark) const
+{
+    if (addOutput)
+        addOutput(text, mark);
+}
+
+void CDlg_Plugin::OnBnClickedCheckUpdate()
+{
+    // The server is asked again, on a worker behind the busy bar.
+    const WorkerDonePtr done = NewWorkerOperation();
+    StartWorker("plug-in version", [done](std::stop_token) {
+        CVerMng::GetInstance()->QueryServer(QStringLiteral("9"), kVerPlugins);
+        done->Set();
+    });
+    {
+        CMyProgressDlg busy(done, this);
+        busy.SetText(QStringLiteral("正在检查插件版本"));
+        busy.exec();
+    }
+    if (!done->IsSet())
+        return;
+    const VerInfo info = CVerMng::GetInstance()->GetVerInfo(kVerPlugins);
+    const QString installed = ReadSetting(QStringLiteral("plugin"), QStringLiteral("verNo"));
+    g_strPluginVersion = installed;
+    if (!PluginUpdateAvailable(installed, info.strServerVer))
+        return;
+    if (QuvMessageBox(QStringLiteral("   插件需要更新\r\n确定后自动保存当前插件 "), MB_OKCANCEL | MB_ICONWARNING, kCaption) != IDOK)
+        return;
+    Line(QStringLiteral(">正在更新插件,请稍后..."));
+
+    // The package goes to a private folder and must match the server's MD5 before anything else
+    // happens; the library is touched only once the package extracted whole.
+    if (!IsMd5Hex(info.strFileMd5)) {
+        QuvMessageBox(QStringLiteral("插件包没有校验码,插件未更新"), MB_OK | MB_ICONWARNING, kCaption);
+        return;
+    }
+    QTemporaryDir download(appDir_ + QStringLiteral("/.plugin-download-XXXXXX"));
+    if (!download.isValid()) {
+        Line(kFolderFailed);
+        return;
+    }
+    const QString package = download.filePath(QStringLiteral("plugin.rar"));
+    CDlg_DownFile down(this);
+    down.SetDownload(info.strDownAddr, package, info.strFileMd5);
+    down.exec();
+    if (down.Result() == CDownFile::kMd5Mismatch) {
+        QuvMessageBox(QStringLiteral("插件包校验失败(MD5不符),插件未更新"), MB_OK | MB_ICONWARNING, kCaption);
+        return;
+    }
+    if (down.Result() != CDownFile::kDone) {
+        QuvMessageBox(QStringLiteral("插件包下载失败,插件未更新"), MB_OK | MB_ICONWARNING, kCaption);
+        return;
+    }
+    QString staged, error;
+    if (!StagePluginPackage(package, libraryDir_, &staged, &error)) {
+        Line(kExtractFailed, true);
+        QuvMessageBox(QStringLiteral("插件包已损坏或含有不安全的路径,插件未更新\n") + error, MB_OK | MB_ICONWARNING, kCaption);
+        return;
+    }
+    Line(QStringLiteral(">开始备份原始插件..."));
+    if (!BackupLibrary(appDir_, libraryDir_)) {
+        QDir(staged).removeRecursively();
+        Line(kFolderFailed);
+        return;
+    }
+    Line(QStringLiteral(">插件备份成功..."));
+    if (!SwapInLibrary(libraryDir_, staged, &error)) {
+        Line(kFolderFailed);
+        return;
+    }
+    WriteSetting(QStringLiteral("plugin"), QStringLiteral("verNo"), info.strServerVer);
+    g_strPluginVersion = info.strServerVer;
+    setWindowTitle(QStringLiteral("插件版本:") + info.strServerVer);
+    Line(QStringLiteral(">插件更新完成"));
+    FillLists();
+    if (reloadCatalogues)
+        reloadCatalogues();
+}

@@ -1,0 +1,45 @@
+// The plug-in library (<program folder>/plugin) and a project's plug-ins (<source folder>/plugin):
+// listing, saving the project's choice, and the update of the whole library from a downloaded
+// package. The update never touches the library until the package is checked and extracted whole:
+// the package is extracted into a fresh folder beside the library, the library is backed up into a
+// dated archive in pluginbak, and only then the new folder takes the library's place.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct PluginFile {
+    QString path;
+    QString fileName;
+};
+
+// The plain files of a folder whose names end in ".lua", by name.
+QList<PluginFile> ListPluginFiles(const QString& folder);
+
+// Whether the server's package is to be offered over the installed one: the server names a version
+// and it is newer, or its version has another number of parts (none installed yet, say).
+bool PluginUpdateAvailable(const QString& installed, const QString& server);
+
+// Saves a project's choice. `shown` are the project's plug-ins listed when the choice began,
+// `used` the chosen ones. Only the ".lua" files that were shown and are no longer used are deleted;
+// every used plug-in the library holds is copied over the project's copy; a plug-in only the project
+// holds and files of other kinds stay. The folder is created when missing. False when a copy or a
+// deletion failed (the others are still done).
+bool SaveUsedPlugins(const QString& libraryDir, const QString& projectDir, const QStringList& shown,
+                     const QStringList& used);
+
+// "%04d-%02d-%02d %02d-%02d-%02d" of the local time: the name of a backup archive.
+QString BackupStamp();
+
+// Archives the library's files into pluginbak/<stamp>.rar. True when the library holds no file (no
+// archive then) or the archive was written; *archive names it.
+bool BackupLibrary(const QString& appDir, const QString& libraryDir, QString* archive = nullptr);
+
+// Extracts the package into a fresh folder beside the library; false (with the reason) when the
+// package is broken or names an unsafe path. *staged is the folder to hand to SwapInLibrary.
+bool StagePluginPackage(const QString& package, const QString& libraryDir, QString* staged, QString* error);
+
+// Puts the staged folder in the library's place. On failure the library is left as it was; the
+// staged folder is removed either way.
+bool SwapInLibrary(const QString& libraryDir, const QString& staged, QString* error);

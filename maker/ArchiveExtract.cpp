@@ -1,0 +1,121 @@
+#include "maker/ArchiveExtract.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <archive.h>
+#include <archive_entry.h>
+#include <memory>
+
+namespace {
+
+struct ReaderDeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriterDeleter {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+
+QString ArchiveError(archive* a, const QString& fallback)
+{
+    const char* s = archive_error_string(a);
+    return s && *s ? QString::fromUtf8(s) : fallback;
+}
+
+bool Fail(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+} // namespace
+
+bool IsSafeArchivePath(const QString& name)
+{
+    QString n = name;
+    n.replace(u'\\', u'/');
+    if (n.isEmpty() || n.startsWith(u'/') || (n.size() >= 2 && n[1] == u':'))
+        return false;
+    const QStringList parts = n.split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return false;
+    for (const QString& part : parts)
+        if (part == u"." || part == u"..")
+            return false;
+    return true;
+}
+
+bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir, QStringList* extracted, QString* error)
+{
+    std::unique_ptr<archive, ReaderDeleter> in(archive_read_new());
+    std::unique_ptr<archive, WriterDeleter> out(archive_write_disk_new());
+    if (!in || !out)
+        return Fail(error, QStringLiteral("out of memory"));
+    // Formats whose readers need the archive's closing index: a cut-off file is refused instead of
+    // giving the entries before the cut. (A zip is read through its central directory.)
+    archive_read_support_format_zip_seekable(in.get());
+    archive_read_support_format_7zip(in.get());
+    archive_read_support_format_rar(in.get());
+    archive_read_support_format_rar5(in.get());
+    archive_read_support_format_tar(in.get());
+    archive_read_support_filter_all(in.get());
+    // Entry names are checked below to be relative before the target folder is put in front of
+    // them, so the written paths are absolute; the flags still refuse ".." and any link on the way.
+    archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    if (archive_read_open_filename(in.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
+        return Fail(error, ArchiveError(in.get(), QStringLiteral("cannot open the archive")));
+
+    // The link check looks at every part of the written path: the target is named without links.
+    const QString root = QFileInfo(targetDir).canonicalFilePath();
+    if (root.isEmpty())
+        return Fail(error, QStringLiteral("no target folder"));
+    QStringList files;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(in.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+            return Fail(error, ArchiveError(in.get(), QStringLiteral("broken archive")));
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const QString name = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(entry));
+        if (!IsSafeArchivePath(name))
+            return Fail(error, QStringLiteral("unsafe path in the archive: %1").arg(name));
+        const mode_t type = archive_entry_filetype(entry);
+        if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+            return Fail(error, QStringLiteral("not a plain file or folder: %1").arg(name));
+
+        QString relative = name;
+        relative.replace(u'\\', u'/');
+        const QByteArray target = QFile::encodeName(root + u'/' + relative);
+        archive_entry_set_pathname(entry, target.constData());
+        archive_entry_set_perm(entry, type == AE_IFDIR ? 0755 : 0644);
+        if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
+            return Fail(error, ArchiveError(out.get(), QStringLiteral("cannot write %1").arg(name)));
+        if (type == AE_IFREG) {
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            for (;;) {
+                const int d = archive_read_data_block(in.get(), &block, &size, &offset);
+                if (d == ARCHIVE_EOF)
+                    break;
+                if (d != ARCHIVE_OK && d != ARCHIVE_WARN)
+                    return Fail(error, ArchiveError(in.get(), QStringLiteral("broken entry %1").arg(name)));
+                if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
+                    return Fail(error, ArchiveError(out.get(), QStringLiteral("cannot write %1").arg(name)));
+            }
+            files << relative;
+        }
+        if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
+            return Fail(error, ArchiveError(out.get(), QStringLiteral("cannot write %1").arg(name)));
+    }
+    if (archive_write_close(out.get()) != ARCHIVE_OK)
+        return Fail(error, ArchiveError(out.get(), QStringLiteral("cannot finish the extraction")));
+    if (files.isEmpty())
+        return Fail(error, QStringLiteral("the archive holds no file"));
+    if (extracted)
+        *extracted = files;
+    return true;
+}

@@ -1,0 +1,18 @@
+// Extraction of a downloaded archive (zip, 7z, rar, tar; compressed tar too) into a
+// folder, for packages that come from outside. Every entry must be a plain file or folder with a
+// relative path that stays inside the target: an absolute path, a ".." part, a link or a device
+// entry refuses the whole archive, as does a broken or truncated one. libarchive's secure
+// extraction flags guard the writes as well. The target should be a fresh folder: on failure it
+// may hold part of the archive, and the caller throws it away.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// True when every entry was extracted and at least one file was among them. *extracted lists the
+// relative paths of the files written; *error says why the archive was refused.
+bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir, QStringList* extracted = nullptr,
+                            QString* error = nullptr);
+
+// Whether an entry name may be extracted: relative, no "." or ".." part, no empty name.
+bool IsSafeArchivePath(const QString& name);

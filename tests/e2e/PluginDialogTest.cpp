@@ -1,0 +1,205 @@
+// The plug-in manager driven by clicks: choosing the project's plug-ins, and updating the library
+// from the simulated web services with a good package and with broken or hostile ones.
+#include "OnlineTestSupport.h"
+#include "QuvTest.h"
+#include "core/AppGlobals.h"
+#include "core/MessageBox.h"
+#include "core/Settings.h"
+#include "core/StartupLoading.h"
+#include "device/PluginDlg.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using quvtest::MessageBoxRecorder;
+using quvtest::ReadFileBytes;
+using quvtest::TestTempDir;
+using quvtest::WriteFileBytes;
+
+namespace {
+
+QStringList Names(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+QStringList Rows(const QListWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->text();
+    return rows;
+}
+
+void DoubleClick(QListWidget* list, const QString& text)
+{
+    const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << text.toStdString();
+    const QPoint at = list->visualItemRect(items.first()).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+class PluginDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageBoxRecorder::Instance().Clear();
+        web_ = onlinetest::StartSim();
+        ASSERT_TRUE(web_);
+        app_ = g_strAppDir;
+        lib_ = app_ + "/plugin";
+        project_ = TestTempDir() + "/work/Demo/plugin";
+        WriteFileBytes(lib_ + "/a.lua", "library a");
+        WriteFileBytes(lib_ + "/a.xml", "<api/>");
+        WriteFileBytes(lib_ + "/b.lua", "library b");
+        WriteFileBytes(project_ + "/a.lua", "old a");
+        WriteFileBytes(project_ + "/own.lua", "only in the project");
+        WriteFileBytes(project_ + "/notes.txt", "not a plug-in");
+        WriteSetting("plugin", "verNo", "1.0.0");
+        g_strPluginVersion = QStringLiteral("1.0.0");
+        good_ = ReadFileBytes(quvtest::SourceDir() + "/sim/web/fixtures/plugin-good.rar");
+        ASSERT_FALSE(good_.empty());
+    }
+
+    std::unique_ptr<CDlg_Plugin> Open()
+    {
+        auto dlg = std::make_unique<CDlg_Plugin>(app_, project_);
+        dlg->addOutput = [this](const QString& text, bool mark) { lines << (mark ? "M " : "") + text; };
+        dlg->reloadCatalogues = [this] { ++reloads; };
+        dlg->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        return dlg;
+    }
+    // The server offers version 1.0.1 of the package with these bytes (and their MD5 unless given).
+    void Offer(const std::string& bytes, const std::string& md5 = std::string())
+    {
+        web_->SetFile("plugin.rar", bytes);
+        web_->SetVersion("9", {"1.0.1", "", "plugin.rar", md5});
+    }
+    // Everything an update may touch, to compare before and after.
+    std::string Disk() const
+    {
+        std::string all;
+        for (const QString& folder : {app_, lib_, project_, app_ + "/pluginbak"})
+            for (const QString& name : Names(folder))
+                all += folder.toStdString() + "/" + name.toStdString() + "=" + ReadFileBytes(folder + "/" + name) + "\n";
+        return all + ReadSetting("plugin", "verNo").toStdString();
+    }
+
+    std::unique_ptr<websim::WebSim> web_;
+    QString app_, lib_, project_;
+    std::string good_;
+    QStringList lines;
+    int reloads = 0;
+};
+
+TEST_F(PluginDialogTest, ChoosingAndSavingTheProjectsPlugins)
+{
+    auto dlg = Open();
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("插件版本:1.0.0"));
+    EXPECT_EQ(Rows(dlg->LibraryList()), (QStringList{"a.lua", "b.lua"}));
+    EXPECT_EQ(Rows(dlg->UsedList()), (QStringList{"a.lua", "own.lua"}));
+
+    DoubleClick(dlg->LibraryList(), "b.lua");
+    DoubleClick(dlg->LibraryList(), "b.lua");
+    DoubleClick(dlg->LibraryList(), "a.lua");
+    EXPECT_EQ(Rows(dlg->UsedList()), (QStringList{"a.lua", "b.lua", "own.lua"}));
+    DoubleClick(dlg->UsedList(), "a.lua");
+    EXPECT_EQ(Rows(dlg->UsedList()), (QStringList{"b.lua", "own.lua"}));
+    // Nothing on disk changes before OK, and Enter neither saves nor closes.
+    QTest::keyClick(dlg->UsedList(), Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(Names(project_), (QStringList{"a.lua", "notes.txt", "own.lua"}));
+
+    QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    // a.lua was taken off; the project's own plug-in and the other file stay.
+    EXPECT_EQ(Names(project_), (QStringList{"b.lua", "notes.txt", "own.lua"}));
+    EXPECT_EQ(ReadFileBytes(project_ + "/b.lua"), "library b");
+    EXPECT_EQ(ReadFileBytes(project_ + "/own.lua"), "only in the project");
+
+    // Cancel saves nothing.
+    auto again = Open();
+    DoubleClick(again->UsedList(), "b.lua");
+    QTest::mouseClick(again->CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(again->result(), QDialog::Rejected);
+    EXPECT_EQ(Names(project_), (QStringList{"b.lua", "notes.txt", "own.lua"}));
+}
+
+TEST_F(PluginDialogTest, NewerPackageIsCheckedBackedUpAndInstalled)
+{
+    Offer(good_);
+    auto dlg = Open();
+    const std::string project = ReadFileBytes(project_ + "/a.lua");
+    MessageBoxRecorder::Instance().QueueAnswer(IDOK);
+    QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
+
+    const auto calls = MessageBoxRecorder::Instance().Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, QStringLiteral("   插件需要更新\r\n确定后自动保存当前插件 "));
+    EXPECT_EQ(calls[0].caption, QStringLiteral("Vantor"));
+    EXPECT_EQ(lines, (QStringList{">正在更新插件,请稍后...", ">开始备份原始插件...", ">插件备份成功...", ">插件更新完成"}));
+    EXPECT_EQ(Names(lib_), (QStringList{"demoplug.lua", "demoplug.xml"}));
+    EXPECT_EQ(Rows(dlg->LibraryList()), QStringList{"demoplug.lua"});
+    EXPECT_EQ(ReadSetting("plugin", "verNo"), QStringLiteral("1.0.1"));
+    EXPECT_EQ(g_strPluginVersion.get(), QStringLiteral("1.0.1"));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("插件版本:1.0.1"));
+    EXPECT_EQ(reloads, 1);
+    const QStringList backups = Names(app_ + "/pluginbak");
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(backups[0].endsWith(".rar"));
+    EXPECT_EQ(ReadFileBytes(project_ + "/a.lua"), project) << "the project is left alone";
+    for (const QString& name : Names(app_))
+        EXPECT_FALSE(name.startsWith(".plugin")) << name.toStdString();
+
+    // Now current: the button asks nothing and changes nothing.
+    MessageBoxRecorder::Instance().Clear();
+    lines.clear();
+    QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Calls().empty());
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
+{
+    const std::string dotdot = ReadFileBytes(quvtest::SourceDir() + "/sim/web/fixtures/plugin-dotdot.rar");
+    ASSERT_FALSE(dotdot.empty());
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string md5;
+        QString message;
+        QStringList lines;
+    } cases[] = {
+        {"wrong MD5", good_, std::string(32, 'a'), "插件包校验失败(MD5不符),插件未更新", {">正在更新插件,请稍后..."}},
+        {"climbs out", dotdot, "", "插件包已损坏或含有不安全的路径,插件未更新",
+         {">正在更新插件,请稍后...", "M >插件解压失败,请重试或手动解压[plugin.rar ==> plugin] 目录.."}},
+        {"truncated", good_.substr(0, good_.size() * 2 / 3), "", "插件包已损坏或含有不安全的路径,插件未更新",
+         {">正在更新插件,请稍后...", "M >插件解压失败,请重试或手动解压[plugin.rar ==> plugin] 目录.."}},
+        {"no MD5 offered", good_, "-", "插件包没有校验码,插件未更新", {">正在更新插件,请稍后..."}},
+    };
+    const std::string before = Disk();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Offer(c.bytes, c.md5);
+        auto dlg = Open();
+        lines.clear();
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(IDOK);
+        QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
+        const QStringList texts = MessageBoxRecorder::Instance().Texts();
+        ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts[1].startsWith(c.message)) << texts[1].toStdString();
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(Disk(), before);
+        EXPECT_EQ(g_strPluginVersion.get(), QStringLiteral("1.0.0"));
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("插件版本:1.0.0"));
+        EXPECT_EQ(reloads, 0);
+    }
+}
+
+} // namespace
