@@ -55,7 +55,7 @@ TEST(ProgramFolder, EveryNameTheCodeUsesIsShippedOrMadeByTheProgram)
     // own copies of tools that are otherwise taken from the system, or companion programs and the
     // help document that are installed apart (their commands say so when they are missing).
     const QStringList notShipped = {
-        "MainSettings.ini", "bak", "autobak", "autobak/android", "apk/", "apk/dQuvApp.apk", "android/aapt",
+        "MainSettings.ini", "bak", "autobak", "autobak/android", "pluginbak", "apk/", "apk/dQuvApp.apk", "android/aapt",
         "android/qadb", "luac", "Pickora", "接口查看器", "Quv开发帮助文档.chm", "quvconfig.txt",
     };
     const QMap<QString, QString> referenced = ReferencedNames();
