@@ -58,6 +58,9 @@ struct MainFrameServices {
     std::function<void(const QList<FindResult>& results)> fillFindResults;
     std::function<void(const QString& title, const QString& text, const QString& link)> showNewsAlert;
     std::function<void()> fillProjectTree;
+    // Rebuilds the API library pane's trees from the catalogue (any thread; the rebuild runs on the
+    // interface thread).
+    std::function<void()> rebuildApiTree;
     // Empties the output list with its link rows, and the find list (any thread).
     std::function<void()> clearOutput;
     std::function<void()> runSettingsDialog;

@@ -4,6 +4,58 @@
 #include "core/SetOnce.h"
 #include "editor/CatalogueLoading.h"
 #include "editor/DocManager.h"
+#include "editor/ClassView.h"
+#include "editor/FunDecWnd.h"
+
+#include "core/CommandIds.h"
+#include "core/MainFrame.h"
+#include "core/UiThread.h"
+
+#include <QDockWidget>
+#include <QPointer>
+
+namespace {
+
+// The API library and function-description panes.
+void WirePanes(CMainFrame* frame)
+{
+    MainFrameServices& s = frame->Services();
+    auto* description = new CQDFunDecWnd;
+    frame->SetPaneWidget(ID_VIEW_DECFUNWNDS, description);
+    QPointer<CQDFunDecWnd> descriptionPane = description;
+    SetOnce(s.showFunctionHelp, "showFunctionHelp",
+            [descriptionPane](const QString& ns, const QString& name, const QString& prototype, const QString& text,
+                              const QString& code) {
+                if (descriptionPane)
+                    descriptionPane->ShowFunctionHelp(ns, name, prototype, text, code);
+            });
+    QPointer<CMainFrame> owner = frame;
+    CClassView::Hooks hooks;
+    hooks.showFunctionHelp = [owner](const QString& ns, const QString& name, const QString& prototype, const QString& text,
+                                     const QString& code) {
+        if (owner)
+            owner->ShowFunctionHelp(ns, name, prototype, text, code);
+    };
+    hooks.showDescriptionPane = [owner] {
+        if (QDockWidget* pane = owner ? owner->Pane(ID_VIEW_DECFUNWNDS) : nullptr) {
+            pane->show();
+            pane->raise();
+        }
+    };
+    auto* library = new CClassView(hooks);
+    frame->SetPaneWidget(ID_VIEW_CLASSVIEW, library);
+    QPointer<CClassView> libraryPane = library;
+    SetOnce(s.rebuildApiTree, "rebuildApiTree", [libraryPane] {
+        PostToUiThread([libraryPane] {
+            if (libraryPane) {
+                libraryPane->FillApiTree();
+                libraryPane->FillPluginTree();
+            }
+        });
+    });
+}
+
+} // namespace
 #include "editor/EditorView.h"
 #include "editor/GotoLineDlg.h"
 #include "editor/InfoTip.h"

@@ -46,7 +46,13 @@ FrameThreadServices ThreadServices(const MainFrameServices& m)
     s.catalogueVersion = [] { return CVerMng::GetInstance()->GetVerInfo(kVerApiCatalogue); };
     s.validateCatalogue = IsReadableApiCatalogue;
     s.cataloguesLoaded = m.cataloguesLoaded;
-    s.reloadCatalogues = m.reloadCatalogues;
+    // A reloaded catalogue rebuilds the API library pane's trees.
+    if (m.reloadCatalogues)
+        s.reloadCatalogues = [&m] {
+            m.reloadCatalogues();
+            if (m.rebuildApiTree)
+                m.rebuildApiTree();
+        };
     return s;
 }
 

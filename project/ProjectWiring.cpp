@@ -84,8 +84,11 @@ ProjectOpenHooks OpenHooks(const std::shared_ptr<ProjectState>& state)
             docs->GetScriptView(path);
     };
     h.resetForOpenedProject = [state] {
-        if (state->frame)
+        if (state->frame) {
             state->frame->ClearNavigationHistory();
+            if (state->frame->Services().rebuildApiTree)
+                state->frame->Services().rebuildApiTree();
+        }
         if (state->tree)
             state->tree->FillProjectTree();
     };
