@@ -1,5 +1,7 @@
 #include "editor/DocManager.h"
 
+#include "editor/ComObjects.h"
+
 #include "core/CommandIds.h"
 #include "core/Settings.h"
 #include "core/MainFrame.h"
@@ -212,6 +214,7 @@ bool CDocManager::SaveAllDocuments()
                 continue;
             }
             frame_->UpdateFileSymbols(path);
+            ComObjects().ScanComObjects(path);
         }
     }
     return ok;

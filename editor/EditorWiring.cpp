@@ -5,6 +5,8 @@
 #include "editor/CatalogueLoading.h"
 #include "editor/DocManager.h"
 #include "editor/ClassView.h"
+#include "editor/ComObjects.h"
+#include "core/AppGlobals.h"
 #include "editor/FunDecWnd.h"
 
 #include "core/CommandIds.h"
@@ -20,6 +22,12 @@ namespace {
 void WirePanes(CMainFrame* frame)
 {
     MainFrameServices& s = frame->Services();
+    // Object descriptions of the program folder; a file that cannot be read is named in the output.
+    QPointer<CMainFrame> reporter = frame;
+    ComObjects().SetSource(std::make_shared<JsonTypeInfoSource>(g_strAppDir + QStringLiteral("/typeinfo"), [reporter](const QString& text) {
+        if (reporter)
+            reporter->AddOutput(text);
+    }));
     auto* description = new CQDFunDecWnd;
     frame->SetPaneWidget(ID_VIEW_DECFUNWNDS, description);
     QPointer<CQDFunDecWnd> descriptionPane = description;
@@ -72,6 +80,7 @@ CDocManager* WireEditorFrame(CMainFrame* frame)
 {
     auto* manager = new CDocManager(frame);
     manager->WireFrame();
+    WirePanes(frame);
     MainFrameServices& s = frame->Services();
     SetOnce(s.runGotoLineDialog, "runGotoLineDialog", [frame] {
         CQDJumperLineDlg dialog(qobject_cast<CEditorView*>(frame->ActiveDocumentWindow()), frame);

@@ -1,5 +1,7 @@
 #include "editor/QDDoc.h"
 
+#include "editor/ComObjects.h"
+
 #include "core/MainFrame.h"
 #include "editor/DocManager.h"
 #include "editor/EditorView.h"
@@ -32,6 +34,7 @@ bool CQDDoc::OnSaveDocument(const QString& path)
     if (!editor->SaveFile(path))
         return false;
     CMainFrame* frame = EditorFrame();
+    ComObjects().ScanComObjects(path);
     if (frame) {
         frame->UpdateFileSymbols(path);
         frame->SetFileSizeText(static_cast<int>(editor->Call(Sci::SCI_GETLENGTH)));

@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "editor/ApiMng.h"
 #include "editor/BlockWords.h"
+#include "editor/ComObjects.h"
 #include "editor/CompletionDispatcher.h"
 #include "editor/CompletionImages.h"
 #include "editor/DocManager.h"
@@ -600,11 +601,15 @@ void CQDView::CallTipAtParen(long caret)
     if (caret - nameStart > kMaxLineBytes)
         return;
     const QByteArray word = Range(nameStart, caret);
-    // A member call (obj.method) takes its tip from the object's declarations, which this editor
-    // does not know; only plain names get a tip.
-    if (nameStart > 0 && Range(nameStart - 1, nameStart) == ".")
-        return;
     QByteArray tip;
+    if (nameStart > 0 && Range(nameStart - 1, nameStart) == ".") {
+        // A member call (obj.method): the prototype of the declared objects' method.
+        QString name = QString::fromUtf8(word);
+        name.truncate(name.indexOf(QLatin1Char('(')) < 0 ? name.size() : name.indexOf(QLatin1Char('(')));
+        tip = ComObjects().FindComMethodPrototype(name.trimmed()).toUtf8();
+        ShowCallTip(caret, tip, 1);
+        return;
+    }
     if (BuildCallTipText(QString::fromUtf8(word), tip))
         ShowCallTip(caret, tip, 1);
 }
@@ -715,11 +720,9 @@ bool CQDView::ShowCompletion()
                         || (w.endsWith(QLatin1Char('.')) && !(w.size() > 0 && w[0].isDigit()))
                         || (w.size() >= 3 && w[1] == QLatin1Char('.'));
     QString list;
-    int typed = 0;
-    // Members of declared objects come from their type descriptions, which this editor does not
-    // read: a member position gets no list.
-    if (!member)
-        typed = BuildCompletionList(list, w, e->GetFilePath(), QString());
+    // After a dot: the members of the objects the project's scripts declare.
+    const int typed = member ? ComObjects().BuildComCompletionList(list, w)
+                             : BuildCompletionList(list, w, e->GetFilePath(), QString());
     if (!list.isEmpty())
         ShowList(list, typed, false);
     else if (!word.isEmpty() && (word.endsWith(' ') || IsLineBreak(word.back())))

@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "core/UiThread.h"
 #include "editor/ChildFrame.h"
+#include "editor/ComObjects.h"
 #include "editor/DocManager.h"
 #include "editor/EditorView.h"
 #include "editor/QDView.h"
@@ -86,6 +87,7 @@ ProjectOpenHooks OpenHooks(const std::shared_ptr<ProjectState>& state)
     h.resetForOpenedProject = [state] {
         if (state->frame) {
             state->frame->ClearNavigationHistory();
+            ComObjects().Clear();
             if (state->frame->Services().rebuildApiTree)
                 state->frame->Services().rebuildApiTree();
         }
@@ -151,6 +153,7 @@ void AddPaneCommandHooks(CMyProjectsManagerView::Hooks& h, const std::shared_ptr
             docs->RenameOpenDocument(oldPath, newPath);
     };
     h.forgetFile = [state](const QString& path) {
+        ComObjects().ForgetFile(path);
         if (state->frame)
             state->frame->RemoveNavigationEntries(path);
     };

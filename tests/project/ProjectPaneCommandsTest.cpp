@@ -113,17 +113,7 @@ protected:
         chosen->trigger();
     }
     // Types a new label into the editor a rename opened and presses Enter.
-    void TypeLabel(const QString& text)
-    {
-        auto* edit = pane->Tree()->findChild<QLineEdit*>();
-        ASSERT_NE(edit, nullptr);
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
-        // The view commits the edit once the key has been handled, then drops the editor.
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void TypeLabel(const QString& text) { ASSERT_TRUE(TypeIntoItemEditor(pane->Tree(), text)); }
 
     QString folder, dir;
     QStringList calls;

@@ -76,14 +76,7 @@ protected:
         const QPoint at = grid->visualItemRect(item).topLeft() + QPoint(grid->columnViewportPosition(1) + 10, 5);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
-        auto* edit = grid->findChild<QLineEdit*>();
-        ASSERT_NE(edit, nullptr) << name.toStdString();
-        edit->selectAll();
-        // Characters outside ASCII arrive as one input text, as an input method gives them.
-        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, text, Qt::NoModifier);
-        QTest::keyClick(edit, Qt::Key_Return);
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(TypeIntoItemEditor(grid, text)) << name.toStdString();
     }
 
     QString folder, file;

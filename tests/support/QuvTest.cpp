@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +104,20 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
             return false;
         QTest::qWait(5); // runs posted events and deferred deletions too
     }
+    return true;
+}
+
+bool TypeIntoItemEditor(QWidget* view, const QString& text)
+{
+    auto* edit = view->findChild<QLineEdit*>();
+    if (!edit)
+        return false;
+    edit->selectAll();
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, text, Qt::NoModifier);
+    QTest::keyClick(edit, Qt::Key_Return);
+    // The view commits the edit once the key has been handled, then drops the editor.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return true;
 }
 

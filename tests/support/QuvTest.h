@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 #include <QStringList>
 #include <deque>
 #include <functional>
@@ -47,6 +48,10 @@ void OnNextModal(std::function<void(QDialog*)> act);
 bool CopyProgram(const QString& program, const QString& path);
 // The bytes of a UTF-16LE text file with byte-order mark holding `text`.
 std::string Utf16LeWithBom(const QString& text);
+// Replaces the text of the item editor open in a view (a label or value being edited) with
+// `text`, presses Enter and lets the view take the edit; false when no editor is open. Characters
+// outside ASCII arrive as one input text, as an input method gives them.
+bool TypeIntoItemEditor(QWidget* view, const QString& text);
 
 // Records every message box and answers from a queue (default: IDOK for MB_OK, IDCANCEL otherwise).
 struct MessageBoxCall {
