@@ -828,7 +828,12 @@ void CQDView::AutoIndent()
     const QString prevText = QString::fromUtf8(prevBytes);
     const long lineStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     const long lineEnd = e->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
-    const QByteArray rest = Range(lineStart, lineEnd).trimmed();
+    const QByteArray current = Range(lineStart, lineEnd);
+    const QByteArray rest = current.trimmed();
+    // Keys typed right after the line break may already be on the line when this runs (the next
+    // keystroke's update comes first): the caret keeps its place among them.
+    const qsizetype blanks = current.size() - SkipBlanks(current).size();
+    const long caretInRest = std::clamp<long>(caret - lineStart - static_cast<long>(blanks), 0, static_cast<long>(rest.size()));
     const long prevStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(prev));
     const std::vector<ScriptPlace> places = ScriptPlacesAt(e->Text(), {prevStart, lineStart});
     const bool continues = IsBlockContinuer(prevText);
@@ -868,7 +873,7 @@ void CQDView::AutoIndent()
         return;
     ReplaceRange(lineStart, lineEnd, QByteArray(indent, ' ') + rest);
     if (!caretAtEnd)
-        e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(lineStart + indent));
+        e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(lineStart + indent + caretInRest));
 }
 
 void CQDView::OnAutoCompleted(const QByteArray& text, int position, int length)

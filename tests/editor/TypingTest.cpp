@@ -102,6 +102,35 @@ TEST_F(TypingTest, ParenShowsTheCallTipAndCommasMoveItsHighlight)
     EXPECT_EQ(HighlightedParameter(), QByteArray("steps"));
 }
 
+// Typing fast: the keys after Enter arrive before anything else is handled (real key events, no
+// event processed in between). They stay in the order they were typed, on the indented new line.
+TEST_F(TypingTest, KeysTypedRightAfterEnterStayInTypingOrder)
+{
+    const struct {
+        const char* before;
+        const char* typed;
+        const char* expected;
+    } table[] = {
+        {"x = 1", "y = 2", "y = 2"},
+        {"if a then", "y = 2", "    y = 2"},
+        {"    z = 3", "y = 2", "    y = 2"},
+        {"    if a then", "y", "        y"},
+    };
+    for (const auto& row : table) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            SCOPED_TRACE(testing::Message() << row.before << " #" << attempt);
+            e->CallText(Sci::SCI_SETTEXT, 0, row.before);
+            e->Call(Sci::SCI_DOCUMENTEND);
+            Settle();
+            QTest::keyClick(e, Qt::Key_Return);
+            QTest::keyClicks(e, QString::fromLatin1(row.typed));
+            Settle();
+            EXPECT_EQ(LineText(1), QByteArray(row.expected));
+            EXPECT_EQ(e->Call(Sci::SCI_GETCURRENTPOS), e->Call(Sci::SCI_GETLINEENDPOSITION, 1));
+        }
+    }
+}
+
 TEST_F(TypingTest, WordStartListsCatalogueKeywordAndProjectNames)
 {
     ParseFileSymbols(quvtest::TestTempDir() + QStringLiteral("/lib.t"),
