@@ -132,3 +132,19 @@ TEST_F(AutoBackupTest, EndsWithItsStopToken)
 }
 
 } // namespace
+
+namespace {
+
+// A hand-edited interval of 0 or less counts as one minute instead of copying at every turn.
+TEST_F(AutoBackupTest, IntervalBelowOneMinuteCountsAsOne)
+{
+    for (int minutes : {0, -5}) {
+        SCOPED_TRACE(minutes);
+        stamps.clear();
+        g_nAutoBackupMinutes = minutes;
+        Run(130000);
+        EXPECT_EQ(stamps.size(), 2);
+    }
+}
+
+} // namespace

@@ -268,6 +268,16 @@ TEST_F(BackupManagerTest, FailedRestoreLeavesTheProject)
     EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), (QStringList{"存在同名工程 demo ,是否覆盖？", "还原项目 demo 失败！"}));
 }
 
+// A backup without a project name would be restored over the chosen folder itself: refused.
+TEST_F(BackupManagerTest, RestoreWithoutAProjectNameIsRefused)
+{
+    ASSERT_EQ(MakeBackupFolder(CurrentProject()->projectFolder, g_strBakAndroidDir + "/_bak_20261212093005"), 0);
+    auto dialog = Open();
+    Choose(dialog->m_pManualPage, 0, "还原");
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{"还原项目  失败！"});
+    EXPECT_TRUE(QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 // A double-click edits the whole remark, "*" and all, and the list shows the new one.
 TEST_F(BackupManagerTest, DoubleClickEditsTheRemark)
 {
