@@ -26,37 +26,44 @@ std::vector<SourceLineRange> MergedSourceBuilder::Ranges() const
     // of the pair directly after it belongs to the same line end.
     const char* p = bytes_.constData();
     const qsizetype n = bytes_.size();
+    const auto step = [p](qsizetype& pos, int& line, qsizetype limit) {
+        const char c = p[pos++];
+        if (c == '\n' || c == '\r') {
+            ++line;
+            if (pos < limit && (p[pos] == '\n' || p[pos] == '\r') && p[pos] != c)
+                ++pos;
+        }
+    };
     qsizetype i = 0;
     int line = 1;
-    for (const auto& [path, start] : starts_) {
-        while (i < start) {
-            const char c = p[i];
-            if (c == '\n' || c == '\r') {
-                ++line;
-                ++i;
-                if (i < n && (p[i] == '\n' || p[i] == '\r') && p[i] != c)
-                    ++i;
+    for (size_t k = 0; k < starts_.size(); ++k) {
+        const auto& [path, start] = starts_[k];
+        const qsizetype fileEnd = k + 1 < starts_.size() ? starts_[k + 1].second - 2 : n;
+        while (i < start)
+            step(i, line, n);
+        // The separator's line end may have taken the file's leading CR as its pair ("\n\r"),
+        // which shifts the pairing of the line ends behind it. Count the file on its own (from
+        // its start, line 1) next to the merged count until both stand on the same byte: from
+        // there on they agree, and the difference is where the file's line 1 lies.
+        qsizetype j = start;
+        int alone = 1;
+        while (i != j) {
+            if (j < i) {
+                if (j >= fileEnd)
+                    break;
+                step(j, alone, fileEnd);
             } else {
-                ++i;
+                step(i, line, n);
             }
         }
-        // A file that starts with a CR behind a lone LF loses that CR to the separator's line end
-        // ("\n\r"): the empty first line it ends is then the separator's own line.
-        const int first = i > start ? line - 1 : line;
+        const int first = line - alone + 1;
         if (!out.empty())
             out.back().end = first;
         out.push_back(SourceLineRange{path, first, 0});
     }
     if (!out.empty()) {
-        while (i < n) {
-            const char c = p[i];
-            ++i;
-            if (c == '\n' || c == '\r') {
-                ++line;
-                if (i < n && (p[i] == '\n' || p[i] == '\r') && p[i] != c)
-                    ++i;
-            }
-        }
+        while (i < n)
+            step(i, line, n);
         out.back().end = line + 1;
     }
     return out;

@@ -119,3 +119,47 @@ TEST(SourceLineMapTest, LuacErrorLinesMapBack)
         EXPECT_EQ(mapped->line, errorLine) << kFiles[bad].first;
     }
 }
+
+// Every way one file can end, next to every way the next file can start with empty lines: the
+// separator's line end may pair with a line-end byte on either side, which luac then counts
+// differently from the file read alone. The error's line in the merged source must map to the
+// line luac reports for the file on its own.
+TEST(SourceLineMapTest, LuacErrorLinesMapBackAcrossEveryPairingOfLineEnds)
+{
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
+    const QString dir = TestTempDir() + "/pairings";
+    QDir().mkpath(dir);
+    const auto luacLine = [&](const QByteArray& bytes) {
+        WriteFileBytes(dir + "/x.t", bytes.toStdString());
+        const ToolRun run = RunHidden("luac5.4", {"-p", "x.t"}, dir);
+        const auto m = QRegularExpression("x\\.t:(\\d+):").match(run.output);
+        EXPECT_TRUE(m.hasMatch()) << run.output.toStdString();
+        return m.captured(1).toInt();
+    };
+    const char* const endings[] = {"", "\n", "\r", "\r\n", "\n\r", "\n\n", "\r\r", "\r\n\n"};
+    const char* const leads[] = {"", "\n", "\r", "\r\n", "\n\r", "\r\n\r\n", "\r\n\r", "\r\r", "\n\n", "\r\n\r\n\r"};
+    const QByteArray error = "x = = 1\n";
+    for (const char* end : endings) {
+        for (const char* lead : leads) {
+            // The error in the file behind the one that ends so; then in the file after an empty
+            // one made of the same leading line ends.
+            for (const bool behindEmpty : {false, true}) {
+                MergedSourceBuilder merged(MergedPrologue("BeginHoldupLogcat+1"));
+                merged.Append(dir + "/a.t", QByteArray("local a = 1") + end);
+                if (behindEmpty)
+                    merged.Append(dir + "/e.t", QByteArray(lead));
+                const QByteArray bad = QByteArray(lead) + error;
+                merged.Append(dir + "/b.t", bad);
+                merged.Append(dir + "/c.t", "local c = 2\n");
+                const int alone = luacLine(bad);
+                const auto mapped = MapMergedLine(merged.Ranges(), luacLine(merged.Bytes()));
+                const std::string what = QByteArray(end).toPercentEncoding().toStdString() + " | " +
+                                         QByteArray(lead).toPercentEncoding().toStdString() +
+                                         (behindEmpty ? " behind an empty file" : "");
+                ASSERT_TRUE(mapped.has_value()) << what;
+                EXPECT_EQ(mapped->path, dir + "/b.t") << what;
+                EXPECT_EQ(mapped->line, alone) << what;
+            }
+        }
+    }
+}
