@@ -13,5 +13,5 @@ using UrlOpener = std::function<bool(const QUrl& url)>;
 // a message box that names the link and returns false.
 bool OpenLinkOrSay(const QUrl& url, const UrlOpener& opener = {});
 
-// The message shown when nothing opens `url`.
+// The message shown when nothing opens `url`: a local file that is not there is named as missing.
 QString LinkNotOpenedMessage(const QUrl& url);

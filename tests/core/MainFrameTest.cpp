@@ -335,10 +335,13 @@ TEST_F(FrameTest, ALinkThatNothingOpensIsNamedInAMessage)
         const char* name;
         std::function<void()> act;
         QString link;
+        bool missing;  // a local file that is not there
     } table[] = {
-        {"build folder", [&] { Click(ID_QD_OPENBUILD); }, "/work/proj/生成"},
-        {"video tutorial", [&] { Click(ID_BTN_BBY); }, MakerVideoTutorialUrl()},
-        {"site link", [&] { QTest::mouseClick(frame->StatusPane(ID_STATUSBAR_LINK), Qt::LeftButton); }, MakerSiteUrl()},
+        {"build folder", [&] { Click(ID_QD_OPENBUILD); }, "/work/proj/生成", true},
+        {"video tutorial", [&] { Click(ID_BTN_BBY); }, MakerVideoTutorialUrl(), false},
+        {"site link", [&] { QTest::mouseClick(frame->StatusPane(ID_STATUSBAR_LINK), Qt::LeftButton); }, MakerSiteUrl(), false},
+        {"help file", [&] { QTest::keyRelease(frame->MdiArea(), Qt::Key_F1); },
+         qEnvironmentVariable("QUV_APPDIR") + "/Quv开发帮助文档.chm", true},
     };
     for (bool opens : {false, true}) {
         urlsOpen = opens;
@@ -355,6 +358,7 @@ TEST_F(FrameTest, ALinkThatNothingOpensIsNamedInAMessage)
             }
             ASSERT_EQ(boxes.size(), 1);
             EXPECT_TRUE(boxes[0].contains(row.link)) << boxes[0].toStdString();
+            EXPECT_EQ(boxes[0].contains("不存在"), row.missing) << boxes[0].toStdString();
         }
     }
 }
