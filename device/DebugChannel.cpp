@@ -26,6 +26,12 @@ Read ReadExact(int fd, char* p, qsizetype n, const std::stop_token& stop)
             return Read::Stopped;
         const ssize_t r = ::recv(fd, p + got, static_cast<size_t>(n - got), 0);
         if (r > 0) {
+            // The PC writes nothing between a device's frames, so no reply carries the ACK: a
+            // delayed ACK would hold the device's next frame behind the bridge's Nagle for the
+            // length of the delayed-ACK timer. The kernel clears the flag now and then; it is set
+            // again after every read.
+            const int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
             got += r;
             continue;
         }
@@ -112,6 +118,7 @@ bool DebugChannel::Open(const QString& serial, int devicePort)
     // Every frame leaves at once; a send never blocks longer than the send time-out.
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
     const timeval rcv{kReceiveTimeoutMs / 1000, (kReceiveTimeoutMs % 1000) * 1000};
     const timeval snd{kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof rcv);

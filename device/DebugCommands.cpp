@@ -89,26 +89,38 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
     });
     reader->Start(&frame);
 
-    // What the device sends while a session runs.
+    // What the device sends while a session runs. A stop comes as a paused frame followed by the
+    // variables of the same place; the stop is shown once, by whichever of the two arrives first
+    // (a device that sends only the variables still stops). The receive thread never waits for
+    // the interface thread. Both sinks run on the receive thread, so the last shown place needs
+    // no lock.
     DebugChannelSink sink;
-    sink.paused = [f](int line, const QString& file) {
+    auto shown = std::make_shared<std::optional<std::pair<int, QString>>>();
+    sink.paused = [f, shown](int line, const QString& file) {
         if (!f)
             return;
         f->m_bPaused = true;
+        *shown = std::pair{line, file};
         PostPrivateMessage(f, WM_QD_DEBUGPAUSED, line, 0, file);
     };
-    sink.variables = [f, vars](const QByteArray& dump) {
+    sink.variables = [f, vars, shown](const QByteArray& dump) {
         auto parsed = std::make_shared<std::optional<DeviceVariableDump>>(ParseDeviceDump(dump));
         if (f)
             f->m_bPaused = true;
-        PostToUiThread([f, vars, parsed] {
+        bool showStop = false;
+        if (*parsed) {
+            const std::pair place{(*parsed)->line, (*parsed)->file};
+            showStop = *shown != place;
+        }
+        shown->reset();
+        PostToUiThread([f, vars, parsed, showStop] {
             if (!*parsed) {
                 // Without its file and line the dump cannot be placed: the list is only emptied.
                 if (vars)
                     vars->ClearVariables();
                 return;
             }
-            if (f)
+            if (f && showStop)
                 SendPrivateMessage(f, WM_QD_DEBUGPAUSED, (*parsed)->line, 0, (*parsed)->file);
             if (vars)
                 vars->SetVariables((*parsed)->records);

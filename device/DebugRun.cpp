@@ -218,12 +218,15 @@ void DebugRunner::Step(int32_t type, const QString& failure)
 {
     if (!flags_.paused)
         return;
+    // The command leaves first, so the device runs while the interface catches up; the next
+    // stop is handled on this thread after this returns, so it never meets a cleared arrow.
+    flags_.paused = false;
+    const bool sent = TheDebugChannel().SendCommand(type);
     if (hooks_.clearDebugLines)
         hooks_.clearDebugLines();
     if (type == kDebugMsgStepInto)
         Status(QStringLiteral("单步运行"), QStringLiteral("单步运行项目"));
-    flags_.paused = false;
-    if (!TheDebugChannel().SendCommand(type)) {
+    if (!sent) {
         QuvMessageBox(QStringLiteral("错误:") + failure + u'.');
         Status(QStringLiteral("错误:") + failure);
         return;

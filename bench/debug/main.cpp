@@ -1,7 +1,8 @@
 // Measures one debugger step on the simulated phone: from sending "step into" to the current-line
 // arrow moving in the script editor (channel, bridge forward, the phone's script engine, the
 // paused frame, the frame's handler and the editor), against a bare round trip of one 12-byte
-// frame through the same bridge forward to the same device port. Prints both medians and the ratio.
+// frame through the same bridge forward to the same device port, taken in turn with the steps.
+// Prints the median and 90th percentile of both and the ratio of the medians.
 //
 // Needs adb on PATH; runs the bridge server on a private port and the simulated phone from the
 // program folder.
@@ -81,10 +82,10 @@ bool WaitUntil(const std::function<bool()>& done, int ms)
     return true;
 }
 
-double Median(std::vector<double> v)
+double Percentile(std::vector<double> v, int percent)
 {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v[std::min(v.size() - 1, v.size() * static_cast<size_t>(percent) / 100)];
 }
 
 int ArrowLine(CEditorView* view)
@@ -173,18 +174,6 @@ int main(int argc, char** argv)
             Fail("the script did not stop at its breakpoint");
         }
 
-        // Steps alternate between lines 3 and 4 (0-based 2 and 3) of the loop.
-        std::vector<double> steps;
-        QElapsedTimer t;
-        for (int i = 0; i < kSteps; ++i) {
-            const int from = ArrowLine(view);
-            t.start();
-            w.runner->OnDebugStepInto();
-            if (!WaitUntil([&] { const int at = ArrowLine(view); return at >= 0 && at != from && frame.m_bPaused.load(); }, 10000))
-                Fail("a step did not arrive");
-            steps.push_back(t.nsecsElapsed() / 1e6);
-        }
-
         // The bare round trip: a 12-byte frame that the phone echoes, on a second connection
         // through the same forward to the same device port.
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -197,8 +186,8 @@ int main(int argc, char** argv)
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
             Fail("cannot reach the forward");
         const QByteArray ping = EncodeDebugFrame(kDebugMsgUnused, 0);
-        std::vector<double> trips;
-        for (int i = 0; i < kSteps; ++i) {
+        QElapsedTimer t;
+        const auto roundTrip = [&] {
             char reply[12];
             t.start();
             if (::send(fd, ping.constData(), ping.size(), 0) != ping.size())
@@ -210,14 +199,39 @@ int main(int argc, char** argv)
                     Fail("the echo did not come back");
                 got += r;
             }
-            trips.push_back(t.nsecsElapsed() / 1e6);
+            return t.nsecsElapsed() / 1e6;
+        };
+        // Steps alternate between lines 3 and 4 (0-based 2 and 3) of the loop; each step is
+        // followed by one bare round trip, so both sides see the same machine load.
+        const auto step = [&] {
+            const int from = ArrowLine(view);
+            t.start();
+            w.runner->OnDebugStepInto();
+            if (!WaitUntil([&] { const int at = ArrowLine(view); return at >= 0 && at != from && frame.m_bPaused.load(); }, 10000))
+                Fail("a step did not arrive");
+            return t.nsecsElapsed() / 1e6;
+        };
+        for (int i = 0; i < 10; ++i) { // warm-up
+            step();
+            roundTrip();
+        }
+        std::vector<double> steps, trips;
+        for (int i = 0; i < kSteps; ++i) {
+            steps.push_back(step());
+            trips.push_back(roundTrip());
         }
         ::close(fd);
 
-        const double step = Median(steps), trip = Median(trips);
-        std::printf("debug step to editor arrow: median %.3f ms over %d steps\n", step, kSteps);
-        std::printf("bare round trip through the same forward: median %.3f ms\n", trip);
-        std::printf("ratio step / round trip: %.2f\n", trip > 0 ? step / trip : 0.0);
+        const double stepMedian = Percentile(steps, 50), stepP90 = Percentile(steps, 90);
+        const double tripMedian = Percentile(trips, 50), tripP90 = Percentile(trips, 90);
+        const double slowest = *std::max_element(steps.begin(), steps.end());
+        const auto nearTimer = std::count_if(steps.begin(), steps.end(), [](double ms) { return ms >= 30.0; });
+        std::printf("debug step to editor arrow (%d steps): median %.3f ms, p90 %.3f ms, max %.3f ms, %lld at 30 ms or more\n",
+                    kSteps, stepMedian, stepP90, slowest, static_cast<long long>(nearTimer));
+        std::printf("bare round trip through the same forward:  median %.3f ms, p90 %.3f ms\n", tripMedian, tripP90);
+        // The goal: a step within two round trips and 5 ms, and none near the delayed-ACK timer.
+        const double target = tripMedian > 0 ? (2 * tripMedian + 5.0) / tripMedian : 0.0;
+        std::printf("ratio %.2f target %.2f\n", tripMedian > 0 ? stepMedian / tripMedian : 0.0, target);
 
         w.runner->OnDebugStop();
         CAdbLogcat* reader = GetAdbLogcat();

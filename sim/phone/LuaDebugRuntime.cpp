@@ -78,7 +78,11 @@ void LuaDebugRuntime::SetChannel(std::function<void(const QByteArray&)> write)
 
 void LuaDebugRuntime::SendFrame(int32_t type, const QByteArray& body)
 {
-    const QByteArray frame = EncodeDebugFrame(type, phone_.debugTag, body);
+    SendBytes(EncodeDebugFrame(type, phone_.debugTag, body));
+}
+
+void LuaDebugRuntime::SendBytes(const QByteArray& frame)
+{
     QMetaObject::invokeMethod(this, [this, frame] {
         if (write_)
             write_(frame);
@@ -228,8 +232,9 @@ void LuaDebugRuntime::OnLine(lua_State* L, lua_Debug* ar)
     paused_ = true;
     command_ = Command::None;
     lock.unlock();
-    SendFrame(kDebugMsgPaused, EncodePausedBody(at->line, at->path));
-    SendFrame(kDebugMsgVariables, Dump(L, ar, *at));
+    // A stop's two frames leave in one write, as one packet on the wire.
+    SendBytes(EncodeDebugFrame(kDebugMsgPaused, phone_.debugTag, EncodePausedBody(at->line, at->path))
+              + EncodeDebugFrame(kDebugMsgVariables, phone_.debugTag, Dump(L, ar, *at)));
     lock.lock();
     wake_.wait(lock, [this] { return command_ != Command::None || abort_; });
     paused_ = false;

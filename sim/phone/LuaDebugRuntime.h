@@ -58,6 +58,7 @@ private:
     QByteArray Dump(lua_State* L, lua_Debug* ar, const MappedLine& at) const;
     // From the script thread: a frame to the PC and a line in the device log.
     void SendFrame(int32_t type, const QByteArray& body);
+    void SendBytes(const QByteArray& frames);
     void Log(QChar level, const QString& text);
     void Print(lua_State* L);
     void RegisterFunctions(lua_State* L);

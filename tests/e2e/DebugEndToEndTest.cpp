@@ -184,6 +184,8 @@ TEST_F(DebugEndToEnd, BreakpointStepsStopAndARuntimeError)
     Key(Qt::Key_F5);
     ASSERT_TRUE(PausedAt("b.t", 3, {QStringLiteral("names|数组|one"), QStringLiteral("count|int|7")}))
         << output.join(u'\n').toStdString();
+    // The stop's paused frame and its variables show the stop once.
+    EXPECT_EQ(output.count(QStringLiteral("程序暂停在 3 行 \t文件:%1").arg(Script("b.t"))), 1) << output.join(u'\n').toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral(">正在调试中...")));
     EXPECT_TRUE(frame->m_bBusy);
     EXPECT_TRUE(frame->m_bDebugging);
@@ -192,6 +194,7 @@ TEST_F(DebugEndToEnd, BreakpointStepsStopAndARuntimeError)
     Key(Qt::Key_F8);
     ASSERT_TRUE(PausedAt("a.t", 2, {QStringLiteral("x|int|7"), QStringLiteral("y|int|5")})) << output.join(u'\n').toStdString();
     EXPECT_TRUE(ArrowLines("b.t").isEmpty());
+    EXPECT_EQ(output.count(QStringLiteral("程序暂停在 2 行 \t文件:%1").arg(Script("a.t"))), 1) << output.join(u'\n').toStdString();
     Key(Qt::Key_F7);
     ASSERT_TRUE(PausedAt("a.t", 3, {QStringLiteral("x|int|7"), QStringLiteral("y|int|5"), QStringLiteral("s|int|12")}));
 
