@@ -1,0 +1,187 @@
+// The device dialogs in the running main window, wired as the program wires itself: WIFI设备管理
+// connects a simulated phone through the real debug bridge, APP信息 lists its applications, and
+// 插件 installs a plug-in package from the simulated web services, whose catalogue the editor then
+// offers; hostile packages change nothing on disk.
+#include "OnlineTestSupport.h"
+#include "QuvTest.h"
+#include "SimPhone.h"
+#include "WiredFrameFixture.h"
+#include "core/AppGlobals.h"
+#include "core/CommandIds.h"
+#include "core/MainFrame.h"
+#include "core/MessageBox.h"
+#include "core/Settings.h"
+#include "device/DeviceGlobals.h"
+#include "device/PackageSelectDlg.h"
+#include "device/PluginDlg.h"
+#include "device/WirelessConnectDlg.h"
+#include "editor/ApiMng.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace quvtest;
+
+namespace {
+
+// Runs `drive` on the dialog of type T once it is the active modal window, while a command that
+// opens it runs. The dialog is closed afterwards when `drive` left it open.
+template <class T>
+void WhenModal(std::function<void(T*)> drive, bool* seen)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, drive, seen] {
+        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        *seen = true;
+        drive(dlg);
+        if (dlg->isVisible())
+            dlg->reject();
+    });
+    timer->start();
+}
+
+QStringList Names(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+class DeviceDialogsEndToEnd : public WiredFrameTest {
+protected:
+    void SetUp() override
+    {
+        QUV_SKIP_WITHOUT_TOOL("adb");
+        WiredFrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        web_ = onlinetest::StartSim();
+        ASSERT_TRUE(web_);
+        bridge_ = devicetest::StartPrivateBridge();
+        ASSERT_TRUE(bridge_);
+        g_bDeviceAppAlive = false;
+        const QString file = WriteDemoProject("count = 1\r\n");
+        ASSERT_TRUE(frame->Services().openProject(file));
+        projectPlugins_ = QFileInfo(file).absolutePath() + "/demo/plugin";
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        bridge_.reset();
+        g_bDeviceAppAlive = false;
+    }
+
+    // Runs a command as the ribbon does and drives the dialog it opens.
+    template <class T>
+    void Run(int id, std::function<void(T*)> drive)
+    {
+        ASSERT_TRUE(frame->IsCommandEnabled(id)) << id;
+        bool seen = false;
+        WhenModal<T>(std::move(drive), &seen);
+        frame->OnCommand(id);
+        EXPECT_TRUE(seen) << id;
+    }
+
+    std::unique_ptr<websim::WebSim> web_;
+    std::unique_ptr<devicetest::PrivateBridgeServer> bridge_;
+    QString projectPlugins_;
+};
+
+TEST_F(DeviceDialogsEndToEnd, WifiConnectThenTheInstalledApps)
+{
+    devicetest::SimPhone phone({"--runtime-running", "--package", "com.quv.app=2.1.0", "--package",
+                                "com.x.game=1.0;游戏;com.x.game.Main;com.x.game.Second"});
+    ASSERT_TRUE(phone.Ready());
+    const QString serial = phone.Host() + ":5555";
+    EXPECT_FALSE(frame->windowTitle().contains(serial));
+
+    Run<CQDWirelessConnectDlg>(ID_WIFI_MANAGER, [&](CQDWirelessConnectDlg* dlg) {
+        QLineEdit* edit = dlg->AddressEdit();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, phone.Host());
+        QTest::mouseClick(dlg->ConnectButton(), Qt::LeftButton);
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    });
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
+    EXPECT_TRUE(frame->windowTitle().contains(serial)) << frame->windowTitle().toStdString();
+    EXPECT_EQ(ReadSetting("LASTCONNECT", "IP"), phone.Host());
+    EXPECT_TRUE(bridge_->Run({"devices"}).contains(serial + "\tdevice"));
+
+    QStringList apps;
+    Run<CPackageSelectDlg>(ID_BTN_GETAPPINFO, [&](CPackageSelectDlg* dlg) {
+        QTest::mouseClick(dlg->RefreshButton(), Qt::LeftButton);
+        for (int i = 0; i < dlg->Tree()->topLevelItemCount(); ++i)
+            apps << dlg->Tree()->topLevelItem(i)->text(0);
+    });
+    EXPECT_EQ(apps, (QStringList{"程序名: com.quv.app", "程序名: 游戏"}));
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty());
+}
+
+TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
+{
+    const std::string good = ReadFileBytes(SourceDir() + "/sim/web/fixtures/plugin-good.rar");
+    const std::string dotdot = ReadFileBytes(SourceDir() + "/sim/web/fixtures/plugin-dotdot.rar");
+    ASSERT_FALSE(good.empty());
+    ASSERT_FALSE(dotdot.empty());
+    const QString lib = g_strAppDir + "/plugin";
+    const auto disk = [&] {
+        std::string all;
+        for (const QString& folder : {g_strAppDir, lib, projectPlugins_, g_strAppDir + "/pluginbak"})
+            for (const QString& name : Names(folder))
+                all += folder.toStdString() + "/" + name.toStdString() + "=" + ReadFileBytes(folder + "/" + name) + "\n";
+        return all + ReadSetting("plugin", "verNo").toStdString();
+    };
+    const auto update = [&](CDlg_Plugin* dlg) {
+        MessageBoxRecorder::Instance().QueueAnswer(IDOK);
+        QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
+    };
+
+    // Hostile and broken packages first: nothing on disk changes.
+    const std::string before = disk();
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string md5;
+    } hostile[] = {{"climbs out", dotdot, ""}, {"wrong MD5", good, std::string(32, '0')}, {"truncated", good.substr(0, 200), ""}};
+    for (const auto& h : hostile) {
+        SCOPED_TRACE(h.name);
+        web_->SetFile("plugin.rar", h.bytes);
+        web_->SetVersion("9", {"9.0.0", "", "plugin.rar", h.md5});
+        Run<CDlg_Plugin>(ID_BTN_PLUGIN, update);
+        EXPECT_EQ(disk(), before);
+        EXPECT_FALSE(QFileInfo::exists(g_strAppDir + "/escaped.lua"));
+    }
+    EXPECT_TRUE(g_apiMng.FindApiExample("demoGreet").isEmpty());
+
+    // The good package: installed, its catalogue loaded, and the project can take the plug-in.
+    web_->SetFile("plugin.rar", good);
+    web_->SetVersion("9", {"9.0.0", "", "plugin.rar", ""});
+    Run<CDlg_Plugin>(ID_BTN_PLUGIN, [&](CDlg_Plugin* dlg) {
+        update(dlg);
+        QListWidget* list = dlg->LibraryList();
+        const QList<QListWidgetItem*> items = list->findItems("demoplug.lua", Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        const QPoint at = list->visualItemRect(items.first()).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(Names(lib), (QStringList{"demoplug.lua", "demoplug.xml"}));
+    EXPECT_EQ(ReadSetting("plugin", "verNo"), QStringLiteral("9.0.0"));
+    EXPECT_EQ(Names(projectPlugins_), QStringList{"demoplug.lua"});
+    EXPECT_EQ(g_apiMng.FindApiExample("demoGreet"), QStringLiteral("函数原型:|demoGreet(name)"));
+    EXPECT_TRUE(g_apiMng.BuildApiKeywordList().contains("demoGreet "));
+}
+
+} // namespace
