@@ -7,12 +7,43 @@ namespace {
 uchar UnitAt(const QByteArray& b, qsizetype i) { return static_cast<uchar>(b[i]); }
 char16_t UnitAt(const QString& s, qsizetype i) { return s[i].unicode(); }
 
+// The length of the well-formed UTF-8 character at i, or 1 for any other byte. The device writes
+// UTF-8, and the separator bytes (continuation bytes) also occur inside characters such as 楦
+// (E6 A5 A6): a separator is only looked for where a character may start.
+qsizetype CharLength(const QByteArray& b, qsizetype i)
+{
+    const uchar c = UnitAt(b, i);
+    qsizetype len = 0;
+    uchar lo = 0x80, hi = 0xBF; // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        lo = c == 0xE0 ? 0xA0 : 0x80;
+        hi = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        lo = c == 0xF0 ? 0x90 : 0x80;
+        hi = c == 0xF4 ? 0x8F : 0xBF;
+    } else
+        return 1;
+    if (i + len > b.size())
+        return 1;
+    for (qsizetype k = 1; k < len; ++k) {
+        const uchar u = UnitAt(b, i + k);
+        if (k == 1 ? (u < lo || u > hi) : (u < 0x80 || u > 0xBF))
+            return 1;
+    }
+    return len;
+}
+qsizetype CharLength(const QString&, qsizetype) { return 1; }
+
 // The two readers differ only in their unit type and how a field becomes text.
 template <typename Text, typename Unit>
 std::optional<qsizetype> ReadField(const Text& dump, qsizetype pos, Unit endA, Unit endB, Text* out)
 {
     const qsizetype n = dump.size();
-    for (qsizetype i = pos; i + 1 < n; ++i) {
+    for (qsizetype i = pos; i + 1 < n; i += CharLength(dump, i)) {
         if (UnitAt(dump, i) == endA && UnitAt(dump, i + 1) == endB) {
             *out = dump.mid(pos, i - pos);
             return i + 2;

@@ -8,15 +8,17 @@ namespace {
 QByteArray Dump(const QString& text)
 {
     QByteArray out;
+    QString run; // text between markers, encoded whole so surrogate pairs stay together
     for (const QChar c : text) {
-        if (c == u'|')
-            out += "\xA5\xA6";
-        else if (c == u'[' || c == u']')
-            out += "\xA9\xAA";
-        else
-            out += QString(c).toUtf8();
+        if (c != u'|' && c != u'[' && c != u']') {
+            run += c;
+            continue;
+        }
+        out += run.toUtf8();
+        run.clear();
+        out += c == u'|' ? "\xA5\xA6" : "\xA9\xAA";
     }
-    return out;
+    return out + run.toUtf8();
 }
 
 QString RunnerDump(const QString& text)
@@ -52,6 +54,13 @@ TEST(VarDump, DeviceDumpTable)
         {"array list not closed", Dump(QStringLiteral("/a.t|3|t|数组|[1|2|")), true, 3, {Var("t", arr, "")}},
         {"lone A5 belongs to the field", QByteArray("/a.t\xA5\xA6" "4\xA5\xA6" "x\xA5y\xA5\xA6" "int\xA5\xA6" "1\xA5\xA6", 22), true, 4,
          {Var(QString::fromUtf8("x\xA5y"), "int", "1")}},
+        // A5 A6 inside a well-formed character (楦 is E6 A5 A6, U+1F966 is F0 9F A5 A6) is part of it.
+        {"separator bytes inside characters", Dump(QStringLiteral("/楦.t|5|鞋楦|string|鞋楦|n|int|1|")), true, 5,
+         {Var(QStringLiteral("鞋楦"), "string", QStringLiteral("鞋楦")), Var("n", "int", "1")}},
+        {"separator bytes inside a 4-byte character and an element",
+         Dump(QStringLiteral("/a.t|6|t|数组|[楦|\U0001F966|]s|string|楦\U0001F966|")), true, 6,
+         {Var("t", arr, QStringLiteral("楦"), {QStringLiteral("楦"), QStringLiteral("\U0001F966")}),
+          Var("s", "string", QStringLiteral("楦\U0001F966"))}},
         {"line without digits", Dump(QStringLiteral("/a.t|abc|")), true, 0, {}},
         {"no line field", Dump(QStringLiteral("/a.t|12")), false, 0, {}},
         {"empty", QByteArray(), false, 0, {}},
