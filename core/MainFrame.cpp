@@ -1,4 +1,5 @@
 #include "core/MainFrame.h"
+#include "core/PackWorkRoot.h"
 
 #include "core/AboutDlg.h"
 #include "core/AppGlobals.h"
@@ -1073,8 +1074,7 @@ void CMainFrame::OnDisconnect()
 
 void CMainFrame::OnInstallDebugRuntime()
 {
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    QFile::remove(dataHome + QStringLiteral("/QUV/app/apktool.yml"));
+    QFile::remove(PackWorkRoot() + QStringLiteral("/app/apktool.yml"));
     if (services_.updatePackTemplate)
         services_.updatePackTemplate();
 }

@@ -70,7 +70,8 @@ QByteArray RunTool(const QString& program, const QStringList& args, const ToolOp
     }
     const int out = how.capture ? writeEnd.get() : proc::kNull;
     const pid_t pid =
-        proc::SpawnProcess(program, args, how.nullInput ? proc::kNull : proc::kInherit, out, out, &r.startError, how.workDir);
+        proc::SpawnProcess(program, args, how.nullInput ? proc::kNull : proc::kInherit, out, out, &r.startError, how.workDir,
+                          how.environment.isEmpty() ? nullptr : &how.environment);
     writeEnd.reset();
     if (pid < 0)
         return QByteArray();

@@ -42,6 +42,7 @@ struct ToolOptions {
     bool stopAtNul = false;   // keep only the bytes before the first NUL
     bool nullInput = false;   // standard input from /dev/null instead of this process's
     QString workDir;          // the folder the program starts in (empty: this process's)
+    QStringList environment;  // "NAME=value" entries the program gets instead of this process's (empty: inherited)
     std::stop_token stop = CurrentStopToken();
 };
 // Runs the program with standard output and standard error joined and returns the raw bytes.

@@ -17,6 +17,7 @@
 #include "device/DeviceGlobals.h"
 #include "device/DeviceProtocol.h"
 #include "device/MyDevicesListDlg.h"
+#include "device/PackTemplate.h"
 #include "device/RuntimeUpdate.h"
 #include "device/SourceLineMap.h"
 #include "project/ProjectOpening.h"
@@ -200,6 +201,7 @@ FrameStep WireDebugger(MainFrameServices& s, AppHooks& hooks, std::function<CQDV
         dlg.updateTitle = services->updateMainTitle;
         return dlg.exec() == QDialog::Accepted;
     });
+    SetOnce(s.updatePackTemplate, "updatePackTemplate", [] { UpdatePackTemplate(); });
     SetOnce(hooks.stopLogReader, "stopLogReader", [] {
         TheDebugChannel().Close();
         CAdbLogcat* reader = GetAdbLogcat();

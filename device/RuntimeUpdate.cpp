@@ -14,11 +14,6 @@
 namespace {
 const QString kCaption = QStringLiteral("Vantor");
 
-QString OrDefault(const QString& version, const char* fallback)
-{
-    return version.contains(u'.') ? version : QString::fromLatin1(fallback);
-}
-
 QWidget* DialogOwner()
 {
     return QApplication::activeWindow();
@@ -27,14 +22,21 @@ QWidget* DialogOwner()
 
 RuntimeUpdate DecideRuntimeUpdate(QString deviceVersion, QString localVersion, QString serverVersion)
 {
-    deviceVersion = OrDefault(deviceVersion, "0.0.1");
-    localVersion = OrDefault(localVersion, "0.0.2");
-    serverVersion = OrDefault(serverVersion, "0.0.3");
+    deviceVersion = VersionOr(deviceVersion, "0.0.1");
+    localVersion = VersionOr(localVersion, "0.0.2");
+    serverVersion = VersionOr(serverVersion, "0.0.3");
     const auto notBehind = [](int c) { return c == 0 || c == 1; };
     if (notBehind(CompareVersion(deviceVersion, localVersion)) && notBehind(CompareVersion(deviceVersion, serverVersion)))
         return RuntimeUpdate::Current;
     const int disk = CompareVersion(localVersion, serverVersion);
     return disk == -1 || disk == 2 ? RuntimeUpdate::Ask : RuntimeUpdate::Reinstall;
+}
+
+bool RunDownloadDialog(const QString& url, const QString& path, const QString& md5)
+{
+    CDlg_DownFile dlg(DialogOwner());
+    dlg.SetDownload(url, path, md5);
+    return dlg.exec() == QDialog::Accepted && dlg.Result() == 1;
 }
 
 RuntimeUpdateTexts DebugRunUpdateTexts()
@@ -65,11 +67,8 @@ bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& 
             return false;
         }
         const bool downloaded = RunOnUiThread([&] {
-            if (ui.download)
-                return ui.download(info.strDownAddr, info.strLocalPath, info.strFileMd5);
-            CDlg_DownFile dlg(DialogOwner());
-            dlg.SetDownload(info.strDownAddr, info.strLocalPath, info.strFileMd5);
-            return dlg.exec() == QDialog::Accepted && dlg.Result() == 1;
+            return ui.download ? ui.download(info.strDownAddr, info.strLocalPath, info.strFileMd5)
+                               : RunDownloadDialog(info.strDownAddr, info.strLocalPath, info.strFileMd5);
         });
         if (!downloaded) {
             QuvMessageBox(texts.downloadFailed, MB_OK | MB_ICONQUESTION, kCaption);
@@ -77,7 +76,7 @@ bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& 
         }
     }
     const QString local = GetApkVersion(info.strLocalPath);
-    const QString shownDevice = OrDefault(deviceVersion, "0.0.1");
+    const QString shownDevice = VersionOr(deviceVersion, "0.0.1");
     const bool reinstalled = RunOnUiThread([&] {
         if (ui.reinstall)
             return ui.reinstall(local, shownDevice);

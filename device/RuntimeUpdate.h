@@ -33,6 +33,9 @@ struct RuntimeUpdateUi {
     std::function<bool(const QString& localVersion, const QString& deviceVersion)> reinstall;
 };
 
+// The download dialog for one file (interface thread); true when the whole file arrived with its MD5.
+bool RunDownloadDialog(const QString& url, const QString& path, const QString& md5);
+
 // Asks the version manager and the device, then does what the decision says, with its message
 // boxes (caption "Vantor"). True when the device's runtime is current afterwards; *updated then
 // says whether it was reinstalled.

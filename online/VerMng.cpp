@@ -3,6 +3,7 @@
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
 #include "core/MessageBox.h"
+#include "core/PackWorkRoot.h"
 #include "online/OnlineHosts.h"
 #include "online/OpenWebPage.h"
 #include "online/WininetHttp.h"
@@ -49,6 +50,11 @@ QString AaptTool()
 }
 
 } // namespace
+
+QString VersionOr(const QString& version, const char* fallback)
+{
+    return version.contains(u'.') ? version : QString::fromLatin1(fallback);
+}
 
 int CompareVersion(const QString& a, const QString& b)
 {
@@ -111,8 +117,7 @@ QString GetApkVersion(const QString& apkPath)
 
 QString GetStandalonePackVersion()
 {
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                         QStringLiteral("/QUV/app/apktool.yml");
+    const QString path = PackWorkRoot() + QStringLiteral("/app/apktool.yml");
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return QString();

@@ -60,6 +60,8 @@ private:
 // Dotted versions compared piece by piece as numbers (a piece that is not a number compares as
 // text): 0 equal, 1 a is newer, -1 b is newer, 2 the piece counts differ.
 int CompareVersion(const QString& a, const QString& b);
+// A version without a "." stands for "none" in the update decisions: the fallback takes its place.
+QString VersionOr(const QString& version, const char* fallback);
 // The pieces between separators; empty pieces are dropped.
 QStringList SplitString(const QString& text, const QString& separator);
 // Whether the program-update offer is made for these versions.

@@ -100,7 +100,7 @@ QString FileNameOf(const QString& path)
 } // namespace
 
 pid_t SpawnProcess(const QString& program, const QStringList& args, int stdinFd, int stdoutFd, int stderrFd,
-                   int* error, const QString& workDir)
+                   int* error, const QString& workDir, const QStringList* environment)
 {
     if (error)
         *error = 0;
@@ -144,8 +144,17 @@ pid_t SpawnProcess(const QString& program, const QStringList& args, int stdinFd,
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+    std::vector<QByteArray> envStorage;
+    std::vector<char*> envp;
+    if (environment) {
+        for (const QString& e : *environment)
+            envStorage.push_back(QFile::encodeName(e));
+        for (QByteArray& e : envStorage)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {

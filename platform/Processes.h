@@ -3,7 +3,8 @@
 //  - SpawnProcess: the program is looked up on PATH when it holds no "/". Each of the three standard
 //    streams is kInherit (the parent's), kNull (/dev/null) or a file descriptor of the caller. Returns the
 //    child's pid, or -1 with errno-style *error when the program could not be started. With workDir the
-//    child starts in that folder (this process's own current folder never changes).
+//    child starts in that folder (this process's own current folder never changes). With environment
+//    ("NAME=value" entries) the child gets exactly those variables instead of this process's.
 //  - WaitForChild: waits up to timeoutMs (-1: no limit), or until the stop token is set, for a child of
 //    this process and collects it;
 //    true when it ended, with the exit code in *exitCode (128 + signal when a signal ended it).
@@ -30,7 +31,8 @@ inline constexpr int kInherit = -2;
 inline constexpr int kNull = -1;
 
 pid_t SpawnProcess(const QString& program, const QStringList& args, int stdinFd, int stdoutFd, int stderrFd,
-                   int* error = nullptr, const QString& workDir = QString());
+                   int* error = nullptr, const QString& workDir = QString(),
+                   const QStringList* environment = nullptr);
 bool WaitForChild(pid_t pid, int timeoutMs, int* exitCode = nullptr, const std::stop_token& stop = {});
 void ReapInBackground(pid_t pid);
 bool EndProcess(pid_t pid);

@@ -18,6 +18,27 @@ PACKAGES=(
   xvfb xauth x11-utils
 )
 
+# The key pair that signs the application packages this installation builds: made once, for this
+# user only, outside the packer's work folder. The settings [APKSDK] key and cert may name another.
+make_signing_key() {
+  local dir="${XDG_CONFIG_HOME:-$HOME/.config}/QUV/signing"
+  [ -f "$dir/quv.pk8" ] && [ -f "$dir/quv.x509.pem" ] && return 0
+  command -v openssl >/dev/null || return 0
+  (
+    umask 077
+    mkdir -p "$dir"
+    local pem
+    pem="$(mktemp "$dir/key.XXXXXX")"
+    trap 'rm -f "$pem"' EXIT
+    openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 10000 -subj "/CN=QUV script package" \
+      -keyout "$pem" -out "$dir/quv.x509.pem.new" 2>/dev/null
+    openssl pkcs8 -topk8 -nocrypt -inform PEM -outform DER -in "$pem" -out "$dir/quv.pk8.new"
+    chmod 600 "$dir/quv.pk8.new" "$dir/quv.x509.pem.new"
+    mv "$dir/quv.x509.pem.new" "$dir/quv.x509.pem"
+    mv "$dir/quv.pk8.new" "$dir/quv.pk8"
+  )
+}
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -26,6 +47,7 @@ for p in "${PACKAGES[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  make_signing_key
   exit 0
 fi
 
@@ -35,3 +57,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+make_signing_key

@@ -105,7 +105,7 @@ TEST_F(WiringTest, EveryCommandIsEnabledOnlyWhenItsServiceIsThere)
         {ID_QD_BUILD, Greyed},         {ID_QD_APP_SETUP, Greyed},       {ID_BUTTON_QDSETTING, Greyed},
         {ID_ASSISTANT, Greyed},        {ID_BTN_PLUGIN, Live},           {ID_WIFI_MANAGER, Live},
         {ID_BTN_GETAPPINFO, Live},     {ID_QD_REAL_BAK, Live},          {ID_QD_BAKMANAGER, Live},
-        {ID_BTN_INSTALLQDAPK, Greyed}, {ID_QD_OPENSTARTVIEW, Greyed},   {ID_APP_ABOUT, Greyed},
+        {ID_BTN_INSTALLQDAPK, Live},   {ID_QD_OPENSTARTVIEW, Greyed},   {ID_APP_ABOUT, Greyed},
         {ID_FILE_PRINT_DIRECT, Greyed},
         // The find dialog is not built yet: the script editor leaves its command to the frame.
         {ID_EDIT_FIND, Greyed},

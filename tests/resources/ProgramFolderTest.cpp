@@ -56,7 +56,7 @@ TEST(ProgramFolder, EveryNameTheCodeUsesIsShippedOrMadeByTheProgram)
     // help document that are installed apart (their commands say so when they are missing).
     const QStringList notShipped = {
         "MainSettings.ini", "bak", "autobak", "autobak/android", "pluginbak", "apk/", "apk/dQuvApp.apk", "android/aapt",
-        "android/qadb", "luac", "Pickora", "接口查看器", "Quv开发帮助文档.chm", "quvconfig.txt",
+        "android/qadb", "luac", "tools", "tools/", "java/jre/bin/java", "Pickora", "接口查看器", "Quv开发帮助文档.chm", "quvconfig.txt",
     };
     const QMap<QString, QString> referenced = ReferencedNames();
     ASSERT_TRUE(referenced.contains("api.xml")) << "the sources were not found under " << quvtest::SourceDir().toStdString();

@@ -1,0 +1,365 @@
+#include "device/ApkPacker.h"
+
+#include "core/AppGlobals.h"
+#include "core/FolderHelper.h"
+#include "core/ProcessHelper.h"
+#include "core/Settings.h"
+#include "platform/AtomicFile.h"
+#include "xmldoc/XmlDocumentW.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <mutex>
+
+namespace {
+
+constexpr int kToolTimeoutMs = 600000;
+constexpr qsizetype kToolOutputKept = 4096;
+
+std::mutex g_javaMutex;
+QString g_javaPath; // the Java chosen in this process; empty until one passed the test
+
+} // namespace
+
+QString FindPackTool(const QString& name)
+{
+    const QString own = g_strAppDir + QStringLiteral("/tools/") + name;
+    if (QFileInfo(own).isExecutable() && QFileInfo(own).isFile())
+        return own;
+    return QStandardPaths::findExecutable(name);
+}
+
+int JavaMajorVersion(const QString& versionOutput)
+{
+    static const QRegularExpression re(QStringLiteral("version \"(\\d+)(?:\\.(\\d+))?[^\"]*\""));
+    const QRegularExpressionMatch m = re.match(versionOutput);
+    if (!m.hasMatch())
+        return 0;
+    const int first = m.captured(1).toInt();
+    if (first == 1)
+        return m.captured(2).toInt(); // "1.8.0_201": the old numbering
+    return first;
+}
+
+bool CheckJavaVersion(const QString& javaPath)
+{
+    if (javaPath.isEmpty())
+        return false;
+    ToolOptions how;
+    how.timeoutMs = 60000;
+    how.limit = kToolOutputKept;
+    how.nullInput = true;
+    CaptureResult r;
+    const QByteArray out = RunTool(javaPath, {QStringLiteral("-version")}, how, &r);
+    return r.started && r.exitCode == 0 && JavaMajorVersion(QString::fromUtf8(out)) >= 8;
+}
+
+bool ResolveJavaPath(QString& path)
+{
+    {
+        std::lock_guard lock(g_javaMutex);
+        if (!g_javaPath.isEmpty()) {
+            path = g_javaPath;
+            return true;
+        }
+    }
+    QStringList candidates;
+    if (!path.isEmpty())
+        candidates << path;
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("java"));
+    if (!onPath.isEmpty())
+        candidates << onPath;
+    for (const QString& candidate : candidates) {
+        if (!CheckJavaVersion(candidate))
+            continue;
+        std::lock_guard lock(g_javaMutex);
+        g_javaPath = candidate;
+        path = candidate;
+        return true;
+    }
+    return false;
+}
+
+QString RememberedJavaPath()
+{
+    std::lock_guard lock(g_javaMutex);
+    return g_javaPath;
+}
+
+void ForgetJavaPath()
+{
+    std::lock_guard lock(g_javaMutex);
+    g_javaPath.clear();
+}
+
+SigningKeyPair SigningKeyPaths()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/QUV/signing/");
+    return {ReadSettingOr(QStringLiteral("APKSDK"), QStringLiteral("key"), folder + QStringLiteral("quv.pk8")),
+            ReadSettingOr(QStringLiteral("APKSDK"), QStringLiteral("cert"), folder + QStringLiteral("quv.x509.pem"))};
+}
+
+QStringList PackToolEnvironment(const QString& workRoot)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QStringList path{g_strAppDir + QStringLiteral("/tools")};
+    const QString java = RememberedJavaPath();
+    if (!java.isEmpty())
+        path << QFileInfo(java).absolutePath();
+    const QString inherited = env.value(QStringLiteral("PATH"));
+    if (!inherited.isEmpty())
+        path << inherited;
+    env.insert(QStringLiteral("PATH"), path.join(u':'));
+    // The system's package tool keeps a framework folder in the home folder: it goes below the
+    // work root instead.
+    env.insert(QStringLiteral("HOME"), workRoot);
+    return env.toStringList();
+}
+
+bool ReplaceInFile(const QString& path, const QByteArray& find, const QByteArray& replacement)
+{
+    QFile f(path);
+    if (find.isEmpty() || !QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return false;
+    f.close();
+    if (!bytes.contains(find))
+        return true;
+    QByteArray out;
+    out.reserve(bytes.size());
+    qsizetype from = 0;
+    for (qsizetype at; (at = bytes.indexOf(find, from)) >= 0; from = at + find.size())
+        out.append(bytes.constData() + from, at - from).append(replacement);
+    out.append(bytes.constData() + from, bytes.size() - from);
+    return WriteFileAtomically(path, out) == 0;
+}
+
+QString EscapeAndroidString(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        switch (c.unicode()) {
+        case u'\\': out += QStringLiteral("\\\\"); break;
+        case u'\'': out += QStringLiteral("\\'"); break;
+        case u'"': out += QStringLiteral("\\\""); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        case u'@':
+        case u'?':
+            // Only at the start do they make the text a reference.
+            if (i == 0)
+                out += u'\\';
+            out += c;
+            break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString EscapeXmlAttribute(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QStringLiteral("&amp;"); break;
+        case u'<': out += QStringLiteral("&lt;"); break;
+        case u'>': out += QStringLiteral("&gt;"); break;
+        case u'"': out += QStringLiteral("&quot;"); break;
+        case u'\'': out += QStringLiteral("&apos;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString SmaliTypeName(const QString& packageName)
+{
+    QString name = packageName;
+    name.replace(u'.', u'/');
+    return u'L' + name;
+}
+
+bool IsPngIcon(const QString& path)
+{
+    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return false;
+    return !QImage(path, "PNG").isNull();
+}
+
+CApkPacker::CApkPacker(const QString& workRoot) : root_(workRoot) {}
+
+bool CApkPacker::CheckPackTools() const
+{
+    const SigningKeyPair keys = SigningKeyPaths();
+    for (const char* tool : {"aapt", "apktool", "apksigner"})
+        if (FindPackTool(QLatin1String(tool)).isEmpty())
+            return false;
+    return !root_.isEmpty() && QFileInfo(keys.key).isFile() && QFileInfo(keys.cert).isFile();
+}
+
+bool CApkPacker::CopyFolder(const QString& source, const QString& destination)
+{
+    if (QDir(source).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        return false;
+    return QDir().mkpath(destination) && ::CopyFolder(source, destination);
+}
+
+bool CApkPacker::RestoreTemplate() const
+{
+    // Without the backed-up manifest the template is incomplete, whatever else is there.
+    if (!QFileInfo(root_ + QStringLiteral("/appbak/AndroidManifest.xml")).isFile())
+        return false;
+    return CopyFolder(root_ + QStringLiteral("/appbak"), WorkFolder());
+}
+
+bool CApkPacker::CopyResourcePackage(const QString& path) const
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    const QString assets = WorkFolder() + QStringLiteral("/assets");
+    return QDir().mkpath(assets) && CopyFileAtomically(path, assets + QStringLiteral("/tap_rc"));
+}
+
+bool CApkPacker::CopyIcon(const QString& path) const
+{
+    if (!IsPngIcon(path))
+        return false;
+    // The icon is replaced where the decoded template keeps it (drawable-hdpi-v4 and the like): a
+    // second copy beside it under another qualifier spelling is refused by the resource packer.
+    bool any = false;
+    QDirIterator it(WorkFolder() + QStringLiteral("/res"), {QStringLiteral("ic_launcher.png")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString icon = it.next();
+        if (!QFileInfo(icon).absolutePath().section(u'/', -1).startsWith(QStringLiteral("drawable")))
+            continue;
+        if (!CopyFileAtomically(path, icon))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+bool CApkPacker::RenamePackage(const QString& packageName, const QString& version) const
+{
+    if (packageName.isEmpty())
+        return true;
+    const QString manifest = WorkFolder() + QStringLiteral("/AndroidManifest.xml");
+    const QByteArray package = packageName.toUtf8();
+    const QByteArray versioned =
+        package + "\" android:versionName=\"" + EscapeXmlAttribute(EscapeAndroidString(version)).toUtf8();
+    bool ok = ReplaceInFile(manifest, QByteArray(kTemplatePackage), versioned);
+    ok = ReplaceInFile(manifest, QByteArray(kTemplateVendorPackage), package) && ok;
+    const QByteArray smaliName = SmaliTypeName(packageName).toUtf8();
+    QDirIterator it(WorkFolder() + QStringLiteral("/smali"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (QFileInfo(file).fileName().contains(QStringLiteral("smali")))
+            ok = ReplaceInFile(file, QByteArray(kTemplateSmaliPrefix), smaliName) && ok;
+    }
+    return ok;
+}
+
+bool CApkPacker::SetAppName(const QString& appName) const
+{
+    const QString path = WorkFolder() + QStringLiteral("/res/values/strings.xml");
+    CXmlDocumentW doc;
+    if (!doc.LoadFile(path) || !doc.FindChildElement(QStringLiteral("string")))
+        return false;
+    // FindChildElement made the root current; walk its string children.
+    do {
+        if (doc.GetChildAttribute(QStringLiteral("name")) == u"app_name") {
+            if (!doc.SetDataAt(doc.GetChildPos(), EscapeAndroidString(appName)))
+                return false;
+            return doc.SaveFile(path);
+        }
+    } while (doc.FindChildElement(QStringLiteral("string")));
+    return false;
+}
+
+int CApkPacker::Prepare(const QString& appName, const QString& packageName, const QString& resourcePackage,
+                        const QString& iconPath, const QString& version)
+{
+    if (!CheckPackTools() || !RestoreTemplate() || !CopyResourcePackage(resourcePackage))
+        return kPrepareFailed;
+    CopyIcon(iconPath); // a refused icon leaves the template's
+    if (!RenamePackage(packageName, version))
+        return kPrepareFailed;
+    SetAppName(appName); // a template without an app_name keeps its label
+    return kReady;
+}
+
+bool RunPackTool(const QString& workRoot, const QString& tool, const QStringList& args, const QString& output,
+                 QString* failureOutput)
+{
+    if (failureOutput)
+        failureOutput->clear();
+    // An old result never passes for the new one.
+    if (QFileInfo(output).isDir())
+        DeleteFolderTree(output, true);
+    else
+        QFile::remove(output);
+    ToolOptions how;
+    how.timeoutMs = kToolTimeoutMs;
+    how.limit = kToolOutputKept;
+    how.nullInput = true;
+    how.workDir = workRoot;
+    how.environment = PackToolEnvironment(workRoot);
+    CaptureResult r;
+    const QString program = FindPackTool(tool);
+    const QByteArray out = program.isEmpty() ? QByteArray() : RunTool(program, args, how, &r);
+    if (r.started && !r.timedOut && !r.stopped && r.exitCode == 0 && QFileInfo::exists(output))
+        return true;
+    if (failureOutput)
+        *failureOutput = program.isEmpty() ? tool + QStringLiteral(": not found") : QString::fromUtf8(out);
+    if (QFileInfo(output).isDir())
+        DeleteFolderTree(output, true);
+    else
+        QFile::remove(output);
+    return false;
+}
+
+bool CApkPacker::RunPackTool(const QString& tool, const QStringList& args, const QString& output)
+{
+    return ::RunPackTool(root_, tool, args, output, &lastOutput_);
+}
+
+bool CApkPacker::BuildPackage()
+{
+    if (RememberedJavaPath().isEmpty())
+        return false;
+    return RunPackTool(QStringLiteral("apktool"),
+                       {QStringLiteral("b"), QStringLiteral("-p"), root_ + QStringLiteral("/framework"), WorkFolder(),
+                        QStringLiteral("-o"), UnsignedPackage()},
+                       UnsignedPackage());
+}
+
+bool CApkPacker::SignPackage(const QString& outputBase)
+{
+    if (RememberedJavaPath().isEmpty())
+        return false;
+    const SigningKeyPair keys = SigningKeyPaths();
+    if (!RunPackTool(QStringLiteral("apksigner"),
+                     {QStringLiteral("sign"), QStringLiteral("--v4-signing-enabled"), QStringLiteral("false"),
+                      QStringLiteral("--key"), keys.key, QStringLiteral("--cert"), keys.cert, QStringLiteral("--out"),
+                      SignedPackage(), UnsignedPackage()},
+                     SignedPackage()))
+        return false;
+    return CopyFileAtomically(SignedPackage(), outputBase + QStringLiteral(".apk"));
+}
