@@ -1013,20 +1013,26 @@ void CMainFrame::OnSiteLink()
         OpenUrl(QUrl(address));
 }
 
-void CMainFrame::OnImageAssistant()
+bool CMainFrame::EnsureLoggedIn()
 {
-    // Log in first; a successful login starts the check again.
+    // A login that succeeds starts the check again: a token of 20 characters or fewer is no login.
     for (;;) {
         const QString token = services_.loginToken ? services_.loginToken() : QString();
         if (token.size() > 20)
-            break;
+            return true;
         g_bLoggedIn = 0;
         OnUserLogin();
         if (g_bLoggedIn != 1) {
             AddOutput(QStringLiteral(">取消登录 停止编译..."));
-            return;
+            return false;
         }
     }
+}
+
+void CMainFrame::OnImageAssistant()
+{
+    if (!EnsureLoggedIn())
+        return;
     const bool alive = services_.pingDeviceApp && services_.pingDeviceApp();
     if (!alive && services_.scanDevices && services_.scanDevices() >= 1) {
         if (!services_.runDeviceListDialog || !services_.runDeviceListDialog())

@@ -48,6 +48,9 @@ public:
     QProgressBar* ProgressBar() const;   // nullptr while the progress element is not shown
 
     // One row in the output pane; callable from any thread.
+    // The login gate of the build and the image assistant: runs the login dialog until the token
+    // is longer than 20 characters; false (with ">取消登录 停止编译...") when the author gives up.
+    bool EnsureLoggedIn();
     void AddOutput(const QString& text, bool link = false);
 
     // Commands: the active document window first, then the frame's own table.

@@ -6,6 +6,7 @@
 #include "core/StartupLoading.h"
 #include "core/UiThread.h"
 #include "device/CompileWorker.h"
+#include "device/MyDevicesListDlg.h"
 #include "device/PluginManager.h"
 #include "device/SourceLineMap.h"
 #include "online/VerMng.h"
@@ -50,6 +51,18 @@ FrameBuildHooks FrameBuildHooksOf(CMainFrame& frame)
         }
         if (f && f->Services().showOutputTab)
             f->Services().showOutputTab();
+    };
+    h.chooseDevice = [f] {
+        return RunOnUiThread([f] {
+            if (f && f->Services().runDeviceListDialog)
+                return f->Services().runDeviceListDialog();
+            CMyDevicesListDlg dlg(f);
+            return dlg.exec() == QDialog::Accepted;
+        });
+    };
+    h.setConnectKind = [f](int kind) {
+        if (f && f->Services().setConnectKind)
+            f->Services().setConnectKind(kind);
     };
     return h;
 }

@@ -17,6 +17,10 @@ struct FrameBuildHooks {
     std::function<void(const QString& text, const QString& tip)> status;
     std::function<void()> saveAll;
     std::function<void()> showOutputPane;
+    // The device picker on the interface thread (true on OK), and the connection kind after a
+    // device was reached by network.
+    std::function<bool()> chooseDevice;
+    std::function<void(int kind)> setConnectKind;
 };
 FrameBuildHooks FrameBuildHooksOf(CMainFrame& frame);
 

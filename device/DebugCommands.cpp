@@ -10,6 +10,7 @@
 #include "core/SetOnce.h"
 #include "core/UiThread.h"
 #include "device/AdbLogcat.h"
+#include "device/ApkCommands.h"
 #include "device/CompileCommands.h"
 #include "device/DeviceBreakpointTable.h"
 #include "device/DebugChannel.h"
@@ -146,14 +147,7 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
     hooks.status = std::move(side.status);
     hooks.saveAll = std::move(side.saveAll);
     hooks.showOutputPane = std::move(side.showOutputPane);
-    hooks.chooseDevice = [f] {
-        return RunOnUiThread([f] {
-            if (f && f->Services().runDeviceListDialog)
-                return f->Services().runDeviceListDialog();
-            CMyDevicesListDlg dlg(f);
-            return dlg.exec() == QDialog::Accepted;
-        });
-    };
+    hooks.chooseDevice = std::move(side.chooseDevice);
     hooks.ensureRuntime = [f] {
         bool updated = false;
         const bool current = EnsureDebugRuntimeCurrent(GetCurrentDevice(), DebugRunUpdateTexts(), {}, &updated);
@@ -164,10 +158,7 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
     hooks.startLogReader = [reader] { reader->EnableAndWaitStarted(kLogReaderStartMs); };
     hooks.stopLogReader = [reader] { reader->enabled = false; };
     hooks.breakpoints = [table = w.breakpoints] { return table->Entries(); };
-    hooks.setConnectKind = [f](int kind) {
-        if (f && f->Services().setConnectKind)
-            f->Services().setConnectKind(kind);
-    };
+    hooks.setConnectKind = std::move(side.setConnectKind);
     hooks.clearDebugLines = [f] {
         if (f && f->Services().clearDebugLines)
             f->Services().clearDebugLines();
@@ -211,6 +202,7 @@ FrameStep WireDebugger(MainFrameServices& s, AppHooks& hooks, std::function<CQDV
     });
     return [variableList = std::move(variableList)](CMainFrame* frame) {
         InstallCompileCommands(*frame, CurrentBuildFolders);
+        InstallApkCommands(*frame, CurrentBuildFolders);
         InstallDebugCommands(*frame, CurrentBuildFolders, variableList ? variableList() : nullptr);
     };
 }

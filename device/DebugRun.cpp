@@ -8,6 +8,7 @@
 #include "device/DeviceDiscovery.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceProtocol.h"
+#include "device/DeviceSearch.h"
 #include "device/ProjectCompiler.h"
 #include "device/ResourcePackage.h"
 #include "device/SourceLineMap.h"
@@ -106,22 +107,10 @@ int DebugRunner::DebugRunThreadProc()
     r.Progress(-1);
     r.Progress(10);
     Status(QStringLiteral("连接设备..."));
-    r.Line(QStringLiteral(">检测USB连接的设备..."));
-    int n = ScanDevices();
-    if (n == 0) {
-        r.Progress(50);
-        r.Line(QStringLiteral(">未检测到USB连接的设备..."));
-        r.Line(QStringLiteral(">尝试连接上次WIFI连接设备..."));
-        const QString last = ReadSetting(QStringLiteral("LASTCONNECT"), QStringLiteral("IP"));
-        if (!last.isEmpty() && ConnectDeviceByIp(last)) {
-            if (hooks_.setConnectKind)
-                hooks_.setConnectKind(1);
-            n = ScanDevices();
-        }
-    }
+    DeviceSearchHooks search{r, hooks_.chooseDevice, hooks_.setConnectKind, 50};
+    const DeviceSearchResult found = SearchDevice(search);
     r.Progress(0);
-    if (n == 0) {
-        r.Line(QStringLiteral(">WIFI连接失败..."));
+    if (found == DeviceSearchResult::NoDevice) {
         r.Line(QStringLiteral(">未检测到手机设备，程序已退出..."));
         Status(QStringLiteral("就绪"));
         flags_.busy = false;
@@ -129,14 +118,10 @@ int DebugRunner::DebugRunThreadProc()
         QuvMessageBox(QStringLiteral("未检测到手机设备."));
         return 0;
     }
-    if (n > 1 && GetCurrentDevice().isEmpty()) {
-        if (!hooks_.chooseDevice || !hooks_.chooseDevice()) {
-            flags_.busy = false;
-            flags_.deviceDebugging = false;
-            return -1;
-        }
-    } else if (n > 1) {
-        ForwardAppPorts();
+    if (found == DeviceSearchResult::PickerCancelled) {
+        flags_.busy = false;
+        flags_.deviceDebugging = false;
+        return -1;
     }
     Status(QStringLiteral("连接成功"));
     InstallAndDebug(folders);

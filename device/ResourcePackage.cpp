@@ -50,8 +50,9 @@ bool CopyFolderTree(const QString& source, const QString& target, const QString&
     return CopyTree(source, target, root, failedPath);
 }
 
-bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& reporter)
+bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& reporter, ResourcePackageUse use)
 {
+    const bool forCompile = use == ResourcePackageUse::Compile;
     const QString compileDir = folders.compileDir;
     const QString archive = folders.buildDir + QStringLiteral("/tap.rc");
     // Whatever happens below, no package of an earlier run may pass for this one.
@@ -66,7 +67,8 @@ bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& repo
     Progress(reporter, 10);
     reporter.Line(QStringLiteral(">开始打包附件..."));
     Progress(reporter, 20);
-    reporter.Line(QStringLiteral(">打包源文件"));
+    if (forCompile)
+        reporter.Line(QStringLiteral(">打包源文件"));
 
     QStringList files;
     if (folders.language == 0)
@@ -95,6 +97,8 @@ bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& repo
         Progress(reporter, 0);
         return false;
     }
+    if (!forCompile)
+        return true; // the package build uploads the compile folder's files before it empties it
     DeleteFolderTree(compileDir, false);
     Progress(reporter, 70);
     Progress(reporter, 100);

@@ -12,7 +12,11 @@
 
 #include <QString>
 
-bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& reporter);
+// For the package build, the compile folder keeps its files (the source upload sends them) and the
+// progress element stays for the steps that follow.
+enum class ResourcePackageUse { Compile, ApkBuild };
+bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& reporter,
+                          ResourcePackageUse use = ResourcePackageUse::Compile);
 
 // False (nothing done, no row) when the compile folder is not set or does not exist.
 bool CleanOutputs(const BuildFolders& folders, const BuildReporter& reporter);

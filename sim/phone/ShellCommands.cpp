@@ -46,24 +46,34 @@ QStringList SplitShellWords(const QString& line)
 
 namespace {
 
+// A phone installs only signed packages: the signing tool's check stands in for its own.
+bool IsSigned(const QString& path)
+{
+    QProcess verify;
+    verify.start(QStringLiteral("apksigner"), {QStringLiteral("verify"), path});
+    return verify.waitForFinished(60000) && verify.exitStatus() == QProcess::NormalExit && verify.exitCode() == 0;
+}
+
+enum class ApkCheck { Ok, NotApk, NoCertificates };
+
 // Reads package name, versionName and launch activity of an APK with the real packaging tool.
-bool ReadApk(const QByteArray& bytes, QString* package, InstalledPackage* info)
+ApkCheck ReadApk(const QByteArray& bytes, QString* package, InstalledPackage* info)
 {
     QTemporaryFile file;
     if (!file.open())
-        return false;
+        return ApkCheck::NotApk;
     file.write(bytes);
     file.flush();
     QProcess aapt;
     aapt.start(QStringLiteral("aapt"), {QStringLiteral("dump"), QStringLiteral("badging"), file.fileName()});
     if (!aapt.waitForFinished(30000) || aapt.exitCode() != 0)
-        return false;
+        return ApkCheck::NotApk;
     const QString out = QString::fromUtf8(aapt.readAllStandardOutput());
     const auto pkg = QRegularExpression(QStringLiteral("^package: name='([^']*)'.*versionName='([^']*)'"),
                                         QRegularExpression::MultilineOption)
                          .match(out);
     if (!pkg.hasMatch() || pkg.captured(1).isEmpty())
-        return false;
+        return ApkCheck::NotApk;
     *package = pkg.captured(1);
     info->versionName = pkg.captured(2).isEmpty() ? QStringLiteral("1.0") : pkg.captured(2);
     const auto label = QRegularExpression(QStringLiteral("^application-label:'([^']*)'"),
@@ -75,7 +85,7 @@ bool ReadApk(const QByteArray& bytes, QString* package, InstalledPackage* info)
                          .match(out);
     if (act.hasMatch())
         info->activities << act.captured(1);
-    return true;
+    return IsSigned(file.fileName()) ? ApkCheck::Ok : ApkCheck::NoCertificates;
 }
 
 class ShellService : public DeviceService {
@@ -166,6 +176,8 @@ private:
         if (pkg == QLatin1String(PhoneState::kRuntimePackage) && activity == QLatin1String(PhoneState::kRuntimeActivity)) {
             phone_.runtimeRunning = true;
             phone_.Journal(QStringLiteral("runtime started"));
+        } else {
+            phone_.Journal(QStringLiteral("activity started %1").arg(component));
         }
     }
 
@@ -179,8 +191,15 @@ private:
         }
         QString pkg;
         InstalledPackage info;
-        if (!ReadApk(*file, &pkg, &info)) {
+        const ApkCheck check = ReadApk(*file, &pkg, &info);
+        if (check == ApkCheck::NotApk) {
             Line(QStringLiteral("Failure [INSTALL_PARSE_FAILED_NOT_APK: Failed to parse %1]").arg(path));
+            return;
+        }
+        if (check == ApkCheck::NoCertificates) {
+            Line(QStringLiteral("Failure [INSTALL_PARSE_FAILED_NO_CERTIFICATES: Failed to collect certificates from %1]")
+                     .arg(path));
+            phone_.Journal(QStringLiteral("refused unsigned %1").arg(pkg));
             return;
         }
         if (pkg == QLatin1String(PhoneState::kRuntimePackage) && info.activities.isEmpty())

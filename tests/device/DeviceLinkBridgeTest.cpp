@@ -1,6 +1,7 @@
 // The device link with the real debug bridge against simulated phones on loopback addresses.
 // Each test runs its own bridge server on a private port and its own PC ports for the runtime.
 #include "QuvTest.h"
+#include "ApkFixture.h"
 #include "SimPhone.h"
 #include "device/AdbRunner.h"
 #include "device/DeviceDiscovery.h"
@@ -73,8 +74,9 @@ QByteArray ReadFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A minimal package for the given name, built with the real packaging tool; empty without it.
-QString BuildApk(const QString& name, const QString& package)
+// A minimal package for the given name, built with the real packaging tool and signed as a phone
+// wants it (unless told not to); empty without the tools.
+QString BuildApk(const QString& name, const QString& package, bool sign = true)
 {
     const QString dir = quvtest::TestTempDir() + QStringLiteral("/apk-") + name;
     QDir().mkpath(dir);
@@ -86,6 +88,8 @@ QString BuildApk(const QString& name, const QString& package)
     aapt.start(QStringLiteral("aapt"), {QStringLiteral("package"), QStringLiteral("-f"), QStringLiteral("-M"),
                                         dir + QStringLiteral("/AndroidManifest.xml"), QStringLiteral("-F"), dir + u'/' + name});
     if (!aapt.waitForFinished(30000) || aapt.exitCode() != 0)
+        return {};
+    if (sign && !devicetest::SignApk(dir + u'/' + name))
         return {};
     return dir + u'/' + name;
 }
@@ -286,6 +290,16 @@ TEST_F(RealBridge, InstallsStartAndReportFailures)
     EXPECT_TRUE(calls[0].text.startsWith(QStringLiteral("安装APK失败，原因如下:\n")));
     EXPECT_TRUE(calls[0].text.contains(QStringLiteral("INSTALL_PARSE_FAILED_NOT_APK")));
     EXPECT_EQ(calls[0].caption, QStringLiteral("错误提示"));
+
+    // A phone installs no unsigned package.
+    MessageBoxRecorder::Instance().Clear();
+    const QString unsignedApk = BuildApk(QStringLiteral("plain.apk"), QStringLiteral("com.x.plain"), false);
+    ASSERT_FALSE(unsignedApk.isEmpty());
+    EXPECT_FALSE(InstallApp(QStringLiteral("com.x.plain"), QStringLiteral("com.x.plain.Main"), unsignedApk));
+    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("refused unsigned com.x.plain")));
+    calls = MessageBoxRecorder::Instance().Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].text.contains(QStringLiteral("INSTALL_PARSE_FAILED_NO_CERTIFICATES")));
 
     // A package file whose name holds a comma is pushed and installed under that name.
     MessageBoxRecorder::Instance().Clear();

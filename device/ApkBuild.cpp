@@ -1,0 +1,171 @@
+#include "device/ApkBuild.h"
+
+#include "core/AppGlobals.h"
+#include "core/AppProfile.h"
+#include "core/FolderHelper.h"
+#include "core/MessageBox.h"
+#include "core/PackWorkRoot.h"
+#include "core/ProjectFile.h"
+#include "core/ProjectState.h"
+#include "core/Settings.h"
+#include "core/UiThread.h"
+#include "device/ApkDialogs.h"
+#include "device/ApkPacker.h"
+#include "device/PackTemplate.h"
+#include "device/ProjectCompiler.h"
+#include "device/ResourcePackage.h"
+#include "maker/Compress7z.h"
+#include "online/LoginToken.h"
+#include "online/WebClient.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QString PackFailureRow(int result)
+{
+    static const char* const rows[] = {
+        "解包失败", "拷贝资源文件失败", "拷贝图标失败", "打包失败", "签名失败", "jdk java.exe未找到路径",
+    };
+    const QString what = result >= 1 && result <= 6 ? QString::fromUtf8(rows[result - 1]) : QStringLiteral("未知错误");
+    return QStringLiteral(">APK打包出错,%1,请检查是否安装好了APK打包环境").arg(what);
+}
+
+bool UploadSourcePackage(const BuildFolders& folders, const QString& token)
+{
+    const QStringList scripts = FindFilesByPattern(folders.sourceDir, QStringLiteral("*.t"));
+    if (scripts.isEmpty())
+        return false;
+    for (const QString& script : scripts) {
+        const QString to = folders.compileDir + u'/' + QFileInfo(script).fileName();
+        if (!QFileInfo::exists(to))
+            CopyFileAtomically(script, to);
+    }
+    const QString archive = folders.compileDir + QStringLiteral("/tap.rc");
+    QStringList files;
+    const QFileInfoList entries = QDir(folders.compileDir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& e : entries)
+        if (e.fileName() != u"rx.lua" && e.fileName() != u"main.twin" && e.fileName() != u"tap.rc")
+            files << e.filePath();
+    if (files.isEmpty() || !Pack7z(archive, files))
+        return false;
+    CWebClient client;
+    const bool uploaded = client.ScriptUpload(archive, folders.projectName + QStringLiteral(".rc"), token);
+    QFile::remove(archive);
+    return uploaded;
+}
+
+bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
+{
+    const BuildReporter& r = hooks.reporter;
+    const auto stop = [&r] {
+        r.Progress(0);
+        return false;
+    };
+    const auto showHelp = [&hooks](const QString& message, const QString& link) {
+        RunOnUiThread([&] {
+            if (hooks.showEnvironmentHelp)
+                return hooks.showEnvironmentHelp(message, link);
+            CMyApkEnviDlg dlg(QApplication::activeWindow());
+            dlg.SetMessage(message);
+            dlg.SetLinkUrl(link);
+            dlg.exec();
+        });
+    };
+    const std::shared_ptr<const ProjectSnapshot> project = CurrentProject();
+
+    // 1-2. The version.
+    QString version = project->apkVersion;
+    const bool confirmed = RunOnUiThread([&] {
+        if (hooks.confirmVersion)
+            return hooks.confirmVersion(version);
+        ConfirmVer dlg(version, QApplication::activeWindow());
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        version = dlg.Version();
+        return true;
+    });
+    if (!confirmed) {
+        r.Line(QStringLiteral(">用户取消生成APK"), true);
+        return stop();
+    }
+    UpdateCurrentProject([&](ProjectSnapshot& p) { p.apkVersion = version; });
+    SetProjectValue(QStringLiteral("ProjInfo"), QStringLiteral("Version"), version);
+    r.Line(QStringLiteral(">APK版本号:") + version, true);
+    r.Progress(0);
+
+    // 3-4. Java: only a runtime that passed the test is remembered and stored.
+    r.Line(QStringLiteral(">检查当前java版本"), true);
+    const QString root = EnsurePackWorkRoot();
+    QString java = g_strAppDir + QStringLiteral("/java/jre/bin/java");
+    if (!ResolveJavaPath(java)) {
+        showHelp(QStringLiteral("APK生成失败：\n     QUV生成APK需要配置相应JAVA JDK环境，没有JAVA JDK环境，不能正常的生成APK，"
+                                "请配置生成APK的环境，详情请点击下面的超链接。"),
+                 MakerSiteUrl().section(u'/', 0, 2) + QStringLiteral("/index/cilentList.html"));
+        return false;
+    }
+    g_strJavaPath = java;
+    WriteSetting(QStringLiteral("APKSDK"), QStringLiteral("java"), java);
+
+    // 5-11. The resource package; a package that could not be written fails the build.
+    if (!BuildResourcePackage(folders, r, ResourcePackageUse::ApkBuild))
+        return stop();
+
+    // 12. The source upload doubles as the on-line check.
+    r.Line(QStringLiteral(">准备获取服务器最新版本信息"));
+    const bool uploaded = hooks.uploadSources ? hooks.uploadSources(folders) : UploadSourcePackage(folders, GetLoginToken());
+    if (!uploaded) {
+        QuvMessageBox(QStringLiteral("无法获取更新信息,请重新尝试!"), MB_OK | MB_ICONWARNING,
+                      QStringLiteral("Vantor  友情提示! 网络连接错误!"));
+        r.Line(QStringLiteral(">取消生成,网络连接失败......"), true);
+        return stop();
+    }
+    // 13. The packing template.
+    if ((hooks.updatePackTemplate ? hooks.updatePackTemplate() : UpdatePackTemplate()) == 0)
+        return stop();
+
+    r.Line(QStringLiteral(">打包源文件"));
+    DeleteFolderTree(folders.compileDir, false);
+    r.Progress(60);
+    r.Line(QStringLiteral(">准备生成APK..."));
+    QString appName = project->apkAppName;
+    if (appName.isEmpty()) {
+        appName = folders.projectName;
+        UpdateCurrentProject([&](ProjectSnapshot& p) { p.apkAppName = appName; });
+        SetProjectValue(QStringLiteral("ProjInfo"), QStringLiteral("AppName"), appName);
+    }
+    r.Progress(75);
+    r.Line(QStringLiteral(">正在生成:") + appName + QStringLiteral(".apk 资源..."));
+
+    const auto failed = [&](int result) {
+        r.Line(PackFailureRow(result), true);
+        r.Progress(0);
+        showHelp(CMyApkEnviDlg::DefaultMessage(), CMyApkEnviDlg::HelpPage(QStringLiteral("/help/word.html#undefined")));
+        return false;
+    };
+    // A package name the rules refuse never reaches the manifest.
+    if (!CheckPackageName(project->packageName))
+        return stop();
+    CApkPacker packer(root);
+    const int prepared = packer.Prepare(appName, project->packageName, folders.buildDir + QStringLiteral("/tap.rc"),
+                                        folders.sourceDir + QStringLiteral("/资源/main.png"), version);
+    if (prepared != CApkPacker::kReady)
+        return failed(prepared);
+    r.Line(QStringLiteral(">正在编译:") + appName + QStringLiteral(".apk..."));
+    r.Line(QStringLiteral(">可能需要1分钟左右, 请耐心等待..."));
+    if (!packer.BuildPackage())
+        return failed(4);
+    r.Progress(88);
+    r.Line(QStringLiteral(">正在生成签名文件..."));
+    if (!packer.SignPackage(folders.buildDir + u'/' + folders.projectName))
+        return failed(5);
+    r.Progress(95);
+    r.Line(QStringLiteral(">正在拷贝签名文件..."));
+    r.Progress(0);
+    r.Line(QStringLiteral(">apk生成成功"));
+    QFile::remove(folders.buildDir + QStringLiteral("/rx.lua"));
+    r.Progress(100);
+    r.Progress(0);
+    return true;
+}

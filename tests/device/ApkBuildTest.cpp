@@ -1,0 +1,173 @@
+// The application-package build from a compiled project to <build folder>/<name>.apk with the real
+// package tools; the dialogs, the upload and the template update are answered by the test.
+#include "ApkFixture.h"
+#include "CompileFixture.h"
+#include "core/AppGlobals.h"
+#include "core/PackWorkRoot.h"
+#include "core/ProjectState.h"
+#include "core/Settings.h"
+#include "device/ApkBuild.h"
+#include "device/ApkDialogs.h"
+#include "device/ApkPacker.h"
+#include "device/PackTemplate.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace quvtest;
+
+namespace {
+
+class ApkBuildTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!devicetest::PackToolsInstalled())
+            GTEST_SKIP() << "the package tools are not installed";
+        g_strAppDir = TestAppDir();
+        ASSERT_TRUE(InitSettingsFile());
+        const QString release = devicetest::SeedTemplatePackage();
+        if (release.isEmpty())
+            GTEST_SKIP() << "the build made no template package";
+        ASSERT_TRUE(devicetest::MakeSigningKey());
+        ASSERT_EQ(RebuildPackTemplate(EnsurePackWorkRoot(), release, {}), RebuildResult::Done);
+        ProjectSnapshot p;
+        p.projectFolder = project.root;
+        p.projectName = project.f.projectName;
+        p.projectDir = project.f.sourceDir;
+        p.buildDir = project.f.buildDir;
+        p.compileDir = project.f.compileDir;
+        p.loaded = true;
+        p.packageName = QStringLiteral("com.quv.demo.app");
+        p.apkVersion = QStringLiteral("1.0");
+        p.apkAppName = QStringLiteral("演示 Tap's");
+        SetCurrentProject(p);
+        project.Source(QStringLiteral("main.t"), "sleep(1)\n");
+        hooks.reporter = rows.Reporter();
+        hooks.confirmVersion = [this](QString& v) {
+            askedVersion = v;
+            v = version;
+            return confirm;
+        };
+        hooks.showEnvironmentHelp = [this](const QString& message, const QString& link) { help << message + u'|' + link; };
+        hooks.uploadSources = [this](const BuildFolders&) { return uploads; };
+        hooks.updatePackTemplate = [this] { return templateReady; };
+    }
+    void TearDown() override { SetCurrentProject(ProjectSnapshot{}); }
+
+    bool Build()
+    {
+        WriteFileBytes(project.CompileFile(QStringLiteral("rx.lua")), "\x1bLua compiled");
+        return BuildApk(project.f, hooks);
+    }
+    QString Apk() const { return project.f.buildDir + QStringLiteral("/Demo.apk"); }
+
+    ProjectFixture project;
+    RowRecorder rows;
+    ApkBuildHooks hooks;
+    QString version = QStringLiteral("2.5");
+    QString askedVersion;
+    bool confirm = true;
+    bool uploads = true;
+    int templateReady = 1;
+    QStringList help;
+};
+
+} // namespace
+
+TEST_F(ApkBuildTest, CompiledProjectBecomesASignedPackage)
+{
+    WriteFileBytes(project.f.buildDir + QStringLiteral("/rx.lua"), "old");
+    ASSERT_TRUE(Build()) << rows.Texts().join(u'\n').toStdString();
+    EXPECT_EQ(askedVersion, QStringLiteral("1.0"));
+    EXPECT_EQ(CurrentProject()->apkVersion, QStringLiteral("2.5"));
+    EXPECT_TRUE(QFileInfo(Apk()).isFile());
+    EXPECT_TRUE(QFileInfo(project.f.buildDir + QStringLiteral("/tap.rc")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(project.f.buildDir + QStringLiteral("/rx.lua")));
+    EXPECT_TRUE(project.CompileFolderFiles().isEmpty());
+    const std::vector<Row> r = rows.Rows();
+    ASSERT_GE(r.size(), 3u);
+    EXPECT_EQ(r[0], (Row{QStringLiteral(">APK版本号:2.5"), true}));
+    EXPECT_EQ(r[1], (Row{QStringLiteral(">检查当前java版本"), true}));
+    EXPECT_EQ(r.back(), (Row{QStringLiteral(">apk生成成功"), false}));
+    EXPECT_TRUE(rows.Texts().contains(QStringLiteral(">正在编译:演示 Tap's.apk...")));
+    // Only a Java that passed the test is stored, and it exists.
+    const QString java = ReadSetting(QStringLiteral("APKSDK"), QStringLiteral("java"));
+    EXPECT_TRUE(QFileInfo(java).isExecutable()) << java.toStdString();
+    EXPECT_TRUE(help.isEmpty());
+    EXPECT_EQ(rows.Progress().back(), 0);
+}
+
+TEST_F(ApkBuildTest, FailuresStopWithTheirRowAndNoPackage)
+{
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        const char* row;     // the last row written ("" for none of its own)
+        const char* box;     // a message box text that must have been shown
+        bool help;           // the packing-environment help was shown
+    } cases[] = {
+        {"version cancelled", [this] { confirm = false; }, ">用户取消生成APK", "", false},
+        {"no upload", [this] { uploads = false; }, ">取消生成,网络连接失败......", "无法获取更新信息,请重新尝试!", false},
+        {"template refused", [this] { templateReady = 0; }, ">准备获取服务器最新版本信息", "", false},
+        {"bad package name", [] { UpdateCurrentProject([](ProjectSnapshot& p) { p.packageName = QStringLiteral("com.quv.Demo.app"); }); },
+         ">正在生成:演示 Tap's.apk 资源...", "APK的包名格式错误：符号.的后面必须有小写字母,请修改!", false},
+        {"no key pair", [] { QFile::remove(SigningKeyPaths().cert); },
+         ">APK打包出错,拷贝资源文件失败,请检查是否安装好了APK打包环境", "", true},
+        {"broken template", [] { WriteFileBytes(PackWorkRoot() + "/appbak/AndroidManifest.xml", "<manifest package=\"com.quv.script.app\""); },
+         ">APK打包出错,打包失败,请检查是否安装好了APK打包环境", "", true},
+        {"failed signing", [] { WriteFileBytes(SigningKeyPaths().key, "not a key"); },
+         ">APK打包出错,签名失败,请检查是否安装好了APK打包环境", "", true},
+    };
+    const std::string manifest = ReadFileBytes(PackWorkRoot() + "/appbak/AndroidManifest.xml");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        confirm = uploads = true;
+        templateReady = 1;
+        help.clear();
+        MessageBoxRecorder::Instance().Clear();
+        UpdateCurrentProject([](ProjectSnapshot& p) { p.packageName = QStringLiteral("com.quv.demo.app"); });
+        WriteFileBytes(PackWorkRoot() + "/appbak/AndroidManifest.xml", manifest);
+        QFile::remove(SigningKeyPaths().key);
+        ASSERT_TRUE(devicetest::MakeSigningKey());
+        QFile::remove(Apk());
+        RowRecorder fresh;
+        hooks.reporter = fresh.Reporter();
+        c.spoil();
+        EXPECT_FALSE(Build());
+        EXPECT_FALSE(QFileInfo::exists(Apk()));
+        const std::vector<Row> r = fresh.Rows();
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r.back().text, QString::fromUtf8(c.row));
+        if (*c.box)
+            EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().contains(QString::fromUtf8(c.box)));
+        EXPECT_EQ(!help.isEmpty(), c.help);
+        if (c.help)
+            EXPECT_TRUE(help[0].startsWith(CMyApkEnviDlg::DefaultMessage() + u'|'));
+        EXPECT_EQ(fresh.Progress().back(), 0);
+    }
+}
+
+TEST(PackFailureRows, ResultTable)
+{
+    EXPECT_EQ(PackFailureRow(2), QStringLiteral(">APK打包出错,拷贝资源文件失败,请检查是否安装好了APK打包环境"));
+    EXPECT_EQ(PackFailureRow(6), QStringLiteral(">APK打包出错,jdk java.exe未找到路径,请检查是否安装好了APK打包环境"));
+    EXPECT_EQ(PackFailureRow(0), QStringLiteral(">APK打包出错,未知错误,请检查是否安装好了APK打包环境"));
+    EXPECT_EQ(PackFailureRow(7), PackFailureRow(0));
+}
+
+TEST_F(ApkBuildTest, NoUsableJavaShowsTheJavaHelpAndStoresNothing)
+{
+    ForgetJavaPath();
+    // The program folder's own runtime is missing and PATH offers none.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(TestTempDir() + "/empty"));
+    EXPECT_FALSE(Build());
+    qputenv("PATH", path);
+    ASSERT_EQ(help.size(), 1);
+    EXPECT_TRUE(help[0].contains(QStringLiteral("没有JAVA JDK环境"))) << help[0].toStdString();
+    EXPECT_TRUE(help[0].endsWith(QStringLiteral("/index/cilentList.html")));
+    EXPECT_TRUE(ReadSetting(QStringLiteral("APKSDK"), QStringLiteral("java")).isEmpty());
+    EXPECT_EQ(rows.Texts().last(), QStringLiteral(">检查当前java版本"));
+    EXPECT_FALSE(QFileInfo::exists(Apk()));
+}
