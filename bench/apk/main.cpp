@@ -64,6 +64,8 @@ int main(int argc, char** argv)
         QDir().mkpath(dir);
         qputenv(var, QFile::encodeName(dir));
     }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString release = QCoreApplication::applicationDirPath() + QStringLiteral("/apk/rQuvApp.apk");
     g_strAppDir = tmp.path() + QStringLiteral("/app");
