@@ -13,7 +13,10 @@
 #include "project/ProjectCreation.h"
 #include "project/ProjectTree.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -111,6 +114,16 @@ void LabelEditDelegate::destroyEditor(QWidget* editor, const QModelIndex& index)
         pane_->m_hTargetItem = nullptr;
     }
     QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+bool LabelEditDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && pane_->m_bEditingLabel && pane_->m_hTargetItem) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy))
+            QApplication::clipboard()->setText(pane_->m_hTargetItem->text(0));
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
 }
 
 void CMyProjectsManagerView::BeginLabelEdit(QTreeWidgetItem* item)

@@ -15,6 +15,11 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
 
+protected:
+    // Ctrl+C in the editor first puts the label as it was before the edit on the clipboard; the
+    // editor then copies its selection, if it has one, as usual.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     CMyProjectsManagerView* pane_;
 };

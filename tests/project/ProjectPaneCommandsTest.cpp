@@ -6,6 +6,7 @@
 #include "project/ProjectTree.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -248,6 +249,24 @@ TEST_F(PaneCommandsTest, RenameTable)
     TypeLabel("f.t");
     EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{"重命名 d.t 失败!"});
     EXPECT_EQ(gone->text(0), "d.t");
+
+    // Ctrl+C while a label is edited copies the label as it was; a selection is copied as usual.
+    QTreeWidgetItem* start = Item("sub/c.t");
+    ASSERT_NE(start, nullptr);
+    pane->BeginLabelEdit(start);
+    auto* edit = pane->Tree()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->setText("typed.t");
+    edit->deselect();
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), start->text(0));
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "typed.t");
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(pane->IsEditingLabel());
 
     // A folder's new name stays in the tree only; the protected folder keeps its name.
     Choose(Item("sub"), "刷新(&R)");
