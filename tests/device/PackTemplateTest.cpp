@@ -120,4 +120,15 @@ TEST_F(PackTemplateUpdate, DialogRebuildsOnItsButtonAndCancelsOnEscape)
     EXPECT_EQ(failing.result(), QDialog::Rejected);
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().contains(QStringLiteral("解包失败! \r\n请重新尝试!")));
     EXPECT_TRUE(QFileInfo(PackWorkRoot() + QStringLiteral("/appbak/apktool.yml")).isFile());
+
+    // No package to decode: the missing-files message, cancel.
+    MessageBoxRecorder::Instance().Clear();
+    CDlg_Unpacket missing(quvtest::TestTempDir() + QStringLiteral("/none.apk"));
+    missing.show();
+    QTest::mouseClick(missing.BuildButton(), Qt::LeftButton);
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return !missing.isVisible(); }, 120000));
+    EXPECT_EQ(missing.result(), QDialog::Rejected);
+    const QStringList texts = MessageBoxRecorder::Instance().Texts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("缺少必要文件!请移步至官网下载脚本编译器完整版本\n "))) << texts[0].toStdString();
 }
