@@ -82,5 +82,6 @@ bool CompileUiLayout(const QString& sourceDir, const QString& compileDir)
         return false;
     const QString text = TranslateLayoutText(QString::fromUtf8(bytes));
 
-    return WriteFileAtomically(target, QByteArray("\xEF\xBB\xBF") + text.toUtf8()) == 0;
+    // The compile folder is made anew by every compile and packed at its end: a scratch file.
+    return WriteFileAtomically(target, QByteArray("\xEF\xBB\xBF") + text.toUtf8(), Durability::Cache) == 0;
 }

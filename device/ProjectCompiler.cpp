@@ -2,17 +2,17 @@
 
 #include "core/MessageBox.h"
 #include "core/ProcessHelper.h"
-#include "platform/Workers.h"
 #include "device/LayoutCompiler.h"
+#include "device/LuaSyntaxCheck.h"
 #include "device/ResourcePackage.h"
 #include "device/SourceLineMap.h"
 #include "platform/AtomicFile.h"
+#include "platform/Workers.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
@@ -204,7 +204,8 @@ bool ProjectCompiler::CompileCode(QString* error)
     CompilePlugins();
 
     const QString mergedName = folders_.projectName + QStringLiteral(".t");
-    if (!WriteCompileFile(mergedName, merged.Bytes(), error))
+    // The merged source lives only while the compiler reads it.
+    if (!WriteCompileFile(mergedName, merged.Bytes(), error, Durability::Cache))
         return false;
     if (!RunLuac({QStringLiteral("-o"), QStringLiteral("rx.lua"), QStringLiteral("--"), mergedName}, QStringLiteral("rx.lua"), error))
         return false;
@@ -217,62 +218,45 @@ int ProjectCompiler::SyntaxCheckFiles(const QStringList& scripts, const std::vec
     const int count = static_cast<int>(scripts.size());
     if (count == 0)
         return -1;
-    // Every script is checked on its own, from a copy with a plain numbered name. The checks run
-    // side by side; the one reported is the first failing script in merge order, as if they had
-    // run one after the other.
-    const QString checkDir = QStringLiteral("check");
-    const QString checkPath = folders_.compileDir + QLatin1Char('/') + checkDir;
-    QDir(checkPath).removeRecursively();
-    const auto copyName = [&](int i) { return checkDir + QStringLiteral("/%1.t").arg(i, 4, 10, QLatin1Char('0')); };
-    int failed = -1;
-    QString message;
-    if (!QDir().mkpath(checkPath)) {
-        failed = 0;
-        message = QStringLiteral("不能创建文件夹 %1").arg(checkPath);
-    }
-    for (int i = 0; failed < 0 && i < count; ++i) {
-        if (!WriteCompileFile(copyName(i), texts[static_cast<size_t>(i)], &message))
-            failed = i;
-    }
-    if (failed < 0) {
-        std::vector<QString> messages(static_cast<size_t>(count));
-        std::atomic<int> next{0};
-        std::atomic<int> firstFailure{count};
-        const auto work = [&] {
-            for (int i = next++; i < count; i = next++) {
-                if (i > firstFailure)
-                    continue; // an earlier script already failed; this one would not be reported
-                QString m;
-                if (!RunLuac({QStringLiteral("-p"), QStringLiteral("--"), copyName(i)}, QString(), &m)) {
-                    messages[static_cast<size_t>(i)] = m;
-                    int seen = firstFailure;
-                    while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
-                    }
-                }
+    // Every script is parsed on its own, in this process, under a plain numbered name (the
+    // compiler shortens long names in its messages). The checks run side by side; the one
+    // reported is the first failing script in merge order, as if they had run one after the other.
+    const auto copyName = [](int i) { return QStringLiteral("check/%1.t").arg(i, 4, 10, QLatin1Char('0')); };
+    std::vector<QString> messages(static_cast<size_t>(count));
+    std::atomic<int> next{0};
+    std::atomic<int> firstFailure{count};
+    const auto work = [&] {
+        for (int i = next++; i < count; i = next++) {
+            if (i > firstFailure)
+                continue; // an earlier script already failed; this one would not be reported
+            QString m = CheckLuaSyntax(texts[static_cast<size_t>(i)], copyName(i));
+            if (m.isEmpty())
+                continue;
+            messages[static_cast<size_t>(i)] = std::move(m);
+            int seen = firstFailure;
+            while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
             }
-        };
-        const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(count, 8));
-        std::vector<WorkerPtr> pool;
-        for (int t = 1; t < threads; ++t)
-            if (WorkerPtr w = StartWorker("syntax check", [&work](std::stop_token) { work(); }))
-                pool.push_back(std::move(w));
-        work();
-        for (const WorkerPtr& w : pool)
-            w->Wait();
-        if (firstFailure < count) {
-            failed = firstFailure;
-            message = messages[static_cast<size_t>(failed)];
-            // The compiler names the copy; the author wants the script's own path.
-            message.replace(copyName(failed) + QLatin1Char(':'), scripts[failed] + QLatin1Char(':'));
         }
-    }
-    QDir(checkPath).removeRecursively();
-    if (failed < 0)
+    };
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(count / 16 + 1, 8));
+    std::vector<WorkerPtr> pool;
+    for (int t = 1; t < threads; ++t)
+        if (WorkerPtr w = StartWorker("syntax check", [&work](std::stop_token) { work(); }))
+            pool.push_back(std::move(w));
+    work();
+    for (const WorkerPtr& w : pool)
+        w->Wait();
+    if (firstFailure >= count)
         return -1;
+    const int failed = firstFailure;
+    QString message = messages[static_cast<size_t>(failed)];
+    // The check names the numbered copy; the author wants the script's own path.
+    if (message.startsWith(copyName(failed) + QLatin1Char(':')))
+        message = scripts[failed] + message.mid(copyName(failed).size());
     // The failing script's text stays in check.t for the author to look at.
     WriteCompileFile(QStringLiteral("check.t"), texts[static_cast<size_t>(failed)], nullptr);
     if (error)
-        *error = Limit(message);
+        *error = Limit((kLuaCompilerName + QStringLiteral(": ") + message).trimmed());
     return failed;
 }
 
@@ -283,7 +267,7 @@ bool ProjectCompiler::CompilePlugins()
         const QString name = QFileInfo(plugin).completeBaseName();
         const QString source = name + QStringLiteral(".t");
         QString error;
-        bool ok = WriteCompileFile(source, ReadUtf8TextBytes(plugin), &error);
+        bool ok = WriteCompileFile(source, ReadUtf8TextBytes(plugin), &error, Durability::Cache);
         ok = ok && RunLuac({QStringLiteral("-o"), name + QStringLiteral(".lua"), QStringLiteral("--"), source}, name + QStringLiteral(".lua"), &error);
         if (!ok)
             reporter_.Line(QStringLiteral("当前插件:[%1] 编译失败,请查看是否存在").arg(plugin), true);
@@ -311,10 +295,10 @@ bool ProjectCompiler::RunLuac(const QStringList& args, const QString& output, QS
     return ok;
 }
 
-bool ProjectCompiler::WriteCompileFile(const QString& name, const QByteArray& bytes, QString* error)
+bool ProjectCompiler::WriteCompileFile(const QString& name, const QByteArray& bytes, QString* error, Durability durability)
 {
     const QString path = folders_.compileDir + QLatin1Char('/') + name;
-    if (WriteFileAtomically(path, bytes) == 0)
+    if (WriteFileAtomically(path, bytes, durability) == 0)
         return true;
     if (error)
         *error = QStringLiteral("不能写入文件 %1").arg(path);

@@ -13,6 +13,7 @@
 // leaves no output file fails that compile step.
 #pragma once
 
+#include "platform/AtomicFile.h"
 #include "project/BuildContext.h"
 
 #include <QByteArray>
@@ -67,8 +68,8 @@ public:
     bool CompileProject();
     // Scripts to rx.lua; on false *error holds the compiler's message.
     bool CompileCode(QString* error);
-    // Checks each script's text on its own (in one run of the compiler); -1 when all parse, else
-    // the index of the first one that does not, with *error naming that script's own path.
+    // Parses each script's text on its own; -1 when all parse, else the index of the first one
+    // that does not, with *error holding the compiler's message naming that script's own path.
     int SyntaxCheckFiles(const QStringList& scripts, const std::vector<QByteArray>& texts, QString* error);
     // Compiles every plug-in; always true.
     bool CompilePlugins();
@@ -77,7 +78,7 @@ private:
     // Runs the Lua compiler with args in the compile folder; output (when not empty) is the file
     // it must leave there. On failure *error holds its message.
     bool RunLuac(const QStringList& args, const QString& output, QString* error);
-    bool WriteCompileFile(const QString& name, const QByteArray& bytes, QString* error);
+    bool WriteCompileFile(const QString& name, const QByteArray& bytes, QString* error, Durability durability = Durability::Disk);
 
     BuildFolders folders_;
     BuildReporter reporter_;

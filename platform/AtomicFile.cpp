@@ -22,8 +22,8 @@ QString ResolvedTarget(const QString& path)
 
 } // namespace
 
-AtomicFile::AtomicFile(const QString& path)
-    : target_(QFile::encodeName(ResolvedTarget(path))), temp_(target_ + ".XXXXXX")
+AtomicFile::AtomicFile(const QString& path, Durability durability)
+    : target_(QFile::encodeName(ResolvedTarget(path))), temp_(target_ + ".XXXXXX"), durability_(durability)
 {
 }
 
@@ -67,7 +67,7 @@ int AtomicFile::Commit(QByteArrayView bytes)
     if (fd_ < 0)
         return EBADF;
     int err = Write(bytes);
-    if (!err && ::fdatasync(fd_) != 0)
+    if (!err && durability_ == Durability::Disk && ::fdatasync(fd_) != 0)
         err = errno;
     const int fd = fd_;
     fd_ = -1;
@@ -80,9 +80,9 @@ int AtomicFile::Commit(QByteArrayView bytes)
     return err;
 }
 
-int WriteFileAtomically(const QString& path, QByteArrayView bytes)
+int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability)
 {
-    AtomicFile file(path);
+    AtomicFile file(path, durability);
     if (const int err = file.Open())
         return err;
     return file.Commit(bytes);

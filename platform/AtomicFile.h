@@ -10,9 +10,13 @@
 #include <QByteArrayView>
 #include <QString>
 
+// How far a commit takes the bytes: to the disk, or only into the system's file cache for a scratch
+// file that a tool reads at once and that is deleted after. The rename is atomic either way.
+enum class Durability { Disk, Cache };
+
 class AtomicFile {
 public:
-    explicit AtomicFile(const QString& path);
+    explicit AtomicFile(const QString& path, Durability durability = Durability::Disk);
     ~AtomicFile(); // a file that was opened but not committed is dropped
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -29,7 +33,8 @@ private:
     QByteArray temp_;
     int fd_ = -1;
     int error_ = 0; // of an earlier Write
+    Durability durability_;
 };
 
 // Open and Commit in one call.
-int WriteFileAtomically(const QString& path, QByteArrayView bytes);
+int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability = Durability::Disk);

@@ -1,5 +1,6 @@
 // Compiles a generated project of 200 scripts and compares the time with one luac5.4 run over the
-// same merged source, the least any compile of these scripts can cost. Prints both and the ratio.
+// same merged source, the least any compile of these scripts can cost, in turn over several rounds.
+// Prints both medians with their spread and the ratio.
 #include "device/ProjectCompiler.h"
 #include "device/ResourcePackage.h"
 #include "device/SourceLineMap.h"
@@ -16,7 +17,8 @@
 namespace {
 
 constexpr int kScripts = 200;
-constexpr int kRuns = 5;
+constexpr int kRuns = 21;
+constexpr double kTarget = 2.0;
 
 QByteArray Script(int n)
 {
@@ -71,12 +73,14 @@ int main(int argc, char** argv)
     QDir().mkpath(refDir);
     Write(refDir + QStringLiteral("/merged.t"), merged.Bytes());
 
+    // One warm-up round, then both sides in turn.
     std::vector<double> compile, floor;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = -1; run < kRuns; ++run) {
         QElapsedTimer t;
         t.start();
         const ToolRun ref = RunHidden(QStringLiteral("luac5.4"), {QStringLiteral("-o"), QStringLiteral("out.lua"), QStringLiteral("merged.t")}, refDir);
-        floor.push_back(t.nsecsElapsed() / 1e6);
+        if (run >= 0)
+            floor.push_back(t.nsecsElapsed() / 1e6);
         if (!ref.finished || ref.exitCode != 0) {
             std::fprintf(stderr, "reference compile failed: %s\n", qPrintable(ref.output));
             return 1;
@@ -86,7 +90,8 @@ int main(int argc, char** argv)
         ProjectCompiler compiler(f, BuildReporter{}, store);
         t.restart();
         const bool ok = compiler.CompileProject();
-        compile.push_back(t.nsecsElapsed() / 1e6);
+        if (run >= 0)
+            compile.push_back(t.nsecsElapsed() / 1e6);
         if (!ok) {
             std::fprintf(stderr, "project compile failed\n");
             return 1;
@@ -94,8 +99,11 @@ int main(int argc, char** argv)
     }
     const double c = Median(compile);
     const double r = Median(floor);
-    std::printf("compile of %d scripts: %.1f ms (median of %d)\n", kScripts, c, kRuns);
-    std::printf("one luac5.4 run over the merged source: %.1f ms\n", r);
-    std::printf("ratio compile / floor: %.1f\n", c / r);
+    std::sort(compile.begin(), compile.end());
+    std::sort(floor.begin(), floor.end());
+    std::printf("compile of %d scripts: median %.1f ms (%.1f .. %.1f over %d rounds)\n", kScripts, c, compile.front(),
+                compile.back(), kRuns);
+    std::printf("one luac5.4 run over the merged source: median %.1f ms (%.1f .. %.1f)\n", r, floor.front(), floor.back());
+    std::printf("ratio %.2f target %.2f\n", c / r, kTarget);
     return 0;
 }
