@@ -302,6 +302,9 @@ void CDocManager::ApplyEditorSettings()
             view->UpdateLineNumberMargin();
         }
     }
+    // Layout editors take the font and the tab width only.
+    for (CChildFrame* child : Documents(DocumentKind::Layout))
+        child->GetView()->ApplyFont(g_strFontFace, g_nFontSize, g_bFontBold, g_nTabWidth);
 }
 
 bool CDocManager::eventFilter(QObject* watched, QEvent* event)

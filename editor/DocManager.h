@@ -61,7 +61,8 @@ public:
     // Asks for every modified document whether to save it (Yes, No, Cancel); false when the user
     // cancelled or a save failed, so the caller stops.
     bool SaveModified();
-    // Applies the current editor settings (font, tab width, colours) to every open script editor.
+    // Applies the current editor settings (font, tab width, colours) to every open script editor,
+    // and the font and tab width to every layout editor.
     void ApplyEditorSettings();
 
     // Joins the manager to the frame's services and commands; closing the frame asks to save

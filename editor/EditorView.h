@@ -2,10 +2,21 @@
 // component. The document manager finds views by their editor's file path.
 #pragma once
 
+#include <QByteArray>
+#include <QPoint>
 #include <QWidget>
+#include <initializer_list>
+#include <optional>
 
 class CScintillaWnd;
 class CDocument;
+class ICommandTarget;
+
+// One entry of an editor's context menu; a null text is a separator.
+struct EditorMenuItem {
+    const char* text;
+    int id;
+};
 
 class CEditorView : public QWidget {
     Q_OBJECT
@@ -25,8 +36,40 @@ public:
     void FocusEditor();
     // Puts the caret at the start of a 1-based line, scrolled into view, and focuses the editor.
     virtual void GotoLine(int line);
+    // Opens every folded block that hides a 1-based line.
+    void EnsureLineVisible(int line);
+
+    // Navigation history: records an edit at a document position (where the text was inserted or
+    // deleted; the caret has not moved yet), and goes back or forward.
+    void RecordEditPosition(long position, bool deleted);
+    void OnNavigateBack();
+    void OnNavigateForward();
+
+    // The default font of the text (the settings' face, size, boldness) and the tab width.
+    void ApplyFont(const QString& face, int size, bool bold, int tabWidth);
+    // The caret's line and column in the frame's status bar.
+    void UpdateCaretStatus();
+
+    bool m_bTracking = false; // edits are recorded
+    int m_nLineCount = 0;     // the line count at the last recording
 
 protected:
+    // The text between two positions, and its replacement (one undo step).
+    QByteArray Range(long start, long end) const;
+    void ReplaceRange(long start, long end, const QByteArray& text);
+    // The document follows the editor's save point: modified flag, and the title with "*".
+    void MarkSavePoint(bool reached);
+    // The editing commands both editors have (undo, redo, clipboard, delete, select all, fold all,
+    // back and forward): false for any other command.
+    bool RunEditCommand(int id);
+    std::optional<bool> EditCommandEnabled(int id) const;
+    // Shows a menu of commands at a screen position, each enabled as the target says.
+    void ShowCommandMenu(const QString& name, const QPoint& at, ICommandTarget* target,
+                         std::initializer_list<EditorMenuItem> items);
+
     CScintillaWnd* editor_;
     CDocument* document_ = nullptr;
+
+private:
+    void Navigate(bool back);
 };

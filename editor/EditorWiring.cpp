@@ -2,7 +2,9 @@
 
 #include "core/MainFrame.h"
 #include "core/SetOnce.h"
+#include "core/CommandIds.h"
 #include "editor/CatalogueLoading.h"
+#include "editor/ChildFrame.h"
 #include "editor/DocManager.h"
 #include "editor/ClassView.h"
 #include "editor/ComObjects.h"
@@ -65,8 +67,11 @@ void WirePanes(CMainFrame* frame)
 
 } // namespace
 #include "editor/EditorView.h"
+#include "editor/FindDialog.h"
 #include "editor/GotoLineDlg.h"
 #include "editor/InfoTip.h"
+#include "editor/QDXmlDoc.h"
+#include "editor/QDXmlView.h"
 
 FrameStep WireEditor(MainFrameServices& s)
 {
@@ -86,5 +91,17 @@ CDocManager* WireEditorFrame(CMainFrame* frame)
         CQDJumperLineDlg dialog(qobject_cast<CEditorView*>(frame->ActiveDocumentWindow()), frame);
         return dialog.exec() == QDialog::Accepted;
     });
+    manager->SetXmlTemplate([](const QString& path) -> CChildFrame* {
+        auto* document = new CQDXmlDoc;
+        auto* child = new CChildFrame(document, new CQDXmlView);
+        if (document->OnOpenDocument(path))
+            return child;
+        child->CloseWithoutAsking();
+        delete child;
+        return nullptr;
+    });
+    // The find dialog lives as long as the frame, shown and hidden.
+    auto* find = new CDiaTViewFind(frame);
+    frame->SetCommandHandler(ID_EDIT_FIND, [find] { find->ShowFind(); });
     return manager;
 }

@@ -14,6 +14,7 @@
 #include "editor/CompletionImages.h"
 #include "editor/DocManager.h"
 #include "editor/Document.h"
+#include "editor/FindDialog.h"
 #include "editor/LuaWords.h"
 #include "editor/InfoTip.h"
 #include "editor/NavigationHistory.h"
@@ -235,14 +236,6 @@ void CQDView::SetupEditor()
                       const_cast<unsigned char*>(CompletionImage(type).data()));
 }
 
-void CQDView::ApplyFont(const QString& face, int size, bool bold, int tabWidth)
-{
-    editor_->CallText(Sci::SCI_STYLESETFONT, Sci::STYLE_DEFAULT, face.toUtf8().constData());
-    editor_->Call(Sci::SCI_STYLESETSIZE, Sci::STYLE_DEFAULT, size);
-    editor_->Call(Sci::SCI_STYLESETBOLD, Sci::STYLE_DEFAULT, bold ? 1 : 0);
-    editor_->Call(Sci::SCI_SETTABWIDTH, static_cast<unsigned long>(std::max(1, tabWidth)));
-}
-
 void CQDView::ApplyForeColors()
 {
     CScintillaWnd* e = editor_;
@@ -295,15 +288,6 @@ void CQDView::UpdateLineNumberMargin()
     const int digits = static_cast<int>(QString::number(lines).size());
     editor_->Call(Sci::SCI_SETMARGINWIDTHN, 0, 8 * digits + 12);
     editor_->Call(Sci::SCI_STYLESETFORE, Sci::STYLE_LINENUMBER, g_EditBkColor[kBkLine]);
-}
-
-void CQDView::UpdateCaretStatus()
-{
-    const long caret = editor_->Call(Sci::SCI_GETCURRENTPOS);
-    const long line = editor_->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
-    const long column = editor_->Call(Sci::SCI_GETCOLUMN, static_cast<unsigned long>(caret));
-    if (CMainFrame* frame = EditorFrame())
-        frame->SetCaretPosText(static_cast<int>(line + 1), static_cast<int>(column + 1));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -362,28 +346,12 @@ void CQDView::OnActivateView(bool activate)
 
 void CQDView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("menu489"));
-    const struct {
-        const char* text;
-        int id;
-    } items[] = {
-        {"查找所有引用(&F4)", ID_EDIT_FINDREFERENCES}, {"转定义(&F3)", ID_EDIT_GOTODEFINITION},
-        {"全文排版(&F2)", ID_QD_TYPESETTING}, {nullptr, 0}, {"撤消(&Z)\tCtrl+Z", ID_EDIT_UNDO},
-        {"重做(&R)\tCtrl+R", ID_EDIT_REDO}, {nullptr, 0}, {"剪切(&T)\tCtrl+X", ID_EDIT_CUT},
-        {"复制(&C)\tCtrl+C", ID_EDIT_COPY}, {"粘贴(&P)\tCtrl+V", ID_EDIT_PASTE}, {"删除(&Del)", ID_EDIT_DELETE},
-    };
-    for (const auto& item : items) {
-        if (!item.text) {
-            menu.addSeparator();
-            continue;
-        }
-        const int id = item.id;
-        QAction* action = menu.addAction(QString::fromUtf8(item.text), this, [this, id] { OnCommand(id); });
-        action->setData(id);
-        action->setEnabled(CommandEnabled(id).value_or(false));
-    }
-    menu.exec(event->globalPos());
+    ShowCommandMenu(QStringLiteral("menu489"), event->globalPos(), this,
+                    {{"查找所有引用(&F4)", ID_EDIT_FINDREFERENCES}, {"转定义(&F3)", ID_EDIT_GOTODEFINITION},
+                     {"全文排版(&F2)", ID_QD_TYPESETTING}, {nullptr, 0}, {"撤消(&Z)\tCtrl+Z", ID_EDIT_UNDO},
+                     {"重做(&R)\tCtrl+R", ID_EDIT_REDO}, {nullptr, 0}, {"剪切(&T)\tCtrl+X", ID_EDIT_CUT},
+                     {"复制(&C)\tCtrl+C", ID_EDIT_COPY}, {"粘贴(&P)\tCtrl+V", ID_EDIT_PASTE},
+                     {"删除(&Del)", ID_EDIT_DELETE}});
 }
 
 bool CQDView::OnCommand(int id)
@@ -394,28 +362,16 @@ bool CQDView::OnCommand(int id)
         FormatDocument();
         m_bTracking = true;
         return true;
-    case ID_EDIT_UNDO: editor_->Call(Sci::SCI_UNDO); break;
-    case ID_EDIT_REDO: editor_->Call(Sci::SCI_REDO); break;
-    case ID_EDIT_CUT: editor_->Call(Sci::SCI_CUT); break;
-    case ID_EDIT_COPY: editor_->Call(Sci::SCI_COPY); break;
-    case ID_EDIT_PASTE: editor_->Call(Sci::SCI_PASTE); break;
-    case ID_EDIT_SELECT_ALL: editor_->Call(Sci::SCI_SELECTALL); break;
-    case ID_EDIT_DELETE: editor_->Call(Sci::SCI_CLEAR); break;
     case ID_EDIT_ADDCOMMENT: CommentLines(); return true;
     case ID_EDIT_REMOVECOMMENT: UncommentLines(); return true;
-    case ID_EDIT_TOGGLEFOLDALL: editor_->Call(Sci::SCI_FOLDALL, Sci::SC_FOLDACTION_TOGGLE); return true;
-    case ID_EDIT_GOBACK: OnNavigateBack(); return true;
-    case ID_EDIT_GOFORWARD: OnNavigateForward(); return true;
     case ID_EDIT_FINDREFERENCES: FindReferences(); return true;
     case ID_EDIT_GOTODEFINITION: GotoDefinition(); return true;
     case ID_QD_NEW_DEL_BP:
         ToggleBreakpoint(static_cast<int>(editor_->Call(Sci::SCI_LINEFROMPOSITION, editor_->Call(Sci::SCI_GETCURRENTPOS))));
         return true;
     case ID_QD_DELETEALLBP: DeleteAllBreakpoints(); return true;
-    default: return false;
+    default: return RunEditCommand(id);
     }
-    UpdateCaretStatus();
-    return true;
 }
 
 std::optional<bool> CQDView::CommandEnabled(int id)
@@ -424,22 +380,12 @@ std::optional<bool> CQDView::CommandEnabled(int id)
     case ID_QD_TYPESETTING:
     case ID_QD_NEW_DEL_BP:
     case ID_QD_DELETEALLBP:
-    case ID_EDIT_CUT:
-    case ID_EDIT_COPY:
-    case ID_EDIT_PASTE:
-    case ID_EDIT_SELECT_ALL:
-    case ID_EDIT_DELETE:
     case ID_EDIT_ADDCOMMENT:
     case ID_EDIT_REMOVECOMMENT:
-    case ID_EDIT_TOGGLEFOLDALL:
     case ID_EDIT_FINDREFERENCES:
     case ID_EDIT_GOTODEFINITION:
         return true;
-    case ID_EDIT_GOBACK: return EditorFrame() && !EditorFrame()->BackStack().isEmpty();
-    case ID_EDIT_GOFORWARD: return EditorFrame() && !EditorFrame()->ForwardStack().isEmpty();
-    case ID_EDIT_UNDO: return editor_->Call(Sci::SCI_CANUNDO) != 0;
-    case ID_EDIT_REDO: return editor_->Call(Sci::SCI_CANREDO) != 0;
-    default: return std::nullopt;
+    default: return EditCommandEnabled(id);
     }
 }
 
@@ -448,12 +394,7 @@ std::optional<bool> CQDView::CommandEnabled(int id)
 
 void CQDView::OnSavePoint(bool reached)
 {
-    CDocument* doc = GetDocument();
-    if (!doc)
-        return;
-    const QString name = FileNameOfPath(editor_->GetFilePath());
-    doc->SetModifiedFlag(!reached);
-    doc->SetTitle(reached ? name : name + QLatin1Char('*'));
+    MarkSavePoint(reached);
     // Loading the file reaches a save point too, before its marks are restored.
     if (reached && shown_)
         RecordBreakpoints();
@@ -477,21 +418,6 @@ void CQDView::OnModified(int position, int modificationType)
         MatchBraces(0);
     else
         editor_->Call(Sci::SCI_BRACEBADLIGHT, static_cast<unsigned long>(-1));
-}
-
-QByteArray CQDView::Range(long start, long end) const
-{
-    end = std::min(end, editor_->Call(Sci::SCI_GETLENGTH));
-    if (end <= start)
-        return QByteArray();
-    QByteArray buffer(end - start + 1, '\0');
-    struct {
-        long cpMin, cpMax;
-        char* text;
-    } range{start, end, buffer.data()};
-    editor_->CallBuffer(Sci::SCI_GETTEXTRANGE, 0, &range);
-    buffer.resize(end - start);
-    return buffer;
 }
 
 QByteArray CQDView::WordAround(long position, long* start) const
@@ -806,12 +732,6 @@ bool CQDView::IsAutoCompletionActive()
     return active;
 }
 
-void CQDView::ReplaceRange(long start, long end, const QByteArray& text)
-{
-    editor_->Call(Sci::SCI_SETSEL, static_cast<unsigned long>(start), end);
-    editor_->CallText(Sci::SCI_REPLACESEL, 0, text.constData());
-}
-
 void CQDView::AutoIndent()
 {
     CScintillaWnd* e = editor_;
@@ -923,14 +843,6 @@ void CQDView::GotoLineAndSelect(int line, const QString& text)
         return;
     const long start = editor_->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(index)) + static_cast<long>(at);
     editor_->Call(Sci::SCI_SETSEL, static_cast<unsigned long>(start), start + static_cast<long>(needle.size()));
-}
-
-void CQDView::EnsureLineVisible(int line)
-{
-    // Every contracted block around the line opens, the enclosing ones included; a walk over the
-    // lines above would miss a block's first line and could contract an open outer block.
-    if (line >= 1)
-        editor_->Call(Sci::SCI_ENSUREVISIBLE, static_cast<unsigned long>(line - 1));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1157,6 +1069,12 @@ bool CQDView::OnKeyRelease(QKeyEvent* event)
     case Qt::Key_Escape:
         editor_->Call(Sci::SCI_AUTOCCANCEL);
         return false;
+    case Qt::Key_F3:
+        if (CDiaTViewFind* find = FindDialog())
+            find->FindNextInActiveView();
+        if (CMainFrame* frame = EditorFrame())
+            frame->setFocus(Qt::OtherFocusReason);
+        return true;
     case Qt::Key_F4:
         FindReferences();
         return true;
@@ -1310,74 +1228,6 @@ void CQDView::FindReferences()
         results.append(FindOccurrences(text, word, path));
     }
     frame->ShowFindResults();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Navigation history
-
-void CQDView::RecordEditPosition(long p, bool deleted)
-{
-    CMainFrame* frame = EditorFrame();
-    if (!frame)
-        return;
-    CScintillaWnd* e = editor_;
-    const int line = static_cast<int>(e->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(p)));
-    if (e->LineLength(line) >= kMaxLineBytes)
-        return;
-    const int count = static_cast<int>(e->Call(Sci::SCI_GETLINECOUNT));
-    NavigationEdit edit;
-    edit.path = e->GetFilePath();
-    edit.line = line;
-    edit.lineDelta = count - m_nLineCount;
-    m_nLineCount = count;
-    const long start = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    edit.column = static_cast<int>(p - start);
-    edit.lineLength = static_cast<int>(e->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)) - start);
-    const char c = static_cast<char>(e->Call(Sci::SCI_GETCHARAT, static_cast<unsigned long>(p)));
-    edit.lineBreak = c == '\r' || c == '\n';
-    // Typing at the very start records no place, but the entries below still follow its lines.
-    edit.place = p != 0 || deleted;
-    RecordNavigationEdit(frame->BackStack(), frame->ForwardStack(), edit);
-}
-
-void CQDView::OnNavigateBack()
-{
-    Navigate(true);
-}
-
-void CQDView::OnNavigateForward()
-{
-    Navigate(false);
-}
-
-void CQDView::Navigate(bool back)
-{
-    CMainFrame* frame = EditorFrame();
-    if (!frame)
-        return;
-    NavigationStack& from = back ? frame->BackStack() : frame->ForwardStack();
-    NavigationStack& to = back ? frame->ForwardStack() : frame->BackStack();
-    const QString path = editor_->GetFilePath();
-    const long caretLine = editor_->Call(Sci::SCI_LINEFROMPOSITION, editor_->Call(Sci::SCI_GETCURRENTPOS));
-    // The place the user is at is passed over.
-    if (!from.isEmpty() && from.last().path == path && from.last().line == caretLine)
-        to.append(from.takeLast());
-    // A place in a file that is gone can never be visited again: it is dropped instead of
-    // blocking the way to the places before it.
-    while (!from.isEmpty() && from.last().path != path && !QFileInfo::exists(from.last().path))
-        from.removeLast();
-    if (from.isEmpty())
-        return;
-    const CMainFrame::NavigationEntry entry = from.takeLast();
-    to.append(entry);
-    if (entry.path != path) {
-        frame->GoToEditorPosition(entry.path, entry.lineLength, entry.column, entry.line);
-        return;
-    }
-    EnsureLineVisible(entry.line + 1);
-    const long lineEnd = editor_->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(entry.line));
-    editor_->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(std::max(0L, lineEnd - (entry.lineLength - entry.column) + 1)));
-    FocusEditor();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,8 +23,6 @@ public:
 
     void SetupEditor();
     void UpdateLineNumberMargin();
-    void UpdateCaretStatus();
-    void ApplyFont(const QString& face, int size, bool bold, int tabWidth);
     void ApplyForeColors();
     void ApplyBackColors();
 
@@ -41,8 +39,6 @@ public:
 
     // Goes to a 1-based line and selects the first occurrence of the text on it.
     void GotoLineAndSelect(int line, const QString& text);
-    // Opens every folded block that hides a 1-based line.
-    void EnsureLineVisible(int line);
 
     // Puts "--" before the selected lines, or takes it away; one undo step.
     void CommentLines();
@@ -59,11 +55,6 @@ public:
     void DescribeCompletionItem(const QByteArray& item);
     CXSuperTooltip* HoverTooltip() const { return tooltip_.get(); }
 
-    // Navigation history: records an edit at a document position (where the text was inserted or
-    // deleted; the caret has not moved yet), and goes back or forward.
-    void RecordEditPosition(long position, bool deleted);
-    void OnNavigateBack();
-    void OnNavigateForward();
 
     // The whole-script formatter; false when a line was too long (reported in the output pane).
     bool FormatDocument();
@@ -81,8 +72,6 @@ public:
     bool OnCommand(int id) override;
     std::optional<bool> CommandEnabled(int id) override;
 
-    bool m_bTracking = false;
-    int m_nLineCount = 0;
 
 protected:
     // The editor's keys and clicks come here before the editor sees them.
@@ -98,7 +87,6 @@ private:
     void OnLeftButtonUp();
     void UpdateBraceHighlight();
     void CommentOrUncomment(bool comment);
-    void Navigate(bool back);
     // The selection when it has 1 to 1,023 bytes, else the word around the position (empty when
     // that is 1,024 bytes or longer).
     QByteArray SelectionOrWord(long position) const;
@@ -118,10 +106,8 @@ private:
     void CallTipAtComma(long caret);
     void ShowCallTip(long position, const QByteArray& tip, int parameter);
     void AutoIndent();
-    void ReplaceRange(long start, long end, const QByteArray& text);
     // The text of the word around position (SCI_WORDSTARTPOSITION / SCI_WORDENDPOSITION).
     QByteArray WordAround(long position, long* start = nullptr) const;
-    QByteArray Range(long start, long end) const;
 
     bool shown_ = false; // first display done: the marks are the file's breakpoints
     // The first display ran while the view was hidden, at a size it never shows with: the caret is

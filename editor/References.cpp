@@ -1,9 +1,13 @@
 #include "editor/References.h"
 
+#include "editor/TextSearch.h"
+
 #include <QDir>
 #include <QFile>
 
-QStringList ProjectSourceFiles(const QString& projectDir)
+namespace {
+
+QStringList ListProjectFiles(const QString& projectDir, bool layouts)
 {
     QStringList out;
     if (projectDir.isEmpty())
@@ -11,10 +15,23 @@ QStringList ProjectSourceFiles(const QString& projectDir)
     const QDir dir(projectDir);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
         const QString trimmed = name.trimmed();
-        if (trimmed.endsWith(QStringLiteral(".t")) || trimmed.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
+        if (trimmed.endsWith(QStringLiteral(".t")) || trimmed.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)
+            || (layouts && trimmed.endsWith(QStringLiteral(".twin"), Qt::CaseInsensitive)))
             out.append(dir.filePath(name));
     }
     return out;
+}
+
+} // namespace
+
+QStringList ProjectSourceFiles(const QString& projectDir)
+{
+    return ListProjectFiles(projectDir, false);
+}
+
+QStringList CollectProjectFiles(const QString& projectDir)
+{
+    return ListProjectFiles(projectDir, true);
 }
 
 bool ReadSourceText(const QString& path, QByteArray* text)
@@ -32,15 +49,8 @@ bool ReadSourceText(const QString& path, QByteArray* text)
 
 QList<FindResult> FindOccurrences(const QByteArray& text, const QByteArray& word, const QString& path)
 {
-    QList<FindResult> out;
-    if (word.isEmpty())
-        return out;
-    int line = 0;
-    qsizetype counted = 0; // line feeds are counted up to here
-    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
-        line += static_cast<int>(QByteArrayView(text).sliced(counted, at - counted).count('\n'));
-        counted = at;
-        out.append({path, word, line, static_cast<int>(at), static_cast<int>(at + word.size())});
-    }
-    return out;
+    SearchOptions options;
+    options.matchCase = true;
+    options.overlapping = true;
+    return FindInText(text, word, path, options, false);
 }

@@ -12,6 +12,8 @@
 // The files directly in the project folder (no sub-folders) whose trimmed name ends in ".t"
 // (exact case) or ".xml" (any case), as full paths in name order.
 QStringList ProjectSourceFiles(const QString& projectDir);
+// The same files and the layout files ending in ".twin" (any case): what the find dialog searches.
+QStringList CollectProjectFiles(const QString& projectDir);
 
 // The text of a source file on disk after its UTF-8 byte-order mark, when it has one. False when
 // the file cannot be read.

@@ -53,10 +53,10 @@ bool CScintillaWnd::LoadFile(const QString& path)
     return true;
 }
 
-bool CScintillaWnd::SaveFile(const QString& path)
+bool CScintillaWnd::SaveFile(const QString& path, bool create)
 {
     const QString target = path.isEmpty() ? filePath_ : path;
-    switch (WriteScriptFile(target, Text())) {
+    switch (WriteScriptFile(target, Text(), create)) {
     case ScriptWriteStatus::Missing:
         return false;
     case ScriptWriteStatus::Failed:
@@ -65,6 +65,8 @@ bool CScintillaWnd::SaveFile(const QString& path)
     case ScriptWriteStatus::Ok:
         break;
     }
+    if (create)
+        filePath_ = target;
     Call(Sci::SCI_SETSAVEPOINT);
     return true;
 }

@@ -28,7 +28,8 @@ public:
     // Writes the text to the path (the stored path when empty) and sets the save point. False, with
     // nothing written, when the file does not exist; false after "保存失败,请重试!" when the write
     // fails, and the document keeps its modified state.
-    bool SaveFile(const QString& path = QString());
+    // With `create` a missing file is made (save as): the control then shows that file.
+    bool SaveFile(const QString& path = QString(), bool create = false);
     QString GetFilePath() const { return filePath_; }
     void SetFilePath(const QString& path) { filePath_ = path; }
     // The last loaded file began with the byte-order mark.

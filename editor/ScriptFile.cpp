@@ -46,15 +46,20 @@ QString ScriptReadMessage(ScriptReadStatus status, const QString& path)
     return QString();
 }
 
-ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text)
+bool IsReadOnlyFile(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
-        return ScriptWriteStatus::Missing;
-    // A file without any write permission is read-only, also for a user whom the system would let
-    // write it anyway: the rename would replace it without asking.
     const QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    if (!info.isFile() || !info.isWritable() || !(info.permissions() & anyWrite))
+    return info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite));
+}
+
+ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !create)
+        return ScriptWriteStatus::Missing;
+    // The rename would replace a read-only file without asking.
+    if (info.exists() && (!info.isFile() || IsReadOnlyFile(path)))
         return ScriptWriteStatus::Failed;
     return WriteFileAtomically(path, QByteArray("\xEF\xBB\xBF") + text) == 0 ? ScriptWriteStatus::Ok
                                                                                : ScriptWriteStatus::Failed;

@@ -4,7 +4,7 @@
 // Read: a leading EF BB BF is skipped; any other start is taken as UTF-8 as it stands; a file that
 // begins FF FE (UTF-16, the format of old versions) is refused, and so is a file holding a NUL byte,
 // which is no script text and would be cut short by the editor. Files are opened read-only.
-// Write: only over a file that exists, never through a read-only file, and atomically (a temporary
+// Write: only over a file that exists (unless a new file is asked for), never through a read-only file, and atomically (a temporary
 // file in the same folder renamed over the old one), so a failed save leaves the old file whole.
 #pragma once
 
@@ -24,6 +24,10 @@ ScriptReadStatus ReadScriptFile(const QString& path, ScriptFileText& out);
 // The message shown for a refused read; empty for Ok.
 QString ScriptReadMessage(ScriptReadStatus status, const QString& path);
 
+// An existing file that may not be written: no write permission for anyone (also for a user whom
+// the system would let write it anyway), or not writable for this user.
+bool IsReadOnlyFile(const QString& path);
+
 enum class ScriptWriteStatus { Ok, Missing, Failed };
-// Writes EF BB BF + text over an existing file.
-ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text);
+// Writes EF BB BF + text over an existing file; with `create`, a missing file is made (save as).
+ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create = false);

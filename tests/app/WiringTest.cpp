@@ -107,8 +107,8 @@ TEST_F(WiringTest, EveryCommandIsEnabledOnlyWhenItsServiceIsThere)
         {ID_BTN_GETAPPINFO, Live},     {ID_QD_REAL_BAK, Live},          {ID_QD_BAKMANAGER, Live},
         {ID_BTN_INSTALLQDAPK, Live},   {ID_QD_OPENSTARTVIEW, Greyed},   {ID_APP_ABOUT, Greyed},
         {ID_FILE_PRINT_DIRECT, Greyed},
-        // The find dialog is not built yet: the script editor leaves its command to the frame.
-        {ID_EDIT_FIND, Greyed},
+        // The script editor leaves the find command to the frame, whose find dialog serves it.
+        {ID_EDIT_FIND, Live},
     };
     for (const auto& [id, text] : commands) {
         if (DocumentDecides(*frame, id))

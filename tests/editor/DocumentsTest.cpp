@@ -67,7 +67,12 @@ TEST_F(EditorTest, LookupsByPath)
     CEditorView* vo = docs->GetScriptView(other);
     ASSERT_NE(vo, nullptr);
     EXPECT_EQ(vo->Editor()->GetFilePath(), other);
-    EXPECT_EQ(docs->GetXmlView(other), nullptr) << "no layout template: nothing opens";
+    // The layout lookup looks at layout editors only: it opens one of its own.
+    CEditorView* xo = docs->GetXmlView(other);
+    ASSERT_NE(xo, nullptr);
+    EXPECT_NE(xo, vo);
+    EXPECT_EQ(docs->FindView(other, DocumentKind::Layout), xo);
+    docs->FindChild(other, DocumentKind::Layout)->CloseWithoutAsking();
 
     // Rename: the document and the editor take the new path.
     const QString renamed = quvtest::TestTempDir() + QStringLiteral("/c.t");

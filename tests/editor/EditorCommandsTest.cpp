@@ -76,7 +76,7 @@ TEST_F(EditorKeysTest, KeyTable)
         {"Alt+C, Alt+B", [&] { Key(Qt::Key_C, Qt::AltModifier); Key(Qt::Key_B, Qt::AltModifier); },
          "xa = 1\r\nb = 2\r\nc = 3\r\n", 3},
         // With an empty history Ctrl+Left does not step a word either.
-        // F3 repeats the find dialog's search, which is not there yet: nothing happens.
+        // F3 repeats the find dialog's search: with no find text nothing happens.
         {"F3", [&] { Key(Qt::Key_F3); }, "xa = 1\r\nb = 2\r\nc = 3\r\n", 3},
         {"Ctrl+F", [&] { Key(Qt::Key_F, Qt::ControlModifier); }, "xa = 1\r\nb = 2\r\nc = 3\r\n", 3},
         {"Ctrl+Left, empty history", [&] {

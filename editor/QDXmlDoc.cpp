@@ -1,0 +1,46 @@
+#include "editor/QDXmlDoc.h"
+
+#include "core/MainFrame.h"
+#include "editor/DocManager.h"
+#include "editor/EditorView.h"
+#include "editor/ScintillaWnd.h"
+#include "editor/ScriptFile.h"
+
+#include <QFileDialog>
+
+std::function<QString(const QString& path)> CQDXmlDoc::chooseSaveAsPath = [](const QString& path) {
+    return QFileDialog::getSaveFileName(EditorFrame(), QString(), path);
+};
+
+bool CQDXmlDoc::OnOpenDocument(const QString& path)
+{
+    CEditorView* view = GetView();
+    if (!view || !view->Editor()->LoadFile(path))
+        return false;
+    SetPathName(path);
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool CQDXmlDoc::OnSaveDocument(const QString& path)
+{
+    if (!IsModified())
+        return true;
+    CEditorView* view = GetView();
+    if (!view)
+        return false;
+    CScintillaWnd* editor = view->Editor();
+    if (!IsReadOnlyFile(path))
+        return editor->SaveFile(path);
+    const QString target = chooseSaveAsPath ? chooseSaveAsPath(path) : QString();
+    if (target.isEmpty() || !editor->SaveFile(target, true))
+        return false;
+    SetPathName(target);
+    return true;
+}
+
+void CQDXmlDoc::OnCloseDocument()
+{
+    if (CMainFrame* frame = EditorFrame())
+        frame->RemoveNavigationEntries(GetPathName());
+}
