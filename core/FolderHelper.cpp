@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -263,13 +264,27 @@ QString GetResourceFileList(const QString& prefix, const QString& projectDir)
     return entries.join(u':');
 }
 
-bool CopyFileAtomically(const QString& source, const QString& target)
+namespace {
+std::optional<QByteArray> ReadWholeFile(const QString& source)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = in.readAll();
+        return std::nullopt;
+    QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
-        return false;
-    return WriteFileAtomically(target, bytes) == 0;
+        return std::nullopt;
+    return bytes;
+}
+} // namespace
+
+bool CopyFileAtomically(const QString& source, const QString& target)
+{
+    const auto bytes = ReadWholeFile(source);
+    return bytes && WriteFileAtomically(target, *bytes) == 0;
+}
+
+bool CreateCopyAtomically(const QString& source, const QString& target)
+{
+    const auto bytes = ReadWholeFile(source);
+    return bytes && CreateFileAtomically(target, *bytes) == 0;
 }

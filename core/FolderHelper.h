@@ -26,6 +26,8 @@ QString GetResourceFileList(const QString& prefix, const QString& projectDir);
 // Copies one file through the atomic writer: the target is replaced only by a whole copy, and a
 // failed copy leaves it as it was. False when the source cannot be read or the target not written.
 bool CopyFileAtomically(const QString& source, const QString& target);
+// The same, but only where the target does not exist yet (false when it does).
+bool CreateCopyAtomically(const QString& source, const QString& target);
 
 // The existing file below `root` that `path` names when letter case is ignored in the part from
 // `root` on (an exact name is taken first); empty when there is none or `path` has "." or ".."

@@ -19,13 +19,13 @@ bool CopyTree(const QString& source, const QString& target, const QString& canon
         if (e.isSymLink()) {
             const QString real = e.canonicalFilePath(); // empty for a dangling link
             const QFileInfo realInfo(real);
-            ok = !real.isEmpty() && realInfo.isFile() && !canonicalBoundary.isEmpty() && IsPathBelow(real, canonicalBoundary) && QFile::copy(real, to);
+            ok = !real.isEmpty() && realInfo.isFile() && !canonicalBoundary.isEmpty() && IsPathBelow(real, canonicalBoundary) && CreateCopyAtomically(real, to);
         } else if (e.isDir()) {
             ok = QDir(target).mkdir(e.fileName());
             if (ok && !CopyTree(e.filePath(), to, canonicalBoundary, failedPath))
                 return false; // the failing entry inside is already named
         } else if (e.isFile()) {
-            ok = QFile::copy(e.filePath(), to);
+            ok = CreateCopyAtomically(e.filePath(), to);
         }
         if (!ok) {
             if (failedPath)

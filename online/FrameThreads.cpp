@@ -1,6 +1,7 @@
 #include "online/FrameThreads.h"
 
 #include "core/AppGlobals.h"
+#include "core/FolderHelper.h"
 #include "core/Md5Checksum.h"
 #include "core/Settings.h"
 #include "core/UiThread.h"
@@ -153,7 +154,7 @@ CatalogueRefresh RefreshApiCatalogue(const VerInfo& rec, const std::function<boo
     const QString backup = api + QStringLiteral(".bak");
     if (QFile::exists(api)) {
         QFile::remove(backup);
-        if (!QFile::copy(api, backup))
+        if (!CopyFileAtomically(api, backup))
             return CatalogueRefresh::NotReplaced;
     }
     const QByteArray from = QFile::encodeName(rec.strLocalPath);

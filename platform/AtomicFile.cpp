@@ -3,27 +3,53 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The file a path names, through any links; the path itself when it names no link or a dangling one.
+// The file a path names, through any links; for a dangling link the path its last link names.
 QString ResolvedTarget(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    const QString target = info.canonicalFilePath();
-    return target.isEmpty() ? path : target;
+    QString current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            return current;
+        const QString canonical = info.canonicalFilePath();
+        if (!canonical.isEmpty())
+            return canonical;
+        current = info.symLinkTarget();
+    }
+    return path;
+}
+
+QByteArray FolderOf(const QByteArray& target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : target.left(slash);
+}
+
+// A fresh name beside the target: target.XXXXXX with six random letters and digits.
+QByteArray TempName(const QByteArray& target)
+{
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 rng{std::random_device{}()};
+    QByteArray name = target + '.';
+    for (int i = 0; i < 6; ++i)
+        name += kChars[rng() % (sizeof(kChars) - 1)];
+    return name;
 }
 
 } // namespace
 
 AtomicFile::AtomicFile(const QString& path, Durability durability)
-    : target_(QFile::encodeName(ResolvedTarget(path))), temp_(target_ + ".XXXXXX"), durability_(durability)
+    : target_(QFile::encodeName(ResolvedTarget(path))), dir_(FolderOf(target_)), durability_(durability)
 {
 }
 
@@ -31,7 +57,8 @@ AtomicFile::~AtomicFile()
 {
     if (fd_ >= 0) {
         ::close(fd_);
-        ::unlink(temp_.constData());
+        if (!temp_.isEmpty())
+            ::unlink(temp_.constData());
     }
 }
 
@@ -39,11 +66,32 @@ int AtomicFile::Open()
 {
     if (target_.isEmpty())
         return ENOENT;
-    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd_ < 0)
-        return errno;
+    if (fd_ >= 0)
+        return EBUSY;
     struct stat st {};
-    ::fchmod(fd_, ::stat(target_.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    const bool exists = ::stat(target_.constData(), &st) == 0;
+    if (exists && S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || ::access(target_.constData(), W_OK) != 0))
+        return EACCES;
+    // The mode 0666 is reduced by the umask, as for any new file.
+    fd_ = ::open(dir_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            temp_ = TempName(target_);
+            fd_ = ::open(temp_.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) {
+                temp_.clear();
+                return errno;
+            }
+        }
+        if (fd_ < 0) {
+            temp_.clear();
+            return EEXIST;
+        }
+    }
+    if (exists)
+        ::fchmod(fd_, st.st_mode & 07777);
     return 0;
 }
 
@@ -62,22 +110,59 @@ int AtomicFile::Write(QByteArrayView bytes)
     return error_;
 }
 
-int AtomicFile::Commit(QByteArrayView bytes)
+int AtomicFile::LinkTemp()
+{
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = TempName(target_);
+        if (::linkat(AT_FDCWD, procPath, AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            temp_ = std::move(name);
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+int AtomicFile::Finish(QByteArrayView bytes, bool replace)
 {
     if (fd_ < 0)
         return EBADF;
     int err = Write(bytes);
     if (!err && durability_ == Durability::Disk && ::fdatasync(fd_) != 0)
         err = errno;
+    if (!err && temp_.isEmpty())
+        err = LinkTemp();
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && !err)
         err = errno;
-    if (!err && ::rename(temp_.constData(), target_.constData()) != 0)
-        err = errno;
-    if (err)
+    if (!err) {
+        if (replace) {
+            if (::rename(temp_.constData(), target_.constData()) == 0)
+                temp_.clear();
+            else
+                err = errno;
+        } else if (::link(temp_.constData(), target_.constData()) != 0) {
+            err = errno;
+        }
+    }
+    if (!temp_.isEmpty())
         ::unlink(temp_.constData());
+    temp_.clear();
     return err;
+}
+
+int AtomicFile::Commit(QByteArrayView bytes)
+{
+    return Finish(bytes, true);
+}
+
+int AtomicFile::CommitNew(QByteArrayView bytes)
+{
+    return Finish(bytes, false);
 }
 
 int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability)
@@ -86,4 +171,14 @@ int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability du
     if (const int err = file.Open())
         return err;
     return file.Commit(bytes);
+}
+
+int CreateFileAtomically(const QString& path, QByteArrayView bytes)
+{
+    if (QFileInfo(path).isSymLink() || QFileInfo::exists(path))
+        return EEXIST;
+    AtomicFile file(path);
+    if (const int err = file.Open())
+        return err;
+    return file.CommitNew(bytes);
 }

@@ -1,8 +1,11 @@
 // The one way files are written: the bytes go to a temporary file beside the target, are flushed to
 // disk, and the temporary file is renamed over the target only when all of it was written. A failure
-// leaves the old file (or its absence) as it was and no temporary file behind.
-//  - A link is followed: the file it leads to is replaced, the link stays.
-//  - The file keeps its permission bits; a new file is readable by all and writable by its owner.
+// leaves the old file (or its absence) as it was and no temporary file behind; where the file system
+// allows it the temporary file has no name until the rename, so not even a killed program leaves one.
+//  - A link is followed (also a dangling one): the file it leads to is written, the link stays.
+//  - The file keeps its permission bits; a new file gets 0666 less the umask.
+//  - A file without any write permission (or that this user may not write) is read-only: EACCES,
+//    and it is left as it is.
 //  - Results are 0 or the errno value of the step that failed.
 #pragma once
 
@@ -21,16 +24,23 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file; a folder that is missing or may not be written fails here.
+    // Creates the temporary file; a folder that is missing or may not be written fails here, and so
+    // does a read-only target.
     int Open();
     // Adds bytes to the content, for a file written piece by piece; a failure makes Commit fail too.
     int Write(QByteArrayView bytes);
     // Adds the last bytes, then puts the content in the target's place. Once only, after a successful Open.
     int Commit(QByteArrayView bytes = {});
+    // As Commit, but only where no file of the target's name exists yet (EEXIST otherwise).
+    int CommitNew(QByteArrayView bytes = {});
 
 private:
+    int Finish(QByteArrayView bytes, bool replace);
+    int LinkTemp(); // gives an unnamed temporary file its name
+
     QByteArray target_;
-    QByteArray temp_;
+    QByteArray dir_;
+    QByteArray temp_; // empty while the temporary file has no name
     int fd_ = -1;
     int error_ = 0; // of an earlier Write
     Durability durability_;
@@ -38,3 +48,5 @@ private:
 
 // Open and Commit in one call.
 int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability = Durability::Disk);
+// Open and CommitNew in one call: creates the file with the bytes, never replaces one.
+int CreateFileAtomically(const QString& path, QByteArrayView bytes);

@@ -229,8 +229,5 @@ bool CreateEmptyProfile(const QString& file)
     std::lock_guard<std::mutex> lock(WriteMutex());
     if (QFileInfo::exists(file))
         return true;
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return QFileInfo::exists(file);
-    return f.write("\xFF\xFE", 2) == 2 && f.flush();
+    return CreateFileAtomically(file, "\xFF\xFE") == 0 || QFileInfo::exists(file);
 }

@@ -82,7 +82,7 @@ QString CreateBlankProject(const NewProjectForm& form, const QString& appDir, QS
     if (!QFileInfo(picture).isFile())
         return picture + QStringLiteral("资源文件丢失!");
     QFile::remove(resources + QStringLiteral("/main.png"));
-    if (!QFile::copy(picture, resources + QStringLiteral("/main.png")))
+    if (!CopyFileAtomically(picture, resources + QStringLiteral("/main.png")))
         return picture + QStringLiteral("资源文件丢失!");
     const QString twin = source + QStringLiteral("/main.twin");
     if (WriteFileAtomically(twin, NewMainTwinBytes()) != 0)
@@ -223,8 +223,7 @@ QString CreateNewScript(const QString& folder, const QString& name, QString* pat
     *path = folder + QLatin1Char('/') + name + QStringLiteral(".t");
     if (QFileInfo::exists(*path))
         return QStringLiteral("文件已存在，创建失败!");
-    QFile f(*path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write("\xEF\xBB\xBF", 3) != 3)
+    if (CreateFileAtomically(*path, "\xEF\xBB\xBF") != 0)
         return QStringLiteral("文件创建失败!");
     return QString();
 }

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using quvtest::ReadFileBytes;
@@ -35,8 +37,8 @@ QStringList Entries(const QString& dir)
 
 } // namespace
 
-// The file gets exactly the new bytes and keeps its permissions; a new file is rw-r--r--; nothing else
-// is left in the folder.
+// The file gets exactly the new bytes and keeps its permissions; a new file is rw-rw-rw- less the
+// umask (the test runs under 022); nothing else is left in the folder.
 TEST(AtomicFile, ReplacesOrCreatesAndKeepsPermissions)
 {
     const QString dir = Dir("w");
@@ -108,4 +110,75 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporaryFile)
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EXPECT_EQ(ReadFileBytes(dir + "/keep.txt"), "old");
     }
+}
+
+// New files follow the umask, as every other program's new files do; an existing file keeps its bits.
+TEST(AtomicFile, NewFilesFollowTheUmask)
+{
+    const QString dir = Dir("u");
+    struct Case {
+        mode_t mask;
+        unsigned mode;
+    };
+    for (const Case c : {Case{077, 0600}, Case{022, 0644}, Case{002, 0664}, Case{0, 0666}}) {
+        const mode_t old = ::umask(c.mask);
+        const QString path = dir + QStringLiteral("/n%1").arg(c.mask);
+        const int created = WriteFileAtomically(path, "x");
+        ::umask(old);
+        EXPECT_EQ(created, 0);
+        EXPECT_EQ(Mode(path), c.mode) << c.mask;
+    }
+}
+
+// A read-only file is refused and left as it was, whoever may write the folder.
+TEST(AtomicFile, RefusesAReadOnlyFile)
+{
+    const QString dir = Dir("ro");
+    WriteFileBytes(dir + "/ro.xml", "old");
+    ASSERT_TRUE(QFile::setPermissions(dir + "/ro.xml", QFile::ReadOwner | QFile::ReadGroup));
+    EXPECT_EQ(WriteFileAtomically(dir + "/ro.xml", "new"), EACCES);
+    EXPECT_EQ(ReadFileBytes(dir + "/ro.xml"), "old");
+    EXPECT_EQ(Mode(dir + "/ro.xml"), 0440u);
+    EXPECT_EQ(Entries(dir), QStringList{"ro.xml"});
+}
+
+// A dangling link is written through too: the file appears where the link leads.
+TEST(AtomicFile, WritesThroughADanglingLink)
+{
+    const QString dir = Dir("dl");
+    ASSERT_TRUE(QFile::link(dir + "/later.ini", dir + "/link.ini"));
+    EXPECT_EQ(WriteFileAtomically(dir + "/link.ini", "new"), 0);
+    EXPECT_TRUE(QFileInfo(dir + "/link.ini").isSymLink());
+    EXPECT_EQ(ReadFileBytes(dir + "/later.ini"), "new");
+}
+
+// Creating never replaces: an existing file (or link) of the name stays as it was.
+TEST(AtomicFile, CreateNeverReplaces)
+{
+    const QString dir = Dir("c");
+    EXPECT_EQ(CreateFileAtomically(dir + "/a.t", "first"), 0);
+    EXPECT_EQ(CreateFileAtomically(dir + "/a.t", "second"), EEXIST);
+    EXPECT_EQ(ReadFileBytes(dir + "/a.t"), "first");
+    EXPECT_EQ(Entries(dir), QStringList{"a.t"});
+}
+
+// A writer killed halfway leaves the old file and nothing beside it.
+TEST(AtomicFile, AKilledWriterLeavesNoTemporaryFile)
+{
+    const QString dir = Dir("k");
+    WriteFileBytes(dir + "/big.xml", "old");
+    AtomicFile file(dir + "/big.xml"); // built here: the child only makes system calls
+    const QByteArray chunk(1 << 16, 'x');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (file.Open() == 0 && file.Write(chunk) == 0)
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(ReadFileBytes(dir + "/big.xml"), "old");
+    EXPECT_EQ(Entries(dir), QStringList{"big.xml"});
 }
