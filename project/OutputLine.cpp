@@ -152,9 +152,12 @@ OutputJump PlanOutputJump(const OutputLineTarget& target, bool androidProject,
             go(JumpEditor::Layout, target.path);
         break;
     case OutputLineForm::FindResult:
-        if (present(target.path) && (HasExtension(target.path, ".t") || layoutKind)) {
+        // A match in a layout file opens the layout editor, never a script editor over it.
+        if (present(target.path) && HasExtension(target.path, ".t")) {
             go(JumpEditor::ScriptSelect, target.path);
             j.selectText = target.selectText;
+        } else if (present(target.path) && layoutKind) {
+            go(JumpEditor::Layout, target.path);
         }
         break;
     case OutputLineForm::RuntimeError:

@@ -1,6 +1,7 @@
 // The script editor in the program's own wiring: find references lists editor and disk matches
 // in the output pane's find list, a double-click goes to one, and go-to-definition and the back
-// key move between files.
+// key move between files; the find dialog searches and replaces over the project's scripts and
+// layout files.
 #include "WiredFrameFixture.h"
 #include "app/AppWiring.h"
 #include "core/AppGlobals.h"
@@ -10,11 +11,16 @@
 #include "core/QDApp.h"
 #include "core/Settings.h"
 #include "editor/DocManager.h"
+#include "editor/FindDialog.h"
+#include "editor/QDXmlView.h"
 #include "editor/QDView.h"
 #include "editor/ScintillaWnd.h"
 #include "project/OutputWnd.h"
 
+#include <QComboBox>
 #include <QDockWidget>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -116,6 +122,63 @@ TEST_F(EditorEndToEndTest, FindReferencesGoToDefinitionAndBack)
     QTest::keyClick(e, Qt::Key_F4);
     EXPECT_TRUE(WaitUntil([output] { return output->FindList()->count() == 1; }, 5000));
     EXPECT_EQ(output->FindList()->item(0)->text(), QStringLiteral("行号:( 1 ) -- main -- %1").arg(demo));
+}
+
+TEST_F(EditorEndToEndTest, FindAndReplaceOverTheProjectReachLayoutFiles)
+{
+    const QString file = WriteDemoProject("key = 1\r\nprint(key)\r\n",
+                                          {{"main.twin", "\xEF\xBB\xBF<布局 标题=\"key\">\r\n</布局>\r\n"}});
+    ASSERT_TRUE(frame->Services().openProject(file)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+    const QString dir = g_strProjectDir;
+    const QString demo = dir + "/demo.t";
+    const QString twin = dir + "/main.twin";
+    ASSERT_TRUE(frame->Services().openScriptFile(demo));
+    CQDView* demoView = View(demo);
+    ASSERT_NE(demoView, nullptr);
+    CScintillaWnd* e = demoView->Editor();
+    PutCaretOn(e, "key = 1");
+    e->Call(Sci::SCI_SETSEL, 0, 3);
+
+    // Ctrl+F shows the dialog with the selection; Find All over the project lists the script's
+    // matches and the layout file's.
+    QTest::keyClick(e, Qt::Key_F, Qt::ControlModifier);
+    CDiaTViewFind* dialog = FindDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    auto* findBox = dialog->findChild<QComboBox*>("findBox");
+    EXPECT_EQ(findBox->currentText(), QStringLiteral("key"));
+    dialog->findChild<QComboBox*>("scope")->setCurrentIndex(CDiaTViewFind::CurrentProject);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("findAll"), Qt::LeftButton);
+    auto* output = qobject_cast<COutputWnd*>(frame->Pane(ID_VIEW_OUTPUTWND)->widget());
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(WaitUntil([output] { return output->FindList()->count() == 3; }, 5000));
+    QStringList rows;
+    for (int i = 0; i < output->FindList()->count(); ++i)
+        rows << output->FindList()->item(i)->text();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("行号:( 1 ) -- key = 1 -- %1").arg(demo),
+                                 QStringLiteral("行号:( 2 ) -- print(key) -- %1").arg(demo),
+                                 QStringLiteral("行号:( 1 ) -- <布局 标题=\"key\"> -- %1").arg(twin)}));
+
+    // A double-click on the layout match opens the layout editor at its line.
+    QListWidget* list = output->FindList();
+    list->setCurrentRow(2);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    auto* layout = qobject_cast<CQDXmlView*>(CDocManager::Instance()->FindView(twin, DocumentKind::Layout));
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(ActiveView(), layout);
+    EXPECT_EQ(layout->Editor()->Call(Sci::SCI_LINEFROMPOSITION, layout->Editor()->Call(Sci::SCI_GETCURRENTPOS)), 0);
+
+    // Replace All over the project replaces exactly the matches and leaves both files unsaved.
+    const std::string twinOnDisk = ReadFileBytes(twin);
+    findBox->setEditText(QStringLiteral("key"));
+    dialog->findChild<QComboBox*>("replaceBox")->setEditText(QStringLiteral("door"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("replaceAll"), Qt::LeftButton);
+    EXPECT_EQ(e->Text(), "door = 1\r\nprint(door)\r\n");
+    EXPECT_EQ(layout->Editor()->Text(), "<布局 标题=\"door\">\r\n</布局>\r\n");
+    EXPECT_EQ(demoView->parentWidget()->windowTitle(), QStringLiteral("demo.t*"));
+    EXPECT_EQ(layout->parentWidget()->windowTitle(), QStringLiteral("main.twin*"));
+    EXPECT_EQ(ReadFileBytes(twin), twinOnDisk);
+    EXPECT_EQ(ReadFileBytes(demo), "\xEF\xBB\xBFkey = 1\r\nprint(key)\r\n");
 }
 
 } // namespace
