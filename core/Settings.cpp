@@ -3,6 +3,7 @@
 #include "core/AppGlobals.h"
 #include "platform/ProfileFile.h"
 
+#include <algorithm>
 #include <limits>
 
 QString g_strSettingsFile;
@@ -119,6 +120,11 @@ void DecimalRule(int& global, const QString& text)
         global = ParseDecimalPrefix(text);
 }
 
+// The ranges the settings dialogs allow; a value from a hand-edited file is held to them, so an
+// indentation of depth × tab width or a font of that size stays sensible.
+int ClampFontSize(int size) { return std::clamp(size, 6, 24); }
+int ClampTabWidth(int width) { return width < 0 ? 4 : std::min(width, 8); }
+
 void OneRule(bool& global, const QString& text)
 {
     if (!text.isEmpty())
@@ -144,6 +150,8 @@ void LoadEditorSettings()
     DecimalRule(g_nFontSize, Read("Editor", "FontSize"));
     OneRule(g_bFontBold, Read("Editor", "FontBold"));
     DecimalRule(g_nTabWidth, Read("Editor", "TabWidth"));
+    g_nFontSize = ClampFontSize(g_nFontSize);
+    g_nTabWidth = ClampTabWidth(g_nTabWidth);
     OneRule(g_bReplaceSign, Read("Editor", "ReplaceSign"));
     for (int i = 0; i < kEditColorCount; ++i)
         g_EditColor[i] = ColourRule(Read("EditColor", kEditColorKeys[i]), kEditColorDefaults[i]);
@@ -163,11 +171,13 @@ void LoadStartPageSettings()
     FalseRule(g_bAutoBackupRun, Read("BakManager", "Run"));
     int minutes = g_nAutoBackupMinutes;
     DecimalRule(minutes, Read("BakManager", "Time"));
-    g_nAutoBackupMinutes = minutes;
+    g_nAutoBackupMinutes = std::max(minutes, 1);
 }
 
 void SaveEditorSettings(const QString& fontFace, int fontSize, bool bold, int tabWidth, bool replaceSign)
 {
+    fontSize = ClampFontSize(fontSize);
+    tabWidth = ClampTabWidth(tabWidth);
     g_strFontFace = fontFace;
     g_nFontSize = fontSize;
     g_bFontBold = bold;

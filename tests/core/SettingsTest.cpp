@@ -94,10 +94,20 @@ TEST_F(Settings, LoadRules)
         std::function<bool()> check;
     };
     const Case cases[] = {
-        {"[Editor]\r\nFontSize=abc", [] { return g_nFontSize == 0; }},
+        // Numbers are held to the range their dialog allows: font sizes 6 to 24, tab widths 0 to 8
+        // (a negative one is 4), backup intervals from 1 minute.
+        {"[Editor]\r\nFontSize=abc", [] { return g_nFontSize == 6; }},
+        {"[Editor]\r\nFontSize=99999999999", [] { return g_nFontSize == 24; }},
+        {"[Editor]\r\nTabWidth=99999999999", [] { return g_nTabWidth == 8; }},
+        {"[Editor]\r\nTabWidth=1073741824", [] { return g_nTabWidth == 8; }},
+        {"[Editor]\r\nTabWidth=9", [] { return g_nTabWidth == 8; }},
+        {"[Editor]\r\nTabWidth=-3", [] { return g_nTabWidth == 4; }},
+        {"[Editor]\r\nTabWidth=0", [] { return g_nTabWidth == 0; }},
+        {"[BakManager]\r\nTime=0", [] { return g_nAutoBackupMinutes == 1; }},
+        {"[BakManager]\r\nTime=-2147483648", [] { return g_nAutoBackupMinutes == 1; }},
         {"[Editor]\r\nFontSize=", [] { return g_nFontSize == 11; }},
         {"[Editor]\r\nFontSize=14px", [] { return g_nFontSize == 14; }},
-        {"[Editor]\r\nFontSize=-3", [] { return g_nFontSize == -3; }},
+        {"[Editor]\r\nFontSize=-3", [] { return g_nFontSize == 6; }},
         {"[Editor]\r\nFontFace=", [] { return g_strFontFace == QStringLiteral("新宋体"); }},
         {"[Editor]\r\nFontFace=Noto Sans Mono CJK SC", [] { return g_strFontFace == QStringLiteral("Noto Sans Mono CJK SC"); }},
         {"[Editor]\r\nFontBold=true", [] { return !g_bFontBold; }},
