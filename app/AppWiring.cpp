@@ -11,6 +11,7 @@
 #include "editor/EditorWiring.h"
 #include "online/OnlineWiring.h"
 #include "project/ProjectWiring.h"
+#include "project/StartPage.h"
 
 void WireApplication(MainFrameServices& s, AppHooks& hooks)
 {
@@ -28,6 +29,7 @@ void WireApplication(MainFrameServices& s, AppHooks& hooks)
     SetOnce(hooks.frameCreated, "frameCreated", [editor, projects, debugger](CMainFrame* frame) {
         editor(frame);                 // documents: the panes below open and save through them
         projects.frameCreated(frame);  // output and project panes, file commands
+        WireStartPage(frame);          // a document of the editors' area
         debugger(frame);               // compile and debug commands, on the output pane's variable list
     });
 }

@@ -294,17 +294,36 @@ bool CDocManager::SaveModified()
 
 void CDocManager::ApplyEditorSettings()
 {
+    ApplyEditorFont();
+    ApplyEditorForeColors();
+    ApplyEditorBackColors();
+}
+
+void CDocManager::ApplyEditorFont()
+{
     for (CChildFrame* child : Documents(DocumentKind::Script)) {
         if (auto* view = qobject_cast<CQDView*>(child->GetView())) {
             view->ApplyFont(g_strFontFace, g_nFontSize, g_bFontBold, g_nTabWidth);
-            view->ApplyForeColors();
-            view->ApplyBackColors();
             view->UpdateLineNumberMargin();
         }
     }
     // Layout editors take the font and the tab width only.
     for (CChildFrame* child : Documents(DocumentKind::Layout))
         child->GetView()->ApplyFont(g_strFontFace, g_nFontSize, g_bFontBold, g_nTabWidth);
+}
+
+void CDocManager::ApplyEditorForeColors()
+{
+    for (CChildFrame* child : Documents(DocumentKind::Script))
+        if (auto* view = qobject_cast<CQDView*>(child->GetView()))
+            view->ApplyForeColors();
+}
+
+void CDocManager::ApplyEditorBackColors()
+{
+    for (CChildFrame* child : Documents(DocumentKind::Script))
+        if (auto* view = qobject_cast<CQDView*>(child->GetView()))
+            view->ApplyBackColors();
 }
 
 bool CDocManager::eventFilter(QObject* watched, QEvent* event)

@@ -33,6 +33,9 @@ public:
     // The layout editor's template: makes the child window of a layout file, null when refused.
     void SetXmlTemplate(std::function<CChildFrame*(const QString& path)> open) { openXml_ = std::move(open); }
 
+    // Shows a child window made elsewhere (the start page) as a document of the area; returns it.
+    CChildFrame* AddDocument(CChildFrame* child) { return AddChild(child); }
+
     // Open documents of one kind, in the order they were opened.
     QList<CChildFrame*> Documents(DocumentKind kind) const;
 
@@ -64,6 +67,11 @@ public:
     // Applies the current editor settings (font, tab width, colours) to every open script editor,
     // and the font and tab width to every layout editor.
     void ApplyEditorSettings();
+    // The font and tab width of the settings to every open editor; the text colours and the
+    // background and margin colours to every open script editor.
+    void ApplyEditorFont();
+    void ApplyEditorForeColors();
+    void ApplyEditorBackColors();
 
     // Joins the manager to the frame's services and commands; closing the frame asks to save
     // modified documents.

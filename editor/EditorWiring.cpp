@@ -1,5 +1,7 @@
 #include "editor/EditorWiring.h"
 
+#include "editor/SettingDlg.h"
+
 #include "core/MainFrame.h"
 #include "core/SetOnce.h"
 #include "core/CommandIds.h"
@@ -103,5 +105,9 @@ CDocManager* WireEditorFrame(CMainFrame* frame)
     // The find dialog lives as long as the frame, shown and hidden.
     auto* find = new CDiaTViewFind(frame);
     frame->SetCommandHandler(ID_EDIT_FIND, [find] { find->ShowFind(); });
+    SetOnce(s.runSettingsDialog, "runSettingsDialog", [frame, manager] {
+        CQDSettingDlg dialog(manager, frame);
+        dialog.exec();
+    });
     return manager;
 }

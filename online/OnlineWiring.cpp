@@ -1,5 +1,7 @@
 #include "online/OnlineWiring.h"
 
+#include "online/DesktopAlert.h"
+
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
 #include "core/PrivateMessages.h"
@@ -76,6 +78,9 @@ void WireOnlineServices(MainFrameServices& services, AppHooks& hooks)
         CVerMng::GetInstance()->Start(theMainFrame());
         StartWorker("device enumeration", [s](std::stop_token) { DeviceEnumThreadProc(s); });
         StartWorker("catalogue refresh", [s](std::stop_token) { ApiCatalogueRefreshThreadProc(s); });
+    });
+    SetOnce(services.showNewsAlert, "showNewsAlert", [](const QString& title, const QString& text, const QString& link) {
+        ShowNewsAlert(title, text, link);
     });
     SetOnce(hooks.stopVersionManager, "stopVersionManager", [] { CVerMng::GetInstance()->Terminate(); });
 }

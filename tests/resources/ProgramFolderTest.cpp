@@ -46,7 +46,7 @@ TEST(ProgramFolder, EveryNameTheCodeUsesIsShippedOrMadeByTheProgram)
     // Shipped: the program cannot do without them (catalogues, pictures, templates, desktop files).
     const QStringList shipped = {
         "api.xml", "control.xml", "plugin", "image/logo.png", "image/main.png", "Template/Android",
-        "xdg/quv.desktop.in", "xdg/quv-mime.xml", "ico/proj.ico", "typeinfo",
+        "xdg/quv.desktop.in", "xdg/quv-mime.xml", "ico/proj.ico", "typeinfo", "Examples/Android/",
     };
     // Built: made by the build into the program folder next to the executables.
     const QStringList built = {"Ovapi.so"};

@@ -1,0 +1,83 @@
+#include "WiredFrameFixture.h"
+
+#include "editor/ChildFrame.h"
+#include "editor/DocManager.h"
+#include "project/RecentFiles.h"
+#include "project/StartPage.h"
+
+#include <QCheckBox>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMouseEvent>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+class StartPageEndToEnd : public WiredFrameTest {
+protected:
+    CStartHtmlDia* ShowPage()
+    {
+        frame->Services().showStartPage();
+        const QList<CChildFrame*> pages = CDocManager::Instance()->Documents(DocumentKind::StartPage);
+        if (pages.size() != 1)
+            return nullptr;
+        EXPECT_EQ(pages.first()->windowTitle(), QStringLiteral("示例"));
+        return static_cast<CStartView*>(pages.first()->GetView())->Page();
+    }
+    // The middle of the first place where the page shows `text`, in the browser's viewport.
+    static QPoint TextPoint(QTextBrowser* browser, const QString& text)
+    {
+        const QTextCursor found = browser->document()->find(text);
+        EXPECT_FALSE(found.isNull()) << text.toStdString();
+        QTextCursor middle(browser->document());
+        middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+        return browser->cursorRect(middle).center();
+    }
+    static bool StartPageOpen() { return !CDocManager::Instance()->Documents(DocumentKind::StartPage).isEmpty(); }
+};
+
+TEST_F(StartPageEndToEnd, ClickingARecentProjectOpensItAndClosesThePage)
+{
+    const QString project = WriteDemoProject("a = 1\r\n");
+    AddToRecentFileList(project);
+    CStartHtmlDia* page = ShowPage();
+    ASSERT_NE(page, nullptr);
+    // A second command activates the page instead of opening another.
+    ShowPage();
+    EXPECT_EQ(CDocManager::Instance()->Documents(DocumentKind::StartPage).size(), 1);
+
+    QTest::mouseClick(page->showWhenStartCheck, Qt::LeftButton, {}, QPoint(6, page->showWhenStartCheck->height() / 2));
+    EXPECT_FALSE(g_bStartPageShow.load());
+    EXPECT_TRUE(ReadSetting("StartPage", "Show").isEmpty()) << "written only when the page closes";
+
+    QTest::mouseClick(page->browser->viewport(), Qt::LeftButton, {}, TextPoint(page->browser, QStringLiteral("demo")));
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return frame->Services().projectFile() == project && !StartPageOpen(); }, 10000));
+    EXPECT_EQ(ReadSetting("StartPage", "Show"), QStringLiteral("False"));
+    EXPECT_EQ(ReadSetting("StartPage", "Close"), QStringLiteral("True"));
+}
+
+TEST_F(StartPageEndToEnd, HoverSwitchesTabsAndExamplesOpen)
+{
+    g_bStartPageClose = false;
+    CStartHtmlDia* page = ShowPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->browser->document()->toPlainText().contains(QStringLiteral("变量与循环")));
+    const QPoint tab = TextPoint(page->browser, QStringLiteral("脚本技巧"));
+    EXPECT_EQ(page->browser->anchorAt(tab), QStringLiteral("quvstart:tab/1"));
+    // The pointer moves over the tab (the test platform's cursor moves reach no widget).
+    QWidget* viewport = page->browser->viewport();
+    QMouseEvent move(QEvent::MouseMove, tab, viewport->mapToGlobal(tab), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return page->Content().tab == 1; }, 5000));
+    EXPECT_TRUE(page->browser->document()->toPlainText().contains(QStringLiteral("点击与等待")));
+    EXPECT_FALSE(page->browser->document()->toPlainText().contains(QStringLiteral("变量与循环")));
+
+    QTest::mouseClick(page->browser->viewport(), Qt::LeftButton, {}, TextPoint(page->browser, QStringLiteral("点击与等待")));
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return frame->Services().projectFile().endsWith(QStringLiteral("/tapdemo.quvproj")); }, 10000))
+        << frame->Services().projectFile().toStdString() << " " << quvtest::MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+    EXPECT_TRUE(StartPageOpen()) << "the page stays when closing after a load is off";
+}
+
+} // namespace
