@@ -5,11 +5,14 @@
 #include "core/MainFrame.h"
 #include "editor/BlockWords.h"
 #include "editor/DocManager.h"
+#include "editor/InfoTip.h"
 #include "editor/Document.h"
 #include "editor/NavigationHistory.h"
 #include "editor/ScintillaWnd.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 
 #include <QVBoxLayout>
@@ -215,4 +218,55 @@ void CEditorView::ShowCommandMenu(const QString& name, const QPoint& at, IComman
         action->setEnabled(target->CommandEnabled(id).value_or(false));
     }
     menu.exec(at);
+}
+
+void CEditorView::RelayToInfoTip(QEvent* event)
+{
+    CXInfoTip* tip = FrameInfoTip();
+    if (!tip)
+        return;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::MouseMove)
+        tip->RelayEvent(type);
+    else if (type == QEvent::MouseButtonPress)
+        tip->RelayEvent(type, static_cast<QMouseEvent*>(event)->button());
+}
+
+bool CEditorView::ClaimShortcut(QEvent* event, bool (*ctrlKey)(int), bool (*altKey)(int))
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* ke = static_cast<QKeyEvent*>(event);
+    const bool ctrl = ke->modifiers() & Qt::ControlModifier;
+    const bool alt = ke->modifiers() & Qt::AltModifier;
+    if ((ctrl && ctrlKey(ke->key())) || (alt && !ctrl && altKey(ke->key()))) {
+        ke->accept();
+        return true;
+    }
+    return false;
+}
+
+CEditorView::FoldMemory CEditorView::CaptureFolds(const std::vector<int>& lines) const
+{
+    FoldMemory folds;
+    folds.levels.reserve(lines.size());
+    bool hiddenRun = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto line = static_cast<unsigned long>(lines[i]);
+        folds.levels.push_back(editor_->Call(Sci::SCI_GETFOLDLEVEL, line));
+        const bool hidden = editor_->Call(Sci::SCI_GETLINEVISIBLE, line) == 0;
+        if (hidden && !hiddenRun && i > 0)
+            folds.collapsed.push_back(static_cast<int>(i) - 1);
+        hiddenRun = hidden;
+    }
+    return folds;
+}
+
+void CEditorView::RestoreFolds(const FoldMemory& folds)
+{
+    const long lineCount = editor_->Call(Sci::SCI_GETLINECOUNT);
+    for (long i = 0; i < lineCount && i < static_cast<long>(folds.levels.size()); ++i)
+        editor_->Call(Sci::SCI_SETFOLDLEVEL, static_cast<unsigned long>(i), folds.levels[static_cast<size_t>(i)]);
+    for (int header : folds.collapsed)
+        editor_->Call(Sci::SCI_TOGGLEFOLD, static_cast<unsigned long>(header));
 }

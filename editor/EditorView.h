@@ -7,9 +7,11 @@
 #include <QWidget>
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 class CScintillaWnd;
 class CDocument;
+class QEvent;
 class ICommandTarget;
 
 // One entry of an editor's context menu; a null text is a separator.
@@ -63,6 +65,19 @@ protected:
     // back and forward): false for any other command.
     bool RunEditCommand(int id);
     std::optional<bool> EditCommandEnabled(int id) const;
+    // Gives the frame's information tip the editor's keys, clicks and mouse moves.
+    void RelayToInfoTip(QEvent* event);
+    // A key the view handles itself wins over the frame's shortcuts: the shortcut event is taken.
+    static bool ClaimShortcut(QEvent* event, bool (*ctrlKey)(int), bool (*altKey)(int));
+    // The fold levels of some lines and the lines whose folds are collapsed (the line before each
+    // run of hidden lines), numbered in the order given; restored on the lines 0, 1, ... of the
+    // rewritten text.
+    struct FoldMemory {
+        std::vector<long> levels;
+        std::vector<int> collapsed;
+    };
+    FoldMemory CaptureFolds(const std::vector<int>& lines) const;
+    void RestoreFolds(const FoldMemory& folds);
     // Shows a menu of commands at a screen position, each enabled as the target says.
     void ShowCommandMenu(const QString& name, const QPoint& at, ICommandTarget* target,
                          std::initializer_list<EditorMenuItem> items);

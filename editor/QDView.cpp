@@ -856,18 +856,12 @@ bool CQDView::FormatDocument()
     const int lastLine = static_cast<int>(e->Call(Sci::SCI_LINEFROMPOSITION, e->Call(Sci::SCI_GETLENGTH)));
     QList<QByteArray> lines;
     lines.reserve(lastLine + 1);
-    std::vector<long> levels;
-    levels.reserve(static_cast<size_t>(lastLine) + 1);
-    std::vector<int> foldedHeaders;
-    bool previousHidden = false;
-    for (int i = 0; i <= lastLine; ++i) {
+    for (int i = 0; i <= lastLine; ++i)
         lines.append(e->LineText(i));
-        levels.push_back(e->Call(Sci::SCI_GETFOLDLEVEL, static_cast<unsigned long>(i)));
-        const bool hidden = e->Call(Sci::SCI_GETLINEVISIBLE, static_cast<unsigned long>(i)) == 0;
-        if (hidden && !previousHidden && i > 0)
-            foldedHeaders.push_back(i - 1);
-        previousHidden = hidden;
-    }
+    std::vector<int> all(static_cast<size_t>(lastLine) + 1);
+    for (int i = 0; i <= lastLine; ++i)
+        all[static_cast<size_t>(i)] = i;
+    const FoldMemory folds = CaptureFolds(all);
     const FormatResult result = FormatScriptLines(lines, g_nTabWidth, g_bDeleteLine.load());
     if (!result.ok) {
         if (CMainFrame* frame = EditorFrame())
@@ -875,11 +869,7 @@ bool CQDView::FormatDocument()
         return false;
     }
     ReplaceRange(0, e->Call(Sci::SCI_GETLENGTH), result.text);
-    const long lineCount = e->Call(Sci::SCI_GETLINECOUNT);
-    for (long i = 0; i < lineCount && i < static_cast<long>(levels.size()); ++i)
-        e->Call(Sci::SCI_SETFOLDLEVEL, static_cast<unsigned long>(i), levels[static_cast<size_t>(i)]);
-    for (int header : foldedHeaders)
-        e->Call(Sci::SCI_TOGGLEFOLD, static_cast<unsigned long>(header));
+    RestoreFolds(folds);
     e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(e->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(caretLine))));
     RestoreBreakpoints();
     return true;
@@ -973,26 +963,13 @@ bool CQDView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != editor_ && watched != editor_->viewport())
         return CEditorView::eventFilter(watched, event);
+    RelayToInfoTip(event);
+    // The view's own keys win over the frame's shortcuts (Ctrl+Y is redo here, not the frame's
+    // find-all-references).
+    if (ClaimShortcut(event, IsCtrlKey, IsAltKey))
+        return true;
     const QEvent::Type type = event->type();
-    if (CXInfoTip* tip = FrameInfoTip()) {
-        if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::MouseMove)
-            tip->RelayEvent(type);
-        else if (type == QEvent::MouseButtonPress)
-            tip->RelayEvent(type, static_cast<QMouseEvent*>(event)->button());
-    }
     switch (type) {
-    case QEvent::ShortcutOverride: {
-        // The view's own keys win over the frame's shortcuts (Ctrl+Y is redo here, not the
-        // frame's find-all-references).
-        auto* ke = static_cast<QKeyEvent*>(event);
-        const bool ctrl = ke->modifiers() & Qt::ControlModifier;
-        const bool alt = ke->modifiers() & Qt::AltModifier;
-        if ((ctrl && IsCtrlKey(ke->key())) || (alt && !ctrl && IsAltKey(ke->key()))) {
-            ke->accept();
-            return true;
-        }
-        break;
-    }
     case QEvent::KeyPress:
         return OnKeyPress(static_cast<QKeyEvent*>(event));
     case QEvent::KeyRelease:

@@ -487,23 +487,9 @@ bool CQDXmlView::FormatXml()
     const LayoutFormatResult result = FormatLayoutLines(lines, g_nTabWidth, g_bDeleteLine.load());
     if (!result.ok)
         return false;
-    std::vector<long> levels;
-    std::vector<int> foldedHeaders;
-    bool hiddenRun = false;
-    for (size_t out = 0; out < result.kept.size(); ++out) {
-        const auto source = static_cast<unsigned long>(result.kept[out]);
-        levels.push_back(e->Call(Sci::SCI_GETFOLDLEVEL, source));
-        const bool hidden = e->Call(Sci::SCI_GETLINEVISIBLE, source) == 0;
-        if (hidden && !hiddenRun && out > 0)
-            foldedHeaders.push_back(static_cast<int>(out) - 1);
-        hiddenRun = hidden;
-    }
+    const FoldMemory folds = CaptureFolds(result.kept);
     ReplaceRange(0, length, result.text);
-    const long lineCount = e->Call(Sci::SCI_GETLINECOUNT);
-    for (long i = 0; i < lineCount && i < static_cast<long>(levels.size()); ++i)
-        e->Call(Sci::SCI_SETFOLDLEVEL, static_cast<unsigned long>(i), levels[static_cast<size_t>(i)]);
-    for (int header : foldedHeaders)
-        e->Call(Sci::SCI_TOGGLEFOLD, static_cast<unsigned long>(header));
+    RestoreFolds(folds);
     e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(e->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(caretLine))));
     return true;
 }
@@ -535,24 +521,10 @@ bool CQDXmlView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != editor_ && watched != editor_->viewport())
         return CEditorView::eventFilter(watched, event);
-    const QEvent::Type type = event->type();
-    if (CXInfoTip* tip = FrameInfoTip()) {
-        if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::MouseMove)
-            tip->RelayEvent(type);
-        else if (type == QEvent::MouseButtonPress)
-            tip->RelayEvent(type, static_cast<QMouseEvent*>(event)->button());
-    }
-    switch (type) {
-    case QEvent::ShortcutOverride: {
-        auto* ke = static_cast<QKeyEvent*>(event);
-        const bool ctrl = ke->modifiers() & Qt::ControlModifier;
-        const bool alt = ke->modifiers() & Qt::AltModifier;
-        if ((ctrl && IsViewCtrlKey(ke->key())) || (alt && !ctrl && IsSwallowedAltKey(ke->key()))) {
-            ke->accept();
-            return true;
-        }
-        break;
-    }
+    RelayToInfoTip(event);
+    if (ClaimShortcut(event, IsViewCtrlKey, IsSwallowedAltKey))
+        return true;
+    switch (event->type()) {
     case QEvent::KeyPress:
         return OnKeyPress(static_cast<QKeyEvent*>(event));
     case QEvent::KeyRelease:

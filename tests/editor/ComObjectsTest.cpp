@@ -165,19 +165,7 @@ namespace {
 
 class ObjectTypingTest : public EditorTest {
 protected:
-    void Type(CScintillaWnd* e, const QString& keys)
-    {
-        for (const QChar c : keys) {
-            if (c.unicode() < 128) {
-                QTest::keyClick(e, c.toLatin1());
-            } else {
-                QTest::sendKeyEvent(QTest::Press, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
-                QTest::sendKeyEvent(QTest::Release, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            }
-        }
-        e->viewport()->repaint();
-        QApplication::processEvents();
-    }
+    void Type(CScintillaWnd* e, const QString& keys) { TypeKeys(e, keys); }
 };
 
 } // namespace

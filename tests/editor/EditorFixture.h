@@ -21,6 +21,22 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// Real key events for the characters; characters without a key of their own (Chinese) come as
+// text-only keys. The editor paints afterwards, so its update reactions run.
+inline void TypeKeys(CScintillaWnd* e, const QString& keys)
+{
+    for (const QChar c : keys) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(e, c.toLatin1());
+        } else {
+            QTest::sendKeyEvent(QTest::Press, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+    e->viewport()->repaint();
+    QApplication::processEvents();
+}
+
 class EditorTest : public ::testing::Test {
 public:
     std::unique_ptr<CMainFrame> frame;

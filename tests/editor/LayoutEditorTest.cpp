@@ -40,19 +40,6 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
-    void Type(CScintillaWnd* e, const QString& keys)
-    {
-        for (const QChar c : keys) {
-            if (c.unicode() < 128) {
-                QTest::keyClick(e, c.toLatin1());
-            } else {
-                QTest::sendKeyEvent(QTest::Press, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
-                QTest::sendKeyEvent(QTest::Release, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            }
-            e->viewport()->repaint();
-            QApplication::processEvents();
-        }
-    }
     static QStringList ListItems(CScintillaWnd* e)
     {
         QStringList items;
@@ -177,7 +164,7 @@ TEST_F(LayoutTest, FailedSaveKeepsTheFileAndTheStar)
     CScintillaWnd* e = view->Editor();
     e->Call(Sci::SCI_GOTOPOS, 0);
     e->setFocus();
-    Type(e, QStringLiteral("x"));
+    TypeKeys(e, QStringLiteral("x"));
     EXPECT_EQ(view->GetDocument()->GetTitle(), QStringLiteral("main.twin*"));
 
     // The file turns into a folder: the write fails, says so, and the document stays modified.
@@ -209,11 +196,11 @@ TEST_F(LayoutTest, CompletionOffersControlsAttributesAndValues)
     e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(e->Call(Sci::SCI_GETLINEENDPOSITION, 1)));
 
     // In a container: the controls.
-    Type(e, QStringLiteral("<"));
+    TypeKeys(e, QStringLiteral("<"));
     EXPECT_EQ(ListItems(e), (QStringList{QStringLiteral("按钮"), QStringLiteral("标签")}));
     // In a control's start tag: its attributes.
     e->Call(Sci::SCI_AUTOCCANCEL);
-    Type(e, QStringLiteral("按钮 位"));
+    TypeKeys(e, QStringLiteral("按钮 位"));
     EXPECT_EQ(ListItems(e), QStringList{QStringLiteral("位置")});
     // The attribute chosen: name="" with the caret between the quotes, and its values offered.
     QTest::keyClick(e, Qt::Key_Return);
@@ -224,7 +211,7 @@ TEST_F(LayoutTest, CompletionOffersControlsAttributesAndValues)
     // Inside a quoted value nothing is offered and no character is kept for the update.
     e->Call(Sci::SCI_AUTOCCANCEL);
     g_nLastTypedChar = 0;
-    Type(e, QStringLiteral("a"));
+    TypeKeys(e, QStringLiteral("a"));
     EXPECT_EQ(g_nLastTypedChar, 0);
     EXPECT_FALSE(e->Call(Sci::SCI_AUTOCACTIVE));
 }

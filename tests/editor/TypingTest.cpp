@@ -26,20 +26,7 @@ protected:
         ASSERT_TRUE(quvtest::WaitUntil([this] { return e->hasFocus(); }, 5000));
     }
 
-    // Types the keys and lets the editor paint, so its update reactions run.
-    // Real key events; characters without a key of their own (Chinese) come as text-only keys.
-    void Type(const QString& keys)
-    {
-        for (const QChar c : keys) {
-            if (c.unicode() < 128) {
-                QTest::keyClick(e, c.toLatin1());
-            } else {
-                QTest::sendKeyEvent(QTest::Press, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
-                QTest::sendKeyEvent(QTest::Release, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            }
-        }
-        Settle();
-    }
+    void Type(const QString& keys) { TypeKeys(e, keys); }
     void Press(Qt::Key key)
     {
         QTest::keyClick(e, key);
