@@ -1,6 +1,7 @@
 #include "app/AppWiring.h"
 
 #include "core/AppGlobals.h"
+#include "core/LayoutPreviewDlg.h"
 #include "core/QDApp.h"
 #include "core/SetOnce.h"
 #include "core/StartupLoading.h"
@@ -20,6 +21,9 @@ void WireApplication(MainFrameServices& s, AppHooks& hooks)
         LoadStartupData(LoadCatalogues);
         return !g_strAppDir.isEmpty();
     });
+    // The layout preview window, made hidden at start-up.
+    SetOnce(hooks.createToolWindows, "createToolWindows", [] { CreateLayoutPreview(); });
+    SetOnce(hooks.destroyToolWindows, "destroyToolWindows", [] { DestroyLayoutPreview(); });
     WireDeviceLink(s, hooks);
     WireDeviceDialogs(s);
     WireOnlineServices(s, hooks);
