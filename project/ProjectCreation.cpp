@@ -81,7 +81,6 @@ QString CreateBlankProject(const NewProjectForm& form, const QString& appDir, QS
     const QString picture = appDir + QStringLiteral("/image/main.png");
     if (!QFileInfo(picture).isFile())
         return picture + QStringLiteral("资源文件丢失!");
-    QFile::remove(resources + QStringLiteral("/main.png"));
     if (!CopyFileAtomically(picture, resources + QStringLiteral("/main.png")))
         return picture + QStringLiteral("资源文件丢失!");
     const QString twin = source + QStringLiteral("/main.twin");
