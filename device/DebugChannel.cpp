@@ -70,6 +70,9 @@ DebugChannel& TheDebugChannel()
 DebugChannel::~DebugChannel()
 {
     Close();
+    // A sender still running fails at once on the closed connection.
+    std::unique_lock lock(postMutex_);
+    postDone_.wait(lock, [this] { return !posting_; });
 }
 
 void DebugChannel::SetSink(DebugChannelSink sink)
@@ -80,8 +83,8 @@ void DebugChannel::SetSink(DebugChannelSink sink)
 
 bool DebugChannel::IsOpen() const
 {
-    std::lock_guard lock(sendMutex_);
-    return fd_ >= 0;
+    // Not the send lock: an upload holds it for as long as the device takes.
+    return liveFd_ >= 0;
 }
 
 bool DebugChannel::Open(const QString& serial, int devicePort)
@@ -278,6 +281,49 @@ bool DebugChannel::SendBreakpoints(const std::vector<BreakpointEntry>& entries)
         return false;
     }
     return true;
+}
+
+bool DebugChannel::PostBreakpoints(const std::vector<BreakpointEntry>& entries)
+{
+    if (!IsOpen()) {
+        QuvMessageBox(QStringLiteral("错误：无效套接字!"));
+        return false;
+    }
+    QByteArray frame = EncodeDebugFrame(kDebugMsgBreakpoints, 0, EncodeBreakpointPacket(entries));
+    {
+        std::lock_guard lock(postMutex_);
+        posted_ = std::move(frame);
+        if (posting_)
+            return true; // the running sender takes the newest table
+        posting_ = true;
+    }
+    if (StartWorker("debug breakpoints", [this](std::stop_token) { SendPosted(); }))
+        return true;
+    std::lock_guard lock(postMutex_);
+    posted_.reset();
+    posting_ = false;
+    postDone_.notify_all();
+    return false;
+}
+
+void DebugChannel::SendPosted()
+{
+    for (;;) {
+        QByteArray frame;
+        {
+            std::lock_guard lock(postMutex_);
+            if (!posted_) {
+                posting_ = false;
+                postDone_.notify_all();
+                return;
+            }
+            frame = std::move(*posted_);
+            posted_.reset();
+        }
+        // A closed channel (the session ended) or the program's end is no failure to report.
+        if (!SendBytes(frame) && IsOpen() && !ProgramStopping())
+            QuvMessageBox(QStringLiteral("发送breakPointInfo失败，请检测网络!"));
+    }
 }
 
 bool DebugChannel::SendFile(const QString& path)

@@ -3,7 +3,7 @@
 // whole frames (headers and bodies gathered across time-outs, every size bounded) and hands the
 // device's pauses, variable dumps and texts to the sink on its own thread; frames of other types
 // or with another tag than the session tag (g_nDebugSessionTag) are read and dropped. Frames are sent whole under one lock, with a send
-// time-out, from any thread. No lock is held across the bridge call, the connect or a message box,
+// time-out, from any thread; the interface thread posts breakpoint tables instead of waiting for that lock. No lock is held across the bridge call, the connect or a message box,
 // so a Close from the interface thread never waits for an Open in progress: that Open then fails
 // quietly. The receive thread is a registered worker; its stop token (set by Close or the
 // program's end) wakes its receive at once.
@@ -15,8 +15,10 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 struct DebugChannelSink {
     std::function<void(int line, const QString& file)> paused;  // type 6
@@ -46,6 +48,12 @@ public:
     // One whole frame; false (with the message box of the failed part) when it cannot be sent.
     bool SendCommand(int32_t type);
     bool SendBreakpoints(const std::vector<BreakpointEntry>& entries);
+    // The interface thread's form: queues the whole table and returns at once, without waiting for
+    // the send lock (a package upload to a slow device holds it for seconds). A sender thread sends
+    // the newest queued table when the lock is free, so a table queued during an upload follows the
+    // package. False (with the box) when the channel is not open; a send that then fails shows the
+    // box from the sender while the channel is still open.
+    bool PostBreakpoints(const std::vector<BreakpointEntry>& entries);
     // Only a file whose name ends in "tap.rc" (any letter case) is sent; no message boxes.
     bool SendFile(const QString& path);
 
@@ -56,6 +64,7 @@ public:
 private:
     bool SendBytes(const QByteArray& frame);
     void ReceiveLoop(int fd, const std::stop_token& stop);
+    void SendPosted();
 
     DebugChannelSink sink_;
     std::atomic<int> localPort_{0};
@@ -66,6 +75,10 @@ private:
     WorkerPtr receiver_;
     unsigned opens_ = 0;             // counts Open and Close calls, so an Open overtaken by a Close gives up
     std::atomic<bool> receiving_{false};
+    std::mutex postMutex_;           // the queued breakpoint frame; never held while sending
+    std::condition_variable postDone_;
+    std::optional<QByteArray> posted_;
+    bool posting_ = false;           // a sender thread is running
 };
 
 // The first local port tried for the channel (20080); tests move it to a range of their own.

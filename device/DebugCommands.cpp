@@ -67,7 +67,7 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
     QPointer<CQDVarListCtrl> vars(w.variables);
 
     // Breakpoints live in the debugger block; while a device session is live, each change goes
-    // to the device at once (the send has a time-out).
+    // to the device at once, queued so the interface thread never waits for an upload in progress.
     auto table = std::make_unique<CDeviceBreakpointTable>(frame.DebugBlock() ? frame.DebugBlock()->Block() : nullptr);
     w.breakpoints = table.get();
     // Records the editors entered before the debugger joined stay: in the shared block they are
@@ -81,7 +81,7 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
     w.breakpoints->SetResend([f](const std::vector<BreakpointEntry>& entries) {
         if (!f || g_nPlatform != 1 || !f->m_bDebugging || g_bAppExiting)
             return true;
-        return TheDebugChannel().SendBreakpoints(entries);
+        return TheDebugChannel().PostBreakpoints(entries);
     });
 
     // The log reader runs beside every device session.

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -299,4 +300,53 @@ TEST(DebugChannel, CloseFromTheInterfaceThreadNeverWaitsForAnOpenInProgress)
     SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
         return MessageBoxRecorder::Instance().Answer(text, caption, type);
     });
+}
+
+TEST(DebugChannel, BreakpointsPostedDuringAnUploadDoNotWaitForItAndFollowThePackage)
+{
+    // A slow device: the package is still going out when the user toggles a breakpoint. The
+    // interface thread's post returns while the upload holds the send lock; the table follows the
+    // package whole once the device reads on.
+    FakeDevice device;
+    ASSERT_TRUE(device.Open());
+    const QString path = quvtest::TestTempDir() + QStringLiteral("/tap.rc");
+    const qsizetype size = 16 * 1024 * 1024;
+    quvtest::WriteFileBytes(path, std::string(static_cast<size_t>(size), 'p'));
+    std::atomic<int> sent{-1};
+    std::thread uploader([&] { sent = device.channel.SendFile(path) ? 1 : 0; });
+    // The device has bytes waiting and reads none: the upload is inside its send.
+    ASSERT_TRUE(quvtest::WaitUntil([&] {
+        pollfd p{device.peer, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }, 10000));
+
+    const std::vector<BreakpointEntry> first{{QStringLiteral("/p/a.t"), 3}};
+    const std::vector<BreakpointEntry> second{{QStringLiteral("/p/a.t"), 3}, {QStringLiteral("/p/b.t"), 9}};
+    EXPECT_TRUE(device.channel.PostBreakpoints(first));
+    EXPECT_TRUE(device.channel.PostBreakpoints(second));
+    EXPECT_EQ(sent, -1) << "the post waited for the upload";
+
+    const QByteArray file = device.Receive(12 + 260 + size);
+    uploader.join();
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(file.left(12), EncodeDebugHeader({kDebugMsgFile, static_cast<int32_t>(size), 7}));
+    // Each frame arrives whole; the newest table is the last one sent.
+    std::vector<BreakpointEntry> last;
+    for (;;) {
+        const QByteArray frame = device.Receive(12 + kBreakpointPacketSize);
+        ASSERT_EQ(frame.size(), 12 + kBreakpointPacketSize);
+        ASSERT_EQ(frame.left(12), EncodeDebugHeader({kDebugMsgBreakpoints, static_cast<int32_t>(kBreakpointPacketSize), 0}));
+        last = DecodeBreakpointPacket(frame.mid(12)).value_or(std::vector<BreakpointEntry>{});
+        if (last == second)
+            break;
+        ASSERT_EQ(last, first);
+    }
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty());
+}
+
+TEST(DebugChannel, PostingWithoutAnOpenChannelSaysSo)
+{
+    FakeDevice device;
+    EXPECT_FALSE(device.channel.PostBreakpoints({{QStringLiteral("/p/a.t"), 1}}));
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("错误：无效套接字!")});
 }
