@@ -76,6 +76,68 @@ LayoutFormatResult FormatLayoutLines(const QList<QByteArray>& lines, int tabWidt
     return result;
 }
 
+TagPair TagPairAt(const QByteArray& line, int c)
+{
+    TagPair none;
+    if (c < 0 || c >= line.size())
+        return none;
+    const auto code = [&line](int i) { return !IsInStringOrComment(line, i); };
+    const auto partnerAfter = [&](int from) {
+        int depth = 1;
+        for (int j = from; j < line.size(); ++j) {
+            if (!code(j))
+                continue;
+            if (line[j] == '<')
+                ++depth;
+            else if (line[j] == '>' && --depth == 0)
+                return j;
+        }
+        return -1;
+    };
+    TagPair remembered;
+    for (int i = c; i < line.size(); ++i) {
+        if (!code(i))
+            continue;
+        if (line[i] == '<' && i == c) {
+            remembered = {c, partnerAfter(c + 1)};
+            continue;
+        }
+        if (line[i] == '<') {
+            // The caret stands inside a tag: its opener lies before it, its end after it.
+            int balance = 0;
+            int opener = -1;
+            for (int j = c; j >= 1; --j) {
+                if (!code(j))
+                    continue;
+                if (line[j] == '>') {
+                    --balance;
+                } else if (line[j] == '<') {
+                    if (balance == 0) {
+                        opener = j;
+                        break;
+                    }
+                    ++balance;
+                }
+            }
+            const int close = opener >= 0 ? partnerAfter(c) : -1;
+            return opener >= 0 && close > opener ? TagPair{opener, close} : remembered;
+        }
+        if (line[i] == '>') {
+            int depth = 1;
+            for (int j = i - 1; j >= 0; --j) {
+                if (!code(j))
+                    continue;
+                if (line[j] == '>')
+                    ++depth;
+                else if (line[j] == '<' && --depth == 0)
+                    return {j, i};
+            }
+            return remembered;
+        }
+    }
+    return remembered;
+}
+
 CQDXmlView::CQDXmlView(QWidget* parent) : CEditorView(parent)
 {
     setObjectName(QStringLiteral("layoutView"));
@@ -370,84 +432,12 @@ void CQDXmlView::HighlightTag(int back)
     e->Call(Sci::SCI_BRACEBADLIGHT, static_cast<unsigned long>(-1));
     const long caret = e->Call(Sci::SCI_GETCURRENTPOS);
     const int lineNo = static_cast<int>(e->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)));
-    const long lineStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lineNo));
-    const int c = static_cast<int>(caret - (caret > 0 ? back : 0) - lineStart);
     if (e->LineLength(lineNo) >= kMaxLineBytes)
         return;
-    const QByteArray line = e->LineText(lineNo);
-    if (c < 0 || c >= line.size())
-        return;
-    const auto code = [&line](int i) { return !IsInStringOrComment(line, i); };
-    const auto partnerAfter = [&](int from) {
-        int depth = 1;
-        for (int j = from; j < line.size(); ++j) {
-            if (!code(j))
-                continue;
-            if (line[j] == '<')
-                ++depth;
-            else if (line[j] == '>' && --depth == 0)
-                return j;
-        }
-        return -1;
-    };
-    const auto highlight = [&](int open, int close) {
-        if (open >= 0 && close > open)
-            e->Call(Sci::SCI_BRACEHIGHLIGHT, static_cast<unsigned long>(lineStart + open), lineStart + close);
-    };
-    int rememberedOpen = -1;
-    int rememberedClose = -1;
-    for (int i = c; i < line.size(); ++i) {
-        if (!code(i))
-            continue;
-        if (line[i] == '<' && i == c) {
-            rememberedOpen = c;
-            rememberedClose = partnerAfter(c + 1);
-            continue;
-        }
-        if (line[i] == '<') {
-            int balance = 0;
-            int opener = -1;
-            for (int j = c; j >= 1; --j) {
-                if (!code(j))
-                    continue;
-                if (line[j] == '>') {
-                    --balance;
-                } else if (line[j] == '<') {
-                    if (balance == 0) {
-                        opener = j;
-                        break;
-                    }
-                    ++balance;
-                }
-            }
-            const int close = opener >= 0 ? partnerAfter(c) : -1;
-            if (opener >= 0 && close > opener)
-                highlight(opener, close);
-            else
-                highlight(rememberedOpen, rememberedClose);
-            return;
-        }
-        if (line[i] == '>') {
-            int depth = 1;
-            int opener = -1;
-            for (int j = i - 1; j >= 0; --j) {
-                if (!code(j))
-                    continue;
-                if (line[j] == '>')
-                    ++depth;
-                else if (line[j] == '<' && --depth == 0) {
-                    opener = j;
-                    break;
-                }
-            }
-            if (opener >= 0)
-                highlight(opener, i);
-            else
-                highlight(rememberedOpen, rememberedClose);
-            return;
-        }
-    }
-    highlight(rememberedOpen, rememberedClose);
+    const long lineStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lineNo));
+    const TagPair pair = TagPairAt(e->LineText(lineNo), static_cast<int>(caret - (caret > 0 ? back : 0) - lineStart));
+    if (pair.open >= 0 && pair.close > pair.open)
+        e->Call(Sci::SCI_BRACEHIGHLIGHT, static_cast<unsigned long>(lineStart + pair.open), lineStart + pair.close);
 }
 
 void CQDXmlView::OnAutoCompleted(const QByteArray& text, int position, int length)

@@ -54,6 +54,15 @@ private:
 // cleared by the next update.
 extern int g_nLastTypedChar;
 
+// The "<" and ">" of the tag around a byte column of a line (brackets inside strings and comments
+// do not count); -1 for each when there is none.
+struct TagPair {
+    int open = -1;
+    int close = -1;
+    bool operator==(const TagPair&) const = default;
+};
+TagPair TagPairAt(const QByteArray& line, int column);
+
 struct LayoutFormatResult {
     bool ok = true;
     QByteArray text;           // the formatted document (when ok)

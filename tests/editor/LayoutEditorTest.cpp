@@ -103,6 +103,27 @@ TEST(LayoutFormatter, IndentsByTagsAndKeepsLineEnds)
     g_controlMng.Clear();
 }
 
+TEST(LayoutTags, TheTagAroundTheCaretIsPaired)
+{
+    const struct {
+        const char* line;
+        int column;
+        TagPair pair;
+    } rows[] = {
+        {"<按钮 标题=\"a\">", 0, {0, 18}},              // at the "<"
+        {"<按钮 标题=\"a\">", 5, {0, 18}},              // inside the tag
+        {"<按钮 标题=\"a\">", 18, {0, 18}},             // at the ">"
+        {"<a><b>", 1, {0, 2}},                            // the first of two tags
+        {"<a><b>", 3, {3, 5}},                            // the second
+        {"<a x=\"<>\">", 1, {0, 9}},                     // brackets in a value do not count
+        {"<a // b>", 1, {-1, -1}},                        // nor in a comment: no end
+        {"text", 1, {-1, -1}},
+        {"<a>", 7, {-1, -1}},                             // beyond the line
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(TagPairAt(row.line, row.column), row.pair) << row.line << " @" << row.column;
+}
+
 TEST_F(LayoutTest, OpeningFormatsAndRewritesWithTheMark)
 {
     const QString path = File(QStringLiteral("main.twin"), "<布局>\r\n<按钮>\r\n</按钮>\r\n</布局>\r\n");
