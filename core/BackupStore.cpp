@@ -156,7 +156,7 @@ QStringList BackupFoldersNewestFirst(const QString& root, const QString& project
     if (root.isEmpty())
         return {};
     const QString prefix = BackupFolderName(BackupKind::Automatic, project, QString());
-    static const QRegularExpression stamp(QStringLiteral("^[0-9]{14}$"));
+    static const QRegularExpression stamp(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{14}")));
     QStringList names;
     for (const QString& n : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
         if (n.startsWith(prefix) && stamp.match(QStringView(n).mid(prefix.size())).hasMatch())

@@ -89,6 +89,8 @@ void CAdbLogcat::Write(const QString& text, bool link)
 
 bool CAdbLogcat::StartCommand(const QString& serial)
 {
+    if (!IsValidSerial(serial))
+        return false;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;

@@ -89,34 +89,34 @@ QString CaptureAdb(const QStringList& args, int limit, int timeoutMs)
 
 bool IsValidSerial(const QString& serial)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.:\\[\\]][A-Za-z0-9_.:\\[\\]-]{0,126}$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.:\\[\\]][A-Za-z0-9_.:\\[\\]-]{0,126}")));
     return re.match(serial).hasMatch();
 }
 
 bool IsValidPackageName(const QString& package)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z][A-Za-z0-9_]*)+$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z][A-Za-z0-9_]*)+")));
     return package.size() <= 255 && re.match(package).hasMatch();
 }
 
 bool IsValidActivityName(const QString& activity)
 {
-    static const QRegularExpression re(QStringLiteral("^\\.?[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("\\.?[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*")));
     return activity.size() <= 255 && re.match(activity).hasMatch();
 }
 
 bool IsValidDeviceAddress(const QString& address)
 {
-    static const QRegularExpression ipv4(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$"));
+    static const QRegularExpression ipv4(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,3}(\\.[0-9]{1,3}){3}")));
     if (ipv4.match(address).hasMatch()) {
         for (const QString& part : address.split(u'.'))
             if (part.toInt() > 255)
                 return false;
         return true;
     }
-    static const QRegularExpression dotsOnly(QStringLiteral("^[0-9.]+$"));
+    static const QRegularExpression dotsOnly(QRegularExpression::anchoredPattern(QStringLiteral("[0-9.]+")));
     static const QRegularExpression host(
-        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*")));
     return address.size() <= 253 && !dotsOnly.match(address).hasMatch() && host.match(address).hasMatch();
 }
 

@@ -93,6 +93,10 @@ bool DebugChannel::Open(const QString& serial, int devicePort)
         QuvMessageBox(QStringLiteral("未选择设备，请选择设备！"));
         return false;
     }
+    // Both go on the bridge's command line: a serial that is no single safe argument or a port no
+    // port can be opens nothing.
+    if (!IsValidSerial(serial) || devicePort <= 0 || devicePort > 65535)
+        return false;
     Close();
     unsigned ticket;
     {

@@ -212,7 +212,8 @@ int ParseDebugPort(const QByteArray& answer)
     qsizetype n = 0;
     while (n < tail.size() && n < 9 && tail[n] >= '0' && tail[n] <= '9')
         ++n;
-    return tail.left(n).toInt();
+    const int port = tail.left(n).toInt();
+    return port <= 65535 ? port : 0; // no port has more digits: the answer is damaged
 }
 
 bool PingDeviceApp()

@@ -61,7 +61,7 @@ QStringList AddToIpHistory(QStringList history, const QString& address)
 
 bool IsIpv4Address(const QString& text)
 {
-    static const QRegularExpression whole(QStringLiteral("^(%1\\.){3}%1$").arg(kOctet));
+    static const QRegularExpression whole(QRegularExpression::anchoredPattern(QStringLiteral("(%1\\.){3}%1").arg(kOctet)));
     return whole.match(text).hasMatch();
 }
 

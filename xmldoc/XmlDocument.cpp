@@ -1121,7 +1121,8 @@ void CXmlDocument<Ch>::ReplaceText(int off, int delLen, const String& ins)
 template <typename Ch>
 bool CXmlDocument<Ch>::AddElement(StringView name, StringView text, unsigned flags)
 {
-    if (name.empty())
+    // A NUL would end the tag for every reader of the file.
+    if (name.empty() || name.find(Ch(0)) != StringView::npos)
         return false;
     const bool asChild = (flags & kXmlAddChild) != 0;
     if (asChild && !m_iPos)

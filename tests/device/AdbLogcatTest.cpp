@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <mutex>
 
 namespace {
@@ -110,5 +111,34 @@ TEST(AdbLogcat, ReadsLinesAcrossPiecesAndDoesNotSpinOnABrokenPipe)
     reader.enabled = false;
     EXPECT_TRUE(quvtest::WaitUntil([&] { return !reader.CommandRunning(); }, 5000));
     reader.StopAndWait();
+    SetCurrentDevice(QString());
+}
+
+// A current device whose serial is no single safe argument never reaches the bridge: the reader
+// says it cannot start and ends.
+TEST(AdbLogcat, ABadSerialStartsNoCommand)
+{
+    Fixture f;
+    const QString script = f.dir + QStringLiteral("/fake-adb");
+    const QString counter = f.dir + QStringLiteral("/starts");
+    quvtest::WriteFileBytes(script, QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n").arg(counter).toStdString());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SetAdbPath(script);
+    SetCurrentDevice(QStringLiteral("127.0.0.1:5555\n-P"));
+    std::mutex mutex;
+    QStringList rows;
+    CAdbLogcat reader(f.map, [&](const QString& text, bool) {
+        std::lock_guard lock(mutex);
+        rows << text;
+    });
+    reader.enabled = true;
+    ASSERT_TRUE(reader.Start());
+    ASSERT_TRUE(quvtest::WaitUntil([&] {
+        std::lock_guard lock(mutex);
+        return !rows.isEmpty();
+    }, 10000));
+    reader.StopAndWait();
+    EXPECT_TRUE(rows.first().startsWith(QStringLiteral("logcat 启动失败"))) << rows.first().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(counter)) << quvtest::ReadFileBytes(counter);
     SetCurrentDevice(QString());
 }

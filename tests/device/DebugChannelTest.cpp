@@ -142,6 +142,17 @@ TEST(DebugChannel, RefusesWithoutDeviceOrPort)
                                   QStringLiteral("错误：无效套接字!")}));
 }
 
+// A serial that is no single safe argument, or a device port that no port can be, reaches no command.
+TEST(DebugChannel, BadSerialOrDevicePortRunsNoCommand)
+{
+    FakeDevice device;
+    EXPECT_FALSE(device.channel.Open(QStringLiteral("127.0.0.1:5555\n"), 10090));
+    EXPECT_FALSE(device.channel.Open(QStringLiteral("-P"), 10090));
+    EXPECT_FALSE(device.channel.Open(QStringLiteral("127.0.0.1:5555"), 123456789));
+    EXPECT_FALSE(device.channel.Open(QStringLiteral("127.0.0.1:5555"), 0));
+    EXPECT_TRUE(device.forwards.isEmpty()) << device.forwards.join(u'|').toStdString();
+}
+
 TEST(DebugChannel, FramesOfOtherTagsAndTypesAreReadAndDropped)
 {
     FakeDevice device;

@@ -63,6 +63,15 @@ TEST(BridgeArguments, OutsideTextIsCheckedBeforeItReachesTheBridge)
         EXPECT_TRUE(IsValidDeviceAddress(QString::fromLatin1(ok))) << ok;
     for (const char* bad : {"", "192.168.1.256", "1.2.3", "192.168.1.20:5555", "-s", "a b", "host;id", "..", "-phone"})
         EXPECT_FALSE(IsValidDeviceAddress(QString::fromLatin1(bad))) << bad;
+
+    // A line feed at the end is no part of any of them (and would end an argument line).
+    const std::pair<const char*, bool (*)(const QString&)> trailing[] = {
+        {"emulator-5554\n", IsValidSerial},          {"com.quv.app\n", IsValidPackageName},
+        {".MainActivity\n", IsValidActivityName},    {"192.168.1.20\n", IsValidDeviceAddress},
+        {"phone.local\n", IsValidDeviceAddress},     {"emulator-5554\r", IsValidSerial},
+    };
+    for (const auto& [text, valid] : trailing)
+        EXPECT_FALSE(valid(QString::fromLatin1(text))) << QByteArray(text).toPercentEncoding().toStdString();
 }
 
 TEST(EmulatorPorts, CommandLineRules)
@@ -139,7 +148,7 @@ TEST(DeviceProtocolParsing, DebugPortFromAnswer)
         const char* answer;
         int port;
     } cases[] = {{"192.168.1.5:20090", 20090}, {"10.0.0.2:3000junk", 3000}, {"4567", 4567}, {"abc", 0}, {"", 0},
-                 {"a:b:7", 0}};
+                 {"a:b:7", 0}, {"1.2.3.4:123456789", 0}, {"1.2.3.4:65536", 0}, {"1.2.3.4:65535", 65535}};
     for (const auto& c : cases)
         EXPECT_EQ(ParseDebugPort(QByteArray(c.answer)), c.port) << c.answer;
 }

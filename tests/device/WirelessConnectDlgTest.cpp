@@ -89,7 +89,7 @@ TEST_F(WifiTest, AddressesAndTheReasonsText)
     } cases[] = {
         {"192.168.1.20", true}, {"0.0.0.0", true},        {"255.255.255.255", true}, {"192.168.1", false},
         {"192.168.1.256", false}, {"01.2.3.4", false},    {"1.2.3.4 ", false},       {"1.2.3.4;reboot", false},
-        {"host.lan", false},     {"1.2.3.4:5555", false}, {"", false},
+        {"host.lan", false},     {"1.2.3.4:5555", false}, {"", false},               {"1.2.3.4\n", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsIpv4Address(QString::fromLatin1(c.text)), c.ok) << c.text;

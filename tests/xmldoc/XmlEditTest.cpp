@@ -206,3 +206,14 @@ TEST(XmlEdit, RandomEditsKeepTheTableEqualToAFreshParse)
 }
 
 } // namespace
+
+// A name that would break the tag is refused and leaves the document as it was.
+TEST(XmlEdit, AddElementRefusesANameWithANul)
+{
+    CXmlDocumentW doc(kDecl);
+    ASSERT_TRUE(doc.AddElement("Project"));
+    const QString before = doc.GetDocument();
+    for (const QString& bad : {QString(QChar(0)) + "Name", QStringLiteral("Na") + QChar(0) + "me", QString(QChar(0))})
+        EXPECT_FALSE(doc.AddElement(bad, QStringLiteral("x"), kXmlAddChild)) << bad.size();
+    EXPECT_EQ(doc.GetDocument(), before);
+}
