@@ -80,4 +80,24 @@ TEST_F(StartPageEndToEnd, HoverSwitchesTabsAndExamplesOpen)
     EXPECT_TRUE(StartPageOpen()) << "the page stays when closing after a load is off";
 }
 
+TEST_F(StartPageEndToEnd, StartUpShowsThePageOnlyWhileTheSettingSaysSo)
+{
+    const struct {
+        const char* stored;  // [StartPage] Show as the last run left it
+        bool shown;
+    } cases[] = {{nullptr, true}, {"True", true}, {"False", false}, {"false", false}};
+    for (const auto& c : cases) {
+        CDocManager::Instance()->CloseAllDocuments();
+        ASSERT_TRUE(quvtest::WaitUntil([] { return !StartPageOpen(); }, 5000));
+        g_bStartPageShow = true;
+        if (c.stored)
+            WriteSetting(QStringLiteral("StartPage"), QStringLiteral("Show"), QString::fromLatin1(c.stored));
+        else
+            WriteSetting(QStringLiteral("StartPage"), QStringLiteral("Show"), QString());
+        LoadStartPageSettings();
+        CQDApp::OpenCommandLine(QString(), frame->Services());
+        EXPECT_EQ(StartPageOpen(), c.shown) << (c.stored ? c.stored : "(none)");
+    }
+}
+
 } // namespace

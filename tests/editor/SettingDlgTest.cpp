@@ -221,4 +221,28 @@ TEST_F(SettingDlgTest, OpenEditorsTakeTheConfirmedFontAndColours)
     EXPECT_EQ(ReadSetting("Editor", "FontBold"), QStringLiteral("1"));
 }
 
+TEST_F(SettingDlgTest, OpenLayoutEditorsTakeTheFontButKeepTheirColours)
+{
+    const QString layout = File(QStringLiteral("main.twin"), "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<a>\r\n</a>\r\n");
+    docs->ActivateXmlDocument(layout);
+    CEditorView* view = docs->FindView(layout, DocumentKind::Layout);
+    ASSERT_NE(view, nullptr);
+    CScintillaWnd* e = view->Editor();
+    const long back = e->Call(Sci::SCI_STYLEGETBACK, Sci::STYLE_DEFAULT);
+    const long tag = e->Call(Sci::SCI_STYLEGETFORE, 1);
+    CQDSettingDlg* d = Show();
+    d->editorPage->sizeList->setCurrentIndex(12);  // 18
+    d->editorPage->tabEdit->clear();
+    QTest::keyClicks(d->editorPage->tabEdit, QStringLiteral("2"));
+    nextColor = Qt::red;
+    Click(d->colorPage->swatches[5]);
+    nextColor = QColor(0x10, 0x20, 0x30);
+    Click(d->backColorPage->swatches[0]);
+    Click(d->okButton);
+    EXPECT_EQ(e->Call(Sci::SCI_STYLEGETSIZE, Sci::STYLE_DEFAULT), 18);
+    EXPECT_EQ(e->Call(Sci::SCI_GETTABWIDTH), 2);
+    EXPECT_EQ(e->Call(Sci::SCI_STYLEGETBACK, Sci::STYLE_DEFAULT), back);
+    EXPECT_EQ(e->Call(Sci::SCI_STYLEGETFORE, 1), tag);
+}
+
 } // namespace
