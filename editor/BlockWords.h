@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -37,13 +38,13 @@ struct FormatResult {
     QByteArray text;     // the formatted script (when ok)
 };
 
-// Re-indents a script given as its lines (each with its own line end): depth x tabWidth blanks
-// before every line's text, which is kept byte for byte; an opener indents the following lines, a
-// closer is written one level out. A line that begins inside a string or a long comment opened on
-// a line above is copied as it stands and its words open and close nothing. With
-// `deleteBlankLast`, a last line of nothing but blanks and tabs goes together with the line end
-// before it. Stops without a result at the first line of 1,024 bytes or more.
-FormatResult FormatScriptLines(const QList<QByteArray>& lines, int tabWidth, bool deleteBlankLast);
+// Re-indents a script in one pass over its bytes: depth x tabWidth blanks before every line's
+// text, which is kept byte for byte; an opener indents the following lines, a closer is written
+// one level out. Lines end at "\r\n", "\n" or "\r". A line that begins inside a string or a long
+// comment opened on a line above is copied as it stands and its words open and close nothing.
+// With `deleteBlankLast`, a last line of nothing but blanks and tabs goes together with the line
+// end before it. Stops without a result at the first line of 1,024 bytes or more.
+FormatResult FormatScriptText(QByteArrayView text, int tabWidth, bool deleteBlankLast);
 
 // The row written to the output pane when a line is too long to format.
 QString LongLineMessage(const QString& path, int line1Based);

@@ -6,19 +6,71 @@
 #include "editor/DocManager.h"
 #include "editor/EditorView.h"
 #include "editor/ScintillaWnd.h"
+#include "core/MessageBox.h"
+#include "core/Settings.h"
+#include "editor/BlockWords.h"
+#include "editor/ScriptFile.h"
+
+#include <QPointer>
 
 using Sci = QsciScintillaBase;
 
 bool CQDDoc::OnOpenDocument(const QString& path)
 {
     CEditorView* view = GetView();
-    if (!view || !view->Editor()->LoadFile(path))
+    if (!view)
         return false;
+    OpenFormat format;
+    const auto formatter = [&format](const QByteArray& text) {
+        FormatResult r = FormatScriptText(text, g_nTabWidth, g_bDeleteLine.load());
+        if (!r.ok) {
+            format.longLine = r.longLine;
+            return text;
+        }
+        format.changed = r.text != text;
+        return std::move(r.text);
+    };
+    if (!view->Editor()->LoadFile(path, formatter))
+        return false;
+    openFormat_ = format;
     SetPathName(path);
     SetModifiedFlag(false);
     if (CMainFrame* frame = EditorFrame())
         frame->SetStatusText(QStringLiteral("就绪"), QStringLiteral("项目已打开"));
     return true;
+}
+
+void CQDDoc::WriteBackInBackground()
+{
+    CEditorView* view = GetView();
+    if (!view)
+        return;
+    QPointer<CQDDoc> self(this);
+    view->Editor()->WriteBackInBackground([self](ScriptWriteStatus status) {
+        if (self)
+            self->WrittenBack(status);
+    });
+}
+
+void CQDDoc::WrittenBack(ScriptWriteStatus status)
+{
+    CEditorView* view = GetView();
+    if (!view)
+        return;
+    const QString path = view->Editor()->GetFilePath();
+    if (status != ScriptWriteStatus::Ok) {
+        // The file keeps its old text: the shown one still has to be saved.
+        SetModifiedFlag(true);
+        SetTitle(FileNameOfPath(path) + QLatin1Char('*'));
+        if (status == ScriptWriteStatus::Failed)
+            QuvMessageBox(QStringLiteral("保存失败,请重试!"), MB_OK, QStringLiteral("QUV"));
+        return;
+    }
+    ComObjects().ScanComObjects(path);
+    if (CMainFrame* frame = EditorFrame()) {
+        frame->UpdateFileSymbols(path);
+        frame->SetFileSizeText(static_cast<int>(view->Editor()->Call(Sci::SCI_GETLENGTH)));
+    }
 }
 
 bool CQDDoc::OnSaveDocument(const QString& path)

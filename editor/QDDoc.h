@@ -3,15 +3,36 @@
 #pragma once
 
 #include "editor/Document.h"
+#include "editor/ScriptFile.h"
+
+#include <QByteArray>
+#include <optional>
+#include <utility>
 
 class CQDDoc : public CDocument {
     Q_OBJECT
 public:
     explicit CQDDoc(QObject* parent = nullptr) : CDocument(DocumentKind::Script, parent) {}
 
+    // Formats the script as it loads (the editor shows the formatted text as the saved state).
     bool OnOpenDocument(const QString& path) override;
+    // How the formatting at the last open went, handed over once to the first display.
+    struct OpenFormat {
+        int longLine = -1;    // 0-based line too long to format; -1 when formatted
+        bool changed = false; // the shown text differs from the file's
+    };
+    std::optional<OpenFormat> TakeOpenFormat() { return std::exchange(openFormat_, std::nullopt); }
+    // Writes the shown text over the file on a worker (atomically); afterwards, on the interface
+    // thread, the file's objects and symbols are looked at again, or a failure is reported and the
+    // document counts as modified.
+    void WriteBackInBackground();
     // Nothing to do (true) when unmodified; otherwise writes the editor's text when the path is the
     // editor's own file and returns what the write did (false for any other path: no save-as).
     bool OnSaveDocument(const QString& path) override;
     void OnCloseDocument() override;
+
+private:
+    void WrittenBack(ScriptWriteStatus status);
+
+    std::optional<OpenFormat> openFormat_;
 };

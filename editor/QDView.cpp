@@ -1,5 +1,7 @@
 #include "editor/QDView.h"
 
+#include "editor/QDDoc.h"
+
 #include "core/CommandIds.h"
 #include "core/DebugBlock.h"
 #include "core/FolderHelper.h"
@@ -300,16 +302,33 @@ void CQDView::OnInitialUpdate()
     shown_ = true;
     // The marks come back before the formatter runs: it re-records the file's marks first.
     RestoreBreakpoints();
-    const QByteArray loaded = editor_->Text();
-    FormatDocument();
     scrollCaretWhenShown_ = !isVisible();
-    CDocument* doc = GetDocument();
-    if (!doc)
+    auto* script = qobject_cast<CQDDoc*>(GetDocument());
+    const std::optional<CQDDoc::OpenFormat> format = script ? script->TakeOpenFormat() : std::nullopt;
+    if (!format) {
+        // A text that did not come from an opening is formatted here.
+        const QByteArray loaded = editor_->Text();
+        FormatDocument();
+        CDocument* doc = GetDocument();
+        if (!doc)
+            return;
+        // A file already in shape is not rewritten.
+        if (editor_->Text() == loaded && editor_->LoadedWithBom())
+            editor_->Call(Sci::SCI_SETSAVEPOINT);
+        doc->DoFileSave();
         return;
+    }
+    // The opening formatted the text as it loaded.
+    if (format->longLine >= 0) {
+        if (CMainFrame* frame = EditorFrame())
+            frame->AddOutput(LongLineMessage(editor_->GetFilePath(), format->longLine + 1), true);
+    } else {
+        editor_->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(editor_->Call(Sci::SCI_GETLINEENDPOSITION, 0)));
+    }
     // A file already in shape is not rewritten.
-    if (editor_->Text() == loaded && editor_->LoadedWithBom())
-        editor_->Call(Sci::SCI_SETSAVEPOINT);
-    doc->DoFileSave();
+    // A file without its byte-order mark gets one, an empty file stays as it is.
+    if (format->longLine < 0 && (format->changed || (!editor_->LoadedWithBom() && editor_->Call(Sci::SCI_GETLENGTH) > 0)))
+        script->WriteBackInBackground();
 }
 
 void CQDView::showEvent(QShowEvent* event)
@@ -854,15 +873,11 @@ bool CQDView::FormatDocument()
     RecordBreakpoints();
     const long caretLine = e->Call(Sci::SCI_LINEFROMPOSITION, e->Call(Sci::SCI_GETCURRENTPOS));
     const int lastLine = static_cast<int>(e->Call(Sci::SCI_LINEFROMPOSITION, e->Call(Sci::SCI_GETLENGTH)));
-    QList<QByteArray> lines;
-    lines.reserve(lastLine + 1);
-    for (int i = 0; i <= lastLine; ++i)
-        lines.append(e->LineText(i));
     std::vector<int> all(static_cast<size_t>(lastLine) + 1);
     for (int i = 0; i <= lastLine; ++i)
         all[static_cast<size_t>(i)] = i;
     const FoldMemory folds = CaptureFolds(all);
-    const FormatResult result = FormatScriptLines(lines, g_nTabWidth, g_bDeleteLine.load());
+    const FormatResult result = FormatScriptText(e->Text(), g_nTabWidth, g_bDeleteLine.load());
     if (!result.ok) {
         if (CMainFrame* frame = EditorFrame())
             frame->AddOutput(LongLineMessage(e->GetFilePath(), result.longLine + 1), true);

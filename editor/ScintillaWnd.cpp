@@ -1,7 +1,10 @@
 #include "editor/ScintillaWnd.h"
 
 #include "core/MessageBox.h"
+#include "core/UiThread.h"
 #include "editor/ScriptFile.h"
+
+#include <QPointer>
 
 #include <QContextMenuEvent>
 #include <QListWidget>
@@ -24,8 +27,15 @@ CScintillaWnd::CScintillaWnd(QWidget* parent) : QsciScintillaBase(parent)
             });
 }
 
-bool CScintillaWnd::LoadFile(const QString& path)
+CScintillaWnd::~CScintillaWnd()
 {
+    WaitForWriteBack();
+}
+
+bool CScintillaWnd::LoadFile(const QString& path, const LoadFilter& filter)
+{
+    WaitForWriteBack();
+    ++writes_;
     ScriptFileText file;
     const ScriptReadStatus status = ReadScriptFile(path, file);
     if (status != ScriptReadStatus::Ok) {
@@ -34,11 +44,17 @@ bool CScintillaWnd::LoadFile(const QString& path)
     }
     filePath_ = path;
     loadedWithBom_ = file.bom;
+    if (filter)
+        file.text = filter(file.text);
     const qsizetype firstLf = file.text.indexOf('\n');
     const bool lfOnly = firstLf == 0 || (firstLf > 0 && file.text.at(firstLf - 1) != '\r');
     if (Call(Sci::SCI_GETREADONLY))
         Call(Sci::SCI_SETREADONLY, 0);
     Call(Sci::SCI_CANCEL);
+    // One insertion without undo records and without a modification notice per line: the views'
+    // line tracking starts from the loaded text.
+    const long eventMask = Call(Sci::SCI_GETMODEVENTMASK);
+    Call(Sci::SCI_SETMODEVENTMASK, 0);
     Call(Sci::SCI_SETUNDOCOLLECTION, 0);
     Call(Sci::SCI_EMPTYUNDOBUFFER);
     Call(Sci::SCI_CLEARALL);
@@ -47,6 +63,7 @@ bool CScintillaWnd::LoadFile(const QString& path)
     CallText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(file.text.size()), file.text.constData());
     Call(Sci::SCI_SETUNDOCOLLECTION, 1);
     Call(Sci::SCI_EMPTYUNDOBUFFER);
+    Call(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
     Call(Sci::SCI_SETSAVEPOINT);
     Call(Sci::SCI_GOTOPOS, 0);
     Call(Sci::SCI_CHOOSECARETX);
@@ -55,6 +72,8 @@ bool CScintillaWnd::LoadFile(const QString& path)
 
 bool CScintillaWnd::SaveFile(const QString& path, bool create)
 {
+    WaitForWriteBack();
+    ++writes_;
     const QString target = path.isEmpty() ? filePath_ : path;
     switch (WriteScriptFile(target, Text(), create)) {
     case ScriptWriteStatus::Missing:
@@ -69,6 +88,30 @@ bool CScintillaWnd::SaveFile(const QString& path, bool create)
         filePath_ = target;
     Call(Sci::SCI_SETSAVEPOINT);
     return true;
+}
+
+void CScintillaWnd::WriteBackInBackground(std::function<void(ScriptWriteStatus)> written)
+{
+    WaitForWriteBack();
+    const unsigned ticket = ++writes_;
+    QPointer<CScintillaWnd> self(this);
+    const auto deliver = [self, ticket, written = std::move(written)](ScriptWriteStatus status) {
+        if (self && self->writes_ == ticket && written)
+            written(status);
+    };
+    writeBack_ = StartWorker("script write-back", [path = filePath_, text = Text(), deliver](std::stop_token) {
+        const ScriptWriteStatus status = WriteScriptFile(path, text);
+        PostToUiThread([deliver, status] { deliver(status); });
+    });
+    if (!writeBack_) // no thread at the program's end: written here
+        deliver(WriteScriptFile(filePath_, Text()));
+}
+
+void CScintillaWnd::WaitForWriteBack()
+{
+    if (writeBack_)
+        writeBack_->Wait();
+    writeBack_.reset();
 }
 
 QByteArray CScintillaWnd::Text() const

@@ -11,7 +11,11 @@
 
 #include <Qsci/qsciscintillabase.h>
 
+#include "editor/ScriptFile.h"
+#include "platform/Workers.h"
+
 #include <QByteArray>
+#include <functional>
 #include <QRect>
 #include <QString>
 
@@ -21,15 +25,24 @@ class CScintillaWnd : public QsciScintillaBase {
     Q_OBJECT
 public:
     explicit CScintillaWnd(QWidget* parent = nullptr);
+    ~CScintillaWnd() override;
 
     // Reads the file into the control: not undoable, saved state, caret at the start. Shows the
     // refusal message and returns false when the file is missing, unreadable, UTF-16 or binary.
-    bool LoadFile(const QString& path);
+    // What an opening makes of the file's text before it shows (the script formatter): the text to
+    // show, which is loaded in one insertion, as the saved state.
+    using LoadFilter = std::function<QByteArray(const QByteArray& text)>;
+    bool LoadFile(const QString& path, const LoadFilter& filter = {});
     // Writes the text to the path (the stored path when empty) and sets the save point. False, with
     // nothing written, when the file does not exist; false after "保存失败,请重试!" when the write
     // fails, and the document keeps its modified state.
     // With `create` a missing file is made (save as): the control then shows that file.
     bool SaveFile(const QString& path = QString(), bool create = false);
+    // Writes the text over the loaded file on a worker (atomically, like SaveFile); `written` gets
+    // the write's result on the interface thread, unless a save or a load came after it. Every
+    // later save, load and the editor's end wait for the write first, so it never overtakes them.
+    void WriteBackInBackground(std::function<void(ScriptWriteStatus)> written);
+    void WaitForWriteBack();
     QString GetFilePath() const { return filePath_; }
     void SetFilePath(const QString& path) { filePath_ = path; }
     // The last loaded file began with the byte-order mark.
@@ -74,4 +87,6 @@ protected:
 private:
     QString filePath_;
     bool loadedWithBom_ = false;
+    WorkerPtr writeBack_;
+    unsigned writes_ = 0; // counts saves, loads and write-backs: a write-back's result is only for the latest
 };

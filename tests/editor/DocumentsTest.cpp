@@ -26,8 +26,12 @@ TEST_F(EditorTest, OpeningFormatsAndWritesTheFileBack)
     const QString path = File(QStringLiteral("main.t"), "if x then\r\n\t\ta()\r\n  end\r\n");
     CQDView* view = Open(path);
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(ReadFileBytes(path), std::string(kBom) + "if x then\r\n    a()\r\nend\r\n");
+    // The editor shows the formatted text at once; the file gets it from a worker.
+    EXPECT_EQ(view->Editor()->Text(), "if x then\r\n    a()\r\nend\r\n");
+    const std::string formatted = std::string(kBom) + "if x then\r\n    a()\r\nend\r\n";
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return ReadFileBytes(path) == formatted; }, 10000)) << ReadFileBytes(path);
     EXPECT_FALSE(view->GetDocument()->IsModified());
+    EXPECT_EQ(view->Editor()->Call(Sci::SCI_CANUNDO), 0); // the opening is no edit to undo
     EXPECT_EQ(frame->MdiArea()->activeSubWindow()->windowTitle(), QStringLiteral("main.t"));
     EXPECT_EQ(frame->StatusPane(ID_STATUSBAR_PANE1)->text(), QStringLiteral("就绪"));
 
@@ -37,6 +41,18 @@ TEST_F(EditorTest, OpeningFormatsAndWritesTheFileBack)
     ASSERT_NE(Open(tidy), nullptr);
     EXPECT_TRUE(BoxTexts().isEmpty());
     QFile::setPermissions(tidy, QFile::ReadOwner | QFile::WriteOwner);
+
+    // A read-only file that needs formatting keeps its bytes; the failed write-back says so and
+    // leaves the shown text to be saved.
+    const QString locked = File(QStringLiteral("locked.t"), "if y then\r\nb()\r\nend\r\n");
+    QFile::setPermissions(locked, QFile::ReadOwner);
+    CQDView* lockedView = Open(locked);
+    ASSERT_NE(lockedView, nullptr);
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return lockedView->GetDocument()->IsModified(); }, 10000));
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("保存失败,请重试!")});
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow()->windowTitle(), QStringLiteral("locked.t*"));
+    EXPECT_EQ(ReadFileBytes(locked), "if y then\r\nb()\r\nend\r\n");
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST_F(EditorTest, RefusedFileLeavesNoDocument)

@@ -4,6 +4,7 @@
 // machine has in its usual folders, and on generated scripts.
 #include "editor/BlockWords.h"
 
+#include "FormatReference.h"
 #include "QuvTest.h"
 #include "ScriptLines.h"
 
@@ -46,12 +47,33 @@ QByteArray ReadFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The one-pass formatter writes, for any text, the bytes the line-by-line reference writes.
+bool SameAsReference(const QByteArray& script, const std::string& name)
+{
+    for (const int tabWidth : {0, 2, 4}) {
+        for (const bool deleteBlank : {false, true}) {
+            const FormatResult ours = FormatScriptText(script, tabWidth, deleteBlank);
+            const FormatResult reference = quvtest::ReferenceFormatLines(ScriptLines(script), tabWidth, deleteBlank);
+            if (ours.ok != reference.ok || ours.longLine != reference.longLine || ours.text != reference.text) {
+                ADD_FAILURE() << name << ": the formatter differs from the line-by-line reference (tab width " << tabWidth
+                              << (deleteBlank ? ", blank last line deleted" : "") << "):\n"
+                              << script.toStdString() << "\n--- ours:\n" << ours.text.toStdString() << "\n--- reference:\n"
+                              << reference.text.toStdString();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Checks the property on one compiling script; false (with a failure) when it does not hold.
 bool FormatKeepsCode(const QByteArray& script, const std::string& name)
 {
+    if (!SameAsReference(script, name))
+        return false;
     const std::string compiled = Compiled(script);
     for (const int tabWidth : {2, 4}) {
-        const FormatResult once = FormatScriptLines(ScriptLines(script), tabWidth, false);
+        const FormatResult once = FormatScriptText(script, tabWidth, false);
         if (!once.ok)
             continue; // a line too long: the formatter changes nothing
         if (Compiled(once.text) != compiled) {
@@ -59,12 +81,12 @@ bool FormatKeepsCode(const QByteArray& script, const std::string& name)
                           << once.text.toStdString();
             return false;
         }
-        const FormatResult twice = FormatScriptLines(ScriptLines(once.text), tabWidth, false);
+        const FormatResult twice = FormatScriptText(once.text, tabWidth, false);
         if (!twice.ok || twice.text != once.text) {
             ADD_FAILURE() << name << ": a second formatting changes the text:\n" << once.text.toStdString();
             return false;
         }
-        const FormatResult dropped = FormatScriptLines(ScriptLines(script), tabWidth, true);
+        const FormatResult dropped = FormatScriptText(script, tabWidth, true);
         if (Compiled(dropped.text) != compiled) {
             ADD_FAILURE() << name << ": compiles differently after formatting without the blank last line";
             return false;
@@ -84,7 +106,7 @@ TEST(FormatProperty, ScriptsOfOurOwnAndOfTheMachine)
         const QByteArray script = ReadFile(file);
         ASSERT_FALSE(Compiled(script).empty()) << file.toStdString() << " must compile";
         // The scripts are written with spoilt indentation: formatting them must change something.
-        EXPECT_NE(FormatScriptLines(ScriptLines(script), 4, false).text, script) << file.toStdString();
+        EXPECT_NE(FormatScriptText(script, 4, false).text, script) << file.toStdString();
         FormatKeepsCode(script, file.toStdString());
     }
     // Lua files installed on this machine, where there are any.
@@ -97,8 +119,10 @@ TEST(FormatProperty, ScriptsOfOurOwnAndOfTheMachine)
                 continue;
             seen.insert(file);
             const QByteArray script = ReadFile(file);
-            if (Compiled(script).empty())
+            if (Compiled(script).empty()) {
+                SameAsReference(script, file.toStdString());
                 continue; // written for another Lua
+            }
             FormatKeepsCode(script, file.toStdString());
         }
     }
@@ -216,11 +240,37 @@ TEST(FormatProperty, GeneratedScripts)
     for (int i = 0; i < 400; ++i) {
         const QByteArray script = generator.Script();
         ASSERT_FALSE(Compiled(script).empty()) << "generated script must compile:\n" << script.toStdString();
-        reindented += FormatScriptLines(ScriptLines(script), 4, false).text != script;
+        reindented += FormatScriptText(script, 4, false).text != script;
         if (!FormatKeepsCode(script, "generated script " + std::to_string(i)))
             break; // one failing script tells enough
     }
     EXPECT_GT(reindented, 300) << "most generated scripts have indentation for the formatter to mend";
+}
+
+// Texts that need not be Lua at all: lines made of pieces that the word tests and the line
+// splitting must treat alike on bytes and on decoded text (byte-order marks, bytes that are not
+// UTF-8, lone carriage returns, tabs, Chinese block words, blank last lines, over-long lines).
+TEST(FormatProperty, OnePassMatchesTheLineReferenceOnAnyBytes)
+{
+    static const char* const kPieces[] = {
+        "if", "if ", "if(", "如果 ", "如果(", "循环 ", "遍历(", "选择 ", "while ", "select(", "for ", "function ", "function",
+        "功能 ", "功能", "else", "elseif x", "否则", "否则如果 ", "end", "结束", "end //c", "e n d//", " else //", "结束 //",
+        "\xEF\xBB\xBF", "\xE5", "\xE5\xA6", "\xFF", "\xC0\x80", "\r", "\n", "\r\n", "\t", " ", "  ", "x = 1", "--[[", "]]",
+        "[==[", "]==]", "\"", "'", "\\", "--", "//", "(", "\xE5\x90\xA6\xE5\x88\x99",
+    };
+    std::mt19937 rng(18);
+    const auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    constexpr int kPieceCount = static_cast<int>(sizeof kPieces / sizeof *kPieces);
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray text;
+        const int n = pick(40);
+        for (int k = 0; k < n; ++k)
+            text += kPieces[pick(kPieceCount)];
+        if (pick(50) == 0)
+            text.insert(pick(static_cast<int>(text.size()) + 1), QByteArray(1030, 'x')); // a line too long
+        if (!SameAsReference(text, "text " + std::to_string(i)))
+            break;
+    }
 }
 
 } // namespace

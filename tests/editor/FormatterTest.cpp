@@ -102,7 +102,7 @@ TEST(Formatter, InAndOutTexts)
          "if x then\r\n    -- \xC4\xE3\xBA\xC3\r\nend\r\n", false},
     };
     for (const Case& c : cases) {
-        const FormatResult r = FormatScriptLines(ScriptLines(QByteArray(c.in)), 4, c.deleteBlank);
+        const FormatResult r = FormatScriptText(QByteArray(c.in), 4, c.deleteBlank);
         ASSERT_TRUE(r.ok) << c.name;
         EXPECT_EQ(r.text.toStdString(), std::string(c.out)) << c.name;
     }
@@ -159,7 +159,7 @@ TEST(Formatter, LongStringsAndLongComments)
         {"an open string keeps its blank last line", "s = [[\n  ", "s = [[\n  ", true},
     };
     for (const Case& c : cases) {
-        const FormatResult r = FormatScriptLines(ScriptLines(QByteArray(c.in)), 4, c.deleteBlank);
+        const FormatResult r = FormatScriptText(QByteArray(c.in), 4, c.deleteBlank);
         ASSERT_TRUE(r.ok) << c.name;
         EXPECT_EQ(r.text.toStdString(), std::string(c.out)) << c.name;
     }
@@ -171,8 +171,8 @@ TEST(Formatter, StopsAtALineOf1024Bytes)
     const QByteArray tooLong = "y = \"" + QByteArray(1024 - 8, 'b') + "\"\r\n";
     ASSERT_EQ(fits.size(), 1023);
     ASSERT_EQ(tooLong.size(), 1024);
-    EXPECT_TRUE(FormatScriptLines(ScriptLines("if a then\r\n" + fits), 4, false).ok);
-    const FormatResult r = FormatScriptLines(ScriptLines("a\r\n" + fits + tooLong + "end\r\n"), 4, false);
+    EXPECT_TRUE(FormatScriptText("if a then\r\n" + fits, 4, false).ok);
+    const FormatResult r = FormatScriptText("a\r\n" + fits + tooLong + "end\r\n", 4, false);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.longLine, 2);
     EXPECT_EQ(LongLineMessage(QStringLiteral("/p/a.t"), 3),
