@@ -80,6 +80,21 @@ CEditorView* OpenResultView(const QString& path)
     return nullptr;
 }
 
+// Selects a result in the editor that now shows its file. A file opened from disk is formatted as
+// it opens, which can move the match: then the first match on the result's line is selected.
+void SelectMatch(CScintillaWnd* editor, const FindResult& result, const QByteArray& needle, const SearchOptions& options)
+{
+    const QByteArray text = editor->Text();
+    if (MatchesAt(text, result.start, needle, options)) {
+        SelectRange(editor, result.start, result.end);
+        return;
+    }
+    const long lineStart = editor->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(std::max(0, result.line)));
+    const qsizetype at = FindNextMatch(text, needle, lineStart, options);
+    if (at >= 0 && editor->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(at)) == result.line)
+        SelectRange(editor, at, at + needle.size());
+}
+
 } // namespace
 
 CDiaTViewFind* FindDialog()
@@ -367,7 +382,7 @@ void CDiaTViewFind::VisitNext(bool replace)
     const FindResult result = results[resultIndex_];
     if (CEditorView* view = OpenResultView(result.path)) {
         view->GotoLine(result.line + 1);
-        SelectRange(view->Editor(), result.start, result.end);
+        SelectMatch(view->Editor(), result, findText_.toUtf8(), Options());
         if (replace)
             ReplaceNextInEditor(view->Editor(), findText_.toUtf8(), replaceText_.toUtf8(), Options());
     }

@@ -251,6 +251,15 @@ TEST_F(FindDialogTest, FindAllListsOpenDocumentsAndProjectFilesAndKeepsHistories
     EXPECT_EQ(ReadSetting(QStringLiteral("Found/Replace"), QStringLiteral("Found[0]")), QStringLiteral("k16"));
     dialog->LoadHistory();
     EXPECT_FALSE(dialog->FindHistory().contains(QStringLiteral("a\r\nb")));
+
+    // Find Next over the project opens a file from disk, formatted as it opens (its match moves
+    // along its line): the match is selected where it now stands.
+    quvtest::WriteFileBytes(b, "\xEF\xBB\xBFif x then\r\nprint(key)\r\nend\r\n");
+    Set(QStringLiteral("key"), QString(), true, CDiaTViewFind::CurrentProject);
+    Click("findNext"); // the open script has no match left: the first result is in b.t
+    CEditorView* bView = docs->FindView(b, DocumentKind::Script);
+    ASSERT_NE(bView, nullptr);
+    EXPECT_EQ(Selection(bView), "21:key");
     SetCurrentProject(before);
 }
 
