@@ -60,7 +60,7 @@ enum : uint32_t {
 
 // Document flags word.
 enum : unsigned {
-    kXmlDocUtf16LeFile = 0x1,   // read from / written with the UTF-16LE byte-order mark
+    kXmlDocUtf16LeFile = 0x1,   // read as UTF-16LE (with or without its mark); written with the mark
     kXmlDocUtf8Bom = 0x4,       // the same for the UTF-8 mark
     kXmlDocIgnoreCase = 0x8,    // names compare without regard to the case of ASCII letters
     kXmlDocUtf16BeFile = 0x80,  // the same for the UTF-16BE mark

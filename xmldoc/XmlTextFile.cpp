@@ -117,6 +117,26 @@ const char* IconvForEncoding(const std::string& encoding)
     return IconvNameForCodePage(cp);
 }
 
+// The width of an encoding's units: 2 for UTF-16, 4 for UTF-32, 1 for the byte-oriented ones.
+int UnitWidth(const char* iconvName)
+{
+    if (std::strncmp(iconvName, "UTF-16", 6) == 0)
+        return 2;
+    if (std::strncmp(iconvName, "UTF-32", 6) == 0)
+        return 4;
+    return 1;
+}
+
+// The marks that start UTF-32 and UTF-7 text (the UTF-7 one's fourth character holds bits of the
+// next character).
+const char kUtf32LeMark[] = {'\xFF', '\xFE', '\0', '\0'};
+const char kUtf32BeMark[] = {'\0', '\0', '\xFE', '\xFF'};
+
+bool StartsWithUtf7Mark(const std::string& data)
+{
+    return data.size() >= 4 && data.compare(0, 3, "+/v") == 0 && std::strchr("89+/", data[3]) != nullptr;
+}
+
 bool IsSystemCodePage(const char* iconvName)
 {
     return std::strcmp(iconvName, codepage::kSystem) == 0;
@@ -190,23 +210,44 @@ bool CXmlDocument<Ch>::ReadTextFile(const QString& path, String& text, String* l
         return false;
     }
 
+    // The first bytes decide between byte-oriented text and 16- or 32-bit units (a mark, or the
+    // first "<" in a wider unit) before any declaration is believed. UTF-16 text read without a
+    // mark gets the mark flag, so it is written back with its mark.
     unsigned bom = 0;
     std::string encoding;
     size_t skip = 0;
+    bool marked = false;
     const auto startsWith = [&data](const char* mark, size_t n) { return data.size() >= n && std::memcmp(data.data(), mark, n) == 0; };
     if (startsWith("\xEF\xBB\xBF", 3)) {
-        encoding = "UTF-8", bom = kXmlDocUtf8Bom, skip = 3;
+        encoding = "UTF-8", bom = kXmlDocUtf8Bom, skip = 3, marked = true;
+    } else if (startsWith(kUtf32LeMark, 4)) {
+        encoding = "UTF-32LE", skip = 4, marked = true;
+    } else if (startsWith(kUtf32BeMark, 4)) {
+        encoding = "UTF-32BE", skip = 4, marked = true;
     } else if (startsWith("\xFF\xFE", 2)) {
-        encoding = "UTF-16LE", bom = kXmlDocUtf16LeFile, skip = 2;
+        encoding = "UTF-16LE", bom = kXmlDocUtf16LeFile, skip = 2, marked = true;
     } else if (startsWith("\xFE\xFF", 2)) {
-        encoding = "UTF-16BE", bom = kXmlDocUtf16BeFile, skip = 2;
+        encoding = "UTF-16BE", bom = kXmlDocUtf16BeFile, skip = 2, marked = true;
+    } else if (StartsWithUtf7Mark(data)) {
+        encoding = "UTF-7", marked = true;
+    } else if (startsWith("<\0\0\0", 4)) {
+        encoding = "UTF-32LE";
+    } else if (startsWith("\0\0\0<", 4)) {
+        encoding = "UTF-32BE";
+    } else if (startsWith("<\0", 2)) {
+        encoding = "UTF-16LE", bom = kXmlDocUtf16LeFile;
+    } else if (startsWith("\0<", 2)) {
+        encoding = "UTF-16BE", bom = kXmlDocUtf16BeFile;
     }
-    if (bom) {
+    if (marked) {
         Log(lg, kXmlResEncoding, "bom", encoding);
-    } else {
+    } else if (encoding.empty()) {
         const std::u16string head = DecodeUtf8Lenient(data.data(), std::min<size_t>(data.size(), 1024));
         encoding = Narrow(CXmlDocument<char16_t>::GetDeclaredEncoding(head));
-        if (encoding.empty() && !data.empty() && data[0] == '<')
+        // Byte-oriented text that declares 16- or 32-bit units is mislabelled: the bytes decide.
+        if (!encoding.empty() && UnitWidth(IconvForEncoding(encoding)) > 1)
+            encoding.clear();
+        else if (encoding.empty() && !data.empty() && data[0] == '<')
             encoding = "UTF-8";
     }
     if (flags)
@@ -214,6 +255,23 @@ bool CXmlDocument<Ch>::ReadTextFile(const QString& path, String& text, String* l
 
     if (data.size() == skip) {
         Log(lg, kXmlResEncoding | kXmlResLength, "read", encoding, 0);
+        return true;
+    }
+
+    if (encoding == "UTF-32LE" || encoding == "UTF-32BE" || encoding == "UTF-7") {
+        const std::string bytes = data.substr(skip);
+        Log(lg, kXmlResEncoding | kXmlResLength, "read", encoding, static_cast<int>(std::min<size_t>(bytes.size(), INT_MAX)));
+        QString wide = codepage::ToUnicode(bytes.data(), bytes.size(), encoding.c_str());
+        if (encoding == "UTF-7" && wide.startsWith(QChar(0xFEFF)))
+            wide.remove(0, 1);
+        const qsizetype before = wide.size();
+        wide.remove(QChar(0));
+        if (wide.size() != before)
+            LogWord(lg, kXmlResCount, "nulls_removed", static_cast<int>(before - wide.size()));
+        bool lossy = false;
+        FromQString(wide, text, &lossy);
+        if (lossy)
+            LogWord(lg, 0, "conversion_loss");
         return true;
     }
 
@@ -315,6 +373,18 @@ bool CXmlDocument<Ch>::WriteTextFile(const String& text, const QString& path, St
         encoding = Narrow(GetDeclaredEncoding(text));
         if (encoding.empty())
             encoding = "UTF-8";
+        // 16- and 32-bit text is always written with its mark, UTF-7 too: without one the
+        // reader could not tell it from bytes.
+        const char* to = IconvForEncoding(encoding);
+        if (UnitWidth(to) == 2) {
+            encoding = to;
+            bytes = encoding == "UTF-16BE" ? "\xFE\xFF" : "\xFF\xFE";
+            unit = 2;
+        } else if (UnitWidth(to) == 4) {
+            bytes.assign(std::strcmp(to, "UTF-32BE") == 0 ? kUtf32BeMark : kUtf32LeMark, 4);
+        }
+        if (!bytes.empty())
+            Log(lg, kXmlResEncoding, "bom", to);
     }
 
     if (text.empty()) {
@@ -348,6 +418,8 @@ bool CXmlDocument<Ch>::WriteTextFile(const String& text, const QString& path, St
             if (IsUtf8(to)) {
                 const QByteArray u8 = wide.toUtf8();
                 out.assign(u8.constData(), static_cast<size_t>(u8.size()));
+            } else if (std::strcmp(to, "UTF-7") == 0) {
+                out = codepage::FromUnicode(QChar(0xFEFF) + wide, to, &lossy);
             } else {
                 out = codepage::FromUnicode(wide, to, &lossy);
             }

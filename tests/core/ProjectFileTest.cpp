@@ -101,6 +101,16 @@ TEST_F(ProjectFileTest, AnyRootNameIsReadAndAMissingSectionIsAdded)
     EXPECT_TRUE(Texts().empty());
 }
 
+TEST_F(ProjectFileTest, AFileMislabelledAsUtf16IsReadWithoutTheRepairQuestion)
+{
+    // UTF-8 bytes without a mark that declare UTF-16 (a common mislabel) are read as the bytes are.
+    const QString file = MakeProject("demo");
+    WriteFileBytes(file, "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<Project>\r\n<ProjInfo>\r\n"
+                         "<AppName>\xE4\xB8\xAD</AppName>\r\n</ProjInfo>\r\n</Project>\r\n");
+    EXPECT_EQ(ReadProjectFileValue("ProjInfo", "AppName"), QStringLiteral("中"));
+    EXPECT_TRUE(Texts().empty());
+}
+
 TEST_F(ProjectFileTest, NoProjectMeansNothingIsWritten)
 {
     SetCurrentProject(QString(), QString(), "  ", QString(), QString(), QString(), QString(), QString(), QString(), 0);

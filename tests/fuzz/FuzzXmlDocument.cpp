@@ -138,6 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {"UTF-8", kXmlDocUtf8Bom},
         {"UTF-16", kXmlDocUtf16LeFile},
         {"UTF-16BE", kXmlDocUtf16BeFile},
+        {"UTF-16", 0},
+        {"utf-16be", 0},
+        {"UTF-32", 0},
+        {"UTF-32BE", 0},
+        {"UTF-7", 0},
+        {"UTF-16", kXmlDocUtf8Bom},
         {"GBK", 0},
     };
     const QString path = dir + QStringLiteral("/saved.xml");

@@ -139,6 +139,71 @@ TEST(XmlTextFile, WritingChoosesTheDeclaredEncoding)
     }
 }
 
+TEST(XmlTextFile, WideAndSevenBitEncodingsReadBackWhateverTheMarkFlag)
+{
+    // A document declaring one of these is saved in it; the file's first bytes tell the reader so
+    // before it believes the declaration. UTF-16 and UTF-32 files always start with their mark.
+    const struct {
+        const char* declared;
+        std::string mark;
+    } cases[] = {
+        {"UTF-16", "\xFF\xFE"},
+        {"utf-16le", "\xFF\xFE"},
+        {"UTF-16BE", "\xFE\xFF"},
+        {"UTF-32", std::string("\xFF\xFE\0\0", 4)},
+        {"UTF-32BE", std::string("\0\0\xFE\xFF", 4)},
+        {"UTF-7", ""},
+    };
+    for (const auto& c : cases) {
+        for (const unsigned flags : {0u, unsigned(kXmlDocUtf8Bom)}) {
+            SCOPED_TRACE(std::string(c.declared) + (flags ? " with the UTF-8 mark flag" : ""));
+            const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\r\n<a b=\"1\">中文 &amp; é 😀</a>\r\n")
+                                     .arg(QLatin1String(c.declared));
+            CXmlDocumentW out(text);
+            out.SetDocFlags(flags);
+            ASSERT_TRUE(out.SaveFile(Path("wide.xml"))) << out.GetResult().toStdString();
+            // The mark flag of a file read with the UTF-8 mark wins over the declaration.
+            const std::string mark = flags ? std::string("\xEF\xBB\xBF") : c.mark;
+            if (!mark.empty())
+                EXPECT_EQ(ReadFileBytes(Path("wide.xml")).substr(0, mark.size()), mark);
+            CXmlDocumentW in;
+            EXPECT_TRUE(in.LoadFile(Path("wide.xml"))) << in.GetResult().toStdString();
+            EXPECT_EQ(in.GetDocument(), text) << in.GetResult().toStdString();
+            EXPECT_EQ(in.ElementCount(), 1);
+            // Saved again as it was read, the file is the same.
+            ASSERT_TRUE(in.SaveFile(Path("again.xml")));
+            EXPECT_EQ(ReadFileBytes(Path("again.xml")), ReadFileBytes(Path("wide.xml")));
+        }
+    }
+}
+
+TEST(XmlTextFile, FirstBytesDecideBeforeTheDeclaration)
+{
+    const QString body = QStringLiteral("<ProjInfo><Version>中</Version></ProjInfo>");
+    const QString utf16Decl = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>") + body;
+    const QString utf8Decl = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>") + body;
+    const QByteArray utf16DeclBytes = utf16Decl.toUtf8();
+    const struct {
+        const char* name;
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        // A common mislabel: UTF-8 bytes that declare UTF-16.
+        {"utf8 declaring utf-16", std::string(utf16DeclBytes.constData(), utf16DeclBytes.size()), utf16Decl},
+        {"utf-16le without a mark", Utf16(utf16Decl, false), utf16Decl},
+        {"utf-16be without a mark", Utf16(utf16Decl, true), utf16Decl},
+        {"utf-16le without a mark declaring utf-8", Utf16(utf8Decl, false), utf8Decl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(Path("first.xml"), c.bytes);
+        CXmlDocumentW doc;
+        EXPECT_TRUE(doc.LoadFile(Path("first.xml"))) << doc.GetResult().toStdString();
+        EXPECT_EQ(doc.GetDocument(), c.text) << doc.GetResult().toStdString();
+        EXPECT_EQ(doc.ElementCount(), 2);
+    }
+}
+
 TEST(XmlTextFile, FileErrorsCarryTheSystemMessageAndKeepTheOldFile)
 {
     QString text = "stale", log;
