@@ -1,6 +1,7 @@
 #include "project/StartPage.h"
 
 #include "core/AppGlobals.h"
+#include "core/CommandIds.h"
 #include "core/MainFrame.h"
 #include "core/PrivateMessages.h"
 #include "core/SetOnce.h"
@@ -313,6 +314,18 @@ CStartView::CStartView(QObject* frame, QWidget* parent) : CEditorView(parent)
     page_ = new CStartHtmlDia(frame, this);
     layout()->addWidget(page_);
     setFocusProxy(page_->browser);
+}
+
+bool CStartView::OnCommand(int id)
+{
+    return id == ID_FILE_SAVE;
+}
+
+std::optional<bool> CStartView::CommandEnabled(int id)
+{
+    if (id == ID_FILE_SAVE)
+        return false;
+    return std::nullopt;
 }
 
 CChildFrame* ShowStartPage(CMainFrame* frame)

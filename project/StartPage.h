@@ -7,6 +7,7 @@
 // scheme "quvstart:" and carry an index into the lists the page was built from, never a path.
 #pragma once
 
+#include "core/CommandTarget.h"
 #include "editor/Document.h"
 #include "editor/EditorView.h"
 
@@ -95,11 +96,14 @@ public:
     void OnCloseDocument() override;
 };
 
-class CStartView : public CEditorView {
+// While the start page is the active document, saving is disabled: it has nothing to save.
+class CStartView : public CEditorView, public ICommandTarget {
     Q_OBJECT
 public:
     explicit CStartView(QObject* frame, QWidget* parent = nullptr);
     CStartHtmlDia* Page() const { return page_; }
+    bool OnCommand(int id) override;
+    std::optional<bool> CommandEnabled(int id) override;
 
 private:
     CStartHtmlDia* page_;

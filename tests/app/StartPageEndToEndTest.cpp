@@ -1,5 +1,6 @@
 #include "WiredFrameFixture.h"
 
+#include "core/CommandIds.h"
 #include "editor/ChildFrame.h"
 #include "editor/DocManager.h"
 #include "project/RecentFiles.h"
@@ -64,6 +65,7 @@ TEST_F(StartPageEndToEnd, HoverSwitchesTabsAndExamplesOpen)
     CStartHtmlDia* page = ShowPage();
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->browser->document()->toPlainText().contains(QStringLiteral("变量与循环")));
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_SAVE)) << "nothing to save on the start page";
     const QPoint tab = TextPoint(page->browser, QStringLiteral("脚本技巧"));
     EXPECT_EQ(page->browser->anchorAt(tab), QStringLiteral("quvstart:tab/1"));
     // The pointer moves over the tab (the test platform's cursor moves reach no widget).
@@ -78,6 +80,10 @@ TEST_F(StartPageEndToEnd, HoverSwitchesTabsAndExamplesOpen)
     ASSERT_TRUE(quvtest::WaitUntil([&] { return frame->Services().projectFile().endsWith(QStringLiteral("/tapdemo.quvproj")); }, 10000))
         << frame->Services().projectFile().toStdString() << " " << quvtest::MessageBoxRecorder::Instance().Texts().join("|").toStdString();
     EXPECT_TRUE(StartPageOpen()) << "the page stays when closing after a load is off";
+    ShowPage();
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_SAVE));
+    frame->Services().openScriptFile(frame->Services().projectSourceDir() + QStringLiteral("/tapdemo.t"));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_SAVE));
 }
 
 TEST_F(StartPageEndToEnd, StartUpShowsThePageOnlyWhileTheSettingSaysSo)
