@@ -87,9 +87,8 @@ QString SideName(const QString& folder, const char* what)
     static std::atomic<int> counter{0};
     const QFileInfo info(folder);
     return info.path() + QStringLiteral("/.%1.%2-%3-%4~")
-                             .arg(info.fileName(), QLatin1String(what))
-                             .arg(getpid())
-                             .arg(counter.fetch_add(1));
+                             .arg(info.fileName(), QLatin1String(what), QString::number(getpid()),
+                                  QString::number(counter.fetch_add(1)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "device/AdbRunner.h"
 #include "device/DeviceGlobals.h"
 #include "device/SourceLineMap.h"
+#include "project/OutputLine.h"
 #include "platform/Processes.h"
 
 #include <QFileInfo>
@@ -51,7 +52,7 @@ std::optional<LogcatScanner::Row> LogcatScanner::Feed(const QString& line)
     const auto mapped = lineMap_.Map(merged);
     if (!mapped || !QFileInfo(mapped->path).isFile())
         return std::nullopt;
-    return Row{QStringLiteral("LUA_ERRRUN failed = %1:%2:%3").arg(mapped->path).arg(mapped->line).arg(message), true};
+    return Row{RuntimeErrorRow(mapped->path, mapped->line, message), true};
 }
 
 CAdbLogcat::CAdbLogcat(const LineMapStore& lineMap, std::function<void(const QString&, bool)> output)

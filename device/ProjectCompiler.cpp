@@ -289,7 +289,7 @@ bool ProjectCompiler::RunLuac(const QStringList& args, const QString& output, QS
     if (!ok && error) {
         QString message = run.output.trimmed();
         if (message.isEmpty())
-            message = QStringLiteral("%1: 退出码 %2, %3 未生成").arg(program).arg(run.exitCode).arg(output);
+            message = QStringLiteral("%1: 退出码 %2, %3 未生成").arg(program, QString::number(run.exitCode), output);
         *error = Limit(message);
     }
     return ok;

@@ -262,5 +262,5 @@ FormatResult FormatScriptText(QByteArrayView text, int tabWidth, bool deleteBlan
 
 QString LongLineMessage(const QString& path, int line1Based)
 {
-    return QStringLiteral(">错误:%1 行号:%2 错误信息:单行的代码长度超过Quv限制的代码长度(1024).").arg(path).arg(line1Based);
+    return QStringLiteral(">错误:%1 行号:%2 错误信息:单行的代码长度超过Quv限制的代码长度(1024).").arg(path, QString::number(line1Based));
 }

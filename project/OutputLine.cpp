@@ -124,7 +124,7 @@ QString FindResultRow(int line, const QString& matchedText, const QString& path)
 
 QString RuntimeErrorRow(const QString& path, int line, const QString& message)
 {
-    return QStringLiteral("LUA_ERRRUN failed = %1:%2:%3").arg(path).arg(line).arg(message);
+    return QStringLiteral("LUA_ERRRUN failed = %1:%2:%3").arg(path, QString::number(line), message);
 }
 
 OutputJump PlanOutputJump(const OutputLineTarget& target, bool androidProject,

@@ -106,7 +106,7 @@ void LuaDebugRuntime::OnFrame(const DebugMsgHeader& header, const QByteArray& bo
         }
         if (const auto file = DecodeFileBody(body)) {
             script_ = ExtractScript(file->bytes);
-            phone_.Journal(QStringLiteral("debug file %1 %2 script %3").arg(file->name).arg(file->bytes.size()).arg(script_.size()));
+            phone_.Journal(QStringLiteral("debug file %1 %2 script %3").arg(file->name, QString::number(file->bytes.size()), QString::number(script_.size())));
         }
         break;
     case kDebugMsgBreakpoints:

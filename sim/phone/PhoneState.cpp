@@ -29,7 +29,7 @@ QByteArray PhoneState::Banner() const
 
 void PhoneState::AddLog(QChar level, const QString& tag, const QString& text)
 {
-    const QString line = QStringLiteral("%1/%2( 4242): %3").arg(level).arg(tag, -8).arg(text);
+    const QString line = QStringLiteral("%1/%2( 4242): %3").arg(level, tag.leftJustified(8), text);
     log_.push_back(line);
     emit LogAdded(line);
 }

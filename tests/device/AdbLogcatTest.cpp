@@ -71,6 +71,23 @@ TEST(LogcatScanner, MarkerErrorsAndMapping)
 
 // A stand-in for the bridge: "logcat -c" does nothing; the log command prints CR LF lines in two
 // pieces and ends, so the pipe breaks.
+// A mapped file whose path holds place markers keeps them in the row.
+TEST(LogcatScanner, PathsWithPlaceMarkersStayWhole)
+{
+    const QString dir = quvtest::TestTempDir() + QStringLiteral("/proj%2Fdemo");
+    QDir().mkpath(dir);
+    const QString file = dir + QStringLiteral("/%1.t");
+    quvtest::WriteFileBytes(file, "a\n");
+    LineMapStore map;
+    map.SetMarker(QStringLiteral("BeginHoldupLogcat+1"));
+    map.SetRanges({{file, 2, 12}});
+    LogcatScanner scanner(map);
+    EXPECT_FALSE(scanner.Feed(QStringLiteral("D/DEBUG ( 1): BeginHoldupLogcat+1")).has_value());
+    const auto row = scanner.Feed(QStringLiteral("D/DEBUG ( 1): LUA_ERRRUN failed = x.t:3: boom %2"));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->text, QStringLiteral("LUA_ERRRUN failed = ") + file + QStringLiteral(":2:boom %2"));
+}
+
 TEST(AdbLogcat, ReadsLinesAcrossPiecesAndDoesNotSpinOnABrokenPipe)
 {
     Fixture f;

@@ -177,6 +177,8 @@ TEST(Formatter, StopsAtALineOf1024Bytes)
     EXPECT_EQ(r.longLine, 2);
     EXPECT_EQ(LongLineMessage(QStringLiteral("/p/a.t"), 3),
               QStringLiteral(">错误:/p/a.t 行号:3 错误信息:单行的代码长度超过Quv限制的代码长度(1024)."));
+    EXPECT_EQ(LongLineMessage(QStringLiteral("/p%2F/%1.t"), 3),
+              QStringLiteral(">错误:/p%2F/%1.t 行号:3 错误信息:单行的代码长度超过Quv限制的代码长度(1024)."));
 }
 
 TEST_F(EditorTest, FormatCommandKeepsFoldsCaretAndBreakpoints)

@@ -68,6 +68,10 @@ TEST(OutputLineTest, RowsGiveFormPathLineAndSelection)
     const OutputLineTarget r = RecognizeOutputLine(RuntimeErrorRow("/h/a:b/c.t", 8, "boom"));
     EXPECT_EQ(r.path, "/h/a:b/c.t");
     EXPECT_EQ(r.line, 8);
+    // Place markers in a path or a message are text like any other.
+    const QString odd = RuntimeErrorRow("/h/proj%2Fdemo/%1.t", 8, "boom %1 %3");
+    EXPECT_EQ(odd, "LUA_ERRRUN failed = /h/proj%2Fdemo/%1.t:8:boom %1 %3");
+    EXPECT_EQ(RecognizeOutputLine(odd).path, "/h/proj%2Fdemo/%1.t");
 }
 
 TEST(OutputLineTest, JumpsOpenTheRightEditorAtTheLine)
