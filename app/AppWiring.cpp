@@ -10,6 +10,7 @@
 #include "device/DeviceLinkWiring.h"
 #include "editor/CatalogueLoading.h"
 #include "editor/EditorWiring.h"
+#include "imagetools/ImageToolsWiring.h"
 #include "online/OnlineWiring.h"
 #include "project/ProjectWiring.h"
 #include "project/StartPage.h"
@@ -21,9 +22,16 @@ void WireApplication(MainFrameServices& s, AppHooks& hooks)
         LoadStartupData(LoadCatalogues);
         return !g_strAppDir.isEmpty();
     });
-    // The layout preview window, made hidden at start-up.
-    SetOnce(hooks.createToolWindows, "createToolWindows", [] { CreateLayoutPreview(); });
-    SetOnce(hooks.destroyToolWindows, "destroyToolWindows", [] { DestroyLayoutPreview(); });
+    // The tool windows, made hidden at start-up: the image assistant, then the layout preview.
+    const ImageToolWindows imageTools = WireImageTools(s);
+    SetOnce(hooks.createToolWindows, "createToolWindows", [imageTools] {
+        imageTools.create();
+        CreateLayoutPreview();
+    });
+    SetOnce(hooks.destroyToolWindows, "destroyToolWindows", [imageTools] {
+        imageTools.destroy();
+        DestroyLayoutPreview();
+    });
     WireDeviceLink(s, hooks);
     WireDeviceDialogs(s);
     WireOnlineServices(s, hooks);

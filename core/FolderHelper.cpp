@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -287,4 +290,23 @@ bool CreateCopyAtomically(const QString& source, const QString& target)
 {
     const auto bytes = ReadWholeFile(source);
     return bytes && CreateFileAtomically(target, *bytes) == 0;
+}
+
+QString PrivateFolderIn(const QString& parent, const QString& name)
+{
+    const QString folder = parent + QLatin1Char('/') + name;
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    struct stat st = {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return QString();
+    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return QString();
+    return folder;
+}
+
+QString HandOffFolder()
+{
+    return PrivateFolderIn(QDir::tempPath(), QStringLiteral("quv-%1").arg(::getuid()));
 }

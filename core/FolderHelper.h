@@ -37,3 +37,11 @@ QString FindFileBelowIgnoringCase(const QString& path, const QString& root);
 // True when `path` lies strictly below `root`, comparing whole path components (case included) after
 // "." and ".." are resolved. Both must be absolute.
 bool IsPathBelow(const QString& path, const QString& root);
+
+// The user's private folder named `name` inside `parent`: made with mode 0700 when missing; an
+// existing one must be a real folder (no link) owned by this user, and is set back to 0700. Empty
+// when it cannot be made or belongs to someone else.
+QString PrivateFolderIn(const QString& parent, const QString& name);
+// Where the image tools hand pictures to one another: the private folder "quv-<uid>" in the
+// system's temporary folder.
+QString HandOffFolder();

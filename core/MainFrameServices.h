@@ -33,6 +33,8 @@ struct MainFrameServices {
     std::function<void(const QString& path)> addRecentProject;   // first in the recent-file list
     std::function<void()> saveAllDocuments;
     std::function<void(const QString& deviceText)> updateMainTitle;
+    // The image assistant's title, set together with the main window's (interface thread).
+    std::function<void(const QString& title)> setAssistantTitle;
     std::function<void()> showStartPage;
     std::function<bool(const QString& path)> openScriptFile;
     // Activates or opens the script editor of a file, moves its current-line marker to the 1-based

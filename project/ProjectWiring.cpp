@@ -102,8 +102,13 @@ void UpdateMainTitle(const std::shared_ptr<ProjectState>& state, const QString& 
     if (g_nPlatform.load() != 1)
         return;
     const auto apply = [state, device] {
-        if (state->frame)
-            state->frame->setWindowTitle(MainTitle(device));
+        if (!state->frame)
+            return;
+        QString assistant;
+        const QString title = MainTitle(device, &assistant);
+        if (const auto& set = state->frame->Services().setAssistantTitle)
+            set(assistant); // the assistant's window first, then the main window
+        state->frame->setWindowTitle(title);
     };
     if (IsUiThread())
         apply();

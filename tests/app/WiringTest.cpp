@@ -103,7 +103,7 @@ TEST_F(WiringTest, EveryCommandIsEnabledOnlyWhenItsServiceIsThere)
         {ID_BTN_USERLOGIN, Live},      {ID_BTN_BBY, Live},              {ID_BTN_ABOUT, Live},
         {IDC_BTN_MEMSEARCH, Live},     {IDC_BTN_MEMCHANGE, Live},       {IDC_BTN_MEMVIEW, Live},
         {ID_QD_BUILD, Live},           {ID_QD_APP_SETUP, Live},         {ID_BUTTON_QDSETTING, Live},
-        {ID_ASSISTANT, Greyed},        {ID_BTN_PLUGIN, Live},           {ID_WIFI_MANAGER, Live},
+        {ID_ASSISTANT, Live},          {ID_BTN_PLUGIN, Live},           {ID_WIFI_MANAGER, Live},
         {ID_BTN_GETAPPINFO, Live},     {ID_QD_REAL_BAK, Live},          {ID_QD_BAKMANAGER, Live},
         {ID_BTN_INSTALLQDAPK, Live},   {ID_QD_OPENSTARTVIEW, Live},   {ID_APP_ABOUT, Greyed},
         {ID_FILE_PRINT_DIRECT, Greyed},

@@ -1,0 +1,318 @@
+#include "imagetools/ImageAssistantDlg.h"
+
+#include "core/FolderHelper.h"
+#include "core/MessageBox.h"
+#include "core/MyProgressDlg.h"
+#include "device/SelRFDevices.h"
+#include "imagetools/DictEditDlg.h"
+#include "imagetools/ScreenSource.h"
+#include "imagetools/SnapshotPage.h"
+#include "platform/Workers.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QStackedWidget>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// One snapshot's hand-over between its worker and the window. A worker that ends after the window
+// stopped waiting (Esc) removes its own file: its picture is dropped.
+struct ShotHandOver {
+    QString path;
+    std::mutex mutex;
+    bool finished = false;
+    bool ok = false;
+    bool abandoned = false;
+
+    void Finish(bool result)
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+        ok = result;
+        if (abandoned)
+            QFile::remove(path);
+    }
+    // After the busy bar: true when the worker has finished (its result stands); otherwise the
+    // window stops waiting for it (Esc, which also ends the bar's operation).
+    bool FinishedOrAbandon()
+    {
+        std::lock_guard lock(mutex);
+        abandoned = !finished;
+        return finished;
+    }
+};
+
+bool IsEnterOrEsc(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape;
+}
+
+} // namespace
+
+CMyImageAssistantDlg::CMyImageAssistantDlg(ImageAssistantHooks hooks, QWidget* parent)
+    : QDialog(parent), hooks_(std::move(hooks))
+{
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("图色助手"));
+    setWindowIcon(QApplication::windowIcon());
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    panel_ = new CMyButtonCollection(this);
+    row->addWidget(panel_);
+
+    pages_ = new QStackedWidget(this);
+    snapshotArea_ = new QWidget(pages_);
+    auto* area = new QHBoxLayout(snapshotArea_);
+    area->setContentsMargins(2, 2, 2, 2);
+    tabs_ = new CMyMFCTabCtrl(snapshotArea_);
+    tabs_->setObjectName(QStringLiteral("1"));
+    tabs_->pageMade = [this](CMyShowImageDlg* page) { SetUpPage(page); };
+    area->addWidget(tabs_, 1);
+    pages_->addWidget(snapshotArea_);
+    dict_ = new CDictEditDlg(pages_);
+    dict_->setWindowFlags(Qt::Widget);
+    pages_->addWidget(dict_);
+    row->addWidget(pages_, 1);
+
+    NewPage(QStringLiteral("快照#") + QString::number(tabs_->pageCounter++));
+    resize(1100, 720);
+    qApp->installEventFilter(this);
+}
+
+CMyImageAssistantDlg::~CMyImageAssistantDlg()
+{
+    qApp->removeEventFilter(this);
+}
+
+void CMyImageAssistantDlg::SetUpPage(CMyShowImageDlg* page)
+{
+    page->moveCursor = [this](int dx, int dy) { MoveCursorBy(dx, dy); };
+    page->makeDictionary = [this](const QString& path) {
+        ShowDictionaryPage();
+        dict_->LoadImageFile(path);
+    };
+}
+
+CMyShowImageDlg* CMyImageAssistantDlg::NewPage(const QString& label)
+{
+    CMyShowImageDlg* page = tabs_->AddPage(label);
+    page->resize(tabs_->currentWidget() ? tabs_->currentWidget()->size() : page->size());
+    return page;
+}
+
+void CMyImageAssistantDlg::OpenSnapshotImage(const QString& path)
+{
+    if (g_bNewSnapshotPage.load()) {
+        CMyShowImageDlg* page = NewPage(QStringLiteral("快照#") + QString::number(tabs_->pageCounter));
+        tabs_->setCurrentWidget(page);
+        ++tabs_->pageCounter;
+        page->OpenPicture(path);
+    } else if (CMyShowImageDlg* page = tabs_->ActivePage()) {
+        page->OpenPicture(path);
+    }
+}
+
+void CMyImageAssistantDlg::AddCapturePage(const QString& path)
+{
+    CMyShowImageDlg* page = NewPage(QStringLiteral("截取图 "));
+    ++tabs_->pageCounter;
+    tabs_->setCurrentIndex(tabs_->count() - 1);
+    page->OpenPicture(path);
+}
+
+void CMyImageAssistantDlg::LoadLocalPicture()
+{
+    QString path;
+    if (hooks_.chooseOpenFile)
+        path = hooks_.chooseOpenFile();
+    else
+        path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("图片文件(*.bmp *.png)"));
+    if (!path.isEmpty())
+        AddCapturePage(path);
+}
+
+void CMyImageAssistantDlg::TakePhoneSnapshots()
+{
+    const QString folder = HandOffFolder();
+    if (folder.isEmpty() || !hooks_.fetchPhoneSnapshot) {
+        QuvMessageBox(QStringLiteral("获取手机快照失败!"));
+        return;
+    }
+    const int count = g_nSnapshotCount.load();
+    const int mode = g_nSnapshotMode.load();
+    const int orientation = g_nHomeOrientation.load();
+    for (int i = 0; i < count; ++i) {
+        auto shot = std::make_shared<ShotHandOver>();
+        shot->path = folder + QStringLiteral("/tempScreen-%1.bmp").arg(++shotSequence_);
+        const WorkerDonePtr done = NewWorkerOperation();
+        const auto fetch = hooks_.fetchPhoneSnapshot;
+        StartWorker("phone snapshot", [shot, done, fetch, mode, orientation](std::stop_token) {
+            const bool ok = fetch(shot->path, mode, orientation);
+            shot->Finish(ok);
+            done->Set();
+        });
+        CMyProgressDlg busy(done, this);
+        busy.SetText(QStringLiteral("正在获取快照..."));
+        busy.exec();
+        if (!shot->FinishedOrAbandon())
+            return; // Esc ends the count; this picture is dropped when it comes
+        if (shot->ok)
+            OpenSnapshotImage(shot->path);
+        QFile::remove(shot->path);
+    }
+}
+
+void CMyImageAssistantDlg::TakeCloudSnapshot(bool rememberDevice)
+{
+    const CloudServices& cloud = hooks_.cloud;
+    if (!cloud.serList)
+        return;
+    const QString token = cloud.token ? cloud.token() : QString();
+    const CloudPhoneList list = ParseCloudPhoneList(cloud.serList(token));
+    if (!list.message.isEmpty()) {
+        ShowCloudMessage(list.message);
+        return;
+    }
+    if (list.serials.size() >= 2) {
+        if (cloudSerial_.isEmpty() || !rememberDevice) {
+            CSelRFDevices chooser(this);
+            chooser.SetSerials(list.serials);
+            if (chooser.exec() != QDialog::Accepted)
+                return;
+            cloudSerial_ = chooser.GetSelectedId();
+        }
+    } else {
+        cloudSerial_ = list.serials.first();
+    }
+    if (cloudSerial_.isEmpty())
+        return;
+    const QString folder = HandOffFolder();
+    if (folder.isEmpty()) {
+        ShowCloudMessage(QStringLiteral("图片下载失败\r\n检查网络后重新下载"));
+        return;
+    }
+    auto shot = std::make_shared<ShotHandOver>();
+    shot->path = folder + QStringLiteral("/tempFile-%1.png").arg(++shotSequence_);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    const WorkerDonePtr done = NewWorkerOperation();
+    const QString serial = cloudSerial_;
+    StartWorker("cloud snapshot", [shot, done, cancelled, cloud, token, serial](std::stop_token) {
+        const bool ok = RunCloudSnapshot(cloud, token, serial, shot->path, *cancelled);
+        shot->Finish(ok);
+        done->Set();
+    });
+    CMyProgressDlg busy(done, this);
+    busy.SetText(QStringLiteral("正在获取[ VM%1 ]设备图片,请耐心等候...").arg(serial));
+    busy.exec();
+    if (!shot->FinishedOrAbandon()) {
+        cancelled->store(true); // the worker ends on its next pass
+        return;
+    }
+    if (shot->ok)
+        OpenSnapshotImage(shot->path);
+    QFile::remove(shot->path);
+}
+
+quint32 CMyImageAssistantDlg::GetActivePagePixel(int x, int y) const
+{
+    const CMyShowImageDlg* page = tabs_->ActivePage();
+    if (!page || page->Picture().isNull())
+        return 0;
+    const QImage& picture = page->Picture();
+    if (x < 0 || y < 0 || x >= picture.width() || y >= picture.height())
+        return kOutsidePicture;
+    const QRgb c = picture.pixel(x, y);
+    return quint32(qRed(c)) | quint32(qGreen(c)) << 8 | quint32(qBlue(c)) << 16;
+}
+
+void CMyImageAssistantDlg::SetPickerRangeText(const QString&)
+{
+}
+
+void CMyImageAssistantDlg::ShowDictionaryPage()
+{
+    panel_->ShowDictionaryButtons();
+    pages_->setCurrentWidget(dict_);
+    dict_->repaint();
+}
+
+void CMyImageAssistantDlg::ShowSnapshotPages()
+{
+    pages_->setCurrentWidget(snapshotArea_);
+}
+
+void CMyImageAssistantDlg::RestoreWindow()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CMyImageAssistantDlg::BringToTop()
+{
+    show();
+    raise();
+}
+
+void CMyImageAssistantDlg::MoveCursorBy(int dx, int dy)
+{
+    ScreenSource& screen = CurrentScreenSource();
+    screen.SetCursorPos(screen.CursorPos() + QPoint(dx, dy));
+}
+
+void CMyImageAssistantDlg::closeEvent(QCloseEvent* event)
+{
+    // The close box keeps the window (and its pages) for the next showing.
+    dict_->LoadDictionary();
+    hide();
+    event->ignore();
+}
+
+void CMyImageAssistantDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (IsEnterOrEsc(event)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool CMyImageAssistantDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this)
+        return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & Qt::ControlModifier) && key->key() == Qt::Key_B) {
+        panel_->OnPhoneSnapshot();
+        return true;
+    }
+    switch (key->key()) {
+    case Qt::Key_Left:
+        MoveCursorBy(-1, 0);
+        return true;
+    case Qt::Key_Right:
+        MoveCursorBy(1, 0);
+        return true;
+    case Qt::Key_Up:
+        MoveCursorBy(0, -1);
+        return true;
+    case Qt::Key_Down:
+        MoveCursorBy(0, 1);
+        return true;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,85 @@
+// The image assistant: one top-level window, made hidden at start-up and hidden (never destroyed)
+// by its close box, holding the tool panel, the snapshot tabs with the colour picker, and the
+// dictionary maker page.
+//  - Phone snapshots run one after another, each on its own worker behind the busy bar and into its
+//    own file in the hand-off folder; Esc in the busy bar ends the count, and a late picture is
+//    dropped. Cloud-phone snapshots go through the web services (see CloudSnapshot.h).
+//  - Keys anywhere in the window: Ctrl+B takes phone snapshots, the arrow keys move the mouse cursor
+//    by one pixel, Enter and Esc neither close the window nor press a button.
+#pragma once
+
+#include "imagetools/ButtonCollection.h"
+#include "imagetools/CloudSnapshot.h"
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class CDictEditDlg;
+class CMyButtonCollection;
+class CMyMFCTabCtrl;
+class CMyPickColorDlg;
+class CMyShowImageDlg;
+class QStackedWidget;
+
+struct ImageAssistantHooks {
+    // Worker thread: one phone snapshot into the file (mode, orientation); false on failure.
+    std::function<bool(const QString& path, int mode, int orientation)> fetchPhoneSnapshot;
+    std::function<bool()> runtimeAlive;
+    std::function<int()> platform;
+    std::function<DeviceSearchResult()> searchDevice;
+    // Chooses a local picture for "加载本地图"; empty when cancelled.
+    std::function<QString()> chooseOpenFile;
+    // The cloud snapshot's web services (the login token is read on every run).
+    CloudServices cloud;
+};
+
+class CMyImageAssistantDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CMyImageAssistantDlg(ImageAssistantHooks hooks, QWidget* parent = nullptr);
+    ~CMyImageAssistantDlg() override;
+
+    void OpenSnapshotImage(const QString& path);
+    void AddCapturePage(const QString& path);
+    void TakePhoneSnapshots();
+    void TakeCloudSnapshot(bool rememberDevice);
+    // The active page's pixel as 0x00BBGGRR; 0 without a picture; 0x1FFFFFF outside it.
+    quint32 GetActivePagePixel(int x, int y) const;
+    void SetPickerRangeText(const QString& text);
+    void ShowDictionaryPage();
+    void ShowSnapshotPages();
+    // Back to the normal state (not minimised or maximised), shown and raised.
+    void RestoreWindow();
+    void BringToTop();
+    void MoveCursorBy(int dx, int dy);
+    void LoadLocalPicture();
+
+    CMyButtonCollection* Panel() const { return panel_; }
+    CMyPickColorDlg* Picker() const { return picker_; }
+    CDictEditDlg* DictPage() const { return dict_; }
+    CMyMFCTabCtrl* Tabs() const { return tabs_; }
+    const ImageAssistantHooks& Hooks() const { return hooks_; }
+    QString CloudSerial() const { return cloudSerial_; }
+
+    static constexpr quint32 kOutsidePicture = 0x1FFFFFF;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SetUpPage(CMyShowImageDlg* page);
+    CMyShowImageDlg* NewPage(const QString& label);
+
+    ImageAssistantHooks hooks_;
+    CMyButtonCollection* panel_ = nullptr;
+    CMyPickColorDlg* picker_ = nullptr;
+    CDictEditDlg* dict_ = nullptr;
+    CMyMFCTabCtrl* tabs_ = nullptr;
+    QWidget* snapshotArea_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QString cloudSerial_;
+    int shotSequence_ = 0;
+};
