@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -156,10 +157,14 @@ TEST_F(FindDialogTest, FindNextWrapsAndCtrlFTakesTheSelection)
         seen << Selection(view);
     }
     EXPECT_EQ(seen, (QList<QByteArray>{"0:ab", "3:Ab", "7:ab", "0:ab"}));
+    // Enter in the find box steps on in the current document as well.
+    Child<QComboBox>("findBox")->lineEdit()->setFocus();
+    QTest::keyClick(Child<QComboBox>("findBox")->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Selection(view), "3:Ab");
     // F3 in the editor steps on in the current document.
     view->Editor()->setFocus();
     QTest::keyClick(view->Editor(), Qt::Key_F3);
-    EXPECT_EQ(Selection(view), "3:Ab");
+    EXPECT_EQ(Selection(view), "7:ab");
 }
 
 TEST_F(FindDialogTest, EmptyFindTextDoesNothingSilently)
