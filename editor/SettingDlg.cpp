@@ -6,6 +6,7 @@
 #include "editor/DocManager.h"
 
 #include <QButtonGroup>
+#include <algorithm>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -157,6 +158,12 @@ CEditorSettingPage::CEditorSettingPage(QWidget* parent) : QWidget(parent)
     boldGroup->addButton(bold);
     boldGroup->addButton(regular);
     tabEdit = new QLineEdit(this);
+    tabUp = new QPushButton(QStringLiteral("▲"), this);
+    tabDown = new QPushButton(QStringLiteral("▼"), this);
+    for (QPushButton* b : {tabUp, tabDown}) {
+        b->setFixedWidth(24);
+        b->setAutoDefault(false);
+    }
     replaceYes = new QRadioButton(QStringLiteral("是"), this);
     replaceNo = new QRadioButton(QStringLiteral("否"), this);
     auto* replaceGroup = new QButtonGroup(this);
@@ -181,7 +188,12 @@ CEditorSettingPage::CEditorSettingPage(QWidget* parent) : QWidget(parent)
     grid->addWidget(regular, 3, 2);
     grid->addWidget(GroupCaption(QStringLiteral("TAB键设置"), this), 4, 0, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("TAB占用空格数："), this), 5, 0);
-    grid->addWidget(tabEdit, 5, 1);
+    auto* tabBox = new QHBoxLayout;
+    tabBox->setSpacing(0);
+    tabBox->addWidget(tabEdit);
+    tabBox->addWidget(tabUp);
+    tabBox->addWidget(tabDown);
+    grid->addLayout(tabBox, 5, 1);
     grid->addWidget(GroupCaption(QStringLiteral("其他设置"), this), 6, 0, 1, 4);
     grid->addWidget(replaceCaption, 7, 0, 1, 2);
     grid->addWidget(replaceYes, 7, 2);
@@ -204,6 +216,11 @@ CEditorSettingPage::CEditorSettingPage(QWidget* parent) : QWidget(parent)
     (g_bReplaceSign ? replaceYes : replaceNo)->setChecked(true);
 
     connect(restoreButton, &QPushButton::clicked, this, &CEditorSettingPage::RestoreDefaults);
+    auto step = [this](int by) {
+        return [this, by] { tabEdit->setText(QString::number(std::clamp(std::clamp(ParseDecimalPrefix(tabEdit->text()), 1, 8) + by, 1, 8))); };
+    };
+    connect(tabUp, &QPushButton::clicked, this, step(1));
+    connect(tabDown, &QPushButton::clicked, this, step(-1));
 }
 
 void CEditorSettingPage::RestoreDefaults()

@@ -69,6 +69,8 @@ public:
     QRadioButton* bold;
     QRadioButton* regular;
     QLineEdit* tabEdit;
+    QPushButton* tabUp;    // the up-down control of the TAB box: steps within 1 to 8
+    QPushButton* tabDown;
     QRadioButton* replaceYes;
     QRadioButton* replaceNo;
     QPushButton* restoreButton;

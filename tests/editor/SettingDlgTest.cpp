@@ -62,6 +62,23 @@ TEST_F(SettingDlgTest, TypedTabWidthIsLimitedAndWritten)
     }
 }
 
+TEST_F(SettingDlgTest, TabArrowsStepWithinOneToEight)
+{
+    const struct {
+        const char* typed;
+        bool up;
+        const char* shown;
+    } cases[] = {{"12", true, "8"}, {"12", false, "7"}, {"3", true, "4"}, {"3", false, "2"},
+                 {"1", false, "1"}, {"abc", true, "2"}, {"-3", false, "1"}, {"8", true, "8"}};
+    CQDSettingDlg* d = Show();
+    for (const auto& c : cases) {
+        d->editorPage->tabEdit->setText(QString::fromLatin1(c.typed));
+        Click(c.up ? d->editorPage->tabUp : d->editorPage->tabDown);
+        EXPECT_EQ(d->editorPage->tabEdit->text(), QString::fromLatin1(c.shown)) << c.typed << (c.up ? " up" : " down");
+    }
+    EXPECT_TRUE(d->isVisible()) << "the arrows do not confirm the dialog";
+}
+
 TEST_F(SettingDlgTest, ChosenColoursShowAndStoreAsBlueGreenRed)
 {
     const struct {
