@@ -1,16 +1,22 @@
 // Parses one generated document of about 20 MB with CXmlDocument (8-bit and UTF-16 builds) and
-// with pugixml in the same run, and prints the time ratio against pugixml. Goal: within 2x.
+// with pugixml in its minimal and its default mode, in turn over several rounds in one run, each
+// side reusing its memory (pugixml its document and a buffer refilled outside the timing,
+// CXmlDocument its own text and table). Prints the medians, the spread and the ratios against both
+// pugixml modes; the last line compares the 8-bit build with pugixml's default mode. Goal: within 2x.
 #include "xmldoc/XmlDocument.h"
 
 #include <QString>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 namespace {
+
+constexpr int kRounds = 11;
+constexpr double kTarget = 2.0;
 
 // A catalogue-like document: nested elements, attributes, text with references, CDATA,
 // comments and Chinese text, repeated up to the wanted size.
@@ -48,81 +54,83 @@ const std::u16string& Utf16()
     return text;
 }
 
-// Each benchmark times the parse alone: the text is in memory beforehand (pugixml parses a fresh
-// copy in place, made outside the timed part; CXmlDocument reparses its own text, reusing its table).
-void BM_Pugixml(benchmark::State& state)
-{
-    const std::string& bytes = Bytes();
-    std::string buffer(bytes.size(), '\0');
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::copy(bytes.begin(), bytes.end(), buffer.begin());
-        pugi::xml_document doc;
-        state.ResumeTiming();
-        const pugi::xml_parse_result r = doc.load_buffer_inplace(buffer.data(), buffer.size());
-        if (!r)
-            state.SkipWithError("pugixml failed");
-        benchmark::DoNotOptimize(doc.first_child());
-        state.PauseTiming();
-        doc.reset();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-}
+using Clock = std::chrono::steady_clock;
 
-template <typename Ch>
-void ParseLoop(benchmark::State& state, std::basic_string_view<Ch> text)
-{
-    CXmlDocument<Ch> doc(text);
-    for (auto _ : state) {
-        if (!doc.ParseDocument())
-            state.SkipWithError("not well formed");
-        benchmark::DoNotOptimize(doc.ElementCount());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes().size()));
-}
-
-void BM_CXmlDocumentA(benchmark::State& state)
-{
-    ParseLoop<char>(state, Bytes());
-}
-
-void BM_CXmlDocumentW(benchmark::State& state)
-{
-    ParseLoop<char16_t>(state, Utf16());
-}
-
-BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CXmlDocumentA)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CXmlDocumentW)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+struct Series {
+    const char* name;
+    std::vector<double> ms;
+    double Median() const
     {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<double> v = ms;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
     }
-    std::map<std::string, double> times;
 };
+
+template <typename F>
+double TimeMs(F&& parse)
+{
+    const auto t0 = Clock::now();
+    parse();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "bench_xmlparse: %s\n", what);
+    std::exit(1);
+}
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    benchmark::Initialize(&argc, argv);
-    std::printf("document: %zu bytes\n", Bytes().size());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ref = reporter.times.find("BM_Pugixml");
-    if (ref == reporter.times.end() || ref->second <= 0)
-        return 0;
-    for (const auto& [name, t] : reporter.times)
-        if (name != ref->first)
-            std::printf("ratio %s / pugixml: %.2f (goal <= 2.00)\n", name.c_str(), t / ref->second);
-    benchmark::Shutdown();
+    const std::string& bytes = Bytes();
+    const std::u16string& utf16 = Utf16();
+    std::printf("document: %zu bytes, %d rounds after one warm-up\n", bytes.size(), kRounds);
+
+    std::string buffer(bytes.size(), '\0');
+    pugi::xml_document pugi;
+    CXmlDocument<char> narrow{std::string_view(bytes)};
+    CXmlDocument<char16_t> wide{std::u16string_view(utf16)};
+    const auto pugiParse = [&](unsigned options) {
+        std::copy(bytes.begin(), bytes.end(), buffer.begin()); // outside the timing
+        return TimeMs([&] {
+            if (!pugi.load_buffer_inplace(buffer.data(), buffer.size(), options))
+                Fail("pugixml failed");
+        });
+    };
+    Series minimal{"pugixml minimal", {}}, standard{"pugixml default", {}}, ours8{"CXmlDocument 8-bit", {}},
+        ours16{"CXmlDocument UTF-16", {}};
+    long elements = 0;
+    for (int round = -1; round < kRounds; ++round) {
+        const double a = pugiParse(pugi::parse_minimal);
+        const double b = TimeMs([&] {
+            if (!narrow.ParseDocument())
+                Fail("not well formed (8-bit)");
+        });
+        const double c = pugiParse(pugi::parse_default);
+        const double d = TimeMs([&] {
+            if (!wide.ParseDocument())
+                Fail("not well formed (UTF-16)");
+        });
+        elements = static_cast<long>(narrow.ElementCount());
+        if (round < 0)
+            continue;
+        minimal.ms.push_back(a);
+        ours8.ms.push_back(b);
+        standard.ms.push_back(c);
+        ours16.ms.push_back(d);
+    }
+    std::printf("elements: %ld\n", elements);
+    for (const Series* s : {&minimal, &standard, &ours8, &ours16}) {
+        const auto [lo, hi] = std::minmax_element(s->ms.begin(), s->ms.end());
+        std::printf("%-22s median %8.2f ms  (%.2f .. %.2f)  %6.0f MB/s\n", s->name, s->Median(), *lo, *hi,
+                    bytes.size() / 1e3 / s->Median());
+    }
+    for (const Series* ours : {&ours8, &ours16})
+        for (const Series* ref : {&minimal, &standard})
+            std::printf("%s / %s: %.2f\n", ours->name, ref->name, ours->Median() / ref->Median());
+    std::printf("ratio %.2f target %.2f\n", ours8.Median() / standard.Median(), kTarget);
     return 0;
 }
