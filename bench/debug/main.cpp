@@ -98,6 +98,8 @@ int ArrowLine(CEditorView* view)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform's notes (it cannot raise a window) would run into the results.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QTemporaryDir tmp;
     qputenv("QUV_APPDIR", QDir(tmp.path()).filePath(QStringLiteral("app")).toUtf8());
     qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(FreePort()));
