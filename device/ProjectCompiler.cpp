@@ -265,10 +265,18 @@ bool ProjectCompiler::CompilePlugins()
     const QStringList plugins = FindFilesByPattern(folders_.sourceDir + QStringLiteral("/plugin"), QStringLiteral("*.lua"));
     for (const QString& plugin : plugins) {
         const QString name = QFileInfo(plugin).completeBaseName();
+        // The main script's compiled file takes that name after the plug-ins: the plug-in would
+        // be replaced without a word.
+        if (name == QStringLiteral("rx")) {
+            reporter_.Line(QStringLiteral("当前插件:[%1] 与主脚本的编译文件 rx.lua 同名,未编译,请改名").arg(plugin), true);
+            continue;
+        }
         const QString source = name + QStringLiteral(".t");
         QString error;
         bool ok = WriteCompileFile(source, ReadUtf8TextBytes(plugin), &error, Durability::Cache);
-        ok = ok && RunLuac({QStringLiteral("-o"), name + QStringLiteral(".lua"), QStringLiteral("--"), source}, name + QStringLiteral(".lua"), &error);
+        // "./" keeps a name starting with "-" from reading as an option.
+        ok = ok && RunLuac({QStringLiteral("-o"), QStringLiteral("./") + name + QStringLiteral(".lua"), QStringLiteral("--"), source},
+                           name + QStringLiteral(".lua"), &error);
         if (!ok)
             reporter_.Line(QStringLiteral("当前插件:[%1] 编译失败,请查看是否存在").arg(plugin), true);
         QFile::remove(folders_.compileDir + QLatin1Char('/') + source);

@@ -182,6 +182,26 @@ TEST(ProjectCompilerTest, FailingPluginIsReportedAndTheCompileGoesOn)
     EXPECT_EQ(RunLua(QString(), "print(dofile('" + p.CompileFile("good.lua") + "').v)").trimmed(), "7");
 }
 
+// A plug-in whose name reads as an option compiles like any other; one named like the main
+// script's compiled file is refused with a row and the main script's file stays its own.
+TEST(ProjectCompilerTest, PluginNamesThatLookLikeOptionsOrTheMainFile)
+{
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
+    ProjectFixture p;
+    p.Source("main.t", "print('main')\n");
+    p.Source("plugin/-v.lua", "return { v = 1 }\n");
+    p.Source("plugin/--.lua", "return { v = 2 }\n");
+    p.Source("plugin/rx.lua", "print('plug-in')\n");
+    const CompileRun r = Compile(p, [] { return false; });
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(HasRow(r, "当前插件:[" + p.f.sourceDir + "/plugin/-v.lua] 编译失败,请查看是否存在", true));
+    EXPECT_FALSE(HasRow(r, "当前插件:[" + p.f.sourceDir + "/plugin/--.lua] 编译失败,请查看是否存在", true));
+    EXPECT_TRUE(HasRow(r, "当前插件:[" + p.f.sourceDir + "/plugin/rx.lua] 与主脚本的编译文件 rx.lua 同名,未编译,请改名", true));
+    EXPECT_EQ(p.CompileFolderFiles(), (QStringList{"--.lua", "-v.lua", "rx.lua", "ui.twin"}));
+    EXPECT_EQ(RunLua(QString(), "print(dofile('" + p.CompileFile("-v.lua") + "').v)").trimmed(), "1");
+    EXPECT_TRUE(RunLua(p.CompileFile("rx.lua")).contains("main"));
+}
+
 TEST(ProjectCompilerTest, CompilerThatMisbehavesFailsTheCompile)
 {
     struct Case {
