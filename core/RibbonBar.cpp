@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
+#include <QIconEngine>
+#include <QPainter>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -20,31 +22,69 @@
 namespace {
 using Cmd = QPair<int, QString>;
 
+// A style icon that is decoded when it is first drawn: building the ribbon measures its buttons
+// at their icon size, which needs no picture.
+class DeferredStyleIcon : public QIconEngine {
+public:
+    explicit DeferredStyleIcon(QStyle::StandardPixmap which) : which_(which) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override { return Icon().pixmap(size, mode, state); }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return Icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new DeferredStyleIcon(which_); }
+    QString key() const override { return QStringLiteral("DeferredStyleIcon"); }
+    bool isNull() override { return false; }
+
+private:
+    const QIcon& Icon()
+    {
+        if (!loaded_) {
+            icon_ = QApplication::style()->standardIcon(which_);
+            loaded_ = true;
+        }
+        return icon_;
+    }
+
+    QStyle::StandardPixmap which_;
+    QIcon icon_;
+    bool loaded_ = false;
+};
+
+QIcon Deferred(QStyle::StandardPixmap which)
+{
+    return QIcon(new DeferredStyleIcon(which));
+}
+
 QIcon StandardIcon(int id)
 {
-    QStyle* s = QApplication::style();
     switch (id) {
-    case ID_FILE_NEW: return s->standardIcon(QStyle::SP_FileIcon);
-    case ID_FILE_OPEN: return s->standardIcon(QStyle::SP_DialogOpenButton);
-    case ID_FILE_SAVE: return s->standardIcon(QStyle::SP_DialogSaveButton);
-    case ID_QD_DEBUGRUN: return s->standardIcon(QStyle::SP_MediaPlay);
-    case ID_QD_DEBUGSTOP: return s->standardIcon(QStyle::SP_MediaStop);
-    case ID_QD_DEBUGSTEP: return s->standardIcon(QStyle::SP_ArrowDown);
-    case ID_QD_DEBUGPRO: return s->standardIcon(QStyle::SP_ArrowForward);
-    case ID_QD_BUILD: return s->standardIcon(QStyle::SP_DriveHDIcon);
-    case ID_QD_COMPILE: return s->standardIcon(QStyle::SP_BrowserReload);
-    case ID_QD_CLEAR: return s->standardIcon(QStyle::SP_TrashIcon);
-    case ID_QD_OPENBUILD: return s->standardIcon(QStyle::SP_DirOpenIcon);
-    case ID_QD_APP_SETUP: return s->standardIcon(QStyle::SP_ArrowDown);
-    case ID_ASSISTANT: return s->standardIcon(QStyle::SP_DesktopIcon);
-    case ID_DEVICES_MANAGE: return s->standardIcon(QStyle::SP_DriveNetIcon);
-    case ID_WIFI_MANAGER: return s->standardIcon(QStyle::SP_DriveNetIcon);
-    case ID_QD_REAL_BAK: return s->standardIcon(QStyle::SP_DialogSaveButton);
-    case ID_QD_BAKMANAGER: return s->standardIcon(QStyle::SP_FileDialogDetailedView);
-    case ID_BUTTON_QDSETTING: return s->standardIcon(QStyle::SP_FileDialogInfoView);
+    case ID_FILE_NEW: return Deferred(QStyle::SP_FileIcon);
+    case ID_FILE_OPEN: return Deferred(QStyle::SP_DialogOpenButton);
+    case ID_FILE_SAVE: return Deferred(QStyle::SP_DialogSaveButton);
+    case ID_QD_DEBUGRUN: return Deferred(QStyle::SP_MediaPlay);
+    case ID_QD_DEBUGSTOP: return Deferred(QStyle::SP_MediaStop);
+    case ID_QD_DEBUGSTEP: return Deferred(QStyle::SP_ArrowDown);
+    case ID_QD_DEBUGPRO: return Deferred(QStyle::SP_ArrowForward);
+    case ID_QD_BUILD: return Deferred(QStyle::SP_DriveHDIcon);
+    case ID_QD_COMPILE: return Deferred(QStyle::SP_BrowserReload);
+    case ID_QD_CLEAR: return Deferred(QStyle::SP_TrashIcon);
+    case ID_QD_OPENBUILD: return Deferred(QStyle::SP_DirOpenIcon);
+    case ID_QD_APP_SETUP: return Deferred(QStyle::SP_ArrowDown);
+    case ID_ASSISTANT: return Deferred(QStyle::SP_DesktopIcon);
+    case ID_DEVICES_MANAGE: return Deferred(QStyle::SP_DriveNetIcon);
+    case ID_WIFI_MANAGER: return Deferred(QStyle::SP_DriveNetIcon);
+    case ID_QD_REAL_BAK: return Deferred(QStyle::SP_DialogSaveButton);
+    case ID_QD_BAKMANAGER: return Deferred(QStyle::SP_FileDialogDetailedView);
+    case ID_BUTTON_QDSETTING: return Deferred(QStyle::SP_FileDialogInfoView);
     case ID_BTN_ABOUT:
-    case ID_APP_ABOUT: return s->standardIcon(QStyle::SP_MessageBoxInformation);
-    case ID_BTN_BBY: return s->standardIcon(QStyle::SP_MediaPlay);
+    case ID_APP_ABOUT: return Deferred(QStyle::SP_MessageBoxInformation);
+    case ID_BTN_BBY: return Deferred(QStyle::SP_MediaPlay);
     default: return QIcon();
     }
 }
