@@ -12,6 +12,8 @@
 #include "core/SetOnce.h"
 #include "core/Settings.h"
 #include "device/DeviceGlobals.h"
+#include "imagetools/ImageAssistantDlg.h"
+#include "imagetools/ImageToolsWiring.h"
 
 #include <QAction>
 #include <QMenu>
@@ -135,3 +137,22 @@ TEST_F(WiringTest, SettingAnEntryTwiceFails)
 }
 
 } // namespace
+
+// The image assistant is made hidden at start-up, takes its title with the main window's and is
+// shown by 图色助手 once the author is logged in.
+TEST_F(WiringTest, TheImageAssistantIsMadeHiddenAndTitledWithTheMainWindow)
+{
+    hooks.createToolWindows();
+    CMyImageAssistantDlg* assistant = ImageAssistant();
+    ASSERT_NE(assistant, nullptr);
+    EXPECT_FALSE(assistant->isVisible());
+    ASSERT_TRUE(frame->Services().openProject(WriteDemoProject("count = 1\r\n")));
+    frame->Services().updateMainTitle(QStringLiteral("s1"));
+    EXPECT_EQ(assistant->windowTitle(), QStringLiteral("图色助手 - 已连接设备"));
+    frame->Services().updateMainTitle(QString());
+    EXPECT_EQ(assistant->windowTitle(), QStringLiteral("图色助手 - 未连接设备"));
+    frame->Services().showImageAssistant();
+    EXPECT_TRUE(assistant->isVisible());
+    hooks.destroyToolWindows();
+    EXPECT_EQ(ImageAssistant(), nullptr);
+}
