@@ -205,7 +205,8 @@ bool WriteWhole(const QString& path, const QByteArray& bytes)
     return WriteFileAtomically(path, bytes) == 0;
 }
 
-// Sets our types' default application in mimeapps.list, keeping every other line as it is.
+// Makes us the default application of our types in mimeapps.list where the user has chosen none;
+// a default the user has (ours or another program's) and every other line stay as they are.
 bool SetDefaultApplications(const QString& file, const QStringList& types, const QString& desktopId)
 {
     QStringList lines;
@@ -225,18 +226,29 @@ bool SetDefaultApplications(const QString& file, const QStringList& types, const
     int end = section + 1;
     while (end < lines.size() && !lines[end].trimmed().startsWith(QLatin1Char('[')))
         ++end;
+    bool changed = false;
     for (const QString& type : types) {
         const QString entry = type + QLatin1Char('=') + desktopId;
-        bool found = false;
+        int empty = -1;
+        bool chosen = false;
         for (int i = section + 1; i < end; ++i) {
-            if (lines[i].section(QLatin1Char('='), 0, 0).trimmed() == type) {
-                lines[i] = entry;
-                found = true;
-            }
+            if (lines[i].section(QLatin1Char('='), 0, 0).trimmed() != type)
+                continue;
+            if (lines[i].section(QLatin1Char('='), 1).trimmed().isEmpty())
+                empty = i;
+            else
+                chosen = true;
         }
-        if (!found)
+        if (chosen)
+            continue;
+        if (empty >= 0)
+            lines[empty] = entry;
+        else
             lines.insert(end++, entry);
+        changed = true;
     }
+    if (!changed && in.exists())
+        return true; // nothing to add: the user's file is not rewritten
     return WriteWhole(file, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 } // namespace

@@ -42,16 +42,17 @@ TEST(App, RecentListHoldsProjectsOnly)
     EXPECT_TRUE(CQDApp::BelongsInRecentList("/p/a.T")); // exact, case-sensitive ends
 }
 
-TEST(App, FileAssociationsAreRewrittenAtEveryStart)
+TEST(App, FileTypesAreRegisteredAtEveryStartAndTheUsersDefaultsKept)
 {
     quvtest::SeedTestAppDir();
     const QString appDir = quvtest::TestAppDir();
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    // Another program took our type and left other entries that must survive.
+    // The user chose another program for scripts (kept), has no default for projects (ours is
+    // set), and has other entries that must survive.
     quvtest::WriteFileBytes(config + "/mimeapps.list",
                             "[Added Associations]\ntext/plain=gedit.desktop;\n"
-                            "[Default Applications]\napplication/x-quvproj=other.desktop\ntext/html=firefox.desktop\n");
+                            "[Default Applications]\ntext/x-quv-script=other.desktop\ntext/html=firefox.desktop\n");
     const QString exe = "/opt/my \"QUV\" $dir/Quv";
     ASSERT_TRUE(CQDApp::RegisterFileAssociations(exe, appDir));
 
@@ -65,10 +66,10 @@ TEST(App, FileAssociationsAreRewrittenAtEveryStart)
 
     const std::string apps = quvtest::ReadFileBytes(config + "/mimeapps.list");
     EXPECT_NE(apps.find("application/x-quvproj=quv.desktop\n"), std::string::npos) << apps;
-    EXPECT_NE(apps.find("text/x-quv-script=quv.desktop\n"), std::string::npos);
+    EXPECT_NE(apps.find("text/x-quv-script=other.desktop\n"), std::string::npos) << apps;
+    EXPECT_EQ(apps.find("text/x-quv-script=quv.desktop"), std::string::npos) << apps;
     EXPECT_NE(apps.find("text/html=firefox.desktop\n"), std::string::npos);
     EXPECT_NE(apps.find("text/plain=gedit.desktop;\n"), std::string::npos);
-    EXPECT_EQ(apps.find("other.desktop"), std::string::npos);
 
     // A second start writes the same again, without duplicating entries.
     ASSERT_TRUE(CQDApp::RegisterFileAssociations(exe, appDir));
