@@ -178,6 +178,7 @@ void CMyShowImageDlg::ShowContextMenu(const QPoint& screenPos)
         const int number = row == 9 ? 0 : row + 1;
         QAction* a = menu.addAction(QStringLiteral("颜色加入第%1点").arg(number));
         a->setData(32801 + row);
+        a->setEnabled(bool(takePoint)); // greyed while no colour picker takes the point
         connect(a, &QAction::triggered, this, [this, screenPos, row] {
             if (takePoint)
                 takePoint(screenPos, row);

@@ -332,9 +332,14 @@ TEST(ImageAssistantTest, MakeDictionaryHandsThePictureToTheDictionaryPageOrSaysT
     QTimer::singleShot(0, [] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
-        for (QAction* act : menu->actions())
+        for (QAction* act : menu->actions()) {
+            if (act->text().startsWith(QStringLiteral("颜色加入第")))
+                EXPECT_FALSE(act->isEnabled()) << act->text().toStdString(); // no picker yet
+            if (act->text() == QStringLiteral("编辑图片"))
+                EXPECT_FALSE(act->isEnabled());
             if (act->text() == QStringLiteral("制作字库"))
                 act->trigger();
+        }
         menu->close();
     });
     page->ShowContextMenu(page->mapToGlobal(QPoint(10, 10)));
