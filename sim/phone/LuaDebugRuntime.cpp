@@ -242,18 +242,37 @@ void LuaDebugRuntime::OnLine(lua_State* L, lua_Debug* ar)
     stepDepth_ = depth;
 }
 
+namespace {
+// The text of the value at index, as tostring() gives it, in a protected call: a __tostring
+// that raises gives the error's text instead of unwinding through this program's frames.
+int ToStringOfArgument(lua_State* L)
+{
+    luaL_tolstring(L, 1, nullptr);
+    return 1;
+}
+
+QByteArray ProtectedText(lua_State* L, int index)
+{
+    index = lua_absindex(L, index);
+    if (!lua_checkstack(L, 3))
+        return QByteArray("?");
+    lua_pushcfunction(L, ToStringOfArgument);
+    lua_pushvalue(L, index);
+    const bool ok = lua_pcall(L, 1, 1, 0) == LUA_OK;
+    size_t n = 0;
+    const char* s = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER ? lua_tolstring(L, -1, &n) : nullptr;
+    QByteArray bytes = s ? QByteArray(s, static_cast<qsizetype>(n)) : QByteArray("?");
+    lua_pop(L, 1);
+    return ok ? bytes : QByteArray("<error: ") + bytes + '>';
+}
+} // namespace
+
 QByteArray LuaDebugRuntime::Dump(lua_State* L, lua_Debug* ar, const MappedLine& at) const
 {
     QByteArray out;
     AppendField(out, at.path.toUtf8());
     AppendField(out, QByteArray::number(at.line));
-    const auto text = [L](int index) {
-        size_t n = 0;
-        const char* s = luaL_tolstring(L, index, &n);
-        QByteArray bytes(s, static_cast<qsizetype>(n));
-        lua_pop(L, 1);
-        return bytes;
-    };
+    const auto text = [L](int index) { return ProtectedText(L, index); };
     for (int i = 1;; ++i) {
         const char* name = lua_getlocal(L, ar, i);
         if (!name)

@@ -181,3 +181,25 @@ TEST_F(DebugSession, RuntimeErrorIsReportedAtTheScriptLine)
     std::lock_guard lock(mutex);
     EXPECT_EQ(rows.first(), QStringLiteral("L LUA_ERRRUN failed = %1:2:attempt to call a nil value (global 'nosuch')").arg(Script("c.t")));
 }
+
+// A local whose __tostring raises while the script is paused: the phone still sends the
+// variables (that one with the error's text) and the run goes on to its end.
+TEST_F(DebugSession, AVariableThatCannotBeShownDoesNotBreakThePause)
+{
+    project_.Source(QStringLiteral("c.t"), "local bad = setmetatable({}, {__tostring = function() error('no text') end})\n"
+                                           "local n = 2\nn = n + 1\n");
+    StartPhone();
+    CompileAndStart({{Script("c.t").toLower(), 3}});
+    ASSERT_TRUE(TheDebugChannel().SendCommand(kDebugMsgRun));
+    EXPECT_EQ(events_.Next(), QStringLiteral("text ") + CompileLineMap().Marker());
+    EXPECT_EQ(events_.Next(), QStringLiteral("text total\t12")); // b.t runs before c.t
+    EXPECT_EQ(events_.Next(), QStringLiteral("paused 3 ") + Script("c.t"));
+    const QString vars = events_.Next();
+    EXPECT_TRUE(vars.startsWith(QStringLiteral("vars 3 ") + Script("c.t"))) << vars.toStdString();
+    EXPECT_TRUE(vars.contains(QStringLiteral(" bad=table:<error: "))) << vars.toStdString();
+    EXPECT_TRUE(vars.contains(QStringLiteral("no text"))) << vars.toStdString();
+    EXPECT_TRUE(vars.endsWith(QStringLiteral(" n=int:2"))) << vars.toStdString();
+    ASSERT_TRUE(TheDebugChannel().SendCommand(kDebugMsgRun));
+    EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("debug script ended")));
+    EXPECT_TRUE(StopDeviceDebug());
+}
