@@ -15,25 +15,16 @@ namespace {
 constexpr int kPanelWidth = 192;
 constexpr int kPanelHeight = 210;
 
-qreal Ratio()
-{
-    const QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->devicePixelRatio() : 1.0;
-}
-
 } // namespace
 
 CCatchColorDlg::CCatchColorDlg(QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+    : QDialog(parent), m_snapshot(FreezeScreen())
 {
     Q_INIT_RESOURCE(images);
-    m_snapshot = CurrentScreenSource().Grab().convertToFormat(QImage::Format_RGB32);
-    m_snapshot.setDevicePixelRatio(Ratio());
+    CoverPrimaryScreen(this);
     setCursor(QCursor(QPixmap(QStringLiteral(":/imagetools/catch.png")), 15, 15));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        setGeometry(s->geometry());
 }
 
 QString CCatchColorDlg::ColourLine(QRgb rgb)
@@ -97,7 +88,7 @@ void CCatchColorDlg::DrawMagnifier()
     const QRect old = m_magnifier;
     m_panel = BuildMagnifier(c);
     m_magnifier = QRect(x, y, kPanelWidth, kPanelHeight);
-    const qreal r = Ratio();
+    const qreal r = PrimaryScreenRatio();
     update(QRectF(QRectF(old.united(m_magnifier)).topLeft() / r, QRectF(old.united(m_magnifier)).size() / r).toAlignedRect());
 }
 
@@ -122,8 +113,8 @@ void CCatchColorDlg::paintEvent(QPaintEvent*)
     p.drawImage(0, 0, m_snapshot);
     if (!m_panel.isNull()) {
         QImage panel = m_panel;
-        panel.setDevicePixelRatio(Ratio());
-        p.drawImage(QPointF(m_magnifier.topLeft()) / Ratio(), panel);
+        panel.setDevicePixelRatio(PrimaryScreenRatio());
+        p.drawImage(QPointF(m_magnifier.topLeft()) / PrimaryScreenRatio(), panel);
     }
 }
 
@@ -150,14 +141,14 @@ void CCatchColorDlg::mousePressEvent(QMouseEvent* event)
         return;
     }
     if (event->button() == Qt::LeftButton) {
-        CurrentScreenSource().SetCursorPos((event->globalPosition() * Ratio()).toPoint());
+        CurrentScreenSource().SetCursorPos((event->globalPosition() * PrimaryScreenRatio()).toPoint());
         CatchAtCursor();
     }
 }
 
 void CCatchColorDlg::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint at = (event->globalPosition() * Ratio()).toPoint();
+    const QPoint at = (event->globalPosition() * PrimaryScreenRatio()).toPoint();
     if (Cursor() != at)
         CurrentScreenSource().SetCursorPos(at);
     DrawMagnifier();

@@ -8,22 +8,36 @@
 #include <QWidget>
 #include <xcb/xcb.h>
 
-namespace {
-
-qreal Ratio()
+qreal PrimaryScreenRatio()
 {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->devicePixelRatio() : 1.0;
 }
 
+QImage FreezeScreen()
+{
+    QImage image = CurrentScreenSource().Grab().convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(PrimaryScreenRatio());
+    return image;
+}
+
+void CoverPrimaryScreen(QWidget* dialog)
+{
+    dialog->setWindowFlags(dialog->windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        dialog->setGeometry(s->geometry());
+}
+
+namespace {
+
 QPoint CursorInPixels()
 {
-    return (QPointF(QCursor::pos()) * Ratio()).toPoint();
+    return (QPointF(QCursor::pos()) * PrimaryScreenRatio()).toPoint();
 }
 
 void SetCursorInPixels(const QPoint& pos)
 {
-    QCursor::setPos((QPointF(pos) / Ratio()).toPoint());
+    QCursor::setPos((QPointF(pos) / PrimaryScreenRatio()).toPoint());
 }
 
 // The real X11 screen.
@@ -85,7 +99,7 @@ public:
         QScreen* s = QGuiApplication::primaryScreen();
         if (!s)
             return QImage();
-        const qreal ratio = Ratio();
+        const qreal ratio = PrimaryScreenRatio();
         QImage image((QSizeF(s->geometry().size()) * ratio).toSize(), QImage::Format_RGB32);
         image.fill(Qt::black);
         QPainter p(&image);

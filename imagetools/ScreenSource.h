@@ -25,6 +25,16 @@ ScreenSource& CurrentScreenSource();
 // Replaces the source in use (tests); an empty pointer returns to the platform's.
 void InstallScreenSource(std::unique_ptr<ScreenSource> source);
 
+class QWidget;
+
+// Device pixels per point of the primary screen.
+qreal PrimaryScreenRatio();
+// The screen as it is now (a grab from the source in use), marked with the primary screen's ratio
+// so that drawn at (0, 0) it fills a window that covers that screen.
+QImage FreezeScreen();
+// Makes a full-screen dialog frameless and topmost, over the primary screen.
+void CoverPrimaryScreen(QWidget* dialog);
+
 // A fixed picture as the screen, a cursor kept here and keys set by the test.
 class PictureScreen : public ScreenSource {
 public:
