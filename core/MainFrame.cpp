@@ -141,6 +141,11 @@ CMainFrame::CMainFrame(MainFrameServices services, QWidget* parent)
 
 CMainFrame::~CMainFrame()
 {
+    // The threads that report to this frame end first; a pending report to it is given up.
+    for (const WorkerPtr& w : workers_)
+        w->RequestStop();
+    for (const WorkerPtr& w : workers_)
+        w->Wait();
     qApp->removeEventFilter(this);
     // Document windows go first: their views still record breakpoints in the frame's table.
     delete mdi_;
@@ -206,7 +211,7 @@ bool CMainFrame::Create()
     if (QScreen* screen = QGuiApplication::primaryScreen())
         resize(screen->availableGeometry().size().boundedTo(QSize(1600, 1000)));
     if (services_.startBackgroundWorkers)
-        services_.startBackgroundWorkers();
+        workers_ = services_.startBackgroundWorkers(this);
 
     setAcceptDrops(true);
     qApp->installEventFilter(this);

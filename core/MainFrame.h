@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CRibbonBar;
 class CDebugBlock;
@@ -199,6 +200,7 @@ private:
     CRibbonBar* ribbon_ = nullptr;
     QTimer* updateTimer_ = nullptr;
     std::unique_ptr<CDebugBlock> debugBlock_;
+    std::vector<WorkerPtr> workers_; // the threads that report to this frame
     std::unique_ptr<IBreakpointTable> breakpoints_; // made on first use, destroyed before the block
     QList<NavigationEntry> navBack_;
     QList<NavigationEntry> navForward_;

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "core/FindResult.h"
+#include "platform/Workers.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <vector>
 
 class CMainFrame;
 
@@ -100,7 +102,9 @@ struct MainFrameServices {
     std::function<void()> autoBackupThreadProc;    // waited for at shut-down
     std::function<void(CMainFrame* frame)> createInfoTips;
     std::function<void()> startRunnerWatcher;      // after the debugger block exists
-    std::function<void()> startBackgroundWorkers;  // news, log reader, port watcher, versions, scans
+    // News, log reader, port watcher, versions, scans. The threads returned report to `frame`,
+    // which stops them and waits for them before it goes.
+    std::function<std::vector<WorkerPtr>(CMainFrame* frame)> startBackgroundWorkers;
 
     // Shell: opening pages, files and programs. Tests replace these to see what would open.
     std::function<bool(const QUrl& url)> openUrl;

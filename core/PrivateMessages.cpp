@@ -1,5 +1,7 @@
 #include "core/PrivateMessages.h"
 
+#include "platform/Workers.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -64,10 +66,12 @@ qintptr SendPrivateMessage(QObject* target, int message, qintptr wParam, qintptr
     auto* ev = new PrivateMessageEvent(message, wParam, lParam, text);
     ev->wait_ = wait;
     QCoreApplication::postEvent(target, ev);
+    // A sender whose thread is told to stop gives up too: its receiver may be waiting for it to end.
+    const std::stop_token stop = CurrentStopToken();
     std::unique_lock<std::mutex> lock(wait->mutex);
     while (!wait->done) {
         wait->cv.wait_for(lock, std::chrono::milliseconds(50));
-        if (!wait->done && g_closed.load()) {
+        if (!wait->done && (g_closed.load() || stop.stop_requested())) {
             wait->abandoned = true;
             return 0;
         }

@@ -2,7 +2,8 @@
 // delivered as Qt events to the frame on the interface thread.
 //
 // SendPrivateMessage waits until the frame's handler has returned (a direct call when the caller
-// already is on the interface thread), so data it points to may live on the sender's stack.
+// already is on the interface thread), so data it points to may live on the sender's stack. A
+// sender gives up (result 0, handler skipped) once shut-down begins or its thread's stop token is set.
 // PostPrivateMessage returns at once; the event owns its text.
 #pragma once
 

@@ -15,10 +15,16 @@
 #include <QFile>
 #include <QXmlStreamReader>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
 constexpr int kPageTimeoutMs = 10000;
+
+std::mutex g_scheduleMutex;
+NewsSchedule g_schedule;
+
+int Ms(std::chrono::milliseconds d) { return static_cast<int>(d.count()); }
 
 int StoredNewsId() { return ParseDecimalPrefix(ReadSetting(QStringLiteral("News"), QStringLiteral("ID"))); }
 
@@ -29,7 +35,7 @@ bool WaitUnlessExiting(int ms)
     const std::stop_token stop = CurrentStopToken();
     QElapsedTimer t;
     t.start();
-    while (!g_bAppExiting.load()) {
+    while (!g_bAppExiting.load() && !stop.stop_requested()) {
         const qint64 left = ms - t.elapsed();
         if (left <= 0)
             return true;
@@ -113,15 +119,28 @@ bool CheckNews(const FrameThreadServices& s)
     return true;
 }
 
+void SetNewsSchedule(const NewsSchedule& schedule)
+{
+    std::lock_guard<std::mutex> l(g_scheduleMutex);
+    g_schedule = schedule;
+}
+
+NewsSchedule CurrentNewsSchedule()
+{
+    std::lock_guard<std::mutex> l(g_scheduleMutex);
+    return g_schedule;
+}
+
 void NewsAndUpdateThreadProc(const FrameThreadServices& s)
 {
-    if (!WaitUnlessExiting(3000))
+    const NewsSchedule schedule = CurrentNewsSchedule();
+    if (!WaitUnlessExiting(Ms(schedule.firstDelay)))
         return;
     CheckUpdateNotice(s);
     for (;;) {
-        if (!WaitUnlessExiting(60000))
+        if (!WaitUnlessExiting(Ms(schedule.between)))
             return;
-        if (CheckNews(s) && !WaitUnlessExiting(120000))
+        if (CheckNews(s) && !WaitUnlessExiting(Ms(schedule.afterItem)))
             return;
     }
 }

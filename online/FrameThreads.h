@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -36,6 +37,16 @@ std::optional<QString> DevicePollTitle(int platform, bool pingOk, int connectKin
 void DevicePollThreadProc(const FrameThreadServices& s);
 void DeviceEnumThreadProc(const FrameThreadServices& s);
 void NewsAndUpdateThreadProc(const FrameThreadServices& s);
+
+// The news thread's pauses: before the update notice, before each look at the feed, and the
+// longer pause after a shown item. Tests hand in short ones; a thread reads them as it starts.
+struct NewsSchedule {
+    std::chrono::milliseconds firstDelay{3000};
+    std::chrono::milliseconds between{60000};
+    std::chrono::milliseconds afterItem{120000};
+};
+void SetNewsSchedule(const NewsSchedule& schedule);
+NewsSchedule CurrentNewsSchedule();
 
 // One look at the update page and one at the news feed; true when an item was handed over.
 bool CheckUpdateNotice(const FrameThreadServices& s);

@@ -20,8 +20,9 @@ namespace {
 std::atomic<int> g_nConnectKind{0};
 
 // The frame's services as the thread bodies see them. Read at call time: the other subsystems
-// fill their entries before the frame starts its threads.
-FrameThreadServices ThreadServices(const MainFrameServices& m)
+// fill their entries before the frame starts its threads. News items go to `frame`, which stops
+// the threads before it goes.
+FrameThreadServices ThreadServices(const MainFrameServices& m, CMainFrame* frame)
 {
     FrameThreadServices s;
     s.appAlive = [] { return theApp() != nullptr; };
@@ -33,8 +34,7 @@ FrameThreadServices ThreadServices(const MainFrameServices& m)
     s.devicesScanned = m.devicesScanned;
     s.setDevicesScanned = m.setDevicesScanned;
     s.ownVersion = [] { return g_strAppVersion; };
-    s.showNews = [](int id, const QString& title, const QString& text, const QString& link) {
-        CMainFrame* frame = theMainFrame();
+    s.showNews = [frame](int id, const QString& title, const QString& text, const QString& link) {
         if (!frame || g_bAppExiting.load())
             return;
         NewsRecord record;
@@ -70,14 +70,20 @@ void WireOnlineServices(MainFrameServices& services, AppHooks& hooks)
         CDlgUserLogin dlg(theMainFrame());
         return dlg.exec() == QDialog::Accepted;
     });
-    SetOnce(services.devicePollThreadProc, "devicePollThreadProc", [m] { DevicePollThreadProc(ThreadServices(*m)); });
-    SetOnce(services.startBackgroundWorkers, "startBackgroundWorkers", [m] {
-        const FrameThreadServices s = ThreadServices(*m);
-        // These threads end on their stop token, which shut-down sets.
-        StartWorker("news", [s](std::stop_token) { NewsAndUpdateThreadProc(s); });
-        CVerMng::GetInstance()->Start(theMainFrame());
-        StartWorker("device enumeration", [s](std::stop_token) { DeviceEnumThreadProc(s); });
-        StartWorker("catalogue refresh", [s](std::stop_token) { ApiCatalogueRefreshThreadProc(s); });
+    SetOnce(services.devicePollThreadProc, "devicePollThreadProc", [m] { DevicePollThreadProc(ThreadServices(*m, nullptr)); });
+    SetOnce(services.startBackgroundWorkers, "startBackgroundWorkers", [m](CMainFrame* frame) {
+        const FrameThreadServices s = ThreadServices(*m, frame);
+        // These threads end on their stop token, which shut-down or the frame's end sets.
+        std::vector<WorkerPtr> workers;
+        const auto start = [&workers](std::string name, std::function<void(std::stop_token)> body) {
+            if (WorkerPtr w = StartWorker(std::move(name), std::move(body)))
+                workers.push_back(std::move(w));
+        };
+        start("news", [s](std::stop_token) { NewsAndUpdateThreadProc(s); });
+        CVerMng::GetInstance()->Start(frame);
+        start("device enumeration", [s](std::stop_token) { DeviceEnumThreadProc(s); });
+        start("catalogue refresh", [s](std::stop_token) { ApiCatalogueRefreshThreadProc(s); });
+        return workers;
     });
     SetOnce(services.showNewsAlert, "showNewsAlert", [](const QString& title, const QString& text, const QString& link) {
         ShowNewsAlert(title, text, link);

@@ -26,13 +26,29 @@ protected:
         // commands do not depend on it.
         services.initDeviceLink = {};
         services.devicePollThreadProc = {};
+        backgroundWorkers = services.startBackgroundWorkers;
         services.startBackgroundWorkers = {};
+        CreateFrame();
+    }
+
+    void CreateFrame()
+    {
         frame = std::make_unique<CMainFrame>(services);
         frame->runWelcomeDialog = [] {};
         ASSERT_TRUE(frame->Create());
         ASSERT_NO_THROW(hooks.frameCreated(frame.get()));
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    }
+
+    // Closes the frame and opens a new one on the same program folder and settings, as the next
+    // start of the program does; with `withWorkers` the new frame starts the program's background
+    // threads (news, versions, device scans, catalogue refresh).
+    void RestartFrame(bool withWorkers)
+    {
+        frame.reset();
+        services.startBackgroundWorkers = withWorkers ? backgroundWorkers : decltype(backgroundWorkers){};
+        CreateFrame();
     }
 
     void TearDown() override { frame.reset(); }
@@ -56,4 +72,6 @@ protected:
     MainFrameServices services;
     AppHooks hooks;
     std::unique_ptr<CMainFrame> frame;
+    // The program's own background threads, left out of the frame unless RestartFrame asks for them.
+    decltype(MainFrameServices::startBackgroundWorkers) backgroundWorkers;
 };

@@ -188,3 +188,32 @@ TEST(PrivateMessages, ASenderIsReleasedWhenShutDownBegins)
     SetPrivateMessagesClosed(false);
     QCoreApplication::removePostedEvents(&target);
 }
+
+TEST(PrivateMessages, AFrameThatGoesStopsTheThreadsReportingToIt)
+{
+    // The frame is destroyed while its thread waits for a report that the frame never handled:
+    // the thread gives up, the frame's destruction returns, and the handler never runs.
+    InitAppDir();
+    ASSERT_TRUE(InitSettingsFile());
+    std::atomic<bool> sending{false};
+    std::atomic<qintptr> result{-1};
+    WorkerPtr reporter;
+    MainFrameServices s;
+    s.startBackgroundWorkers = [&](CMainFrame* f) {
+        reporter = StartWorker("reporter", [&, f](std::stop_token) {
+            sending = true;
+            result = SendPrivateMessage(f, WM_QD_PROGRESS, 0, 0, QStringLiteral("正在编译"));
+        });
+        return std::vector<WorkerPtr>{reporter};
+    };
+    auto frame = std::make_unique<CMainFrame>(std::move(s));
+    frame->runWelcomeDialog = [] {};
+    ASSERT_TRUE(frame->Create());
+    ASSERT_NE(reporter, nullptr);
+    // No event is processed here, so the report stays pending until the frame goes.
+    while (!sending.load())
+        std::this_thread::yield();
+    frame.reset();
+    EXPECT_TRUE(reporter->Finished());
+    EXPECT_EQ(result.load(), 0);
+}
