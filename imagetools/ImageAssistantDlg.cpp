@@ -5,6 +5,7 @@
 #include "core/MyProgressDlg.h"
 #include "device/SelRFDevices.h"
 #include "imagetools/DictEditDlg.h"
+#include "imagetools/PickColorDlg.h"
 #include "imagetools/ScreenSource.h"
 #include "imagetools/SnapshotPage.h"
 #include "platform/Workers.h"
@@ -77,6 +78,8 @@ CMyImageAssistantDlg::CMyImageAssistantDlg(ImageAssistantHooks hooks, QWidget* p
     tabs_->setObjectName(QStringLiteral("1"));
     tabs_->pageMade = [this](CMyShowImageDlg* page) { SetUpPage(page); };
     area->addWidget(tabs_, 1);
+    picker_ = new CMyPickColorDlg(this);
+    area->addWidget(picker_);
     pages_->addWidget(snapshotArea_);
     dict_ = new CDictEditDlg(pages_);
     dict_->setWindowFlags(Qt::Widget);
@@ -96,6 +99,7 @@ CMyImageAssistantDlg::~CMyImageAssistantDlg()
 void CMyImageAssistantDlg::SetUpPage(CMyShowImageDlg* page)
 {
     page->moveCursor = [this](int dx, int dy) { MoveCursorBy(dx, dy); };
+    page->takePoint = [this](const QPoint& screenPos, int row) { picker_->TakePointIntoRow(screenPos, row); };
     page->makeDictionary = [this](const QString& path) {
         ShowDictionaryPage();
         dict_->LoadImageFile(path);
@@ -234,8 +238,9 @@ quint32 CMyImageAssistantDlg::GetActivePagePixel(int x, int y) const
     return quint32(qRed(c)) | quint32(qGreen(c)) << 8 | quint32(qBlue(c)) << 16;
 }
 
-void CMyImageAssistantDlg::SetPickerRangeText(const QString&)
+void CMyImageAssistantDlg::SetPickerRangeText(const QString& text)
 {
+    picker_->SetRangeText(text);
 }
 
 void CMyImageAssistantDlg::ShowDictionaryPage()
@@ -294,25 +299,27 @@ bool CMyImageAssistantDlg::eventFilter(QObject* watched, QEvent* event)
     if (!w || w->window() != this)
         return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->modifiers() & Qt::ControlModifier) && key->key() == Qt::Key_B) {
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (ctrl && key->key() == Qt::Key_B) {
         panel_->OnPhoneSnapshot();
         return true;
     }
-    switch (key->key()) {
-    case Qt::Key_Left:
-        MoveCursorBy(-1, 0);
-        return true;
-    case Qt::Key_Right:
-        MoveCursorBy(1, 0);
-        return true;
-    case Qt::Key_Up:
-        MoveCursorBy(0, -1);
-        return true;
-    case Qt::Key_Down:
-        MoveCursorBy(0, 1);
-        return true;
-    default:
-        break;
+    // Ctrl+1 .. Ctrl+9, Ctrl+0: the picker also polls the keys held, but a tap shorter than its
+    // tick stores at once. The key goes on to its control.
+    if (ctrl && key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9 && picker_->isVisible()) {
+        const int digit = key->key() - Qt::Key_0;
+        picker_->StoreSampleInRow(digit == 0 ? 9 : digit - 1);
+        return QDialog::eventFilter(watched, event);
+    }
+    const QPoint step = key->key() == Qt::Key_Left    ? QPoint(-1, 0)
+                        : key->key() == Qt::Key_Right ? QPoint(1, 0)
+                        : key->key() == Qt::Key_Up    ? QPoint(0, -1)
+                        : key->key() == Qt::Key_Down  ? QPoint(0, 1)
+                                                      : QPoint();
+    if (!step.isNull()) {
+        MoveCursorBy(step.x(), step.y());
+        // In the picker's edits the arrows also move the caret as usual.
+        return !picker_->isAncestorOf(w);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
+#include <vector>
 #include <xcb/xcb.h>
 
 qreal PrimaryScreenRatio()
@@ -54,8 +56,8 @@ public:
     {
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-        const uint32_t keysym = KeySym(qtKey);
-        if (!c || !keysym)
+        const std::vector<uint32_t> wanted = KeySyms(qtKey);
+        if (!c || wanted.empty())
             return false;
         const xcb_setup_t* setup = xcb_get_setup(c);
         const int first = setup->min_keycode, count = setup->max_keycode - setup->min_keycode + 1;
@@ -68,7 +70,7 @@ public:
             const int per = map->keysyms_per_keycode;
             for (int k = 0; k < count && !down; ++k) {
                 for (int j = 0; j < per; ++j) {
-                    if (syms[k * per + j] == keysym) {
+                    if (std::find(wanted.begin(), wanted.end(), syms[k * per + j]) != wanted.end()) {
                         const int code = first + k;
                         down = (keys->keys[code / 8] >> (code % 8)) & 1;
                         break;
@@ -82,11 +84,16 @@ public:
     }
 
 private:
-    static uint32_t KeySym(int qtKey)
+    // The X key symbols of a key: either Ctrl key for Control.
+    static std::vector<uint32_t> KeySyms(int qtKey)
     {
         if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
-            return 0xFFBE + uint32_t(qtKey - Qt::Key_F1);
-        return 0;
+            return {0xFFBE + uint32_t(qtKey - Qt::Key_F1)};
+        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+            return {uint32_t(qtKey)}; // the same codes as the X symbols of the digits
+        if (qtKey == Qt::Key_Control)
+            return {0xFFE3, 0xFFE4};
+        return {};
     }
 };
 
@@ -116,6 +123,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Keys released while another program has the keyboard never reach us: none is down then.
+        if (event->type() == QEvent::ApplicationStateChange &&
+            static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive)
+            keys_.clear();
         if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()) {
             const auto* k = static_cast<QKeyEvent*>(event);
             if (event->type() == QEvent::KeyPress)

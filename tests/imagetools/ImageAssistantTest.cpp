@@ -334,7 +334,7 @@ TEST(ImageAssistantTest, MakeDictionaryHandsThePictureToTheDictionaryPageOrSaysT
         ASSERT_NE(menu, nullptr);
         for (QAction* act : menu->actions()) {
             if (act->text().startsWith(QStringLiteral("颜色加入第")))
-                EXPECT_FALSE(act->isEnabled()) << act->text().toStdString(); // no picker yet
+                EXPECT_TRUE(act->isEnabled()) << act->text().toStdString(); // the colour picker takes them
             if (act->text() == QStringLiteral("编辑图片"))
                 EXPECT_FALSE(act->isEnabled());
             if (act->text() == QStringLiteral("制作字库"))

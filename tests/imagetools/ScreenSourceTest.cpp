@@ -2,6 +2,7 @@
 #include "imagetools/ScreenSource.h"
 
 #include <QGuiApplication>
+#include <QEvent>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -31,6 +32,14 @@ TEST(ScreenSourceTest, WithoutX11TheScreenIsTheProgramsOwnWindows)
     EXPECT_TRUE(screen.IsKeyDown(Qt::Key_F6));
     QTest::keyRelease(&window, Qt::Key_F6);
     EXPECT_FALSE(screen.IsKeyDown(Qt::Key_F6));
+
+    // Keys held when the program loses the keyboard are let go elsewhere: none stays down.
+    QTest::keyPress(&window, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_TRUE(screen.IsKeyDown(Qt::Key_Control) && screen.IsKeyDown(Qt::Key_1));
+    QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+    QCoreApplication::sendEvent(qApp, &inactive);
+    EXPECT_FALSE(screen.IsKeyDown(Qt::Key_Control));
+    EXPECT_FALSE(screen.IsKeyDown(Qt::Key_1));
 }
 
 // Under an X display (the virtual-display run below) the source is the real screen and cursor.
@@ -52,4 +61,6 @@ TEST(ScreenSourceTest, OnX11TheScreenAndCursorAreTheDisplays)
     screen.SetCursorPos(QPoint(321, 123));
     EXPECT_TRUE(quvtest::WaitUntil([&] { return screen.CursorPos() == QPoint(321, 123); }, 5000));
     EXPECT_FALSE(screen.IsKeyDown(Qt::Key_F6));
+    EXPECT_FALSE(screen.IsKeyDown(Qt::Key_Control));
+    EXPECT_FALSE(screen.IsKeyDown(Qt::Key_1));
 }
