@@ -5,6 +5,7 @@
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
 #include "core/PrivateMessages.h"
+#include "core/ProjectState.h"
 #include "core/QDApp.h"
 #include "core/SetOnce.h"
 #include "online/DlgUserLogin.h"
@@ -13,6 +14,7 @@
 #include "platform/Workers.h"
 #include "online/VerMng.h"
 
+#include <QCoreApplication>
 
 namespace {
 
@@ -25,7 +27,9 @@ std::atomic<int> g_nConnectKind{0};
 FrameThreadServices ThreadServices(const MainFrameServices& m, CMainFrame* frame)
 {
     FrameThreadServices s;
-    s.appAlive = [] { return theApp() != nullptr; };
+    s.appAlive = [] { return QCoreApplication::instance() != nullptr; };
+    // The poll asks the device runtime only while the open project is an Android one.
+    s.platform = [] { return g_nPlatform.load(); };
     s.pingDeviceApp = m.pingDeviceApp;
     s.currentDevice = m.currentDevice;
     s.updateMainTitle = m.updateMainTitle;

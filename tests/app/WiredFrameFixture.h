@@ -1,5 +1,7 @@
 // A frame built by the program's own wiring (the calls main makes), shown, without the device
-// link and background workers that reach the debug bridge and the network at creation.
+// link and background workers that reach the debug bridge and the network at creation. A test
+// that sets runDevicePoll before SetUp keeps the frame's device poll, which is stopped and joined
+// before the frame goes.
 #pragma once
 
 #include "QuvTest.h"
@@ -8,6 +10,7 @@
 #include "core/MainFrame.h"
 #include "core/QDApp.h"
 #include "core/Settings.h"
+#include "platform/Workers.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -25,7 +28,8 @@ protected:
         // What the frame starts at its creation reaches the debug bridge and the network; the
         // commands do not depend on it.
         services.initDeviceLink = {};
-        services.devicePollThreadProc = {};
+        if (!runDevicePoll)
+            services.devicePollThreadProc = {};
         backgroundWorkers = services.startBackgroundWorkers;
         services.startBackgroundWorkers = {};
         CreateFrame();
@@ -46,12 +50,26 @@ protected:
     // threads (news, versions, device scans, catalogue refresh).
     void RestartFrame(bool withWorkers)
     {
+        StopDevicePoll();
         frame.reset();
         services.startBackgroundWorkers = withWorkers ? backgroundWorkers : decltype(backgroundWorkers){};
         CreateFrame();
     }
 
-    void TearDown() override { frame.reset(); }
+    void TearDown() override
+    {
+        StopDevicePoll();
+        frame.reset();
+    }
+
+    static void StopDevicePoll()
+    {
+        if (g_pDevicePollThread) {
+            g_pDevicePollThread->RequestStop();
+            g_pDevicePollThread->Wait();
+            g_pDevicePollThread.reset();
+        }
+    }
 
     // A project "demo" in <temp>/work/demo with the start script demo.t holding `startScript`
     // and the other files given (names relative to the script folder); returns the project file.
@@ -69,6 +87,7 @@ protected:
         return file;
     }
 
+    bool runDevicePoll = false;
     MainFrameServices services;
     AppHooks hooks;
     std::unique_ptr<CMainFrame> frame;

@@ -1,0 +1,327 @@
+// The image tools in the running main window, wired as the program wires itself, with its device
+// poll running: a simulated phone reached through the real debug bridge and the simulated web
+// services. The poll finds the phone's runtime, the dictionary page hosted by the image assistant
+// recognises on the phone; 图色助手 logs in, picks the phone, Ctrl+B brings its screen into a
+// snapshot page, whose 制作字库 hands it to the dictionary page; the close box hides the window.
+#include "../maker/GlyphArt.h"
+#include "OnlineTestSupport.h"
+#include "QuvTest.h"
+#include "SimPhone.h"
+#include "WiredFrameFixture.h"
+#include "core/CommandIds.h"
+#include "core/FolderHelper.h"
+#include "device/AdbRunner.h"
+#include "device/DeviceGlobals.h"
+#include "device/MyDevicesListDlg.h"
+#include "imagetools/ButtonCollection.h"
+#include "imagetools/DictEditDlg.h"
+#include "imagetools/ImageAssistantDlg.h"
+#include "imagetools/ImageToolsWiring.h"
+#include "imagetools/SnapshotPage.h"
+#include "online/DlgUserLogin.h"
+#include "online/LoginToken.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace quvtest;
+using glyphart::Art;
+using glyphart::Stamp;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+// Answers the dialogs a command opens, each once, by its type, for as long as it lives.
+class ModalDriver {
+public:
+    ModalDriver()
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        timer_.start();
+    }
+    template <class T>
+    void On(std::function<void(T*)> act)
+    {
+        handlers_.push_back([act](QWidget* w) {
+            auto* dlg = qobject_cast<T*>(w);
+            if (dlg)
+                act(dlg);
+            return dlg != nullptr;
+        });
+    }
+    QStringList Seen() const { return seen_; }
+
+private:
+    void Tick()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || handled_.contains(w))
+            return;
+        for (const auto& h : handlers_) {
+            if (h(w)) {
+                handled_ << w;
+                seen_ << QString::fromLatin1(w->metaObject()->className());
+                return;
+            }
+        }
+    }
+
+    QTimer timer_;
+    std::vector<std::function<bool(QWidget*)>> handlers_;
+    QList<QPointer<QWidget>> handled_;
+    QStringList seen_;
+};
+
+QImage Rgb32(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+class ImageToolsEndToEnd : public WiredFrameTest {
+protected:
+    void SetUp() override
+    {
+        QUV_SKIP_WITHOUT_TOOL("adb");
+        runDevicePoll = true;
+        WiredFrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        web_ = onlinetest::StartSim();
+        ASSERT_TRUE(web_);
+        web_->AddAccount("author", "pw-1", "tok-0123456789abcdefghijkl");
+        // The server's debug runtime is older than the phone's: no update is offered.
+        web_->SetVersion("5", {"1.0.0", "", "dQuvApp.apk", ""});
+        SetLoginToken(QString());
+        bridge_ = devicetest::StartPrivateBridge();
+        ASSERT_TRUE(bridge_);
+        g_bDeviceAppAlive = false;
+        ASSERT_TRUE(frame->Services().openProject(WriteDemoProject("count = 1\r\n")));
+        hooks.createToolWindows();
+        assistant_ = ImageAssistant();
+        ASSERT_NE(assistant_, nullptr);
+    }
+    void TearDown() override
+    {
+        StopDevicePoll();
+        if (hooks.destroyToolWindows)
+            hooks.destroyToolWindows();
+        frame.reset();
+        phone_.reset();
+        bridge_.reset();
+        g_bDeviceAppAlive = false;
+    }
+
+    // Starts the simulated phone and plugs it in: the bridge sees it.
+    void PlugInPhone(const QStringList& options)
+    {
+        phone_ = std::make_unique<devicetest::SimPhone>(options);
+        ASSERT_TRUE(phone_->Ready());
+        const QString out = bridge_->Run({QStringLiteral("connect"), phone_->Serial()});
+        ASSERT_TRUE(out.contains(QStringLiteral("connected to"))) << out.toStdString();
+    }
+
+    // 图色助手 from the ribbon: the login dialog, then (when no runtime answers) the device picker,
+    // each answered as the author would.
+    void OpenAssistant(bool expectPicker)
+    {
+        ASSERT_TRUE(frame->IsCommandEnabled(ID_ASSISTANT));
+        ModalDriver driver;
+        driver.On<CDlgUserLogin>([](CDlgUserLogin* dlg) {
+            QTest::keyClicks(dlg->AccountEdit(), QStringLiteral("author"));
+            QTest::keyClicks(dlg->PasswordEdit(), QStringLiteral("pw-1"));
+            QTest::keyClick(dlg->PasswordEdit(), Qt::Key_Return);
+        });
+        driver.On<CMyDevicesListDlg>([this](CMyDevicesListDlg* dlg) {
+            QTreeWidget* list = dlg->List();
+            ASSERT_EQ(list->topLevelItemCount(), 1);
+            ASSERT_EQ(list->topLevelItem(0)->text(1), phone_->Serial());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("1072")), Qt::LeftButton);
+        });
+        frame->OnCommand(ID_ASSISTANT);
+        const QStringList expected = expectPicker ? QStringList{"CDlgUserLogin", "CMyDevicesListDlg"}
+                                                  : QStringList{"CDlgUserLogin"};
+        EXPECT_EQ(driver.Seen(), expected);
+        EXPECT_TRUE(IsLoggedIn());
+        ASSERT_TRUE(assistant_->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(assistant_));
+    }
+
+    std::unique_ptr<websim::WebSim> web_;
+    std::unique_ptr<devicetest::PrivateBridgeServer> bridge_;
+    std::unique_ptr<devicetest::SimPhone> phone_;
+    CMyImageAssistantDlg* assistant_ = nullptr;
+};
+
+} // namespace
+
+// The phone was connected before and its ports are forwarded, but its runtime is not running: the
+// frame's poll says no device. Once the runtime runs on the phone, the poll alone finds it: the
+// runtime counts as alive and the titles name the phone. The dictionary page that the assistant
+// hosts then recognises on the phone in Android mode, which receives the dictionary file's bytes.
+TEST_F(ImageToolsEndToEnd, ThePollFindsThePhoneAndTheDictionaryPageRecognisesOnIt)
+{
+    PlugInPhone({QStringLiteral("--package"), QStringLiteral("com.quv.app=2.1.0")});
+    SetCurrentDevice(phone_->Serial());
+    ASSERT_TRUE(ForwardAppPorts());
+    EXPECT_FALSE(g_bDeviceAppAlive);
+    EXPECT_TRUE(WaitUntil([&] { return frame->windowTitle().endsWith(QStringLiteral("未连接设备")); }, kWaitMs))
+        << frame->windowTitle().toStdString();
+
+    const QString start = bridge_->Run({QStringLiteral("-s"), phone_->Serial(), QStringLiteral("shell"), QStringLiteral("am"),
+                                        QStringLiteral("start"), QStringLiteral("-n"),
+                                        QStringLiteral("com.quv.app/ui.activity.SplashActivity")});
+    ASSERT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime started"))) << start.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return g_bDeviceAppAlive && frame->windowTitle().contains(phone_->Serial()); }, kWaitMs))
+        << frame->windowTitle().toStdString();
+    EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime heartbeat heart")));
+    EXPECT_EQ(assistant_->windowTitle(), QStringLiteral("图色助手 - 已连接设备"));
+
+    // The runtime answers, so 图色助手 needs no device picker.
+    OpenAssistant(false);
+    if (HasFatalFailure())
+        return;
+    QTest::mouseClick(assistant_->Panel()->Control<QPushButton>(1113), Qt::LeftButton);
+    CDictEditDlg* page = assistant_->DictPage();
+    ASSERT_TRUE(page->isVisible());
+
+    // The default screen's 口 and 十, named, in the page's dictionary file.
+    const QString dictPath = page->Control<QLineEdit>(1125)->text();
+    ASSERT_EQ(dictPath, g_strAppDir + QStringLiteral("/quvconfig.txt"));
+    const std::string dict = "\xEF\xBB\xBF" "FF060C18307F8$\xE5\x8F\xA3$0.0.24$7\r\n" "102047F102040$\xE5\x8D\x81$0.0.13$7\r\n";
+    WriteFileBytes(dictPath, dict);
+    QTest::mouseClick(page->Control(1169), Qt::LeftButton); // 编辑字库 reads it
+    ASSERT_EQ(page->Dictionary().size(), 2u);
+    QTest::mouseClick(page->Control(1189), Qt::LeftButton, {}, QPoint(4, page->Control(1189)->height() / 2)); // 安卓
+    ASSERT_TRUE(page->Control<QRadioButton>(1189)->isChecked());
+    QLineEdit* colour = page->Control<QLineEdit>(1127);
+    colour->selectAll();
+    QTest::keyClicks(colour, QStringLiteral("FFFFFF"));
+
+    auto* result = page->Control<QPlainTextEdit>(1174);
+    QTest::mouseClick(page->Control(1172), Qt::LeftButton);
+    EXPECT_EQ(result->toPlainText(), QStringLiteral("(安卓平台下识字结果):\n口十\n十口"));
+    QLineEdit* find = page->Control<QLineEdit>(1176);
+    find->setFocus();
+    // Characters outside ASCII arrive as one input text, as an input method gives them.
+    QTest::sendKeyEvent(QTest::Click, find, Qt::Key_unknown, QStringLiteral("十口"), Qt::NoModifier);
+    QTest::mouseClick(page->Control(1173), Qt::LeftButton);
+    EXPECT_EQ(result->toPlainText(), QStringLiteral("(安卓平台下找字结果):\n40,200"));
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
+
+    const QByteArray bytes = QByteArray::fromStdString(ReadFileBytes(dictPath));
+    const QString sent = QStringLiteral("dictionary %1 %2").arg(bytes.size()).arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+    EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command ocr ") + sent));
+    EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command findstr ") + sent));
+}
+
+// 图色助手 with nothing answering yet: log in, pick the phone; Ctrl+B brings the phone's screen into
+// a new snapshot page with the chosen mode and orientation; 制作字库 from the page's menu hands it
+// to the dictionary page, which binarises it with its colour rows; the close box hides the window
+// and writes the dictionary back in its own form.
+TEST_F(ImageToolsEndToEnd, SnapshotFromThePhoneToTheDictionaryPage)
+{
+    const QRgb ink = qRgb(0xFF, 0x80, 0x00);
+    QImage screen(320, 200, QImage::Format_RGB32);
+    screen.fill(qRgb(0x20, 0x20, 0x40));
+    Stamp(screen, Art({"#####", "#...#", "#...#", "#...#", "#####"}), 30, 40, ink);
+    Stamp(screen, Art({"..#..", "..#..", "#####", "..#..", "..#.."}), 40, 40, ink);
+    Stamp(screen, Art({"#.#", ".#.", "#.#"}), 200, 41, qRgb(0x00, 0xFF, 0x00)); // another colour
+    const QString screenFile = TestTempDir() + QStringLiteral("/screen.png");
+    ASSERT_TRUE(screen.save(screenFile));
+    PlugInPhone({QStringLiteral("--runtime-running"), QStringLiteral("--package"), QStringLiteral("com.quv.app=2.1.0"),
+                 QStringLiteral("--screen"), screenFile});
+
+    OpenAssistant(true);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(g_bDeviceAppAlive);
+    EXPECT_EQ(GetCurrentDevice(), phone_->Serial());
+    EXPECT_TRUE(WaitUntil([&] { return assistant_->windowTitle() == QStringLiteral("图色助手 - 已连接设备"); }, kWaitMs))
+        << assistant_->windowTitle().toStdString();
+
+    CMyButtonCollection* panel = assistant_->Panel();
+    panel->Control<QComboBox>(1125)->setCurrentIndex(1);
+    panel->Control<QComboBox>(1127)->setCurrentIndex(2);
+    QTest::keyClick(assistant_, Qt::Key_B, Qt::ControlModifier);
+    CMyMFCTabCtrl* tabs = assistant_->Tabs();
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("快照#1"));
+    CMyShowImageDlg* page = tabs->Page(1);
+    EXPECT_EQ(Rgb32(page->Picture()), screen);
+    EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command screen text 1|2")));
+    EXPECT_TRUE(QDir(HandOffFolder()).entryList({QStringLiteral("tempScreen*")}, QDir::Files).isEmpty());
+    // What the page shows is the picture from its top-left corner.
+    const QImage shown = Rgb32(page->grab(QRect(30, 40, 10, 5)).toImage());
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 10; ++x)
+            ASSERT_EQ(shown.pixel(x, y), screen.pixel(30 + x, 40 + y)) << x << "," << y;
+
+    // The dictionary page's first colour row takes the ink.
+    CDictEditDlg* dict = assistant_->DictPage();
+    QLineEdit* colour = dict->Control<QLineEdit>(1127);
+    colour->selectAll();
+    QTest::keyClicks(colour, QStringLiteral("FF8000"));
+    QLineEdit* offset = dict->Control<QLineEdit>(1137);
+    offset->selectAll();
+    QTest::keyClicks(offset, QStringLiteral("000000"));
+
+    // 制作字库 from the menu of a right click on the page.
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* act : menu->actions())
+            if (act->text() == QStringLiteral("制作字库"))
+                act->trigger();
+        menu->close();
+    });
+    // Through the window, as the display delivers it: the window turns the click into the menu.
+    QTest::mouseClick(assistant_->windowHandle(), Qt::RightButton, {}, page->mapTo(assistant_, QPoint(60, 60)));
+    ASSERT_TRUE(WaitUntil([&] { return dict->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(dict->isVisible());
+    EXPECT_EQ(Rgb32(dict->SourceImage()), screen);
+    const QImage binarised = dict->BinarisedImage();
+    ASSERT_FALSE(binarised.isNull());
+    int white = 0;
+    for (int y = 0; y < binarised.height(); ++y)
+        for (int x = 0; x < binarised.width(); ++x)
+            if ((binarised.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF) {
+                ++white;
+                EXPECT_EQ(screen.pixel(x, y), ink) << x << "," << y;
+            }
+    EXPECT_EQ(white, 16 + 9); // 口 and 十; the green mark is another colour
+    QTest::mouseClick(dict->Control(1167), Qt::LeftButton);
+    EXPECT_EQ(dict->Extraction().size(), 2u);
+
+    // An Android dictionary with bare line feeds and an empty line; the close box reads it and
+    // writes it back in its own form, and only hides the window.
+    QTest::mouseClick(dict->Control(1189), Qt::LeftButton, {}, QPoint(4, dict->Control(1189)->height() / 2)); // 安卓
+    const QString dictPath = dict->Control<QLineEdit>(1125)->text();
+    WriteFileBytes(dictPath, "\xEF\xBB\xBF" "FF060C18307F8$\xE5\x8F\xA3$0.0.24$7\n\n" "102047F102040$\xE5\x8D\x81$0.0.13$7\n");
+    assistant_->close();
+    EXPECT_FALSE(assistant_->isVisible());
+    EXPECT_EQ(ImageAssistant(), assistant_);
+    EXPECT_EQ(ReadFileBytes(dictPath),
+              "\xEF\xBB\xBF" "FF060C18307F8$\xE5\x8F\xA3$0.0.24$7\r\n" "102047F102040$\xE5\x8D\x81$0.0.13$7\r\n");
+    EXPECT_EQ(dict->Dictionary().size(), 2u);
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
+
+    // 图色助手 again shows the same window with its pages.
+    frame->OnCommand(ID_ASSISTANT);
+    EXPECT_TRUE(assistant_->isVisible());
+    EXPECT_EQ(assistant_->Tabs()->count(), 2);
+}
