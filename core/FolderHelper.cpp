@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,22 +87,40 @@ bool DeleteTree(const fs::path& dir, bool removeSelf, const QString& guard, bool
     return fs::remove(dir, ec) && ok;
 }
 
+enum class CopyInto { Update, Create, Replace };
+
+// Streams the source into an atomic file at the target; the target changes only when the whole
+// copy was written.
+bool CopyThroughAtomicFile(const QString& source, const QString& target, CopyInto how)
+{
+    if (how == CopyInto::Create && (QFileInfo(target).isSymLink() || QFileInfo::exists(target)))
+        return false;
+    // Only regular files are copied: a pipe or a device would block the read or never end.
+    struct stat st {};
+    if (::stat(QFile::encodeName(source).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    AtomicFile out(target);
+    if ((how == CopyInto::Replace ? out.OpenReplacing(st.st_mode) : out.Open()) != 0)
+        return false;
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (out.Write(QByteArrayView(chunk.constData(), n)) != 0)
+            return false;
+    }
+    return (how == CopyInto::Create ? out.CommitNew() : out.Commit()) == 0;
+}
+
 bool CopyOneFile(const fs::path& from, const fs::path& to)
 {
-    std::error_code ec;
-    fs::path temp = to;
-    temp += ".quvcopy~";
-    fs::remove(temp, ec);
-    if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    fs::rename(temp, to, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return CopyThroughAtomicFile(FromPath(from), FromPath(to), CopyInto::Replace);
 }
 
 bool CopyTree(const fs::path& from, const fs::path& to)
@@ -267,29 +284,19 @@ QString GetResourceFileList(const QString& prefix, const QString& projectDir)
     return entries.join(u':');
 }
 
-namespace {
-std::optional<QByteArray> ReadWholeFile(const QString& source)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
-} // namespace
-
 bool CopyFileAtomically(const QString& source, const QString& target)
 {
-    const auto bytes = ReadWholeFile(source);
-    return bytes && WriteFileAtomically(target, *bytes) == 0;
+    return CopyThroughAtomicFile(source, target, CopyInto::Update);
 }
 
 bool CreateCopyAtomically(const QString& source, const QString& target)
 {
-    const auto bytes = ReadWholeFile(source);
-    return bytes && CreateFileAtomically(target, *bytes) == 0;
+    return CopyThroughAtomicFile(source, target, CopyInto::Create);
+}
+
+bool ReplaceWithCopyAtomically(const QString& source, const QString& target)
+{
+    return CopyThroughAtomicFile(source, target, CopyInto::Replace);
 }
 
 QString PrivateFolderIn(const QString& parent, const QString& name)

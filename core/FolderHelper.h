@@ -28,6 +28,10 @@ QString GetResourceFileList(const QString& prefix, const QString& projectDir);
 bool CopyFileAtomically(const QString& source, const QString& target);
 // The same, but only where the target does not exist yet (false when it does).
 bool CreateCopyAtomically(const QString& source, const QString& target);
+// The same, but the copy takes the place of whatever entry stands at the target as it stands (a
+// link is replaced, not followed; a read-only file is replaced too) and gets the source's
+// permission bits. A failed copy leaves that entry as it was.
+bool ReplaceWithCopyAtomically(const QString& source, const QString& target);
 
 // The existing file below `root` that `path` names when letter case is ignored in the part from
 // `root` on (an exact name is taken first); empty when there is none or `path` has "." or ".."

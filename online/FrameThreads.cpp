@@ -169,13 +169,11 @@ CatalogueRefresh RefreshApiCatalogue(const VerInfo& rec, const std::function<boo
         QFile::remove(rec.strLocalPath);
         return CatalogueRefresh::Unreadable;
     }
-    // The old catalogue stays beside the new one; the new one takes its name in one step.
+    // The old catalogue stays beside the new one; the new one takes its name in one step. A backup
+    // that cannot be made leaves the previous one in place.
     const QString backup = api + QStringLiteral(".bak");
-    if (QFile::exists(api)) {
-        QFile::remove(backup);
-        if (!CopyFileAtomically(api, backup))
-            return CatalogueRefresh::NotReplaced;
-    }
+    if (QFile::exists(api) && !ReplaceWithCopyAtomically(api, backup))
+        return CatalogueRefresh::NotReplaced;
     const QByteArray from = QFile::encodeName(rec.strLocalPath);
     const QByteArray to = QFile::encodeName(api);
     if (std::rename(from.constData(), to.constData()) != 0)

@@ -49,7 +49,8 @@ QByteArray TempName(const QByteArray& target)
 } // namespace
 
 AtomicFile::AtomicFile(const QString& path, Durability durability)
-    : target_(QFile::encodeName(ResolvedTarget(path))), dir_(FolderOf(target_)), durability_(durability)
+    : path_(QFile::encodeName(path)), target_(QFile::encodeName(ResolvedTarget(path))), dir_(FolderOf(target_)),
+      durability_(durability)
 {
 }
 
@@ -72,6 +73,29 @@ int AtomicFile::Open()
     const bool exists = ::stat(target_.constData(), &st) == 0;
     if (exists && S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || ::access(target_.constData(), W_OK) != 0))
         return EACCES;
+    if (const int err = OpenTemp())
+        return err;
+    if (exists)
+        ::fchmod(fd_, st.st_mode & 07777);
+    return 0;
+}
+
+int AtomicFile::OpenReplacing(unsigned mode)
+{
+    if (path_.isEmpty())
+        return ENOENT;
+    if (fd_ >= 0)
+        return EBUSY;
+    target_ = path_;
+    dir_ = FolderOf(target_);
+    if (const int err = OpenTemp())
+        return err;
+    ::fchmod(fd_, mode & 07777);
+    return 0;
+}
+
+int AtomicFile::OpenTemp()
+{
     // The mode 0666 is reduced by the umask, as for any new file.
     fd_ = ::open(dir_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ < 0) {
@@ -90,8 +114,6 @@ int AtomicFile::Open()
             return EEXIST;
         }
     }
-    if (exists)
-        ::fchmod(fd_, st.st_mode & 07777);
     return 0;
 }
 

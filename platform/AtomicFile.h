@@ -27,6 +27,10 @@ public:
     // Creates the temporary file; a folder that is missing or may not be written fails here, and so
     // does a read-only target.
     int Open();
+    // Instead of Open, for a copy: the new file takes the place of whatever entry stands at the path
+    // as it stands (a link is replaced, not followed; a read-only file is replaced too) and gets the
+    // permission bits `mode`.
+    int OpenReplacing(unsigned mode);
     // Adds bytes to the content, for a file written piece by piece; a failure makes Commit fail too.
     int Write(QByteArrayView bytes);
     // Adds the last bytes, then puts the content in the target's place. Once only, after a successful Open.
@@ -35,10 +39,12 @@ public:
     int CommitNew(QByteArrayView bytes = {});
 
 private:
+    int OpenTemp(); // creates the temporary file beside target_
     int Finish(QByteArrayView bytes, bool replace);
     int LinkTemp(); // gives an unnamed temporary file its name
 
-    QByteArray target_;
+    QByteArray path_;   // as given
+    QByteArray target_; // through any links
     QByteArray dir_;
     QByteArray temp_; // empty while the temporary file has no name
     int fd_ = -1;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using quvtest::ReadFileBytes;
 using quvtest::TestAppDir;
@@ -173,4 +174,46 @@ TEST(FolderHelper, TimeStampAndResourceList)
         EXPECT_EQ(GetResourceFileList(QString::fromUtf8(c.prefix), project), c.expected) << c.prefix;
     EXPECT_EQ(GetResourceFileList(QStringLiteral("ma"), TestTempDir() + QStringLiteral("/none")), QString());
     EXPECT_EQ(GetResourceFileList(QStringLiteral("ma"), QString()), QString());
+}
+
+TEST(FolderHelper, AFailedReplacingCopyKeepsWhatStoodThere)
+{
+    const QString dir = TestTempDir() + QStringLiteral("/bak");
+    const QString api = dir + QStringLiteral("/api.xml");
+    const QString bak = api + QStringLiteral(".bak");
+    WriteFileBytes(bak, "previous backup");
+    QDir().mkpath(dir + QStringLiteral("/folder"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + QStringLiteral("/fifo")).constData(), 0600), 0);
+    // Sources that cannot be copied: missing, a folder, a pipe (whose read would never end).
+    for (const char* source : {"/api.xml", "/folder", "/fifo"}) {
+        EXPECT_FALSE(ReplaceWithCopyAtomically(dir + QLatin1String(source), bak)) << source;
+        EXPECT_EQ(ReadFileBytes(bak), "previous backup") << source;
+    }
+    // A target in a folder that does not exist.
+    WriteFileBytes(api, "catalogue");
+    EXPECT_FALSE(ReplaceWithCopyAtomically(api, dir + QStringLiteral("/none/api.xml.bak")));
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("api.xml"), QStringLiteral("api.xml.bak"), QStringLiteral("fifo"), QStringLiteral("folder")}));
+
+    // The copy takes the source's permission bits and replaces a read-only backup.
+    QFile::setPermissions(api, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(bak, QFileDevice::ReadOwner);
+    EXPECT_TRUE(ReplaceWithCopyAtomically(api, bak));
+    EXPECT_EQ(ReadFileBytes(bak), "catalogue");
+    EXPECT_EQ(QFile::permissions(bak) & 0x7000, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(FolderHelper, CopyFolderReplacesALinkInsteadOfWritingThroughIt)
+{
+    const QString src = TestTempDir() + QStringLiteral("/lsrc");
+    const QString dst = TestTempDir() + QStringLiteral("/ldst");
+    const QString outside = TestTempDir() + QStringLiteral("/outside.txt");
+    WriteFileBytes(src + QStringLiteral("/a.txt"), "copied");
+    WriteFileBytes(outside, "outside");
+    QDir().mkpath(dst);
+    ASSERT_TRUE(QFile::link(outside, dst + QStringLiteral("/a.txt")));
+    EXPECT_TRUE(CopyFolder(src, dst));
+    EXPECT_FALSE(QFileInfo(dst + QStringLiteral("/a.txt")).isSymLink());
+    EXPECT_EQ(ReadFileBytes(dst + QStringLiteral("/a.txt")), "copied");
+    EXPECT_EQ(ReadFileBytes(outside), "outside");
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/stat.h>
@@ -181,4 +182,40 @@ TEST(AtomicFile, AKilledWriterLeavesNoTemporaryFile)
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_EQ(ReadFileBytes(dir + "/big.xml"), "old");
     EXPECT_EQ(Entries(dir), QStringList{"big.xml"});
+}
+
+// Replacing takes the place of what stands at the path as it stands: a link is replaced (the file
+// it led to stays as it was), a read-only file too; the new file gets the given permission bits.
+TEST(AtomicFile, ReplacingTakesThePlaceOfWhateverStandsThere)
+{
+    const QString dir = Dir("replace");
+    const QString outside = Dir("replace-outside") + "/target";
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    } cases[] = {
+        {"nothing", [](const QString&) {}},
+        {"file", [](const QString& p) { WriteFileBytes(p, "old"); }},
+        {"read-only file",
+         [](const QString& p) {
+             WriteFileBytes(p, "old");
+             QFile::setPermissions(p, QFile::ReadOwner);
+         }},
+        {"link", [&](const QString& p) { QFile::link(outside, p); }},
+        {"dangling link", [](const QString& p) { QFile::link(p + ".gone", p); }},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(outside, "outside");
+        const QString path = dir + "/" + c.name;
+        c.make(path);
+        AtomicFile f(path);
+        ASSERT_EQ(f.OpenReplacing(0750), 0) << c.name;
+        EXPECT_EQ(f.Commit("new"), 0) << c.name;
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << c.name;
+        EXPECT_EQ(ReadFileBytes(path), "new") << c.name;
+        EXPECT_EQ(Mode(path), 0750u) << c.name;
+        EXPECT_EQ(ReadFileBytes(outside), "outside") << c.name;
+        EXPECT_FALSE(QFileInfo::exists(path + ".gone")) << c.name;
+    }
+    EXPECT_EQ(Entries(dir).size(), std::size(cases)) << "no temporary file is left";
 }
