@@ -3,6 +3,7 @@
 #include "core/ColorStatic.h"
 #include "core/MessageBox.h"
 #include "imagetools/ImageAssistantDlg.h"
+#include "imagetools/ScreenSpyDlg.h"
 #include "imagetools/SnapshotPage.h"
 
 #include <QCheckBox>
@@ -77,9 +78,7 @@ CMyButtonCollection::CMyButtonCollection(CMyImageAssistantDlg* assistant) : QWid
     cloudBox->addWidget(remember_);
     column->addWidget(cloudGroup);
 
-    // The range capture comes with the PC capture: greyed until then.
     QPushButton* range = Button(this, 1012, QStringLiteral("选取范围"));
-    range->setEnabled(false);
     column->addWidget(range);
     QPushButton* save = Button(this, 1013, QStringLiteral("保存"));
     column->addWidget(save);
@@ -129,6 +128,7 @@ CMyButtonCollection::CMyButtonCollection(CMyImageAssistantDlg* assistant) : QWid
 
     connect(shot, &QPushButton::clicked, this, &CMyButtonCollection::OnPhoneSnapshot);
     connect(cloud, &QPushButton::clicked, this, &CMyButtonCollection::OnCloudSnapshot);
+    connect(range, &QPushButton::clicked, this, &CMyButtonCollection::OnRangeSelect);
     connect(save, &QPushButton::clicked, this, [this] {
         if (CMyShowImageDlg* page = assistant_->Tabs()->ActivePage())
             page->SavePicture();
@@ -222,6 +222,18 @@ void CMyButtonCollection::OnCloudSnapshot()
 {
     CopyOptions();
     assistant_->TakeCloudSnapshot(rememberDevice_);
+    assistant_->BringToTop();
+}
+
+void CMyButtonCollection::OnRangeSelect()
+{
+    CMyShowImageDlg* page = assistant_->Tabs()->ActivePage();
+    if (!page)
+        return;
+    CScreenSpyDlg spy(assistant_); // the screen as it is now, the assistant included
+    spy.SetPictureOrigin(page->mapToGlobal(QPoint(0, 0)));
+    spy.SetPictureScroll(page->ScrollPos());
+    spy.exec();
     assistant_->BringToTop();
 }
 

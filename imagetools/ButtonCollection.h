@@ -47,6 +47,8 @@ public:
 
     void OnPhoneSnapshot();
     void OnCloudSnapshot();
+    // "选取范围": the range selector over the active snapshot page.
+    void OnRangeSelect();
     void OnSnapshotMode();
     void OnDictionaryMode();
 

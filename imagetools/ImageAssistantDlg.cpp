@@ -304,6 +304,10 @@ bool CMyImageAssistantDlg::eventFilter(QObject* watched, QEvent* event)
         panel_->OnPhoneSnapshot();
         return true;
     }
+    if (ctrl && key->key() == Qt::Key_A) {
+        panel_->OnRangeSelect();
+        return true;
+    }
     // Ctrl+1 .. Ctrl+9, Ctrl+0: the picker also polls the keys held, but a tap shorter than its
     // tick stores at once. The key goes on to its control.
     if (ctrl && key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9 && picker_->isVisible()) {

@@ -4,9 +4,9 @@
 //  - Phone snapshots run one after another, each on its own worker behind the busy bar and into its
 //    own file in the hand-off folder; Esc in the busy bar ends the count, and a late picture is
 //    dropped. Cloud-phone snapshots go through the web services (see CloudSnapshot.h).
-//  - Keys anywhere in the window: Ctrl+B takes phone snapshots, Ctrl+1 .. Ctrl+0 store the colour
-//    picker's sample in its rows, the arrow keys move the mouse cursor by one pixel (and in the
-//    picker's edits also the caret), Enter and Esc neither close the window nor press a button.
+//  - Keys anywhere in the window: Ctrl+A opens the range selector over the active page, Ctrl+B takes
+//    phone snapshots, Ctrl+1 .. Ctrl+0 store the colour picker's sample in its rows, the arrow keys
+//    move the mouse cursor by one pixel (and in the picker's edits also the caret), Enter and Esc neither close the window nor press a button.
 #pragma once
 
 #include "imagetools/ButtonCollection.h"
@@ -55,6 +55,10 @@ public:
     void BringToTop();
     void MoveCursorBy(int dx, int dy);
     void LoadLocalPicture();
+
+    // Set once the bitmap editor page exists: shows it with the panel's edit tools and loads the
+    // picture file. While it is empty the commands that hand a picture to the editor are greyed.
+    std::function<void(const QString& path)> editPictureFile;
 
     CMyButtonCollection* Panel() const { return panel_; }
     CMyPickColorDlg* Picker() const { return picker_; }
