@@ -298,7 +298,7 @@ TEST(ScreenSpyDlgTest, TheToolbarHoversAndItsButtonsSaveOrCancel)
 
     // Near the screen's bottom-right corner the toolbar stays on the screen.
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    s.dlg->resize(screen + QSize(400, 300));
+    s.dlg->resize(screen * 2 + QSize(600, 300)); // the page reaches past the screen
     QApplication::processEvents();
     s.Run([&](CScreenSpyDlg* spy) {
         ASSERT_GE(spy->PictureArea().right, screen.width()); // the page reaches the corner
