@@ -8,7 +8,10 @@
 #include "device/DeviceProtocol.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/CatchColorDlg.h"
+#include "imagetools/FlashFrame.h"
+#include "imagetools/MyPic.h"
 #include "imagetools/OvapiClient.h"
+#include "imagetools/ScreenSource.h"
 #include "imagetools/SetRectDlg.h"
 #include "maker/ColourRules.h"
 #include "maker/Glyphs.h"
@@ -74,8 +77,17 @@ CDictEditDlg::CDictEditDlg(QWidget* parent, FileChooser chooser) : QDialog(paren
     m_mode = DictMode::Android;
     LoadDictionary();
     (m_mode == DictMode::Pc ? m_pc : m_android)->setChecked(true);
-    m_setRange->setEnabled(m_mode == DictMode::Android);
+    EnableSetRange();
+    m_capture->setEnabled(PcCaptureAvailable());
     m_regionDisplay->setText(QStringLiteral("0,0,2000,2000"));
+    // F6 anywhere on the desktop captures while the page is shown.
+    auto* hotKey = new QTimer(this);
+    hotKey->setObjectName(QStringLiteral("timer2"));
+    connect(hotKey, &QTimer::timeout, this, [this] {
+        if (isVisible() && m_capture->isEnabled() && !m_capturing && CurrentScreenSource().IsKeyDown(Qt::Key_F6))
+            OnCaptureScreen();
+    });
+    hotKey->start(100);
 }
 
 void CDictEditDlg::BuildControls()
@@ -122,9 +134,8 @@ void CDictEditDlg::BuildControls()
     pictures->addWidget(m_binarisedBox, 1, 1);
     left->addLayout(pictures);
     auto* imageRow = new QHBoxLayout;
-    auto* capture = button(QStringLiteral("截图/ F6"), 1180, [] {});
-    capture->setEnabled(false); // comes with the PC screen capture
-    imageRow->addWidget(capture);
+    m_capture = button(QStringLiteral("截图/ F6"), 1180, &CDictEditDlg::OnCaptureScreen);
+    imageRow->addWidget(m_capture);
     imageRow->addWidget(button(QStringLiteral("加载"), 1157, &CDictEditDlg::OnLoadImage));
     auto* edit = button(QStringLiteral("编辑"), 1158, [] {});
     edit->setEnabled(false); // comes with the bitmap editor
@@ -252,21 +263,52 @@ void CDictEditDlg::BuildControls()
     named(m_result, 1174);
     m_result->setReadOnly(true);
     right->addWidget(m_result);
-    // The window finder and binding come with the PC screen capture.
+    // The window finder and binding.
+    m_finderTimer = new QTimer(this);
+    m_finderTimer->setObjectName(QStringLiteral("timer1"));
+    connect(m_finderTimer, &QTimer::timeout, this, &CDictEditDlg::ShowWindowUnderCursor);
     auto* finder = new QGroupBox(QStringLiteral("窗口相关"), this);
-    auto* finderRow = new QHBoxLayout(finder);
-    auto* finderIcon = new QLabel(finder);
-    named(finderIcon, 1191);
-    finderRow->addWidget(finderIcon);
-    finderRow->addWidget(named(new QPushButton(QStringLiteral("绑定"), finder), 1183));
-    finderRow->addWidget(named(new QCheckBox(QStringLiteral("16进制"), finder), 1192));
+    auto* finderColumn = new QVBoxLayout(finder);
+    auto* finderRow = new QHBoxLayout;
+    finderColumn->addLayout(finderRow);
+    m_finder = new CMyPic(finder);
+    named(m_finder, 1191);
+    m_finder->isBound = [this] { return m_bound; };
+    connect(m_finder, &CMyPic::grabbed, this, [this] {
+        if (isVisible())
+            m_finderTimer->start(150);
+    });
+    connect(m_finder, &CMyPic::released, m_finderTimer, &QTimer::stop);
+    finderRow->addWidget(m_finder);
+    m_bind = new QPushButton(QStringLiteral("绑定"), finder);
+    named(m_bind, 1183);
+    m_bind->setAutoDefault(false);
+    connect(m_bind, &QPushButton::clicked, this, &CDictEditDlg::OnBind);
+    finderRow->addWidget(m_bind);
+    m_hex = new QCheckBox(QStringLiteral("16进制"), finder);
+    named(m_hex, 1192);
+    connect(m_hex, &QCheckBox::clicked, this, &CDictEditDlg::OnHexHandle);
+    finderRow->addWidget(m_hex);
+    QLineEdit** boxes[] = {&m_handle, &m_class, &m_title};
+    int next = 0;
     for (auto [label, id] : {std::pair{"句柄:", 1019}, std::pair{"类型:", 1020}, std::pair{"标题:", 1021}}) {
         finderRow->addWidget(new QLabel(QString::fromUtf8(label), finder));
         auto* e = new QLineEdit(finder);
         named(e, id);
         finderRow->addWidget(e);
+        *boxes[next++] = e;
     }
-    finder->setEnabled(false);
+    m_flash = new CFlashFrame(this);
+    // Other programs' windows are only within reach on X11.
+    m_foreignWindows = CurrentScreenSource().HasForeignWindows();
+    if (!m_foreignWindows) {
+        auto* note = new QLabel(QStringLiteral("窗口查找、绑定、截图/ F6 和 PC 设置范围需要 X11 桌面 (QT_QPA_PLATFORM=xcb)。"), finder);
+        note->setObjectName(QStringLiteral("x11Note"));
+        note->setWordWrap(true);
+        finderColumn->addWidget(note);
+        for (QWidget* w : std::initializer_list<QWidget*>{m_finder, m_bind, m_hex, m_handle, m_class, m_title})
+            w->setEnabled(false);
+    }
     right->addWidget(finder);
 
     for (QWidget* w : findChildren<QWidget*>())
@@ -647,7 +689,7 @@ void CDictEditDlg::OnOpenDictionary()
 void CDictEditDlg::OnModeClicked(DictMode mode)
 {
     m_mode = mode;
-    m_setRange->setEnabled(mode == DictMode::Android);
+    EnableSetRange();
     const QString path = m_path->text();
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
@@ -721,6 +763,68 @@ void CDictEditDlg::OnSetRange()
         return;
     m_region = dlg.RegionText();
     m_regionDisplay->setText(dlg.DisplayText());
+}
+
+void CDictEditDlg::EnableSetRange()
+{
+    m_setRange->setEnabled(m_mode == DictMode::Android || PcCaptureAvailable());
+}
+
+bool CDictEditDlg::PcCaptureAvailable() const
+{
+    return false; // comes with the screen cutter
+}
+
+void CDictEditDlg::OnCaptureScreen()
+{
+}
+
+// ---- window finder and binding ----
+
+QString CDictEditDlg::HandleText(qint32 handle, bool hex)
+{
+    return hex ? QString::number(quint32(handle), 16).toUpper() : QString::number(handle);
+}
+
+void CDictEditDlg::ShowWindowUnderCursor()
+{
+    const std::optional<ForeignWindow> w = CurrentScreenSource().WindowUnderCursor();
+    if (!w)
+        return;
+    m_title->setText(w->title);
+    m_class->setText(w->className);
+    m_boundHandle = qint32(w->id);
+    m_handle->setText(HandleText(m_boundHandle, m_hexHandle));
+    m_flash->Flash(w->client);
+}
+
+void CDictEditDlg::OnBind()
+{
+    if (m_bound) {
+        Unbind();
+        return;
+    }
+    const QString text = m_handle->text();
+    if (text.isEmpty())
+        return;
+    m_boundHandle = ReadLeadingInteger(text, m_hexHandle ? 16 : 10);
+    m_handle->setEnabled(false);
+    m_bind->setText(QStringLiteral("解除绑定"));
+    m_bound = true;
+}
+
+void CDictEditDlg::Unbind()
+{
+    m_boundHandle = 0;
+    m_bound = false;
+    m_bind->setText(QStringLiteral("绑定"));
+    m_handle->setEnabled(true);
+}
+
+void CDictEditDlg::OnHexHandle()
+{
+    m_hexHandle = m_hex->isChecked();
+    m_handle->setText(m_boundHandle ? HandleText(m_boundHandle, m_hexHandle) : QString());
 }
 
 // ---- events ----

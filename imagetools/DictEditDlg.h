@@ -6,6 +6,11 @@
 //  - The dictionary file is written through the atomic writer; a failed write keeps the old file
 //    and says why. A read that skipped lines or bytes is not written back.
 //  - Each preview lays out its own entry's rows (min(height, 11)).
+//  - The window finder (X11 only): while its icon is held the page shows the title, class and id
+//    of the client window under the pointer and flashes a frame over it; 绑定 binds the page to
+//    the id in 句柄 (decimal, or hexadecimal with 16进制), and captures are then given in that
+//    window's client coordinates. Without X11 the finder, binding and PC captures are greyed with
+//    a note.
 #pragma once
 
 #include "maker/DictEntry.h"
@@ -13,9 +18,12 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
+class CFlashFrame;
+class CMyPic;
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
@@ -74,6 +82,10 @@ public:
     const std::vector<DictEntry>& Extraction() const { return m_extraction; }
     QString RegionText() const { return m_region; }
     DictMode Mode() const { return m_mode; }
+    qint32 BoundHandle() const { return m_boundHandle; }
+    bool IsBound() const { return m_bound; }
+    // Window ids as 句柄 shows them: "%X" or "%d".
+    static QString HandleText(qint32 handle, bool hex);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +115,13 @@ private:
     void OnModeClicked(DictMode mode);
     void OnRecognitionTest(bool find);
     void OnSetRange();
+    void EnableSetRange();
+    void OnCaptureScreen();
+    bool PcCaptureAvailable() const;
+    void ShowWindowUnderCursor();
+    void OnBind();
+    void Unbind();
+    void OnHexHandle();
     void TakeModeFromRadios();
     void ShowListMenu(const QPoint& pos);
     std::vector<DictEntry>& ShownList() { return m_shown == Shown::Extraction ? m_extraction : m_dictionary; }
@@ -119,6 +138,12 @@ private:
     std::vector<DictEntry> m_extraction, m_dictionary;
     Shown m_shown = Shown::Dictionary;
     QString m_lastDescription;
+    bool m_foreignWindows = false;
+    bool m_hexHandle = false;
+    qint32 m_boundHandle = 0;
+    bool m_bound = false;
+    bool m_capturing = false;
+    QTimer* m_finderTimer = nullptr;
 
     QWidget* m_sourceBox = nullptr;
     QWidget* m_binarisedBox = nullptr;
@@ -135,6 +160,14 @@ private:
     QRadioButton* m_android = nullptr;
     QRadioButton* m_pc = nullptr;
     QPushButton* m_setRange = nullptr;
+    QPushButton* m_capture = nullptr;
+    CMyPic* m_finder = nullptr;
+    QPushButton* m_bind = nullptr;
+    QCheckBox* m_hex = nullptr;
+    QLineEdit* m_handle = nullptr;
+    QLineEdit* m_class = nullptr;
+    QLineEdit* m_title = nullptr;
+    CFlashFrame* m_flash = nullptr;
     ColourSwatch* m_swatch[kRows] = {};
     QLineEdit* m_colour[kRows] = {};
     QLineEdit* m_offset[kRows] = {};

@@ -9,22 +9,6 @@
 
 namespace {
 
-// A leading decimal number: white space, an optional sign, digits; none gives 0; saturates.
-int ReadDecimal(QStringView text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    int64_t v = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        v = std::min<int64_t>(v * 10 + (text[i].unicode() - u'0'), int64_t(INT_MAX) + 1);
-    v = negative ? -v : v;
-    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
-
 struct Candidate {
     DictEntry entry;
     DotGrid grid;
@@ -156,12 +140,42 @@ std::optional<QString> Recognise(const QImage& screen, const QByteArray& diction
 
 } // namespace
 
+int ReadLeadingInteger(QStringView text, int base)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    const auto digit = [&](qsizetype at) {
+        if (at >= text.size())
+            return -1;
+        const char16_t c = text[at].unicode();
+        int d = -1;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (c >= u'a' && c <= u'z')
+            d = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'Z')
+            d = c - u'A' + 10;
+        return d < base ? d : -1;
+    };
+    if (base == 16 && digit(i) == 0 && i + 1 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X') && digit(i + 2) >= 0)
+        i += 2;
+    int64_t v = 0;
+    for (; digit(i) >= 0; ++i)
+        v = std::min<int64_t>(v * base + digit(i), int64_t(INT_MAX) + 1);
+    v = negative ? -v : v;
+    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+
 std::optional<RegionValues> ParseRegionText(const QString& text)
 {
     const QStringList parts = text.split(u',');
     if (text.isEmpty() || parts.size() != 4)
         return std::nullopt;
-    return RegionValues{ReadDecimal(parts[0]), ReadDecimal(parts[1]), ReadDecimal(parts[2]), ReadDecimal(parts[3])};
+    return RegionValues{ReadLeadingInteger(parts[0]), ReadLeadingInteger(parts[1]), ReadLeadingInteger(parts[2]), ReadLeadingInteger(parts[3])};
 }
 
 std::optional<double> ParseSimilarity(const QString& text)

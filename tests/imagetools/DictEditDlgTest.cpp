@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QContextMenuEvent>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <deque>
@@ -427,9 +429,30 @@ TEST_F(DictEditFixture, AndroidRegionComesFromTheRegionDialog)
     Click(setRange);
     EXPECT_EQ(page->RegionText(), "10,20,300,400");
     EXPECT_EQ(page->Control<QLineEdit>(1026)->text(), QStringLiteral("10,20,300,400 宽高[290,380]"));
-    // The PC region comes with the screen capture: greyed in PC mode.
+    // The PC region is cut from the X11 screen: greyed here, in PC mode.
     Click(page->Control<QRadioButton>(1190));
     EXPECT_FALSE(setRange->isEnabled());
+}
+
+TEST_F(DictEditFixture, WithoutX11ThePcToolsAreGreyedWithANote)
+{
+    auto page = Open();
+    auto* note = page->findChild<QLabel*>("x11Note");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains("X11"));
+    for (int id : {1180, 1191, 1183, 1192, 1019, 1020, 1021})
+        EXPECT_FALSE(page->Control(id)->isEnabled()) << id;
+    // F6 does not capture either: no dialog comes.
+    CurrentScreenSource().IsKeyDown(Qt::Key_F6); // the source watches keys from its first use
+    QTest::keyPress(page.get(), Qt::Key_F6);
+    auto* poll = page->findChild<QTimer*>("timer2");
+    ASSERT_TRUE(poll);
+    QSignalSpy ticks(poll, &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(5000));
+    ASSERT_TRUE(ticks.wait(5000));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QTest::keyRelease(page.get(), Qt::Key_F6);
 }
 
 TEST_F(DictEditFixture, NamingInTheDictionaryRenamesTheItemsOwnEntry)

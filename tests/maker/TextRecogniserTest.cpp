@@ -180,6 +180,15 @@ TEST(TextRecogniserTest, RegionAndSimilarityTexts)
             EXPECT_EQ(v->y2, c.v.y2) << c.text;
         }
     }
+    // Hexadecimal, as window handles are typed.
+    struct Hex {
+        const char* text;
+        int value;
+    };
+    for (const Hex& h : {Hex{"1A2B", 0x1A2B}, Hex{" 0x1a2bz", 0x1A2B}, Hex{"-ff", -255}, Hex{"0x", 0}, Hex{"0xg", 0},
+                         Hex{"g1", 0}, Hex{"FFFFFFFF", INT_MAX}, Hex{"-80000001", INT_MIN}})
+        EXPECT_EQ(ReadLeadingInteger(QString::fromLatin1(h.text), 16), h.value) << h.text;
+    EXPECT_EQ(ReadLeadingInteger(u"1A2B"), 1);
     for (const char* ok : {"1.0", "1", " 0.9 ", "0.5"})
         EXPECT_TRUE(ParseSimilarity(QString::fromLatin1(ok))) << ok;
     for (const char* bad : {"1.00", "0.55", "0.4", "", "x"})

@@ -1,0 +1,281 @@
+// The dictionary page's window finder and binding, and the foreign windows of the screen source,
+// against windows of a second X client on a virtual display (these cases skip elsewhere).
+#include "QuvTest.h"
+#include "XClient.h"
+#include "core/AppGlobals.h"
+#include "core/Settings.h"
+#include "imagetools/DictEditDlg.h"
+#include "imagetools/FlashFrame.h"
+#include "imagetools/ScreenSource.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace quvtest;
+
+namespace {
+
+qreal Ratio()
+{
+    return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
+// A widget's centre in screen device pixels, where xdotool points.
+QPoint CentreInPixels(QWidget* w)
+{
+    return (QPointF(w->mapToGlobal(w->rect().center())) * Ratio()).toPoint();
+}
+
+struct XwininfoLine {
+    QString title, instance, className;
+    QRect geometry;
+};
+
+// What xwininfo lists for a child of the root window.
+std::optional<XwininfoLine> Xwininfo(uint32_t id)
+{
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    if (!p.waitForFinished(10000))
+        return std::nullopt;
+    static const QRegularExpression line(
+        QStringLiteral(R"re(^\s*0x([0-9a-f]+) (?:"(.*)"|\(has no name\))(?:: \("(.*)" "(.*)"\))?\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re"));
+    for (const QString& text : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (m.hasMatch() && m.captured(1).toUInt(nullptr, 16) == id)
+            return XwininfoLine{m.captured(2), m.captured(3), m.captured(4),
+                                QRect(m.captured(7).toInt(), m.captured(8).toInt(), m.captured(5).toInt(), m.captured(6).toInt())};
+    }
+    return std::nullopt;
+}
+
+struct WindowFinderX11 : ::testing::Test {
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display";
+        QUV_SKIP_WITHOUT_TOOL("xdotool");
+        ASSERT_TRUE(x.Ok());
+        InitAppDir();
+        ASSERT_TRUE(InitSettingsFile());
+        MessageBoxRecorder::Instance().Clear();
+    }
+
+    std::unique_ptr<CDictEditDlg> OpenPage(const QPoint& at = QPoint(0, 0))
+    {
+        auto page = std::make_unique<CDictEditDlg>();
+        page->setWindowFlag(Qt::X11BypassWindowManagerHint);
+        page->move(at);
+        page->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        return page;
+    }
+    // A window of the other client with a title and a class, shown at `r` (device pixels).
+    uint32_t ForeignWindow(const QRect& r, const QByteArray& title, const QByteArray& instance, const QByteArray& className,
+                           QRgb colour = qRgb(0x20, 0xA0, 0x40))
+    {
+        const uint32_t w = x.Create(r, colour);
+        x.SetProperty(w, "WM_NAME", "STRING", title);
+        x.SetProperty(w, "WM_CLASS", "STRING", instance + '\0' + className + '\0');
+        x.Map(w);
+        return w;
+    }
+
+    XClient x;
+};
+
+// The pointer put on a point of the display, and the window the source finds there.
+std::optional<ForeignWindow> FindAt(const QPoint& p)
+{
+    if (!XClient::MoveTo(p))
+        return std::nullopt;
+    WaitUntil([&] { return CurrentScreenSource().CursorPos() == p; }, 5000);
+    return CurrentScreenSource().WindowUnderCursor();
+}
+
+} // namespace
+
+TEST_F(WindowFinderX11, DraggingTheFinderShowsTheWindowAsXwininfoDoesAndFlashesAFrameOnIt)
+{
+    auto page = OpenPage();
+    const QRect pageRect = QRectF(QPointF(page->frameGeometry().topLeft()) * Ratio(), QSizeF(page->frameGeometry().size()) * Ratio()).toAlignedRect();
+    const QRect target(pageRect.right() + 40, 60, 220, 140);
+    ASSERT_LE(target.right(), QGuiApplication::primaryScreen()->geometry().width() * Ratio()) << "the display is too small";
+    const uint32_t id = ForeignWindow(target, "Finder target", "quvtest", "QuvFinderTest");
+
+    auto* icon = page->Control<QLabel>(1191);
+    const qint64 restIcon = icon->pixmap().cacheKey();
+    ASSERT_TRUE(XClient::MoveTo(CentreInPixels(icon)));
+    ASSERT_TRUE(XClient::Xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::overrideCursor() != nullptr; }, 5000)) << "the finder cursor";
+    EXPECT_NE(icon->pixmap().cacheKey(), restIcon) << "the empty frame while held";
+    ASSERT_TRUE(XClient::MoveTo(target.center()));
+    ASSERT_TRUE(WaitUntil([&] { return page->Control<QLineEdit>(1021)->text() == "Finder target"; }, 5000));
+
+    const auto listed = Xwininfo(id);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(page->Control<QLineEdit>(1021)->text(), listed->title);
+    EXPECT_EQ(page->Control<QLineEdit>(1020)->text(), listed->className);
+    EXPECT_EQ(page->Control<QLineEdit>(1019)->text(), QString::number(id));
+    EXPECT_EQ(listed->geometry, target);
+    EXPECT_EQ(page->BoundHandle(), qint32(id));
+    EXPECT_FALSE(page->IsBound());
+
+    // The frame lies over the window's client area, 3 pixels wide, and the window stays as it is
+    // under it: the frame takes no input, so the finder keeps finding the window through it.
+    ScreenSource& screen = CurrentScreenSource();
+    EXPECT_TRUE(WaitUntil([&] { return screen.Grab().pixel(target.left() + 1, target.center().y()) == CFlashFrame::kColour; }, 5000));
+    EXPECT_EQ(screen.Grab().pixel(target.left() + 4, target.center().y()), qRgb(0x20, 0xA0, 0x40));
+    ASSERT_TRUE(XClient::MoveTo(target.topLeft() + QPoint(1, 1)));
+    EXPECT_TRUE(WaitUntil([&] { return screen.CursorPos() == target.topLeft() + QPoint(1, 1); }, 5000));
+    EXPECT_EQ(screen.WindowUnderCursor()->id, id);
+
+    ASSERT_TRUE(XClient::Xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::overrideCursor() == nullptr; }, 5000));
+    EXPECT_EQ(icon->pixmap().cacheKey(), restIcon);
+    // The frame goes after its moment; the window's own pixels are back.
+    EXPECT_TRUE(WaitUntil([&] { return screen.Grab().pixel(target.left() + 1, target.center().y()) == qRgb(0x20, 0xA0, 0x40); }, 5000));
+    auto* timer = page->findChild<QTimer*>("timer1");
+    ASSERT_TRUE(timer);
+    EXPECT_FALSE(timer->isActive());
+
+    // 16进制 shows the same id as xwininfo does.
+    QTest::mouseClick(page->Control<QCheckBox>(1192), Qt::LeftButton, {}, QPoint(6, page->Control(1192)->height() / 2));
+    EXPECT_EQ(page->Control<QLineEdit>(1019)->text(), QString::number(id, 16).toUpper());
+}
+
+TEST_F(WindowFinderX11, TitleClassAndClientComeFromTheirProperties)
+{
+    struct Case {
+        const char* what;
+        QByteArray netName, name, nameType, wmClass;
+        QString title, className;
+    };
+    const QByteArray longName(2000, 'n');
+    const Case cases[] = {
+        {"WM_NAME in Latin-1", {}, QByteArray("Fen\xEAtre"), "STRING", QByteArray("inst\0Klass\0", 11), QStringLiteral("Fenêtre"), "Klass"},
+        {"_NET_WM_NAME first", QStringLiteral("窗口标题").toUtf8(), "other", "STRING", {}, QStringLiteral("窗口标题"), ""},
+        {"WM_NAME in UTF-8", {}, QStringLiteral("字库").toUtf8(), "UTF8_STRING", QByteArray("only-instance\0", 14), QStringLiteral("字库"), ""},
+        {"no names", {}, {}, {}, {}, "", ""},
+        {"a long name is cut", {}, longName, "STRING", {}, QString(1024, u'n'), ""},
+    };
+    int x0 = 20;
+    for (const Case& c : cases) {
+        const QRect r(x0, 300, 60, 40);
+        x0 += 80;
+        const uint32_t w = x.Create(r, qRgb(0x80, 0x80, 0x80));
+        if (!c.netName.isEmpty())
+            x.SetProperty(w, "_NET_WM_NAME", "UTF8_STRING", c.netName);
+        if (!c.name.isEmpty())
+            x.SetProperty(w, "WM_NAME", c.nameType.constData(), c.name);
+        if (!c.wmClass.isEmpty())
+            x.SetProperty(w, "WM_CLASS", "STRING", c.wmClass);
+        x.Map(w);
+        const auto found = FindAt(r.center());
+        ASSERT_TRUE(found) << c.what;
+        EXPECT_EQ(found->id, w) << c.what;
+        EXPECT_EQ(found->title, c.title) << c.what;
+        EXPECT_EQ(found->className, c.className) << c.what;
+        EXPECT_EQ(found->client, r) << c.what;
+    }
+
+    // Under a window manager the top-level window is its frame; the client inside it carries
+    // WM_STATE, and its origin is where its own pixels start.
+    const uint32_t frame = x.Create(QRect(500, 400, 200, 150), qRgb(0x10, 0x10, 0x10));
+    const uint32_t decoration = x.Create(QRect(0, 0, 200, 20), qRgb(0x30, 0x30, 0x90), frame);
+    const uint32_t client = x.Create(QRect(5, 25, 190, 120), qRgb(0xE0, 0xE0, 0xE0), frame);
+    x.SetProperty(client, "WM_NAME", "STRING", "client");
+    x.SetProperty(client, "WM_STATE", "WM_STATE", QByteArray(8, '\0'));
+    x.Map(decoration);
+    x.Map(client);
+    x.Map(frame);
+    const auto framed = FindAt(QPoint(600, 405)); // on the decoration
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(framed->id, client);
+    EXPECT_EQ(framed->title, "client");
+    EXPECT_EQ(framed->client, QRect(505, 425, 190, 120));
+
+    // The root window where no window is.
+    const auto bare = FindAt(QPoint(5, 5));
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->id, x.Root());
+
+    // Ids that name no window.
+    const uint32_t gone = x.Create(QRect(0, 0, 10, 10), 0);
+    x.Destroy(gone);
+    ScreenSource& screen = CurrentScreenSource();
+    EXPECT_FALSE(screen.DescribeWindow(gone));
+    EXPECT_FALSE(screen.DescribeWindow(0));
+    EXPECT_FALSE(screen.DescribeWindow(x.Pixmap()));
+    EXPECT_FALSE(screen.DescribeWindow(0xFFFFFFFFu));
+}
+
+TEST_F(WindowFinderX11, BindingReadsTheHandleInTheChosenBase)
+{
+    auto page = OpenPage();
+    auto* bind = page->Control<QPushButton>(1183);
+    auto* handle = page->Control<QLineEdit>(1019);
+    auto* hex = page->Control<QCheckBox>(1192);
+    const auto setHex = [&](bool on) {
+        if (hex->isChecked() != on)
+            QTest::mouseClick(hex, Qt::LeftButton, {}, QPoint(6, hex->height() / 2));
+        ASSERT_EQ(hex->isChecked(), on);
+    };
+    struct Case {
+        bool hex;
+        const char* text;
+        qint32 handle;
+        const char* decimal; // 句柄 once 16进制 is unticked
+    };
+    const Case cases[] = {
+        {true, "1A2B", 0x1A2B, "6699"},
+        {true, "0x1a2bz", 0x1A2B, "6699"},
+        {false, "6699", 6699, "6699"},
+        {false, "  +42abc", 42, "42"},
+        {false, "-7", -7, "-7"},
+        {false, "99999999999", INT_MAX, "2147483647"},
+        {false, "abc", 0, ""},
+        {true, "FFFFFFFF", INT_MAX, "2147483647"},
+    };
+    for (const Case& c : cases) {
+        setHex(c.hex);
+        handle->setText(QString::fromLatin1(c.text));
+        QTest::mouseClick(bind, Qt::LeftButton);
+        EXPECT_TRUE(page->IsBound()) << c.text;
+        EXPECT_EQ(page->BoundHandle(), c.handle) << c.text;
+        EXPECT_EQ(bind->text(), QStringLiteral("解除绑定")) << c.text;
+        EXPECT_FALSE(handle->isEnabled()) << c.text;
+        setHex(true);
+        setHex(false);
+        EXPECT_EQ(handle->text(), QString::fromLatin1(c.decimal)) << c.text;
+        // The finder does not react while bound.
+        QTest::mousePress(page->Control(1191), Qt::LeftButton);
+        EXPECT_FALSE(page->findChild<QTimer*>("timer1")->isActive()) << c.text;
+        QTest::mouseRelease(page->Control(1191), Qt::LeftButton);
+        QTest::mouseClick(bind, Qt::LeftButton);
+        EXPECT_FALSE(page->IsBound()) << c.text;
+        EXPECT_EQ(page->BoundHandle(), 0) << c.text;
+        EXPECT_EQ(bind->text(), QStringLiteral("绑定")) << c.text;
+        EXPECT_TRUE(handle->isEnabled()) << c.text;
+    }
+
+    // An empty 句柄 binds nothing, and the finder still works.
+    handle->clear();
+    QTest::mouseClick(bind, Qt::LeftButton);
+    EXPECT_FALSE(page->IsBound());
+    EXPECT_EQ(bind->text(), QStringLiteral("绑定"));
+    QTest::mousePress(page->Control(1191), Qt::LeftButton);
+    EXPECT_TRUE(page->findChild<QTimer*>("timer1")->isActive());
+    QTest::mouseRelease(page->Control(1191), Qt::LeftButton);
+    EXPECT_FALSE(page->findChild<QTimer*>("timer1")->isActive());
+}
