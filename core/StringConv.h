@@ -7,6 +7,8 @@
 //    number of UTF-16 units the whole conversion produced.
 //  - IsSamePath: both paths trimmed and lower-cased, then compared exactly ("/" and "\" differ).
 //  - IsNonAsciiChar / IsAsciiLetter: byte classification of the editor's word scanning.
+//  - EscapeMarkup: plain text made safe inside markup: "&", "<" and ">" become entities; quotes stay
+//    as they are (callers that colour quoted strings look for them afterwards).
 // All functions are reentrant.
 #pragma once
 
@@ -28,3 +30,4 @@ std::string WideToAnsi(const QString& in);
 bool IsSamePath(const QString& a, const QString& b);
 bool IsNonAsciiChar(int c);
 bool IsAsciiLetter(int c);
+QString EscapeMarkup(const QString& text);

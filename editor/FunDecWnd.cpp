@@ -1,6 +1,7 @@
 #include "editor/FunDecWnd.h"
 
 #include "core/MessageBox.h"
+#include "core/StringConv.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,15 +29,6 @@ const char kPageTemplate[] =
 QString Blue(const QString& text)
 {
     return QStringLiteral("<span style='color:blue'>") + text + QStringLiteral("</span>");
-}
-
-QString Escaped(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    return out;
 }
 
 bool IsNumberDelimiter(QChar c)
@@ -68,7 +60,7 @@ bool IsHexDigit(QChar c)
 
 QString ColourExample(const QString& code)
 {
-    QString text = Escaped(code);
+    QString text = EscapeMarkup(code);
     static const char* const keywords[] = {
         "变量 ", "var ", " 真 ", " 假 ", "true ", " false ", "返回 ", "return ", "功能 ", "function ", "如果", "if",
         "否则", "else", "elseif", "否则如果", "循环", "while", "继续", "跳出", "continue", "break", "for", "遍历",
@@ -129,7 +121,7 @@ QString ColourExample(const QString& code)
 FunctionHelpHtml RenderFunctionHelp(const QString& prototype, const QString& description, const QString& code)
 {
     FunctionHelpHtml html;
-    QString proto = Escaped(prototype);
+    QString proto = EscapeMarkup(prototype);
     proto.replace(QStringLiteral("变量 "), Blue(QStringLiteral("变量 ")));
     proto.replace(QStringLiteral("var "), Blue(QStringLiteral("var ")));
     html.function = QStringLiteral("<a ID=Function target=_blank >%1</a> ").arg(proto);
@@ -154,9 +146,9 @@ FunctionHelpHtml RenderFunctionHelp(const QString& prototype, const QString& des
         const QString name = colon < 0 ? QString() : line.left(colon);
         const QString meaning = colon < 0 ? line : line.mid(colon + 1);
         rows += QStringLiteral("<tr><td width=\"10%\" style=\" padding:2px 0;color:#06C; \">%1</td><td>%2</td></tr>")
-                    .arg(Escaped(name), Escaped(meaning));
+                    .arg(EscapeMarkup(name), EscapeMarkup(meaning));
     }
-    html.description = QStringLiteral("<a id=FunctionDescription class=textBox target=_blank>%1</a>").arg(Escaped(summary));
+    html.description = QStringLiteral("<a id=FunctionDescription class=textBox target=_blank>%1</a>").arg(EscapeMarkup(summary));
     html.parameters = QStringLiteral("<a id=FunctionParamsDescription class=textBox target=_blank>\t\t\t\t\t\t"
                                      "<table width=\"100%\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\">\t\t\t\t\t\t%1</table></a>")
                           .arg(rows);

@@ -9,6 +9,7 @@
 #include "core/MessageBox.h"
 #include "core/ProjectFile.h"
 #include "core/Settings.h"
+#include "core/StringConv.h"
 #include "editor/ApiMng.h"
 #include "editor/BlockWords.h"
 #include "editor/ComObjects.h"
@@ -1292,22 +1293,13 @@ QByteArray HoverWordAt(const QByteArray& line, int column)
     return line.mid(start, end - start);
 }
 
-QString EscapeTipMarkup(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    return out;
-}
-
 void CQDView::SetHoverTip(const QString& text)
 {
     SuperTooltipInfo info;
     info.window = editor_;
     info.width = 1024;
     // The catalogue's text is shown as it is, not read as markup.
-    info.header = EscapeTipMarkup(text);
+    info.header = EscapeMarkup(text);
     info.body = QStringLiteral(" ");
     info.key = 112;
     info.keyWParam = 0;

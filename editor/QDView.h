@@ -137,8 +137,6 @@ QString CompletionItemText(const QString& example);
 // The hover word around a byte column of a line: ASCII letters, digits, bytes from 128 up, "_"
 // and "."; empty when the byte there is none of them.
 QByteArray HoverWordAt(const QByteArray& line, int column);
-// Plain text made safe for the tooltip markup ("<", ">" and "&" as entities).
-QString EscapeTipMarkup(const QString& text);
 
 // Typing state shared by all script views.
 extern int g_nScriptLastChar;

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "../tooltip/TooltipTestSupport.h"
+#include "core/StringConv.h"
 #include "editor/InfoTip.h"
 #include "tooltip/XSuperTooltip.h"
 
@@ -48,7 +49,7 @@ TEST(InfoTipText, HelpTextsFromTheCatalogueExample)
                  {"abc", 3, ""}, {"abc", -1, ""}};
     for (const auto& w : words)
         EXPECT_EQ(HoverWordAt(w.line, w.column), QByteArray(w.word)) << w.line << " " << w.column;
-    EXPECT_EQ(EscapeTipMarkup(QStringLiteral("a<b>&c")), QStringLiteral("a&lt;b&gt;&amp;c"));
+    EXPECT_EQ(EscapeMarkup(QStringLiteral("a<b>&c")), QStringLiteral("a&lt;b&gt;&amp;c"));
 }
 
 class InfoTipTest : public EditorTest {
