@@ -42,9 +42,11 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTimer>
+#include <QVariant>
 #include <QToolButton>
 #include <unistd.h>
 
@@ -129,7 +131,9 @@ CMainFrame::CMainFrame(MainFrameServices services, QWidget* parent)
 {
     setObjectName(QStringLiteral("MainFrame"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    appLook_ = OpenAppProfile()->value(QStringLiteral("ApplicationLook"), ID_VIEW_APPLOOK_DEFAULT).toInt();
+    const QVariant stored = OpenAppProfile()->value(QStringLiteral("ApplicationLook"));
+    storedLook_ = stored.isValid() ? stored.toInt() : -1;
+    appLook_ = stored.isValid() ? storedLook_ : ID_VIEW_APPLOOK_DEFAULT;
     if (appLook_ < ID_VIEW_APPLOOK_FIRST || appLook_ > ID_VIEW_APPLOOK_LAST)
         appLook_ = ID_VIEW_APPLOOK_DEFAULT;
     runWelcomeDialog = [this] {
@@ -485,6 +489,14 @@ void CMainFrame::UpdateFileSymbols(const QString& path)
         services_.updateFileSymbols(path);
 }
 
+void CMainFrame::ApplyFileSymbols(const QString& path, const QString& md5, const QString& symbols)
+{
+    if (services_.applyFileSymbols)
+        services_.applyFileSymbols(path, md5, symbols);
+    else
+        UpdateFileSymbols(path);
+}
+
 void CMainFrame::ShowFunctionHelp(const QString& nameSpace, const QString& name, const QString& prototype,
                                   const QString& description, const QString& example)
 {
@@ -516,11 +528,17 @@ void CMainFrame::OnApplicationLook(int id)
         lastOffice2007Look_ = id;
     // 211..214 are the Office 2007 look in its current colour.
     const int paletteId = (id >= 211 && id <= 214) ? lastOffice2007Look_ : id;
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+            QApplication::setStyle(fusion);
+    }
     QApplication::setPalette(LookPalette(paletteId));
     appLook_ = id;
-    OpenAppProfile()->setValue(QStringLiteral("ApplicationLook"), id);
+    // The profile is rewritten only when the look differs from the stored one.
+    if (id != storedLook_) {
+        OpenAppProfile()->setValue(QStringLiteral("ApplicationLook"), id);
+        storedLook_ = id;
+    }
     update();
     QApplication::restoreOverrideCursor();
 }

@@ -111,6 +111,8 @@ public:
     void ShowFindResults();
     // Refreshes the symbols of a saved script (index and project tree).
     void UpdateFileSymbols(const QString& path);
+    // The same from a scan of the file made beforehand (see MainFrameServices::applyFileSymbols).
+    void ApplyFileSymbols(const QString& path, const QString& md5, const QString& symbols);
     // Hand texts to the function-description and properties panes.
     void ShowFunctionHelp(const QString& nameSpace, const QString& name, const QString& prototype,
                           const QString& description, const QString& example);
@@ -207,6 +209,7 @@ private:
     QList<FindResult> findResults_;
     int appLook_ = 215;
     int lastOffice2007Look_ = 215;
+    int storedLook_ = -1; // the look in the profile, -1 when none is stored
     bool foregroundFlag_ = true;
     bool tipShown_ = false;      // the status pane shows a command's prompt
     QString textUnderTip_;       // the pane's text before the prompt

@@ -52,6 +52,9 @@ struct MainFrameServices {
     std::function<void(const QString& path, int first, int second, int line)> goToEditorPosition;
     // Re-reads the symbols of a saved script into the symbol index and the project tree.
     std::function<void(const QString& path)> updateFileSymbols;
+    // The same for a script whose file was scanned already: `md5` is the digest of the file's bytes
+    // and `symbols` the script analyser's text for them.
+    std::function<void(const QString& path, const QString& md5, const QString& symbols)> applyFileSymbols;
     // The panes that show function help and properties.
     std::function<void(const QString& nameSpace, const QString& name, const QString& prototype,
                        const QString& description, const QString& example)> showFunctionHelp;

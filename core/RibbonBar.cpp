@@ -1,14 +1,12 @@
 #include "core/RibbonBar.h"
 
 #include "core/CommandIds.h"
+#include "core/StyleIcon.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
-#include <QIconEngine>
-#include <QPainter>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -22,70 +20,32 @@
 namespace {
 using Cmd = QPair<int, QString>;
 
-// A style icon that is decoded when it is first drawn: building the ribbon measures its buttons
-// at their icon size, which needs no picture.
-class DeferredStyleIcon : public QIconEngine {
-public:
-    explicit DeferredStyleIcon(QStyle::StandardPixmap which) : which_(which) {}
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override { return Icon().pixmap(size, mode, state); }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        return Icon().pixmap(size, scale, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new DeferredStyleIcon(which_); }
-    QString key() const override { return QStringLiteral("DeferredStyleIcon"); }
-    bool isNull() override { return false; }
-
-private:
-    const QIcon& Icon()
-    {
-        if (!loaded_) {
-            icon_ = QApplication::style()->standardIcon(which_);
-            loaded_ = true;
-        }
-        return icon_;
-    }
-
-    QStyle::StandardPixmap which_;
-    QIcon icon_;
-    bool loaded_ = false;
-};
-
-QIcon Deferred(QStyle::StandardPixmap which)
-{
-    return QIcon(new DeferredStyleIcon(which));
-}
-
-QIcon StandardIcon(int id)
+// The style icon of a command; -1 when it has none.
+int CommandStylePixmap(int id)
 {
     switch (id) {
-    case ID_FILE_NEW: return Deferred(QStyle::SP_FileIcon);
-    case ID_FILE_OPEN: return Deferred(QStyle::SP_DialogOpenButton);
-    case ID_FILE_SAVE: return Deferred(QStyle::SP_DialogSaveButton);
-    case ID_QD_DEBUGRUN: return Deferred(QStyle::SP_MediaPlay);
-    case ID_QD_DEBUGSTOP: return Deferred(QStyle::SP_MediaStop);
-    case ID_QD_DEBUGSTEP: return Deferred(QStyle::SP_ArrowDown);
-    case ID_QD_DEBUGPRO: return Deferred(QStyle::SP_ArrowForward);
-    case ID_QD_BUILD: return Deferred(QStyle::SP_DriveHDIcon);
-    case ID_QD_COMPILE: return Deferred(QStyle::SP_BrowserReload);
-    case ID_QD_CLEAR: return Deferred(QStyle::SP_TrashIcon);
-    case ID_QD_OPENBUILD: return Deferred(QStyle::SP_DirOpenIcon);
-    case ID_QD_APP_SETUP: return Deferred(QStyle::SP_ArrowDown);
-    case ID_ASSISTANT: return Deferred(QStyle::SP_DesktopIcon);
-    case ID_DEVICES_MANAGE: return Deferred(QStyle::SP_DriveNetIcon);
-    case ID_WIFI_MANAGER: return Deferred(QStyle::SP_DriveNetIcon);
-    case ID_QD_REAL_BAK: return Deferred(QStyle::SP_DialogSaveButton);
-    case ID_QD_BAKMANAGER: return Deferred(QStyle::SP_FileDialogDetailedView);
-    case ID_BUTTON_QDSETTING: return Deferred(QStyle::SP_FileDialogInfoView);
+    case ID_FILE_NEW: return QStyle::SP_FileIcon;
+    case ID_FILE_OPEN: return QStyle::SP_DialogOpenButton;
+    case ID_FILE_SAVE: return QStyle::SP_DialogSaveButton;
+    case ID_QD_DEBUGRUN: return QStyle::SP_MediaPlay;
+    case ID_QD_DEBUGSTOP: return QStyle::SP_MediaStop;
+    case ID_QD_DEBUGSTEP: return QStyle::SP_ArrowDown;
+    case ID_QD_DEBUGPRO: return QStyle::SP_ArrowForward;
+    case ID_QD_BUILD: return QStyle::SP_DriveHDIcon;
+    case ID_QD_COMPILE: return QStyle::SP_BrowserReload;
+    case ID_QD_CLEAR: return QStyle::SP_TrashIcon;
+    case ID_QD_OPENBUILD: return QStyle::SP_DirOpenIcon;
+    case ID_QD_APP_SETUP: return QStyle::SP_ArrowDown;
+    case ID_ASSISTANT: return QStyle::SP_DesktopIcon;
+    case ID_DEVICES_MANAGE: return QStyle::SP_DriveNetIcon;
+    case ID_WIFI_MANAGER: return QStyle::SP_DriveNetIcon;
+    case ID_QD_REAL_BAK: return QStyle::SP_DialogSaveButton;
+    case ID_QD_BAKMANAGER: return QStyle::SP_FileDialogDetailedView;
+    case ID_BUTTON_QDSETTING: return QStyle::SP_FileDialogInfoView;
     case ID_BTN_ABOUT:
-    case ID_APP_ABOUT: return Deferred(QStyle::SP_MessageBoxInformation);
-    case ID_BTN_BBY: return Deferred(QStyle::SP_MediaPlay);
-    default: return QIcon();
+    case ID_APP_ABOUT: return QStyle::SP_MessageBoxInformation;
+    case ID_BTN_BBY: return QStyle::SP_MediaPlay;
+    default: return -1;
     }
 }
 } // namespace
@@ -125,7 +85,7 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
                          Cmd{ID_FILE_SAVE, QStringLiteral("保存")}}) {
         auto* quick = new QToolButton(this);
         QAction* a = AddAction(c.first, c.second, quick);
-        a->setIcon(StandardIcon(c.first));
+        a->setIcon(CommandIcon(c.first));
         quick->setDefaultAction(a);
         quick->setToolButtonStyle(Qt::ToolButtonIconOnly);
         quick->setAutoRaise(true);
@@ -163,7 +123,7 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
 
     auto* about = new QToolButton(this);
     QAction* aboutAction = AddAction(ID_APP_ABOUT, QStringLiteral("关于"), about);
-    aboutAction->setIcon(StandardIcon(ID_APP_ABOUT));
+    aboutAction->setIcon(CommandIcon(ID_APP_ABOUT));
     about->setDefaultAction(aboutAction);
     about->setAutoRaise(true);
     about->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -268,13 +228,26 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
     }
 }
 
+// Style icons are decoded when first drawn (building the ribbon measures its buttons at their icon
+// size, which needs no picture), and once for all the commands that show the same icon.
+QIcon CRibbonBar::CommandIcon(int id)
+{
+    const int which = CommandStylePixmap(id);
+    if (which < 0)
+        return QIcon();
+    auto it = styleIcons_.find(which);
+    if (it == styleIcons_.end())
+        it = styleIcons_.insert(which, DeferredStyleIcon(static_cast<QStyle::StandardPixmap>(which)));
+    return *it;
+}
+
 QAction* CRibbonBar::AddAction(int id, const QString& text, QObject* owner)
 {
     auto* a = new QAction(text, owner);
     a->setData(id);
     a->setObjectName(QStringLiteral("cmd_%1").arg(id));
     if (a->icon().isNull())
-        a->setIcon(StandardIcon(id));
+        a->setIcon(CommandIcon(id));
     connect(a, &QAction::triggered, this, [this, id] { emit commandTriggered(id); });
     actions_.insert(id, a);
     return a;
@@ -339,7 +312,7 @@ QGridLayout* CRibbonBar::AddPanel(QHBoxLayout* category, const QString& name, co
         menu->addAction(buttons_.value(c.first) ? buttons_.value(c.first)->defaultAction() : AddAction(c.first, c.second, menu));
     collapsed->setMenu(menu);
     if (!commands.isEmpty())
-        collapsed->setIcon(StandardIcon(commands.first().first));
+        collapsed->setIcon(CommandIcon(commands.first().first));
     collapsed->hide();
     auto* wrap = new QWidget;
     auto* h = new QHBoxLayout(wrap);

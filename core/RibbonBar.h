@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QWidget>
 
@@ -52,6 +53,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QIcon CommandIcon(int id);
     QAction* AddAction(int id, const QString& text, QObject* owner);
     QToolButton* AddButton(int id, const QString& text, bool large);
     QGridLayout* AddPanel(QHBoxLayout* category, const QString& name, const QList<QPair<int, QString>>& commands,
@@ -69,6 +71,7 @@ private:
     QHBoxLayout* row_ = nullptr;
     QMultiHash<int, QAction*> actions_;
     QHash<int, QToolButton*> buttons_;
+    QHash<int, QIcon> styleIcons_; // by QStyle::StandardPixmap
     QStringList panelNames_;
     QHash<QString, QStringList> panelTexts_;
     QToolButton* appButton_ = nullptr;

@@ -174,15 +174,9 @@ bool BuildComObjectInfo(const TypeInfoSource& source, const QString& progId, Com
     return true;
 }
 
-void ComObjectTable::ScanComObjects(const QString& path)
+QStringList DeclaredComNames(const QByteArray& fileBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 2)
-        return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return;
-    const QString text = QString::fromUtf8(bytes.mid(3));
+    const QString text = QString::fromUtf8(fileBytes.mid(3));
     QStringList lines = text.split(QLatin1Char('\n'));
     lines.removeLast(); // the text after the last line break is not examined
     QStringList names;
@@ -195,6 +189,22 @@ void ComObjectTable::ScanComObjects(const QString& path)
         if (ExtractComProgId(line, name))
             names << name;
     }
+    return names;
+}
+
+void ComObjectTable::ScanComObjects(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 2)
+        return;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return;
+    UpdateFileObjects(path, DeclaredComNames(bytes));
+}
+
+void ComObjectTable::UpdateFileObjects(const QString& path, const QStringList& names)
+{
     for (auto it = objects_.begin(); it != objects_.end();) {
         if (!names.contains(it->progId)) {
             it->files.removeAll(path);

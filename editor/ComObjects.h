@@ -5,9 +5,10 @@
 //
 // The source answers from description files in the program folder's "typeinfo" folder, read once
 // into a map: a ProgID written in a script is only ever a key of that map, never a path, and
-// nothing a script names is started or loaded. Interface thread only.
+// nothing a script names is started or loaded. The table belongs to the interface thread.
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,9 @@ QString VarTypeName(int type);
 bool IsDispatchBaseMethod(const QString& name);
 // The object name declared on one line.
 bool ExtractComProgId(const QString& line, QString& name);
+// The object names a script file declares, from the file's bytes (the first three, the byte-order
+// mark, are skipped; the text after the last line break is not examined). Any thread.
+QStringList DeclaredComNames(const QByteArray& fileBytes);
 bool BuildComObjectInfo(const TypeInfoSource& source, const QString& progId, ComObjectInfo& info);
 
 class ComObjectTable {
@@ -72,6 +76,8 @@ public:
     void SetSource(std::shared_ptr<const TypeInfoSource> source) { source_ = std::move(source); }
     // Scans one saved script and updates the table.
     void ScanComObjects(const QString& path);
+    // The same with the names the file declares, worked out beforehand (DeclaredComNames).
+    void UpdateFileObjects(const QString& path, const QStringList& names);
     // A deleted file: it leaves every object's files; objects left without files go.
     void ForgetFile(const QString& path);
     void Clear() { objects_.clear(); }

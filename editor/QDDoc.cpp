@@ -46,31 +46,37 @@ void CQDDoc::WriteBackInBackground()
     if (!view)
         return;
     QPointer<CQDDoc> self(this);
-    view->Editor()->WriteBackInBackground([self](ScriptWriteStatus status) {
+    view->Editor()->WriteBackInBackground([self](const ScriptWriteBack& result) {
         if (self)
-            self->WrittenBack(status);
+            self->WrittenBack(result);
     });
 }
 
-void CQDDoc::WrittenBack(ScriptWriteStatus status)
+void CQDDoc::WrittenBack(const ScriptWriteBack& result)
 {
     CEditorView* view = GetView();
-    if (!view)
+    if (!view || closed_)
         return;
     const QString path = view->Editor()->GetFilePath();
-    if (status != ScriptWriteStatus::Ok) {
+    if (result.status != ScriptWriteStatus::Ok) {
         // The file keeps its old text: the shown one still has to be saved.
         SetModifiedFlag(true);
         SetTitle(FileNameOfPath(path) + QLatin1Char('*'));
-        if (status == ScriptWriteStatus::Failed)
+        if (result.status == ScriptWriteStatus::Failed)
             QuvMessageBox(QStringLiteral("保存失败,请重试!"), MB_OK, QStringLiteral("QUV"));
+        emit writeBackDone();
         return;
     }
-    ComObjects().ScanComObjects(path);
-    if (CMainFrame* frame = EditorFrame()) {
-        frame->UpdateFileSymbols(path);
-        frame->SetFileSizeText(static_cast<int>(view->Editor()->Call(Sci::SCI_GETLENGTH)));
+    CMainFrame* frame = EditorFrame();
+    // A text edited in the meantime is looked at again when it is saved.
+    if (!result.textEdited) {
+        ComObjects().UpdateFileObjects(path, result.scan.comNames);
+        if (frame)
+            frame->ApplyFileSymbols(path, result.scan.md5, result.scan.symbols);
     }
+    if (frame)
+        frame->SetFileSizeText(static_cast<int>(view->Editor()->Call(Sci::SCI_GETLENGTH)));
+    emit writeBackDone();
 }
 
 bool CQDDoc::OnSaveDocument(const QString& path)
@@ -96,6 +102,7 @@ bool CQDDoc::OnSaveDocument(const QString& path)
 
 void CQDDoc::OnCloseDocument()
 {
+    closed_ = true;
     if (CMainFrame* frame = EditorFrame())
         frame->RemoveNavigationEntries(GetPathName());
 }

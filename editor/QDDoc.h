@@ -4,6 +4,7 @@
 
 #include "editor/Document.h"
 #include "editor/ScriptFile.h"
+#include "editor/ScriptScan.h"
 
 #include <QByteArray>
 #include <optional>
@@ -22,17 +23,22 @@ public:
         bool changed = false; // the shown text differs from the file's
     };
     std::optional<OpenFormat> TakeOpenFormat() { return std::exchange(openFormat_, std::nullopt); }
-    // Writes the shown text over the file on a worker (atomically); afterwards, on the interface
-    // thread, the file's objects and symbols are looked at again, or a failure is reported and the
-    // document counts as modified.
+    // Writes the shown text over the file on a worker (atomically), where the written text is also
+    // scanned; afterwards, on the interface thread, the scan's objects and symbols are taken in (not
+    // when the text was edited in the meantime), or a failure is reported and the document counts as
+    // modified. Then writeBackDone. Nothing follows when the document closed in the meantime.
     void WriteBackInBackground();
     // Nothing to do (true) when unmodified; otherwise writes the editor's text when the path is the
     // editor's own file and returns what the write did (false for any other path: no save-as).
     bool OnSaveDocument(const QString& path) override;
     void OnCloseDocument() override;
 
+signals:
+    void writeBackDone();
+
 private:
-    void WrittenBack(ScriptWriteStatus status);
+    void WrittenBack(const ScriptWriteBack& result);
 
     std::optional<OpenFormat> openFormat_;
+    bool closed_ = false; // closing: a late write-back result is dropped
 };

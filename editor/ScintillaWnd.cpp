@@ -25,6 +25,10 @@ CScintillaWnd::CScintillaWnd(QWidget* parent) : QsciScintillaBase(parent)
                 const QRect item = HighlightedItemRect();
                 emit autoCompletionHighlighted(QByteArray(selection ? selection : ""), item.x(), item.y());
             });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
+        if (type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT))
+            ++edits_;
+    });
 }
 
 CScintillaWnd::~CScintillaWnd()
@@ -90,21 +94,30 @@ bool CScintillaWnd::SaveFile(const QString& path, bool create)
     return true;
 }
 
-void CScintillaWnd::WriteBackInBackground(std::function<void(ScriptWriteStatus)> written)
+void CScintillaWnd::WriteBackInBackground(std::function<void(const ScriptWriteBack&)> written)
 {
     WaitForWriteBack();
     const unsigned ticket = ++writes_;
+    const unsigned edits = edits_;
     QPointer<CScintillaWnd> self(this);
-    const auto deliver = [self, ticket, written = std::move(written)](ScriptWriteStatus status) {
-        if (self && self->writes_ == ticket && written)
-            written(status);
+    auto deliver = [self, ticket, edits, written = std::move(written)](ScriptWriteBack result) {
+        if (!self || self->writes_ != ticket || !written)
+            return;
+        result.textEdited = self->edits_ != edits;
+        written(result);
     };
-    writeBack_ = StartWorker("script write-back", [path = filePath_, text = Text(), deliver](std::stop_token) {
-        const ScriptWriteStatus status = WriteScriptFile(path, text);
-        PostToUiThread([deliver, status] { deliver(status); });
+    const auto writeAndScan = [](const QString& path, const QByteArray& text) {
+        ScriptWriteBack result;
+        result.status = WriteScriptFile(path, text);
+        if (result.status == ScriptWriteStatus::Ok)
+            result.scan = ScanScriptFile(ScriptFileBytes(text));
+        return result;
+    };
+    writeBack_ = StartWorker("script write-back", [path = filePath_, text = Text(), deliver, writeAndScan](std::stop_token) {
+        PostToUiThread([deliver, result = writeAndScan(path, text)] { deliver(result); });
     });
     if (!writeBack_) // no thread at the program's end: written here
-        deliver(WriteScriptFile(filePath_, Text()));
+        deliver(writeAndScan(filePath_, Text()));
 }
 
 void CScintillaWnd::WaitForWriteBack()

@@ -12,6 +12,7 @@
 #include <Qsci/qsciscintillabase.h>
 
 #include "editor/ScriptFile.h"
+#include "editor/ScriptScan.h"
 #include "platform/Workers.h"
 
 #include <QByteArray>
@@ -38,10 +39,11 @@ public:
     // fails, and the document keeps its modified state.
     // With `create` a missing file is made (save as): the control then shows that file.
     bool SaveFile(const QString& path = QString(), bool create = false);
-    // Writes the text over the loaded file on a worker (atomically, like SaveFile); `written` gets
-    // the write's result on the interface thread, unless a save or a load came after it. Every
-    // later save, load and the editor's end wait for the write first, so it never overtakes them.
-    void WriteBackInBackground(std::function<void(ScriptWriteStatus)> written);
+    // Writes the text over the loaded file on a worker (atomically, like SaveFile) and, once it is
+    // written, scans the written bytes there too (editor/ScriptScan.h). `written` gets the result on
+    // the interface thread, unless a save or a load came after it or the editor is gone. Every later
+    // save, load and the editor's end wait for the worker first, so it never overtakes them.
+    void WriteBackInBackground(std::function<void(const ScriptWriteBack&)> written);
     void WaitForWriteBack();
     QString GetFilePath() const { return filePath_; }
     void SetFilePath(const QString& path) { filePath_ = path; }
@@ -89,4 +91,5 @@ private:
     bool loadedWithBom_ = false;
     WorkerPtr writeBack_;
     unsigned writes_ = 0; // counts saves, loads and write-backs: a write-back's result is only for the latest
+    unsigned edits_ = 0;  // counts insertions and deletions of text
 };

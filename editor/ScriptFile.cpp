@@ -53,6 +53,11 @@ bool IsReadOnlyFile(const QString& path)
     return info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite));
 }
 
+QByteArray ScriptFileBytes(const QByteArray& text)
+{
+    return QByteArray("\xEF\xBB\xBF") + text;
+}
+
 ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create)
 {
     const QFileInfo info(path);
@@ -61,6 +66,6 @@ ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, b
     // The rename would replace a read-only file without asking.
     if (info.exists() && (!info.isFile() || IsReadOnlyFile(path)))
         return ScriptWriteStatus::Failed;
-    return WriteFileAtomically(path, QByteArray("\xEF\xBB\xBF") + text) == 0 ? ScriptWriteStatus::Ok
+    return WriteFileAtomically(path, ScriptFileBytes(text)) == 0 ? ScriptWriteStatus::Ok
                                                                                : ScriptWriteStatus::Failed;
 }

@@ -29,5 +29,7 @@ QString ScriptReadMessage(ScriptReadStatus status, const QString& path);
 bool IsReadOnlyFile(const QString& path);
 
 enum class ScriptWriteStatus { Ok, Missing, Failed };
+// The bytes a script file holds for the text: EF BB BF + text.
+QByteArray ScriptFileBytes(const QByteArray& text);
 // Writes EF BB BF + text over an existing file; with `create`, a missing file is made (save as).
 ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create = false);

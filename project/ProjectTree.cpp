@@ -243,15 +243,22 @@ void CMyProjectsManagerView::ScanSubFolder(const QString& folder, QTreeWidgetIte
     }
 }
 
-bool CMyProjectsManagerView::ParseWhenChanged(const QString& path)
+bool CMyProjectsManagerView::ParseWhenChanged(const QString& path, const QString& md5, const std::function<void()>& parse)
 {
-    const QString md5 = GetFileMD5(path);
     if (m_mapFileMD5.value(path) == md5 && m_mapFileMD5.contains(path) && (!hooks_.indexed || hooks_.indexed(path)))
         return false;
     m_mapFileMD5.insert(path, md5);
-    if (hooks_.parseSymbols)
-        hooks_.parseSymbols(path);
+    if (parse)
+        parse();
     return true;
+}
+
+bool CMyProjectsManagerView::ParseWhenChanged(const QString& path)
+{
+    return ParseWhenChanged(path, GetFileMD5(path), [this, &path] {
+        if (hooks_.parseSymbols)
+            hooks_.parseSymbols(path);
+    });
 }
 
 void CMyProjectsManagerView::AddSymbolGroups(const QString& path, QTreeWidgetItem* item)
@@ -285,8 +292,22 @@ void CMyProjectsManagerView::BuildFileSymbolNodes(const QString& path, QTreeWidg
 
 void CMyProjectsManagerView::UpdateFileSymbols(const QString& path)
 {
-    if (!ParseWhenChanged(path))
-        return;
+    if (ParseWhenChanged(path))
+        RefreshSymbolNodes(path);
+}
+
+void CMyProjectsManagerView::ApplyFileSymbols(const QString& path, const QString& md5, const QString& symbols)
+{
+    const bool changed = ParseWhenChanged(path, md5, [this, &path, &symbols] {
+        if (hooks_.parseSymbolText)
+            hooks_.parseSymbolText(path, symbols);
+    });
+    if (changed)
+        RefreshSymbolNodes(path);
+}
+
+void CMyProjectsManagerView::RefreshSymbolNodes(const QString& path)
+{
     QTreeWidgetItem* file = FindItemByPath(path);
     if (!file || (Kind(file) != kTreeScriptFile && Kind(file) != kTreePlugin))
         return;

@@ -51,6 +51,8 @@ public:
     struct Hooks {
         // Analyses a file and replaces its entry in the project symbol index.
         std::function<void(const QString& path)> parseSymbols;
+        // Replaces a file's entry in the index from the analyser's text for it.
+        std::function<void(const QString& path, const QString& symbols)> parseSymbolText;
         // The index's entry of a file.
         std::function<TreeFileSymbols(const QString& path)> fileSymbols;
         // The index holds an entry of the file. The index is emptied when documents close, so an
@@ -89,6 +91,9 @@ public:
     void FillProjectTree();
     // Refreshes the symbol groups of one file after a save (a no-op when its content is unchanged).
     void UpdateFileSymbols(const QString& path);
+    // The same from a scan of the file made beforehand: `md5` is the digest of its bytes, `symbols`
+    // the analyser's text for them.
+    void ApplyFileSymbols(const QString& path, const QString& md5, const QString& symbols);
 
     QString GetItemRelativePath(QTreeWidgetItem* item) const;
     QString GetItemFullPath(QTreeWidgetItem* item) const;
@@ -132,7 +137,12 @@ private:
     void ScanSubFolder(const QString& folder, QTreeWidgetItem* item);
     void BuildFileSymbolNodes(const QString& path, QTreeWidgetItem* item);
     void AddSymbolGroups(const QString& path, QTreeWidgetItem* item);
+    // Runs `parse` and records the digest unless the file's digest is recorded and the index holds
+    // the file; true when it ran. Without a digest, the file's own is taken and the file analysed.
+    bool ParseWhenChanged(const QString& path, const QString& md5, const std::function<void()>& parse);
     bool ParseWhenChanged(const QString& path);
+    // Rebuilds the symbol groups of a file's item, keeping which of them are expanded.
+    void RefreshSymbolNodes(const QString& path);
     static void SortChildrenByKind(QTreeWidgetItem* item);
     void OnRightClick(const QPoint& at);
     void OpenWithDesktop(const QString& path);

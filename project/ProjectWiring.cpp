@@ -223,6 +223,7 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
 
     CMyProjectsManagerView::Hooks treeHooks;
     treeHooks.parseSymbols = RefreshFileSymbols;
+    treeHooks.parseSymbolText = ParseFileSymbols;
     treeHooks.fileSymbols = TreeSymbols;
     treeHooks.indexed = [](const QString& path) { return !GetFileSymbols(path).path.isEmpty(); };
     AddPaneCommandHooks(treeHooks, state);
@@ -235,6 +236,12 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
             state->tree->UpdateFileSymbols(path);
         else
             RefreshFileSymbols(path);
+    });
+    SetOnce(s.applyFileSymbols, "applyFileSymbols", [state](const QString& path, const QString& md5, const QString& symbols) {
+        if (state->tree)
+            state->tree->ApplyFileSymbols(path, md5, symbols);
+        else
+            ParseFileSymbols(path, symbols);
     });
     auto* properties = new CPropertiesWnd;
     frame->SetPaneWidget(ID_VIEW_PROPERTIESWND, properties);

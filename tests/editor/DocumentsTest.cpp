@@ -5,12 +5,16 @@
 
 #include "tests/core/WaitFor.h"
 
+#include "core/Md5Checksum.h"
+#include "editor/QDDoc.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
 
@@ -53,6 +57,55 @@ TEST_F(EditorTest, OpeningFormatsAndWritesTheFileBack)
     EXPECT_EQ(frame->MdiArea()->activeSubWindow()->windowTitle(), QStringLiteral("locked.t*"));
     EXPECT_EQ(ReadFileBytes(locked), "if y then\r\nb()\r\nend\r\n");
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// The write-back scans the written text on its worker; the interface thread takes the scan into the
+// symbol index, unless the text was edited or the document closed in the meantime (a save looks at
+// the file again then).
+TEST_F(EditorTest, WriteBackHandsItsScanOver)
+{
+    enum class Meanwhile { Nothing, Edit, Close };
+    for (const Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Edit, Meanwhile::Close}) {
+        SCOPED_TRACE(static_cast<int>(meanwhile));
+        ClearSymbolIndex();
+        appliedSymbols.clear();
+        const QString path = File(QStringLiteral("scan.t"), "speed = 1\r\nfunction go(a)\r\n\t\treturn a\r\n  end\r\n");
+        CQDView* view = Open(path);
+        ASSERT_NE(view, nullptr);
+        auto* doc = qobject_cast<CQDDoc*>(view->GetDocument());
+        ASSERT_NE(doc, nullptr);
+        QSignalSpy done(doc, &CQDDoc::writeBackDone);
+        // The worker's result waits for the event loop: what happens before it returns there
+        // happens before the result arrives.
+        if (meanwhile == Meanwhile::Edit) {
+            view->Editor()->setFocus();
+            QTest::keyClick(view->Editor(), Qt::Key_X);
+        }
+        if (meanwhile == Meanwhile::Close) {
+            QSignalSpy destroyed(view->Editor(), &QObject::destroyed);
+            docs->FindChild(path, DocumentKind::Script)->CloseWithoutAsking();
+            ASSERT_TRUE(destroyed.wait(10000));
+            QCoreApplication::processEvents(); // the result, for nobody
+        } else {
+            ASSERT_TRUE(done.wait(10000));
+        }
+        EXPECT_EQ(ReadFileBytes(path), std::string(kBom) + "speed = 1\r\nfunction go(a)\r\n    return a\r\nend\r\n");
+        if (meanwhile != Meanwhile::Nothing) {
+            EXPECT_TRUE(appliedSymbols.isEmpty());
+            EXPECT_TRUE(GetFileSymbols(path).path.isEmpty());
+            if (meanwhile == Meanwhile::Edit)
+                docs->FindChild(path, DocumentKind::Script)->CloseWithoutAsking();
+            continue;
+        }
+        EXPECT_EQ(appliedSymbols, QList<AppliedSymbols>({{path, GetFileMD5(path)}}));
+        const FileSymbols symbols = GetFileSymbols(path);
+        ASSERT_EQ(symbols.globals.size(), 1u);
+        EXPECT_EQ(symbols.globals[0].name + QLatin1Char('@') + symbols.globals[0].line, QStringLiteral("speed@1"));
+        ASSERT_EQ(symbols.functions.size(), 1u);
+        EXPECT_EQ(symbols.functions[0].signature + QLatin1Char('@') + symbols.functions[0].line, QStringLiteral("go(a)@2"));
+        EXPECT_FALSE(doc->IsModified());
+        docs->FindChild(path, DocumentKind::Script)->CloseWithoutAsking();
+    }
 }
 
 TEST_F(EditorTest, RefusedFileLeavesNoDocument)

@@ -42,6 +42,13 @@ public:
     std::unique_ptr<CMainFrame> frame;
     CDocManager* docs = nullptr;
     QStringList output;
+    // The symbols handed over from scans made beforehand: the path and the digest of its file.
+    struct AppliedSymbols {
+        QString path;
+        QString md5;
+        bool operator==(const AppliedSymbols&) const = default;
+    };
+    QList<AppliedSymbols> appliedSymbols;
 
     void SetUp() override
     {
@@ -70,6 +77,10 @@ public:
         docs = WireEditorFrame(frame.get());
         // The project subsystem's entry without its tree: a saved script is parsed into the index.
         frame->Services().updateFileSymbols = [](const QString& path) { RefreshFileSymbols(path); };
+        frame->Services().applyFileSymbols = [this](const QString& path, const QString& md5, const QString& symbols) {
+            appliedSymbols << AppliedSymbols{path, md5};
+            ParseFileSymbols(path, symbols);
+        };
         QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(),
                          [this](const QString& text, bool) { output << text; });
         frame->show();
