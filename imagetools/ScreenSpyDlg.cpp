@@ -233,6 +233,7 @@ void CScreenSpyDlg::PaintMagnifier(QPainter& p) const
     }
     p.save();
     p.resetTransform();
+    p.setClipRect(0, 0, kMagnified, kMagnified);
     p.drawImage(QRect(0, 0, kMagnified, kMagnified), sample);
     p.setBrush(Qt::NoBrush);
     p.setPen(QColor(80, 80, 80));

@@ -399,3 +399,29 @@ TEST(ScreenSpyDlgTest, TheRangeButtonOpensTheSelectorAndARightPressOutsideCancel
     QTest::mouseClick(s.dlg->Panel()->Control<QPushButton>(1012), Qt::LeftButton);
     EXPECT_TRUE(ran);
 }
+
+TEST(ScreenSpyDlgTest, OutsideTheSelectionIsDimmedAndTheMagnifierShowsThePixelUnderTheCursor)
+{
+    Selector s;
+    s.Run([&](CScreenSpyDlg* spy) {
+        Selector::Drag(spy, s.At(300, 200), s.At(360, 260));
+        const QPoint cursor = s.At(330, 230);
+        Selector::Hover(spy, cursor);
+        const QImage shown = spy->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const auto halved = [](QRgb c) { return qRgb(qRed(c) / 2, qGreen(c) / 2, qBlue(c) / 2); };
+        const QPoint outside = s.At(200, 280), inside = s.At(340, 250); // left of the toolbar
+        EXPECT_NEAR(qRed(shown.pixel(outside)), qRed(halved(s.screen.pixel(outside))), 1);
+        EXPECT_NEAR(qGreen(shown.pixel(outside)), qGreen(halved(s.screen.pixel(outside))), 1);
+        EXPECT_EQ(shown.pixel(inside), s.screen.pixel(inside));
+        // The magnifier: the pixel under the cursor in the centre cell, red beside it, blue above
+        // and below, a grey grid and a black frame.
+        EXPECT_EQ(shown.pixel(93, 93), s.screen.pixel(cursor));
+        EXPECT_EQ(shown.pixel(87, 93), qRgb(255, 0, 0));
+        EXPECT_EQ(shown.pixel(99, 93), qRgb(255, 0, 0));
+        EXPECT_EQ(shown.pixel(93, 87), qRgb(0, 0, 255));
+        EXPECT_EQ(shown.pixel(93, 99), qRgb(0, 0, 255));
+        EXPECT_EQ(shown.pixel(60, 33), qRgb(80, 80, 80));
+        EXPECT_EQ(shown.pixel(0, 100), qRgb(0, 0, 0));
+        EXPECT_EQ(shown.pixel(99, 105), s.screen.pixel(cursor + QPoint(1, 2)));
+    });
+}
