@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -23,6 +24,7 @@ namespace {
 constexpr int kShortTimeoutMs = 3000;
 constexpr int kLongTimeoutMs = 30000;
 constexpr qsizetype kRecognitionAnswerMax = 3072;
+constexpr qsizetype kScreenshotChunk = 256 * 1024;
 constexpr qsizetype kDebugAnswerMax = 32;
 constexpr int kDebugReplyPort = 10080;
 const QString kConnectFailed = QStringLiteral("连接服务失败,请确认手机中的QUV已经打开!");
@@ -243,10 +245,17 @@ bool GetDeviceScreenshot(const QString& path, int snapshotMode, int homeOrientat
     const auto length = s.ReceiveLength(kMaxScreenshotBytes);
     if (!length)
         return false;
-    const auto image = s.ReceiveExact(*length);
-    if (!image)
+    // The picture goes to the file as it arrives; a transfer that ends early leaves no file.
+    AtomicFile file(path, Durability::Cache);
+    if (file.Open() != 0)
         return false;
-    return WriteFileAtomically(path, *image) == 0;
+    for (qsizetype left = *length; left > 0;) {
+        const auto chunk = s.ReceiveSome(std::min(left, kScreenshotChunk));
+        if (!chunk || file.Write(*chunk) != 0)
+            return false;
+        left -= chunk->size();
+    }
+    return file.Commit() == 0;
 }
 
 QString RemoteOcr(const QString& dictPath, const QString& region, const QString& colour, const QString& similarity)

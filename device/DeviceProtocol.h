@@ -48,6 +48,8 @@ constexpr qint32 kMaxAppListBytes = 16 * 1024 * 1024;
 constexpr qint32 kMaxDictionaryBytes = 64 * 1024 * 1024;
 
 bool PingDeviceApp();
+// The phone's screen into a scratch file that the caller reads at once and deletes: it is renamed
+// into place whole, but not pushed to the disk first.
 bool GetDeviceScreenshot(const QString& path, int snapshotMode, int homeOrientation);
 QString RemoteOcr(const QString& dictPath, const QString& region, const QString& colour, const QString& similarity);
 QString RemoteFindText(const QString& dictPath, const QString& region, const QString& colour, const QString& similarity,

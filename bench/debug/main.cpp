@@ -6,6 +6,7 @@
 //
 // Needs adb on PATH; runs the bridge server on a private port and the simulated phone from the
 // program folder.
+#include "../BenchPhone.h"
 #include "core/AppGlobals.h"
 #include "core/CommandIds.h"
 #include "core/MainFrame.h"
@@ -44,32 +45,14 @@
 #include <unistd.h>
 #include <vector>
 
+using bench::Adb;
+using bench::Fail;
+using bench::FreePort;
+
 namespace {
 
 using Sci = QsciScintillaBase;
 constexpr int kSteps = 200;
-
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "bench_debug: %s\n", what);
-    std::exit(1);
-}
-
-int FreePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-QString Adb(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("adb"), args);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAll());
-}
 
 bool WaitUntil(const std::function<bool()>& done, int ms)
 {
