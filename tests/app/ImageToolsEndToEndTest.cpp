@@ -2,7 +2,8 @@
 // poll running: a simulated phone reached through the real debug bridge and the simulated web
 // services. The poll finds the phone's runtime, the dictionary page hosted by the image assistant
 // recognises on the phone; 图色助手 logs in, picks the phone, Ctrl+B brings its screen into a
-// snapshot page, whose 制作字库 hands it to the dictionary page; the close box hides the window.
+// snapshot page, Ctrl+1 picks a colour from it, 制作字库 hands it to the dictionary page; the close
+// box hides the window.
 #include "../maker/GlyphArt.h"
 #include "OnlineTestSupport.h"
 #include "QuvTest.h"
@@ -17,11 +18,13 @@
 #include "imagetools/DictEditDlg.h"
 #include "imagetools/ImageAssistantDlg.h"
 #include "imagetools/ImageToolsWiring.h"
+#include "imagetools/PickColorDlg.h"
 #include "imagetools/SnapshotPage.h"
 #include "online/DlgUserLogin.h"
 #include "online/LoginToken.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -230,9 +233,9 @@ TEST_F(ImageToolsEndToEnd, ThePollFindsThePhoneAndTheDictionaryPageRecognisesOnI
 }
 
 // 图色助手 with nothing answering yet: log in, pick the phone; Ctrl+B brings the phone's screen into
-// a new snapshot page with the chosen mode and orientation; 制作字库 from the page's menu hands it
-// to the dictionary page, which binarises it with its colour rows; the close box hides the window
-// and writes the dictionary back in its own form.
+// a new snapshot page with the chosen mode and orientation; Ctrl+1 picks the ink's colour from the
+// page; 制作字库 from the page's menu hands it to the dictionary page, which binarises it with that
+// colour; the close box hides the window and writes the dictionary back in its own form.
 TEST_F(ImageToolsEndToEnd, SnapshotFromThePhoneToTheDictionaryPage)
 {
     const QRgb ink = qRgb(0xFF, 0x80, 0x00);
@@ -271,11 +274,24 @@ TEST_F(ImageToolsEndToEnd, SnapshotFromThePhoneToTheDictionaryPage)
         for (int x = 0; x < 10; ++x)
             ASSERT_EQ(shown.pixel(x, y), screen.pixel(30 + x, 40 + y)) << x << "," << y;
 
-    // The dictionary page's first colour row takes the ink.
+    // The colour picker beside the pages: with the mouse on the ink, Ctrl+1 stores the point and
+    // its colour in row 1 and ticks it.
+    CMyPickColorDlg* picker = assistant_->Picker();
+    ASSERT_NE(picker, nullptr);
+    const QPoint onInk(32, 40); // the top edge of 口
+    QTest::mouseMove(page, onInk);
+    ASSERT_TRUE(WaitUntil([&] { return picker->CurrentPoint() == onInk + page->ScrollPos(); }, kWaitMs));
+    QTest::keyClick(page, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(picker->Control<QLineEdit>(1028)->text(), QStringLiteral("32,40"));
+    const QString picked = picker->Control<QLineEdit>(1029)->text();
+    EXPECT_EQ(picked, QStringLiteral("FF8000"));
+    EXPECT_TRUE(picker->Control<QCheckBox>(1030)->isChecked());
+
+    // The dictionary page's first colour row takes the picked ink.
     CDictEditDlg* dict = assistant_->DictPage();
     QLineEdit* colour = dict->Control<QLineEdit>(1127);
     colour->selectAll();
-    QTest::keyClicks(colour, QStringLiteral("FF8000"));
+    QTest::keyClicks(colour, picked);
     QLineEdit* offset = dict->Control<QLineEdit>(1137);
     offset->selectAll();
     QTest::keyClicks(offset, QStringLiteral("000000"));
