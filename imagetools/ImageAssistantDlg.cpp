@@ -320,10 +320,10 @@ bool CMyImageAssistantDlg::eventFilter(QObject* watched, QEvent* event)
                         : key->key() == Qt::Key_Up    ? QPoint(0, -1)
                         : key->key() == Qt::Key_Down  ? QPoint(0, 1)
                                                       : QPoint();
-    if (!step.isNull()) {
+    // The picker moves the cursor for its own controls and keeps the arrows' usual meaning there.
+    if (!step.isNull() && w != picker_ && !picker_->isAncestorOf(w)) {
         MoveCursorBy(step.x(), step.y());
-        // In the picker's edits the arrows also move the caret as usual.
-        return !picker_->isAncestorOf(w);
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -295,6 +296,11 @@ CMyPickColorDlg::CMyPickColorDlg(CMyImageAssistantDlg* assistant)
         connect(e, &QLineEdit::textChanged, this, [this, e] { OnCoordinateEdited(e); });
     }
 
+    // Arrow keys move the mouse cursor by a pixel and then do what they do in the control.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->focusPolicy() != Qt::NoFocus)
+            w->installEventFilter(this);
+
     ShowColourTexts(0);
     magnifier_ = DrawMagnifier([] {
         QImage black(kSampleSide, kSampleSide, QImage::Format_RGB32);
@@ -497,8 +503,38 @@ void CMyPickColorDlg::SyncTolerances()
         r.tolerance->setText(tolerance);
 }
 
+static QPoint ArrowStep(const QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Left:
+        return {-1, 0};
+    case Qt::Key_Right:
+        return {1, 0};
+    case Qt::Key_Up:
+        return {0, -1};
+    case Qt::Key_Down:
+        return {0, 1};
+    default:
+        return {};
+    }
+}
+
+void CMyPickColorDlg::keyPressEvent(QKeyEvent* event)
+{
+    // An arrow that a control left unused ends here rather than moving the cursor once more.
+    if (!ArrowStep(event).isNull())
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
 bool CMyPickColorDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        const QPoint step = ArrowStep(static_cast<QKeyEvent*>(event));
+        if (!step.isNull())
+            assistant_->MoveCursorBy(step.x(), step.y());
+    }
     if (event->type() == QEvent::FocusIn && (watched == x_ || watched == y_)) {
         // After the click that gave the focus has placed the caret.
         QTimer::singleShot(0, static_cast<QLineEdit*>(watched), &QLineEdit::selectAll);

@@ -1,5 +1,6 @@
 // The colour picker beside the image assistant's snapshot tabs. Control ids are the object names
-// of the controls.
+// of the controls. Arrow keys in its controls move the mouse cursor by a pixel and keep their
+// usual meaning there.
 //  - Every 100 ms, while it is visible, it samples the snapshot page under the cursor (only inside
 //    the page's picture view; over a scroll bar, the tab strip or anything else it keeps its last
 //    sample): picture coordinates, a magnifier of the page's rendering around the cursor, and the
@@ -84,6 +85,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     CMyShowImageDlg* PageAt(const QPoint& screenPos) const;

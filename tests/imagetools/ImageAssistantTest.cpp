@@ -158,6 +158,8 @@ TEST(ImageAssistantTest, EscInTheBusyBarEndsTheCountAndTheLatePictureIsDropped)
         QTest::keyClick(busy, Qt::Key_Escape);
     });
     QTest::keyClick(a.dlg.get(), Qt::Key_B, Qt::ControlModifier);
+    // The first worker may reach the phone only after Esc has ended the wait.
+    EXPECT_TRUE(WaitUntil([&] { return calls.load() >= 1; }, 5000));
     EXPECT_EQ(calls.load(), 1);
     EXPECT_EQ(a.Tabs()->count(), 1);
     {
@@ -169,6 +171,7 @@ TEST(ImageAssistantTest, EscInTheBusyBarEndsTheCountAndTheLatePictureIsDropped)
     QTest::qWait(50);
     EXPECT_FALSE(QFile::exists(latePath));
     EXPECT_EQ(a.Tabs()->count(), 1);
+    EXPECT_EQ(calls.load(), 1);
 }
 
 TEST(ImageAssistantTest, TheTabTableNumbersAndClosesPages)

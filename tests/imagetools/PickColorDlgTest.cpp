@@ -332,6 +332,20 @@ TEST(PickColorTest, TheTypedCoordinateShowsThePixelOrSaysItIsOutside)
     f.Type(1022, "0");
     EXPECT_EQ(f.Text(1024), "RGB: " + Hex(f.picture.pixel(0, 0)));
 
+    // In the picker's edits an arrow key moves the mouse cursor and, as usual, the caret.
+    QCursor::setPos(QPoint(50, 50));
+    x->setText("300");
+    x->setCursorPosition(2);
+    QTest::keyClick(x, Qt::Key_Left);
+    EXPECT_EQ(QCursor::pos(), QPoint(49, 50));
+    EXPECT_EQ(x->cursorPosition(), 1);
+    // Where the caret cannot go further the cursor still moves once.
+    QTest::keyClick(x, Qt::Key_Home);
+    QTest::keyClick(x, Qt::Key_Left);
+    QTest::keyClick(f.Picker()->Control(1223), Qt::Key_Down);
+    EXPECT_EQ(QCursor::pos(), QPoint(48, 51));
+    EXPECT_EQ(x->cursorPosition(), 0);
+
     // Without a picture in the active page: black.
     f.dlg->Tabs()->setCurrentIndex(0);
     f.Type(1021, "5");
