@@ -1,4 +1,5 @@
 #include "QuvTest.h"
+#include "XClient.h"
 #include "imagetools/ScreenSource.h"
 
 #include <QGuiApplication>
@@ -63,4 +64,12 @@ TEST(ScreenSourceTest, OnX11TheScreenAndCursorAreTheDisplays)
     EXPECT_FALSE(screen.IsKeyDown(Qt::Key_F6));
     EXPECT_FALSE(screen.IsKeyDown(Qt::Key_Control));
     EXPECT_FALSE(screen.IsKeyDown(Qt::Key_1));
+    // Keys held on the display's keyboard, whichever window has it.
+    if (quvtest::HasTool("xdotool")) {
+        ASSERT_TRUE(XClient::Xdotool({"keydown", "ctrl+1"}));
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return screen.IsKeyDown(Qt::Key_Control) && screen.IsKeyDown(Qt::Key_1); }, 5000));
+        EXPECT_FALSE(screen.IsKeyDown(Qt::Key_2));
+        ASSERT_TRUE(XClient::Xdotool({"keyup", "ctrl+1"}));
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return !screen.IsKeyDown(Qt::Key_Control) && !screen.IsKeyDown(Qt::Key_1); }, 5000));
+    }
 }
