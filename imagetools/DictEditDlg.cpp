@@ -2,12 +2,15 @@
 
 #include "core/AppGlobals.h"
 #include "core/ContextMenus.h"
+#include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "core/Settings.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceProtocol.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/CatchColorDlg.h"
+#include "imagetools/CatchScreenDlg.h"
+#include "imagetools/EdgeRect.h"
 #include "imagetools/FlashFrame.h"
 #include "imagetools/MyPic.h"
 #include "imagetools/OvapiClient.h"
@@ -33,11 +36,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -142,7 +147,8 @@ void CDictEditDlg::BuildControls()
     imageRow->addWidget(edit);
     imageRow->addWidget(button(QStringLiteral("保存"), 1159, &CDictEditDlg::OnSaveImage));
     imageRow->addWidget(new QLabel(QStringLiteral("截图范围:"), this));
-    imageRow->addWidget(readOnly(1182));
+    m_captureRange = readOnly(1182);
+    imageRow->addWidget(m_captureRange);
     left->addLayout(imageRow);
 
     // Colour rows.
@@ -756,8 +762,15 @@ void CDictEditDlg::OnRecognitionTest(bool find)
 void CDictEditDlg::OnSetRange()
 {
     TakeModeFromRadios();
-    if (m_mode != DictMode::Android)
+    if (m_mode != DictMode::Android) {
+        // The region is cut from the screen, in screen coordinates also when the page is bound.
+        CutFromScreen(QStringLiteral("catchRange.bmp"), [this](const QRect& selected, const QString&) {
+            const EdgeRect r = EdgeRect::FromQRect(selected);
+            m_regionDisplay->setText(RegionDisplayText(r.left, r.top, r.right, r.bottom));
+            m_region = QStringLiteral("%1,%2,%3,%4").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom);
+        });
         return;
+    }
     CMySetRectDlg dlg(this);
     if (dlg.exec() != QDialog::Accepted)
         return;
@@ -772,11 +785,74 @@ void CDictEditDlg::EnableSetRange()
 
 bool CDictEditDlg::PcCaptureAvailable() const
 {
-    return false; // comes with the screen cutter
+    return m_foreignWindows;
+}
+
+// ---- PC screen captures ----
+
+void CDictEditDlg::CutFromScreen(const QString& fileName, std::function<void(const QRect&, const QString&)> taken)
+{
+    if (m_capturing || !PcCaptureAvailable())
+        return;
+    m_capturing = true;
+    // The assistant (this page's window) leaves the screen first; the display takes a moment to
+    // show what was under it. Looked at every 100 ms without holding up the interface, 10 s at most.
+    QPointer<QWidget> assistant = window();
+    assistant->hide();
+    auto* poll = new QTimer(this);
+    auto looks = std::make_shared<int>(0);
+    auto gone = std::make_shared<bool>(false);
+    connect(poll, &QTimer::timeout, this, [=, this] {
+        if (!*gone) {
+            const bool shown = assistant && CurrentScreenSource().IsOnDisplay(assistant);
+            if (!shown || ++*looks >= 100)
+                *gone = true; // then one more moment for the windows under it to repaint
+            return;
+        }
+        poll->stop();
+        const QString folder = HandOffFolder();
+        const QString path = folder + u'/' + fileName;
+        QRect rect;
+        bool ok = false;
+        if (!folder.isEmpty()) {
+            QFile::remove(path);
+            CMyCatchScreenDlg cutter(this);
+            cutter.SetSavePath(path);
+            ok = cutter.exec() == QDialog::Accepted;
+            rect = cutter.SelectedRect();
+        }
+        if (assistant)
+            assistant->show();
+        m_capturing = false;
+        if (folder.isEmpty())
+            QuvMessageBox(QStringLiteral("截图失败:无法使用临时文件夹"));
+        else if (ok)
+            taken(rect, path);
+        poll->deleteLater();
+    });
+    poll->start(100);
 }
 
 void CDictEditDlg::OnCaptureScreen()
 {
+    CutFromScreen(QStringLiteral("tempqd.bmp"), [this](const QRect& selected, const QString& path) {
+        EdgeRect r = EdgeRect::FromQRect(selected);
+        QString lost;
+        if (m_bound) {
+            // Client coordinates of the bound window; a window that is gone (or a handle that never
+            // named one) leaves screen coordinates, and the binding goes.
+            if (const std::optional<ForeignWindow> w = CurrentScreenSource().DescribeWindow(quint32(m_boundHandle))) {
+                r.Offset(-w->client.left(), -w->client.top());
+            } else {
+                lost = HandleText(m_boundHandle, m_hexHandle);
+                Unbind();
+            }
+        }
+        m_captureRange->setText(RegionDisplayText(r.left, r.top, r.right, r.bottom));
+        if (!lost.isEmpty())
+            QuvMessageBox(QStringLiteral("句柄 %1 不是一个窗口(窗口已关闭?),已解除绑定。截图范围是屏幕坐标。").arg(lost));
+        LoadImageFile(path);
+    });
 }
 
 // ---- window finder and binding ----

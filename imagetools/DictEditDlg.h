@@ -117,6 +117,10 @@ private:
     void OnSetRange();
     void EnableSetRange();
     void OnCaptureScreen();
+    // Hides the assistant, lets the user cut a rectangle from the screen into the hand-off file
+    // and shows the assistant again; `taken` gets the rectangle (screen pixels) and the file's path
+    // after OK.
+    void CutFromScreen(const QString& fileName, std::function<void(const QRect&, const QString&)> taken);
     bool PcCaptureAvailable() const;
     void ShowWindowUnderCursor();
     void OnBind();
@@ -156,6 +160,7 @@ private:
     QLineEdit* m_similarity = nullptr;
     QLineEdit* m_find = nullptr;
     QLineEdit* m_regionDisplay = nullptr;
+    QLineEdit* m_captureRange = nullptr;
     QPlainTextEdit* m_result = nullptr;
     QRadioButton* m_android = nullptr;
     QRadioButton* m_pc = nullptr;

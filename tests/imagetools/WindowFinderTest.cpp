@@ -3,18 +3,26 @@
 #include "QuvTest.h"
 #include "XClient.h"
 #include "core/AppGlobals.h"
+#include "core/FolderHelper.h"
 #include "core/Settings.h"
+#include "imagetools/CatchScreenDlg.h"
 #include "imagetools/DictEditDlg.h"
+#include "imagetools/ImageAssistantDlg.h"
+#include "imagetools/SetRectDlg.h"
 #include "imagetools/FlashFrame.h"
 #include "imagetools/ScreenSource.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
@@ -89,6 +97,45 @@ struct WindowFinderX11 : ::testing::Test {
         x.SetProperty(w, "WM_CLASS", "STRING", instance + '\0' + className + '\0');
         x.Map(w);
         return w;
+    }
+
+    // In a cutter that is up: drags a band with the real pointer from one screen pixel to another
+    // and takes it with a double-click inside. Empty when the cutter took the band and closed.
+    static QString CutBand(CMyCatchScreenDlg* cutter, const QPoint& from, const QPoint& to)
+    {
+        if (!QTest::qWaitForWindowExposed(cutter))
+            return "the cutter is not shown";
+        const QPoint middle = (from + to) / 2;
+        const QRect band(std::min(from.x(), to.x()), std::min(from.y(), to.y()), std::abs(to.x() - from.x()), std::abs(to.y() - from.y()));
+        const auto bandDrawn = [&] { return cutter->SelectedRect() == band; };
+        if (!XClient::MoveTo(from) || !XClient::Xdotool({"mousedown", "1"}) || !XClient::MoveTo(middle) || !XClient::MoveTo(to)
+            || !XClient::Xdotool({"mouseup", "1"}) || !WaitUntil(bandDrawn, 5000))
+            return "no band";
+        if (!XClient::MoveTo(middle) || !XClient::Xdotool({"click", "--repeat", "2", "--delay", "80", "1"})
+            || !WaitUntil([&] { return !cutter->isVisible(); }, 5000))
+            return "the cutter did not close";
+        return {};
+    }
+    // Clicks `button` of the page and cuts a band in the cutter it opens; empty when the page was
+    // off the screen while the cutter was up and is back.
+    static QString CutWith(CDictEditDlg& page, int button, const QPoint& from, const QPoint& to)
+    {
+        QString problem = "no cutter";
+        bool done = false;
+        OnNextModal([&](QDialog* d) {
+            auto* cutter = qobject_cast<CMyCatchScreenDlg*>(d);
+            if (!cutter)
+                problem = "another dialog";
+            else if (page.isVisible())
+                problem = "the page stayed on screen";
+            else
+                problem = CutBand(cutter, from, to);
+            done = true;
+        });
+        QTest::mouseClick(page.Control(button), Qt::LeftButton);
+        if (!WaitUntil([&] { return done && page.isVisible(); }, 20000))
+            return problem + " (timed out)";
+        return problem;
     }
 
     XClient x;
@@ -278,4 +325,144 @@ TEST_F(WindowFinderX11, BindingReadsTheHandleInTheChosenBase)
     EXPECT_TRUE(page->findChild<QTimer*>("timer1")->isActive());
     QTest::mouseRelease(page->Control(1191), Qt::LeftButton);
     EXPECT_FALSE(page->findChild<QTimer*>("timer1")->isActive());
+}
+
+namespace {
+
+// A capture through 截图 with the real pointer: the range it shows, or what went wrong.
+QString CaptureBand(CDictEditDlg& page, const QPoint& from, const QPoint& to)
+{
+    const QString problem = WindowFinderX11::CutWith(page, 1180, from, to);
+    return problem.isEmpty() ? page.Control<QLineEdit>(1182)->text() : problem;
+}
+
+} // namespace
+
+TEST_F(WindowFinderX11, ABoundCaptureIsInTheWindowsClientCoordinates)
+{
+    const QRgb colour = qRgb(0xC0, 0x30, 0x60);
+    const uint32_t id = ForeignWindow(QRect(100, 50, 200, 120), "bound", "quvtest", "QuvBound", colour);
+    auto page = OpenPage(QPoint(700, 500));
+    page->Control<QLineEdit>(1019)->setText(QString::number(id));
+    QTest::mouseClick(page->Control(1183), Qt::LeftButton);
+    ASSERT_TRUE(page->IsBound());
+
+    EXPECT_EQ(CaptureBand(*page, {110, 60}, {130, 80}), QStringLiteral("10,10,30,30 宽高[20,20]"));
+    // The band less its dotted frame became the source picture.
+    const QImage& source = page->SourceImage();
+    ASSERT_FALSE(source.isNull());
+    const int frame = qRound(Ratio());
+    EXPECT_EQ(source.size(), QSize(20 - 2 * frame, 20 - 2 * frame));
+    EXPECT_EQ(source.pixel(source.width() / 2, source.height() / 2), colour);
+    EXPECT_TRUE(page->IsBound());
+
+    // Dragged the other way, the same range.
+    page->Control<QLineEdit>(1182)->clear();
+    EXPECT_EQ(CaptureBand(*page, {130, 80}, {110, 60}), QStringLiteral("10,10,30,30 宽高[20,20]"));
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty());
+}
+
+TEST_F(WindowFinderX11, ABoundWindowThatIsGoneLeavesScreenCoordinatesAndUnbinds)
+{
+    struct Case {
+        bool destroyed; // else a handle that never named a window
+        const char* handle;
+    };
+    for (const Case& c : {Case{true, ""}, Case{false, "abc"}}) {
+        MessageBoxRecorder::Instance().Clear();
+        auto page = OpenPage(QPoint(700, 500));
+        QString text = QString::fromLatin1(c.handle);
+        if (c.destroyed) {
+            const uint32_t id = ForeignWindow(QRect(100, 50, 200, 120), "short-lived", "quvtest", "QuvGone");
+            text = QString::number(id);
+        }
+        page->Control<QLineEdit>(1019)->setText(text);
+        QTest::mouseClick(page->Control(1183), Qt::LeftButton);
+        ASSERT_TRUE(page->IsBound());
+        if (c.destroyed)
+            x.Destroy(text.toUInt());
+        EXPECT_EQ(CaptureBand(*page, {110, 60}, {130, 80}), QStringLiteral("110,60,130,80 宽高[20,20]")) << c.handle;
+        EXPECT_FALSE(page->IsBound()) << c.handle;
+        EXPECT_EQ(page->Control<QPushButton>(1183)->text(), QStringLiteral("绑定")) << c.handle;
+        EXPECT_TRUE(page->Control(1019)->isEnabled()) << c.handle;
+        const QStringList said = MessageBoxRecorder::Instance().Texts();
+        ASSERT_EQ(said.size(), 1) << c.handle;
+        EXPECT_TRUE(said.front().contains(c.destroyed ? text : "句柄 0")) << said.front().toStdString();
+        EXPECT_FALSE(page->SourceImage().isNull()) << c.handle;
+    }
+}
+
+TEST_F(WindowFinderX11, SetRangeCutsTheRegionFromTheScreenInPcModeOnly)
+{
+    auto page = OpenPage(QPoint(700, 500));
+    page->Control<QRadioButton>(1189)->setChecked(true);
+    // Android: the region dialog, and the page stays on screen.
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CMySetRectDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        EXPECT_TRUE(page->isVisible());
+        EXPECT_TRUE(CurrentScreenSource().IsOnDisplay(page.get()));
+        dlg->reject();
+    });
+    QTest::mouseClick(page->Control(1181), Qt::LeftButton);
+    EXPECT_EQ(page->RegionText(), "0,0,2000,2000");
+
+    // PC: the region is cut from the screen, in screen coordinates even when bound.
+    QTest::mouseClick(page->Control<QRadioButton>(1190), Qt::LeftButton, {}, QPoint(6, page->Control(1190)->height() / 2));
+    ASSERT_TRUE(page->Control(1181)->isEnabled());
+    page->Control<QLineEdit>(1019)->setText(QString::number(ForeignWindow(QRect(100, 50, 200, 120), "w", "i", "c")));
+    QTest::mouseClick(page->Control(1183), Qt::LeftButton);
+    ASSERT_EQ(CutWith(*page, 1181, {300, 200}, {200, 150}), "");
+    EXPECT_EQ(page->RegionText(), "200,150,300,200");
+    EXPECT_EQ(page->Control<QLineEdit>(1026)->text(), QStringLiteral("200,150,300,200 宽高[100,50]"));
+    EXPECT_TRUE(QFile::exists(HandOffFolder() + "/catchRange.bmp"));
+}
+
+TEST_F(WindowFinderX11, F6CapturesOnlyWhileTheDictionaryPageIsShown)
+{
+    CMyImageAssistantDlg assistant(ImageAssistantHooks{});
+    assistant.setWindowFlag(Qt::X11BypassWindowManagerHint);
+    assistant.move(0, 0);
+    assistant.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&assistant));
+    CDictEditDlg* page = assistant.DictPage();
+    auto* poll = page->findChild<QTimer*>("timer2");
+    ASSERT_TRUE(poll);
+    ScreenSource& screen = CurrentScreenSource();
+
+    // The snapshot tabs are shown: F6 held for two looks does nothing.
+    ASSERT_TRUE(XClient::Xdotool({"keydown", "F6"}));
+    ASSERT_TRUE(WaitUntil([&] { return screen.IsKeyDown(Qt::Key_F6); }, 5000));
+    QSignalSpy looks(poll, &QTimer::timeout);
+    ASSERT_TRUE(looks.wait(5000));
+    ASSERT_TRUE(looks.wait(5000));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(assistant.isVisible());
+    ASSERT_TRUE(XClient::Xdotool({"keyup", "F6"}));
+
+    // On the dictionary page F6 hides the assistant and opens the cutter; held on, it opens no
+    // second one. A right click cancels: the assistant comes back and nothing changed.
+    assistant.ShowDictionaryPage();
+    page->Control<QLineEdit>(1182)->setText("before");
+    bool cancelled = false;
+    OnNextModal([&](QDialog* d) {
+        auto* cutter = qobject_cast<CMyCatchScreenDlg*>(d);
+        ASSERT_TRUE(cutter);
+        EXPECT_FALSE(assistant.isVisible());
+        EXPECT_FALSE(screen.IsOnDisplay(&assistant));
+        QSignalSpy more(poll, &QTimer::timeout);
+        ASSERT_TRUE(more.wait(5000));
+        ASSERT_TRUE(more.wait(5000));
+        EXPECT_EQ(QApplication::activeModalWidget(), cutter);
+        EXPECT_EQ(assistant.findChildren<CMyCatchScreenDlg*>().size(), 1);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(cutter));
+        ASSERT_TRUE(XClient::Xdotool({"keyup", "F6"}));
+        ASSERT_TRUE(XClient::MoveTo({400, 300}));
+        ASSERT_TRUE(XClient::Xdotool({"click", "3"}));
+        cancelled = WaitUntil([&] { return !cutter->isVisible(); }, 5000);
+    });
+    ASSERT_TRUE(XClient::Xdotool({"keydown", "F6"}));
+    ASSERT_TRUE(WaitUntil([&] { return cancelled && assistant.isVisible(); }, 20000));
+    EXPECT_EQ(page->Control<QLineEdit>(1182)->text(), "before");
+    EXPECT_TRUE(page->SourceImage().isNull());
 }
