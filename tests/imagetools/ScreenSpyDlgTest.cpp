@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -78,8 +79,12 @@ struct Selector {
         QTest::keyClick(dlg.get(), Qt::Key_A, Qt::ControlModifier);
         EXPECT_TRUE(ran);
     }
-    // A move of the mouse without a button, as the system delivers it.
-    static void Hover(CScreenSpyDlg* spy, QPoint at) { QTest::mouseMove(spy->windowHandle(), at); }
+    // A move of the mouse without a button (QTest's own only moves the cursor without one).
+    static void Hover(CScreenSpyDlg* spy, QPoint at)
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(spy->mapToGlobal(at)), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(spy, &move);
+    }
     // A drag in screen points relative to the page's top-left.
     static void Drag(CScreenSpyDlg* spy, QPoint from, QPoint to)
     {
