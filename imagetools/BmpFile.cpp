@@ -1,6 +1,12 @@
 #include "imagetools/BmpFile.h"
 
+#include "core/FolderHelper.h"
+#include "core/MessageBox.h"
 #include "platform/AtomicFile.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 
 #include <QtEndian>
 
@@ -49,4 +55,31 @@ QByteArray EncodeBmp24(const QImage& input)
 int SaveBmp24(const QString& path, const QImage& image)
 {
     return WriteFileAtomically(path, EncodeBmp24(image));
+}
+
+void HandOverPicture(const QImage& image, const std::function<void(const QString& path)>& receiver)
+{
+    if (image.isNull())
+        return;
+    const QString folder = HandOffFolder();
+    const QString path = folder + QStringLiteral("/tempEdit.bmp");
+    if (folder.isEmpty() || (QFile::exists(path) && !QFile::remove(path)) || SaveBmp24(path, image) != 0) {
+        QuvMessageBox(QStringLiteral("保存失败"));
+        return;
+    }
+    if (receiver)
+        receiver(path);
+}
+
+QString AskBmpSavePath(QWidget* parent, const QString& title, const QString& suggested, const QString& filter)
+{
+    QFileDialog dlg(parent, title, suggested, filter);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(QStringLiteral("bmp"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    QString path = dlg.selectedFiles().first();
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".bmp");
+    return path;
 }

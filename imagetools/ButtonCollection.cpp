@@ -2,6 +2,7 @@
 
 #include "core/ColorStatic.h"
 #include "core/MessageBox.h"
+#include "imagetools/EditImageDlg.h"
 #include "imagetools/ImageAssistantDlg.h"
 #include "imagetools/ScreenSpyDlg.h"
 #include "imagetools/SnapshotPage.h"
@@ -112,6 +113,35 @@ CMyButtonCollection::CMyButtonCollection(CMyImageAssistantDlg* assistant) : QWid
     axesBox->addWidget(hint);
     column->addWidget(axes);
 
+    // The bitmap editor's tools, shown in editing mode.
+    static const struct {
+        int id;
+        const char* text;
+        const char* tip;
+    } kTools[] = {
+        {1116, "移动图片", "当图片无法完整显示时,可以移动图片"},
+        {1117, "矩形选择", "选择需要填充的区域"},
+        {1118, "魔法棒选择", "根据选择的颜色,智能圈出所有符合条件的区域"},
+        {1119, "画笔", "使用画笔填充"},
+        {1120, "油漆桶", "使用油漆桶填充"},
+        {1121, "取色器", "为画笔/油漆桶获取填充颜色"},
+        {1122, "放大", "放大图片"},
+        {1115, "缩小", "缩小图片"},
+        {1123, "原始大小", "缩放到图片原始大小"},
+        {1126, "自动裁剪", "智能裁剪图片(注:四边的颜色必须一致)"},
+    };
+    for (const auto& t : kTools) {
+        QPushButton* b = Button(this, t.id, QString::fromUtf8(t.text), QString::fromUtf8(t.tip));
+        b->hide();
+        column->addWidget(b);
+        if (t.id >= 1116 && t.id <= 1121)
+            connect(b, &QPushButton::clicked, this, [this, id = t.id] { OnToolCommand(id); });
+    }
+    connect(Control<QPushButton>(1122), &QPushButton::clicked, this, &CMyButtonCollection::OnZoomIn);
+    connect(Control<QPushButton>(1115), &QPushButton::clicked, this, &CMyButtonCollection::OnZoomOut);
+    connect(Control<QPushButton>(1123), &QPushButton::clicked, this, &CMyButtonCollection::OnZoomOriginal);
+    connect(Control<QPushButton>(1126), &QPushButton::clicked, this, [this] { assistant_->Editor()->AutoCrop(); });
+
     column->addStretch(1);
     auto* caption = new CColorStatic(QStringLiteral("-主功能菜单区-"), this);
     caption->setObjectName(QStringLiteral("1186"));
@@ -121,7 +151,6 @@ CMyButtonCollection::CMyButtonCollection(CMyImageAssistantDlg* assistant) : QWid
     QPushButton* phoneMode = Button(this, 1111, QStringLiteral("手机快照"), QStringLiteral("用于手机快照处理的界面"));
     QPushButton* dictMode = Button(this, 1113, QStringLiteral("制作字库"), QStringLiteral("用于制作字库的界面"));
     QPushButton* editMode = Button(this, 1112, QStringLiteral("图片编辑"), QStringLiteral("用于图片编辑的界面"));
-    editMode->setEnabled(false); // the bitmap editor comes with the PC capture
     column->addWidget(phoneMode);
     column->addWidget(dictMode);
     column->addWidget(editMode);
@@ -137,6 +166,7 @@ CMyButtonCollection::CMyButtonCollection(CMyImageAssistantDlg* assistant) : QWid
     connect(load, &QPushButton::clicked, this, [this] { assistant_->LoadLocalPicture(); });
     connect(phoneMode, &QPushButton::clicked, this, &CMyButtonCollection::OnSnapshotMode);
     connect(dictMode, &QPushButton::clicked, this, &CMyButtonCollection::OnDictionaryMode);
+    connect(editMode, &QPushButton::clicked, this, &CMyButtonCollection::OnEditMode);
     connect(newPage_, &QCheckBox::toggled, this, [this](bool on) { newWindow_ = on; });
     connect(remember_, &QCheckBox::toggled, this, [this](bool on) { rememberDevice_ = on; });
 
@@ -162,10 +192,20 @@ void CMyButtonCollection::ResetSnapshotOptions()
     remember_->setChecked(false);
 }
 
+QList<QPushButton*> CMyButtonCollection::ToolButtons() const
+{
+    QList<QPushButton*> list;
+    for (int id : {1116, 1117, 1118, 1119, 1120, 1121, 1122, 1115, 1123, 1126})
+        list << Control<QPushButton>(id);
+    return list;
+}
+
 void CMyButtonCollection::HideModeControls()
 {
     for (QWidget* w : SnapshotControls())
         w->hide();
+    for (QPushButton* b : ToolButtons())
+        b->hide();
     newPage_->setChecked(newWindow_);
     Mark(0);
 }
@@ -259,4 +299,120 @@ void CMyButtonCollection::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setPen(QPen(QColor(128, 128, 128), 3));
     p.drawLine(width() - 2, 0, width() - 2, height());
+}
+
+void CMyButtonCollection::OnEditMode()
+{
+    LayoutEditMode();
+    assistant_->ShowEditorPage();
+}
+
+void CMyButtonCollection::LayoutEditMode()
+{
+    ShowEditTools();
+    OnToolCommand(1116);
+}
+
+void CMyButtonCollection::ShowEditTools()
+{
+    HideModeControls();
+    for (QPushButton* b : ToolButtons())
+        b->show();
+    Mark(1112);
+}
+
+void CMyButtonCollection::UpdateEditToolStates()
+{
+    const bool picture = assistant_->Editor()->HasPicture();
+    for (QPushButton* b : ToolButtons())
+        b->setEnabled(picture);
+    Control(1122)->setEnabled(picture && zoomStep_ < 8);
+    Control(1115)->setEnabled(picture && zoomStep_ > 1);
+}
+
+void CMyButtonCollection::ClearToolMarks()
+{
+    for (int id = 1116; id <= 1121; ++id)
+        Control<QPushButton>(id)->setIcon(QIcon());
+}
+
+void CMyButtonCollection::MarkToolButton(int id)
+{
+    Q_INIT_RESOURCE(images);
+    if (auto* b = Control<QPushButton>(id)) {
+        b->setIcon(QIcon(QStringLiteral(":/imagetools/tick.png")));
+        b->setFocus();
+    }
+}
+
+void CMyButtonCollection::SelectTool(int n)
+{
+    if (n < 1 || n > 6)
+        return;
+    ClearToolMarks();
+    OnToolCommand(1115 + n);
+    Control(1115 + n)->repaint();
+}
+
+void CMyButtonCollection::OnToolCommand(int id)
+{
+    CEditImageDlg* editor = assistant_->Editor();
+    ClearToolMarks();
+    MarkToolButton(id);
+    if (id == 1120 || id == 1121) {
+        QWidget* b = Control(id);
+        QPalette tinted = b->palette();
+        tinted.setColor(QPalette::Button, QColor(188, 199, 216));
+        b->setPalette(tinted);
+    }
+    switch (id) {
+    case 1116:
+        editor->SetTool(CEditImageDlg::kMove);
+        break;
+    case 1117:
+        editor->SelectRectangleTool();
+        break;
+    case 1118:
+        editor->SelectWandTool();
+        break;
+    case 1119:
+        editor->SetTool(CEditImageDlg::kBrush);
+        break;
+    case 1120:
+        editor->SetTool(CEditImageDlg::kBucket);
+        break;
+    case 1121:
+        editor->SetTool(CEditImageDlg::kPicker);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMyButtonCollection::OnZoomIn()
+{
+    if (zoomStep_ >= 8)
+        return;
+    ++zoomStep_;
+    Control(1122)->setEnabled(zoomStep_ < 8);
+    Control(1115)->setEnabled(true);
+    assistant_->Editor()->ZoomIn();
+}
+
+void CMyButtonCollection::OnZoomOut()
+{
+    if (zoomStep_ <= 1)
+        return;
+    --zoomStep_;
+    Control(1122)->setEnabled(true);
+    Control(1115)->setEnabled(zoomStep_ > 1); // nothing is smaller than the picture's own size
+    assistant_->Editor()->ZoomOut();
+}
+
+void CMyButtonCollection::OnZoomOriginal()
+{
+    zoomStep_ = 1;
+    assistant_->Editor()->ZoomOriginal();
+    Control(1122)->setEnabled(true);
+    Control(1115)->setEnabled(false);
 }

@@ -1,6 +1,9 @@
-// The image assistant's tool panel: the mode buttons (phone snapshots, dictionary making; picture
-// editing comes with the PC capture and is greyed), the snapshot commands and their options.
-// Control ids are the object names of the controls.
+// The image assistant's tool panel: the mode buttons (phone snapshots, dictionary making, picture
+// editing), the snapshot commands and their options, and in editing mode the bitmap editor's ten
+// tool buttons. Control ids are the object names of the controls.
+//  - The panel keeps its own copy of the editor's zoom step (1..8) for its zoom buttons: 放大 is
+//    greyed at 8 and 缩小 at 1.
+//  - The chosen tool's button carries the tick; 油漆桶 and 取色器 keep a tint once chosen.
 #pragma once
 
 #include "device/DeviceSearch.h"
@@ -51,6 +54,25 @@ public:
     void OnRangeSelect();
     void OnSnapshotMode();
     void OnDictionaryMode();
+    void OnEditMode();
+
+    // Editing mode: the ten tool buttons stacked from the top, "图片编辑" marked, the move tool chosen.
+    void LayoutEditMode();
+    // The ten tool buttons shown, "图片编辑" marked.
+    void ShowEditTools();
+    // Enables the tool buttons while the editor holds a picture (the zoom buttons by the zoom step).
+    void UpdateEditToolStates();
+    void ClearToolMarks();
+    // Runs tool button n's command (1 = 移动图片 ... 6 = 取色器); other values do nothing.
+    void SelectTool(int n);
+    // Ticks a tool button and gives it the focus.
+    void MarkToolButton(int id);
+    // The command of a tool button 1116..1121.
+    void OnToolCommand(int id);
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnZoomOriginal();
+    int ZoomStep() const { return zoomStep_; }
 
     bool NewWindowFlag() const { return newWindow_; }
     bool RememberDeviceFlag() const { return rememberDevice_; }
@@ -69,11 +91,13 @@ protected:
 private:
     void Mark(int modeId);
     QList<QWidget*> SnapshotControls() const;
+    QList<QPushButton*> ToolButtons() const;
 
     CMyImageAssistantDlg* assistant_;
     bool newWindow_ = true;
     bool rememberDevice_ = false;
     int markedMode_ = 0;
+    int zoomStep_ = 1;
     QComboBox* count_;
     QComboBox* mode_;
     QComboBox* home_;

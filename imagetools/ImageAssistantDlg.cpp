@@ -5,6 +5,7 @@
 #include "core/MyProgressDlg.h"
 #include "device/SelRFDevices.h"
 #include "imagetools/DictEditDlg.h"
+#include "imagetools/EditImageDlg.h"
 #include "imagetools/PickColorDlg.h"
 #include "imagetools/ScreenSource.h"
 #include "imagetools/SnapshotPage.h"
@@ -84,7 +85,16 @@ CMyImageAssistantDlg::CMyImageAssistantDlg(ImageAssistantHooks hooks, QWidget* p
     dict_ = new CDictEditDlg(pages_);
     dict_->setWindowFlags(Qt::Widget);
     pages_->addWidget(dict_);
+    editor_ = new CEditImageDlg(pages_);
+    pages_->addWidget(editor_);
     row->addWidget(pages_, 1);
+    editor_->SetPanel(panel_);
+    editor_->handToDictionary = [this](const QString& path) {
+        ShowDictionaryPage();
+        dict_->LoadImageFile(path);
+        dict_->repaint();
+    };
+    panel_->UpdateEditToolStates();
 
     NewPage(QStringLiteral("快照#") + QString::number(tabs_->pageCounter++));
     resize(1100, 720);
@@ -104,6 +114,7 @@ void CMyImageAssistantDlg::SetUpPage(CMyShowImageDlg* page)
         ShowDictionaryPage();
         dict_->LoadImageFile(path);
     };
+    page->editPicture = [this](const QString& path) { EditPictureFile(path); };
 }
 
 CMyShowImageDlg* CMyImageAssistantDlg::NewPage(const QString& label)
@@ -248,6 +259,18 @@ void CMyImageAssistantDlg::ShowDictionaryPage()
     panel_->ShowDictionaryButtons();
     pages_->setCurrentWidget(dict_);
     dict_->repaint();
+}
+
+void CMyImageAssistantDlg::ShowEditorPage()
+{
+    pages_->setCurrentWidget(editor_);
+    panel_->ShowEditTools();
+}
+
+void CMyImageAssistantDlg::EditPictureFile(const QString& path)
+{
+    ShowEditorPage();
+    editor_->LoadPicture(path);
 }
 
 void CMyImageAssistantDlg::ShowSnapshotPages()

@@ -1,6 +1,6 @@
 // The image assistant: one top-level window, made hidden at start-up and hidden (never destroyed)
-// by its close box, holding the tool panel, the snapshot tabs with the colour picker, and the
-// dictionary maker page.
+// by its close box, holding the tool panel, the snapshot tabs with the colour picker, the
+// dictionary maker page and the bitmap editor page.
 //  - Phone snapshots run one after another, each on its own worker behind the busy bar and into its
 //    own file in the hand-off folder; Esc in the busy bar ends the count, and a late picture is
 //    dropped. Cloud-phone snapshots go through the web services (see CloudSnapshot.h).
@@ -17,6 +17,7 @@
 #include <functional>
 
 class CDictEditDlg;
+class CEditImageDlg;
 class CMyButtonCollection;
 class CMyMFCTabCtrl;
 class CMyPickColorDlg;
@@ -49,6 +50,10 @@ public:
     quint32 GetActivePagePixel(int x, int y) const;
     void SetPickerRangeText(const QString& text);
     void ShowDictionaryPage();
+    // The bitmap editor in the page area, the tool panel showing its edit tools.
+    void ShowEditorPage();
+    // Shows the editor page and loads the picture file into the editor.
+    void EditPictureFile(const QString& path);
     void ShowSnapshotPages();
     // Back to the normal state (not minimised or maximised), shown and raised.
     void RestoreWindow();
@@ -63,6 +68,7 @@ public:
     CMyButtonCollection* Panel() const { return panel_; }
     CMyPickColorDlg* Picker() const { return picker_; }
     CDictEditDlg* DictPage() const { return dict_; }
+    CEditImageDlg* Editor() const { return editor_; }
     CMyMFCTabCtrl* Tabs() const { return tabs_; }
     const ImageAssistantHooks& Hooks() const { return hooks_; }
     QString CloudSerial() const { return cloudSerial_; }
@@ -82,6 +88,7 @@ private:
     CMyButtonCollection* panel_ = nullptr;
     CMyPickColorDlg* picker_ = nullptr;
     CDictEditDlg* dict_ = nullptr;
+    CEditImageDlg* editor_ = nullptr;
     CMyMFCTabCtrl* tabs_ = nullptr;
     QWidget* snapshotArea_ = nullptr;
     QStackedWidget* pages_ = nullptr;

@@ -179,7 +179,8 @@ private:
         QByteArray bytes;
     };
 
-    // The X key symbols of a key: either Ctrl key for Control.
+    // The X key symbols of a key: function keys, digits, letters (their upper-case symbol, on the
+    // shifted level of every letter key), and either Ctrl or Alt key.
     static std::vector<uint32_t> KeySyms(int qtKey)
     {
         if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
@@ -188,6 +189,10 @@ private:
             return {uint32_t(qtKey)}; // the same codes as the X symbols of the digits
         if (qtKey == Qt::Key_Control)
             return {0xFFE3, 0xFFE4};
+        if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+            return {uint32_t(qtKey)};
+        if (qtKey == Qt::Key_Alt)
+            return {0xFFE9, 0xFFEA}; // Alt_L, Alt_R
         return {};
     }
 

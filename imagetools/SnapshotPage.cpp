@@ -1,14 +1,11 @@
 #include "imagetools/SnapshotPage.h"
 
 #include "core/ContextMenus.h"
-#include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "imagetools/BmpFile.h"
 
 #include <QAbstractSlider>
 #include <QContextMenuEvent>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -188,10 +185,9 @@ void CMyShowImageDlg::ShowContextMenu(const QPoint& screenPos)
     QAction* dict = menu.addAction(QStringLiteral("制作字库"));
     dict->setData(33018);
     connect(dict, &QAction::triggered, this, &CMyShowImageDlg::MakeDictionary);
-    // The bitmap editor comes with the PC capture; until then its item is greyed.
     QAction* edit = menu.addAction(QStringLiteral("编辑图片"));
     edit->setData(32919);
-    edit->setEnabled(false);
+    connect(edit, &QAction::triggered, this, &CMyShowImageDlg::EditPicture);
     menu.addSeparator();
     menu.addAction(QStringLiteral("取消"))->setData(32811);
     menu.exec(screenPos);
@@ -199,17 +195,12 @@ void CMyShowImageDlg::ShowContextMenu(const QPoint& screenPos)
 
 void CMyShowImageDlg::MakeDictionary()
 {
-    if (picture_.isNull())
-        return;
-    const QString folder = HandOffFolder();
-    const QString path = folder + QStringLiteral("/tempEdit.bmp");
-    // An old hand-off file must never reach the dictionary maker in place of this picture.
-    if (folder.isEmpty() || (QFile::exists(path) && !QFile::remove(path)) || SaveBmp24(path, picture_) != 0) {
-        QuvMessageBox(QStringLiteral("保存失败"));
-        return;
-    }
-    if (makeDictionary)
-        makeDictionary(path);
+    HandOverPicture(picture_, makeDictionary);
+}
+
+void CMyShowImageDlg::EditPicture()
+{
+    HandOverPicture(picture_, editPicture);
 }
 
 void CMyShowImageDlg::SavePicture()
@@ -219,16 +210,8 @@ void CMyShowImageDlg::SavePicture()
         return;
     }
     const QString suggested = SuggestedSaveName(QDateTime::currentDateTime());
-    QString path;
-    if (chooseSavePath) {
-        path = chooseSavePath(suggested);
-    } else {
-        QFileDialog dlg(this, QString(), suggested, QStringLiteral("Save File(*.bmp)"));
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setDefaultSuffix(QStringLiteral("bmp"));
-        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
-            path = dlg.selectedFiles().first();
-    }
+    QString path = chooseSavePath ? chooseSavePath(suggested)
+                                  : AskBmpSavePath(this, QString(), suggested, QStringLiteral("Save File(*.bmp)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

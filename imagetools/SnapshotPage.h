@@ -3,7 +3,8 @@
 //    its two bars or by dragging with the left button. A line step is a seventieth of the picture's
 //    side; page steps do nothing. Arrow keys on a bar move the mouse cursor instead.
 //  - The context menu sends the pixel under the right-click to one of the colour picker's rows or
-//    hands the picture to the dictionary maker (through the private hand-off folder).
+//    hands the picture to the dictionary maker or the bitmap editor (through the private hand-off
+//    folder; a failed write says so and hands nothing over).
 //  - The tab control numbers snapshot pages "快照#N"; the first page never closes, and closing the
 //    second of two pages renumbers (see CMyMFCTabCtrl).
 #pragma once
@@ -38,6 +39,8 @@ public:
     void SavePicture();
     // Writes the picture to the hand-off folder and gives the file to makeDictionary.
     void MakeDictionary();
+    // Writes the picture to the hand-off folder and gives the file to editPicture.
+    void EditPicture();
     void ShowContextMenu(const QPoint& screenPos);
 
     const QImage& Picture() const { return picture_; }
@@ -50,6 +53,7 @@ public:
     // Set by the assistant.
     std::function<void(const QPoint& screenPos, int row)> takePoint; // row 0..9
     std::function<void(const QString& path)> makeDictionary;
+    std::function<void(const QString& path)> editPicture;
     std::function<void(int dx, int dy)> moveCursor;
     // The save-file dialog: suggested name -> chosen path, empty when cancelled (tests replace it).
     std::function<QString(const QString& suggested)> chooseSavePath;

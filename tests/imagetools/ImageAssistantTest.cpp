@@ -339,7 +339,7 @@ TEST(ImageAssistantTest, MakeDictionaryHandsThePictureToTheDictionaryPageOrSaysT
             if (act->text().startsWith(QStringLiteral("颜色加入第")))
                 EXPECT_TRUE(act->isEnabled()) << act->text().toStdString(); // the colour picker takes them
             if (act->text() == QStringLiteral("编辑图片"))
-                EXPECT_FALSE(act->isEnabled());
+                EXPECT_TRUE(act->isEnabled());
             if (act->text() == QStringLiteral("制作字库"))
                 act->trigger();
         }
