@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -77,8 +78,16 @@ DebugChannel::~DebugChannel()
 
 void DebugChannel::SetSink(DebugChannelSink sink)
 {
+    auto next = std::make_shared<const DebugChannelSink>(std::move(sink));
     std::lock_guard life(lifeMutex_);
-    sink_ = std::move(sink);
+    // The old sink goes with the last call that still holds it, outside the lock.
+    sink_.swap(next);
+}
+
+std::shared_ptr<const DebugChannelSink> DebugChannel::Sink()
+{
+    std::lock_guard life(lifeMutex_);
+    return sink_;
 }
 
 bool DebugChannel::IsOpen() const
@@ -158,11 +167,16 @@ bool DebugChannel::Open(const QString& serial, int devicePort)
     }
     liveFd_ = fd;
     receiving_ = true;
-    receiver_ = StartWorker("debug channel", [this, fd](std::stop_token stop) {
-        // The token wakes a receive that waits for the device.
-        const SocketStopGuard guard(fd, stop);
-        ReceiveLoop(fd, stop);
-        receiving_ = false;
+    receiver_ = StartWorker("debug channel", [this, fd, ticket](std::stop_token stop) {
+        {
+            // The token wakes a receive that waits for the device.
+            const SocketStopGuard guard(fd, stop);
+            ReceiveLoop(fd, stop);
+        }
+        // Closed meanwhile, and maybe opened again: the state is no longer this thread's.
+        std::lock_guard ended(lifeMutex_);
+        if (opens_ == ticket)
+            receiving_ = false;
     });
     if (!receiver_) {
         receiving_ = false;
@@ -178,11 +192,27 @@ bool DebugChannel::Open(const QString& serial, int devicePort)
 void DebugChannel::Close()
 {
     WorkerPtr receiver;
+    std::vector<WorkerPtr> waitFor;
     {
         std::lock_guard life(lifeMutex_);
         ++opens_;
+        receiving_ = false;
         receiver = std::move(receiver_);
         receiver_.reset();
+        const auto onThisThread = [](const WorkerPtr& w) { return w->OnThisThread(); };
+        if ((receiver && receiver->OnThisThread()) ||
+            std::any_of(selfClosed_.begin(), selfClosed_.end(), onThisThread)) {
+            // Called from a sink: that receive thread cannot wait for itself, nor for another one
+            // (which may be waiting in a sink of its own); it ends after the sink returns, and the
+            // next Close from elsewhere waits for it.
+            std::erase_if(selfClosed_, [](const WorkerPtr& w) { return w->Finished(); });
+            if (receiver)
+                selfClosed_.push_back(receiver);
+        } else {
+            waitFor = std::exchange(selfClosed_, {});
+            if (receiver)
+                waitFor.push_back(receiver);
+        }
     }
     if (receiver)
         receiver->RequestStop();
@@ -199,9 +229,8 @@ void DebugChannel::Close()
     // A closed descriptor does not wake a blocked receive; shutting the connection down does.
     if (fd >= 0)
         ::shutdown(fd, SHUT_RDWR);
-    // Closed from the receive thread itself (a sink), the thread ends on its own after this.
-    if (receiver && !receiver->OnThisThread())
-        receiver->Wait();
+    for (const WorkerPtr& w : waitFor)
+        w->Wait();
     if (fd >= 0)
         ::close(fd);
 }
@@ -220,22 +249,25 @@ void DebugChannel::ReceiveLoop(int fd, const std::stop_token& stop)
             return;
         if (h.tag != g_nDebugSessionTag)
             continue;
+        const std::shared_ptr<const DebugChannelSink> sink = Sink();
+        if (!sink)
+            continue;
         switch (h.type) {
         case kDebugMsgPaused:
-            if (const auto at = DecodePausedBody(body); at && sink_.paused)
-                sink_.paused(at->line, at->file);
+            if (const auto at = DecodePausedBody(body); at && sink->paused)
+                sink->paused(at->line, at->file);
             break;
         case kDebugMsgVariables: {
             // The dump is text up to its first zero byte.
             const qsizetype zero = body.indexOf('\0');
-            if (sink_.variables)
-                sink_.variables(zero < 0 ? body : body.left(zero));
+            if (sink->variables)
+                sink->variables(zero < 0 ? body : body.left(zero));
             break;
         }
         case kDebugMsgText: {
             const qsizetype zero = body.indexOf('\0');
-            if (sink_.text)
-                sink_.text(QString::fromUtf8(zero < 0 ? body : body.left(zero)));
+            if (sink->text)
+                sink->text(QString::fromUtf8(zero < 0 ? body : body.left(zero)));
             break;
         }
         default:

@@ -6,7 +6,9 @@
 // time-out, from any thread; the interface thread posts breakpoint tables instead of waiting for that lock. No lock is held across the bridge call, the connect or a message box,
 // so a Close from the interface thread never waits for an Open in progress: that Open then fails
 // quietly. The receive thread is a registered worker; its stop token (set by Close or the
-// program's end) wakes its receive at once.
+// program's end) wakes its receive at once. A sink may Close the channel it is called from: its
+// thread then ends on its own once the sink returns, and the next Close from another thread (the
+// destructor's too) waits for it. The channel is never destroyed from a sink.
 #pragma once
 
 #include "device/DebugFrames.h"
@@ -18,7 +20,9 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <vector>
 
 struct DebugChannelSink {
     std::function<void(int line, const QString& file)> paused;  // type 6
@@ -33,6 +37,7 @@ public:
     DebugChannel(const DebugChannel&) = delete;
     DebugChannel& operator=(const DebugChannel&) = delete;
 
+    // Any thread, also while frames arrive: a sink call in progress finishes with the old sink.
     void SetSink(DebugChannelSink sink);
 
     // Finds a free local port, forwards it to devicePort of the device, connects and starts the
@@ -65,16 +70,18 @@ private:
     bool SendBytes(const QByteArray& frame);
     void ReceiveLoop(int fd, const std::stop_token& stop);
     void SendPosted();
+    std::shared_ptr<const DebugChannelSink> Sink();
 
-    DebugChannelSink sink_;
+    std::shared_ptr<const DebugChannelSink> sink_; // replaced whole under the life lock, called without it
     std::atomic<int> localPort_{0};
     mutable std::mutex sendMutex_;   // one whole frame at a time; guards fd_ for senders
     int fd_ = -1;
     std::atomic<int> liveFd_{-1};    // the same connection, for Close to shut down without the send lock
     std::mutex lifeMutex_;           // the sink, the receiver and the open count; never held while blocking
     WorkerPtr receiver_;
+    std::vector<WorkerPtr> selfClosed_; // receive threads that closed their own channel, still to be waited for
     unsigned opens_ = 0;             // counts Open and Close calls, so an Open overtaken by a Close gives up
-    std::atomic<bool> receiving_{false};
+    std::atomic<bool> receiving_{false}; // set and cleared under the life lock, for the latest Open only
     std::mutex postMutex_;           // the queued breakpoint frame; never held while sending
     std::condition_variable postDone_;
     std::optional<QByteArray> posted_;

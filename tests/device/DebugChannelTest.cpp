@@ -361,3 +361,98 @@ TEST(DebugChannel, PostingWithoutAnOpenChannelSaysSo)
     EXPECT_FALSE(device.channel.PostBreakpoints({{QStringLiteral("/p/a.t"), 1}}));
     EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("错误：无效套接字!")});
 }
+
+// A sink may close the channel it is called from (a pause that ends the session). The receive
+// thread cannot wait for itself, so it finishes after that Close; the owner's later Close, a new
+// Open and the channel's end must still wait for it and see its state right.
+TEST(DebugChannel, CloseFromTheSinkLeavesTheOwnerToWaitForTheReceiveThread)
+{
+    enum class Then { Destroy, Reopen };
+    for (const Then then : {Then::Destroy, Then::Reopen}) {
+        FakeDevice device;
+        auto channel = std::make_unique<DebugChannel>();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool closedInSink = false, ownerDone = false;
+        channel->SetSink({[&](int, const QString&) {
+                              channel->Close();
+                              std::unique_lock lock(mutex);
+                              closedInSink = true;
+                              changed.notify_all();
+                              // Held back until the owner is done, if the owner does not wait for
+                              // this thread; bounded, for an owner that rightly waits.
+                              changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return ownerDone; });
+                          },
+                          {}, {}});
+        const auto open = [&] {
+            if (!channel->Open(QStringLiteral("127.0.0.1:5555"), 10090) || device.listenFd < 0)
+                return -1;
+            const int peer = ::accept(device.listenFd, nullptr, nullptr);
+            ::close(std::exchange(device.listenFd, -1));
+            return peer;
+        };
+        const int first = open();
+        ASSERT_GE(first, 0);
+        const QByteArray paused = EncodeDebugFrame(kDebugMsgPaused, 7, EncodePausedBody(3, QStringLiteral("/a.t")));
+        ASSERT_EQ(::send(first, paused.constData(), paused.size(), MSG_NOSIGNAL), paused.size());
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return closedInSink; }));
+        }
+        EXPECT_FALSE(channel->IsOpen());
+        if (then == Then::Destroy) {
+            // The receive thread still runs in the sink: destroying the channel waits for it.
+            channel.reset();
+        } else {
+            // Opened again by the owner: the Open waits for the old thread, and the old thread's end
+            // is not taken for the end of the new session.
+            const int second = open();
+            ASSERT_GE(second, 0);
+            EXPECT_TRUE(channel->Receiving());
+            EXPECT_TRUE(channel->IsOpen());
+            ::close(second);
+        }
+        {
+            std::lock_guard lock(mutex);
+            ownerDone = true;
+            changed.notify_all();
+        }
+        ::close(first);
+    }
+}
+
+// The sink may be replaced while the receive thread is inside the old one: the old sink and what
+// it holds stay alive until its call returns, and the next frame goes to the new sink.
+TEST(DebugChannel, ASinkReplacedDuringItsCallFinishesAndTheNextFrameGoesToTheNewOne)
+{
+    FakeDevice device;
+    ASSERT_TRUE(device.Open());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inOld = false, replaced = false;
+    auto label = std::make_shared<QString>(QStringLiteral("old"));
+    device.channel.SetSink({{}, {}, [&, label](const QString& text) {
+                                {
+                                    std::unique_lock lock(mutex);
+                                    inOld = true;
+                                    changed.notify_all();
+                                    changed.wait_for(lock, std::chrono::seconds(10), [&] { return replaced; });
+                                }
+                                device.Record(*label + u' ' + text);
+                            }});
+    label.reset(); // only the old sink holds it now
+    device.Send(EncodeDebugFrame(kDebugMsgText, 7, "a"));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inOld; }));
+    }
+    // Replacing does not wait for the call in progress.
+    device.channel.SetSink({{}, {}, [&](const QString& text) { device.Record(QStringLiteral("new ") + text); }});
+    {
+        std::lock_guard lock(mutex);
+        replaced = true;
+        changed.notify_all();
+    }
+    device.Send(EncodeDebugFrame(kDebugMsgText, 7, "b"));
+    EXPECT_EQ(device.WaitEvents(2), (QStringList{QStringLiteral("old a"), QStringLiteral("new b")}));
+}
