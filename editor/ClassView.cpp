@@ -174,7 +174,14 @@ QTreeWidgetItem* CClassView::AddItem(QTreeWidgetItem* parent, const QString& tex
 {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
     item->setText(0, text);
-    item->setIcon(0, ImageIcon(image));
+    if (image >= 0 && image < static_cast<int>(images_.size())) {
+        QIcon& icon = images_[static_cast<size_t>(image)];
+        if (icon.isNull())
+            icon = ImageIcon(image);
+        item->setIcon(0, icon);
+    } else {
+        item->setIcon(0, ImageIcon(image));
+    }
     item->setData(0, kImageRole, image);
     item->setData(0, kDataRole, data);
     return item;

@@ -4,9 +4,11 @@
 // a function shows its help in the function-description pane.
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 class CViewTree;
@@ -58,4 +60,5 @@ private:
     QList<QTreeWidgetItem*> m_vecSearchResults;
     int m_nNextResult = 0;
     bool marking_ = false;
+    std::array<QIcon, 5> images_; // the pane's pictures, each drawn once and shared by its items
 };

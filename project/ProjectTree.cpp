@@ -3,6 +3,7 @@
 #include "core/Md5Checksum.h"
 #include "core/ProjectFile.h"
 #include "core/StringConv.h"
+#include "core/StyleIcon.h"
 #include "core/ViewTree.h"
 #include "project/ProjectPaneCommands.h"
 
@@ -19,19 +20,19 @@ namespace {
 
 // The icon strip's pictures by index: 0 open folder, 1 script, 2 page, 3 layout, 4 project,
 // 5 picture, 6 other resource, 7 custom function, 8 global variable, 9 windows, 10 library.
-QIcon StripIcon(const QStyle* s, int index)
+QStyle::StandardPixmap StripPixmap(int index)
 {
     switch (index) {
-    case 0: return s->standardIcon(QStyle::SP_DirOpenIcon);
-    case 1: return s->standardIcon(QStyle::SP_FileIcon);
-    case 3: return s->standardIcon(QStyle::SP_FileDialogDetailedView);
-    case 4: return s->standardIcon(QStyle::SP_DesktopIcon);
-    case 5: return s->standardIcon(QStyle::SP_FileDialogContentsView);
-    case 6: return s->standardIcon(QStyle::SP_FileIcon);
-    case 7: return s->standardIcon(QStyle::SP_CommandLink);
-    case 8: return s->standardIcon(QStyle::SP_DialogApplyButton);
-    case 10: return s->standardIcon(QStyle::SP_DriveHDIcon);
-    default: return s->standardIcon(QStyle::SP_FileIcon);
+    case 0: return QStyle::SP_DirOpenIcon;
+    case 1: return QStyle::SP_FileIcon;
+    case 3: return QStyle::SP_FileDialogDetailedView;
+    case 4: return QStyle::SP_DesktopIcon;
+    case 5: return QStyle::SP_FileDialogContentsView;
+    case 6: return QStyle::SP_FileIcon;
+    case 7: return QStyle::SP_CommandLink;
+    case 8: return QStyle::SP_DialogApplyButton;
+    case 10: return QStyle::SP_DriveHDIcon;
+    default: return QStyle::SP_FileIcon;
     }
 }
 
@@ -113,15 +114,25 @@ void CMyProjectsManagerView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() != QEvent::StyleChange)
         return;
+    stripIcons_.clear();
     for (QTreeWidgetItemIterator it(tree_); *it; ++it)
-        (*it)->setIcon(0, StripIcon(style(), (*it)->data(0, kTreeIconRole).toInt()));
+        (*it)->setIcon(0, StripIcon((*it)->data(0, kTreeIconRole).toInt()));
+}
+
+QIcon CMyProjectsManagerView::StripIcon(int index)
+{
+    const QStyle::StandardPixmap which = StripPixmap(index);
+    auto it = stripIcons_.find(which);
+    if (it == stripIcons_.end())
+        it = stripIcons_.insert(which, DeferredStyleIcon(which));
+    return *it;
 }
 
 QTreeWidgetItem* CMyProjectsManagerView::AddItem(QTreeWidgetItem* parent, const QString& text, int icon, int kind)
 {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
     item->setText(0, text);
-    item->setIcon(0, StripIcon(style(), icon));
+    item->setIcon(0, StripIcon(icon));
     item->setData(0, kTreeIconRole, icon);
     item->setData(0, kTreeKindRole, kind);
     item->setFlags(item->flags() | Qt::ItemIsEditable);

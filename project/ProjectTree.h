@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -132,6 +133,8 @@ protected:
 
 private:
     QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, int icon, int kind);
+    // The picture of an icon index: drawn from the style when first shown, one for all its items.
+    QIcon StripIcon(int index);
     void ScanSourceFolder(const QString& folder, QTreeWidgetItem* root);
     void FillResourceFolder(const QString& folder, QTreeWidgetItem* item);
     void ScanSubFolder(const QString& folder, QTreeWidgetItem* item);
@@ -154,4 +157,5 @@ private:
     CViewTree* tree_;
     QTreeWidgetItem* editItem_ = nullptr; // the item a rename command edits
     QMap<QString, QString> m_mapFileMD5;
+    QHash<int, QIcon> stripIcons_; // by QStyle::StandardPixmap; emptied when the style changes
 };

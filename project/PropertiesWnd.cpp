@@ -3,6 +3,7 @@
 #include "core/CommandIds.h"
 #include "core/MessageBox.h"
 #include "core/ProjectFile.h"
+#include "core/StyleIcon.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -56,7 +57,7 @@ CPropertiesWnd::CPropertiesWnd(QWidget* parent) : QWidget(parent)
         {ID_PROPERTIES2, "属性", QStyle::SP_FileDialogDetailedView},
     };
     for (const auto& t : tools) {
-        QAction* action = toolBar_->addAction(style()->standardIcon(t.icon), QString::fromUtf8(t.tip));
+        QAction* action = toolBar_->addAction(DeferredStyleIcon(t.icon), QString::fromUtf8(t.tip));
         action->setData(t.id);
     }
     ToolAction(ID_SORTPROPERTIES)->setCheckable(true);
