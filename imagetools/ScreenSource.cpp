@@ -10,6 +10,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -288,9 +289,14 @@ public:
         image.fill(Qt::black);
         QPainter p(&image);
         p.scale(ratio, ratio);
+        std::vector<QWidget*> shown;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && !w->isMinimized())
-                p.drawPixmap(w->geometry().topLeft() - s->geometry().topLeft(), w->grab());
+                shown.push_back(w);
+        // Back to front, as a window system stacks them (the toolkit lists its windows in no order).
+        std::stable_sort(shown.begin(), shown.end(), [this](QWidget* a, QWidget* b) { return StackKey(a) < StackKey(b); });
+        for (QWidget* w : shown)
+            p.drawPixmap(w->geometry().topLeft() - s->geometry().topLeft(), w->grab());
         return image;
     }
     QPoint CursorPos() override { return CursorInPixels(); }
@@ -300,6 +306,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // A window comes to the front of its layer when it is shown or activated.
+        if ((event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->isWindow())
+            fronted_[watched] = ++frontings_;
         // Keys released while another program has the keyboard never reach us: none is down then.
         if (event->type() == QEvent::ApplicationStateChange &&
             static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive)
@@ -315,7 +325,21 @@ protected:
     }
 
 private:
+    // Layer (normal, stays on top, pop-ups and tips), then the last time it came to the front.
+    std::pair<int, quint64> StackKey(QWidget* w) const
+    {
+        const Qt::WindowType type = w->windowType();
+        const int layer = type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen ? 2
+                          : w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)              ? 1
+                                                                                               : 0;
+        const auto it = fronted_.find(w);
+        return {layer, it == fronted_.end() ? 0 : it->second};
+    }
+
     std::set<int> keys_;
+    // Windows gone keep their entry; one made later at the same address gets a new one when shown.
+    std::unordered_map<const QObject*, quint64> fronted_;
+    quint64 frontings_ = 0;
 };
 
 std::unique_ptr<ScreenSource> g_installed;

@@ -4,7 +4,9 @@
 //  - On X11 (QT_QPA_PLATFORM=xcb) the real screen, cursor, keyboard and windows, asked over the
 //    toolkit's own connection with requests that answer errors in their replies (an error never
 //    reaches an error handler).
-//  - Elsewhere (offscreen, Wayland) the program's own visible windows drawn on black, the
+//  - Elsewhere (offscreen, Wayland) the program's own visible windows drawn on black, back to
+//    front (stays-on-top windows above the others, pop-ups above all, and within each the one
+//    last shown or activated in front), the
 //    toolkit's cursor, and the keys the program's windows saw pressed and not yet released; no
 //    foreign windows.
 //  - Tests install a PictureScreen.

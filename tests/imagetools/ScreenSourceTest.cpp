@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 TEST(ScreenSourceTest, WithoutX11TheScreenIsTheProgramsOwnWindows)
 {
@@ -41,6 +42,48 @@ TEST(ScreenSourceTest, WithoutX11TheScreenIsTheProgramsOwnWindows)
     QCoreApplication::sendEvent(qApp, &inactive);
     EXPECT_FALSE(screen.IsKeyDown(Qt::Key_Control));
     EXPECT_FALSE(screen.IsKeyDown(Qt::Key_1));
+}
+
+// The program's windows are drawn as a window system stacks them: a stays-on-top window over the
+// others, and among those the one last shown or activated in front, whatever order the toolkit
+// lists them in.
+TEST(ScreenSourceTest, WithoutX11TheWindowsAreDrawnInTheirStackingOrder)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        GTEST_SKIP() << "the X display stacks the windows itself";
+    ScreenSource& screen = CurrentScreenSource();
+    const auto window = [](QRgb colour, QPoint at, Qt::WindowFlags extra = {}) {
+        auto w = std::make_unique<QWidget>();
+        w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | extra);
+        w->setAutoFillBackground(true);
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, QColor(colour));
+        w->setPalette(pal);
+        w->setGeometry(QRect(at, QSize(40, 40)));
+        return w;
+    };
+    const QRgb orange = qRgb(0xFF, 0x80, 0x00), blue = qRgb(0x00, 0x40, 0xFF), green = qRgb(0x00, 0xC0, 0x30);
+    const QPoint overlap(45, 45);
+    // Made in an order the stacking must not follow; the pointers decide the toolkit's listing.
+    auto onTop = window(green, QPoint(40, 40), Qt::WindowStaysOnTopHint);
+    auto first = window(orange, QPoint(20, 20));
+    auto second = window(blue, QPoint(30, 30));
+    onTop->show();
+    first->show();
+    second->show();
+    for (QWidget* w : {onTop.get(), first.get(), second.get()})
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_EQ(screen.Grab().pixel(35, 35), blue);  // shown last
+    EXPECT_EQ(screen.Grab().pixel(25, 25), orange);
+    EXPECT_EQ(screen.Grab().pixel(overlap), green); // above both
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first.get()));
+    EXPECT_EQ(screen.Grab().pixel(35, 35), orange);
+    EXPECT_EQ(screen.Grab().pixel(overlap), green);
+    second->hide();
+    second->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second.get()));
+    EXPECT_EQ(screen.Grab().pixel(35, 35), blue);
 }
 
 // Under an X display (the virtual-display run below) the source is the real screen and cursor.
