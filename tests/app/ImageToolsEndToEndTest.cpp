@@ -19,6 +19,7 @@
 #include "imagetools/ImageAssistantDlg.h"
 #include "imagetools/ImageToolsWiring.h"
 #include "imagetools/PickColorDlg.h"
+#include "imagetools/ScreenSpyDlg.h"
 #include "imagetools/SnapshotPage.h"
 #include "online/DlgUserLogin.h"
 #include "online/LoginToken.h"
@@ -94,6 +95,30 @@ QImage Rgb32(const QImage& image)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+const QRgb kInk = qRgb(0xFF, 0x80, 0x00);
+
+// The phone's screen: 口 and 十 in the ink at (30, 40) and (40, 40), a mark of another colour.
+QImage GlyphScreen()
+{
+    QImage screen(320, 200, QImage::Format_RGB32);
+    screen.fill(qRgb(0x20, 0x20, 0x40));
+    Stamp(screen, Art({"#####", "#...#", "#...#", "#...#", "#####"}), 30, 40, kInk);
+    Stamp(screen, Art({"..#..", "..#..", "#####", "..#..", "..#.."}), 40, 40, kInk);
+    Stamp(screen, Art({"#.#", ".#.", "#.#"}), 200, 41, qRgb(0x00, 0xFF, 0x00));
+    return screen;
+}
+
+// Types a colour into the dictionary page's first colour row, with no offset.
+void SetFirstColourRow(CDictEditDlg* dict, const QString& colour)
+{
+    QLineEdit* edit = dict->Control<QLineEdit>(1127);
+    edit->selectAll();
+    QTest::keyClicks(edit, colour);
+    QLineEdit* offset = dict->Control<QLineEdit>(1137);
+    offset->selectAll();
+    QTest::keyClicks(offset, QStringLiteral("000000"));
+}
+
 class ImageToolsEndToEnd : public WiredFrameTest {
 protected:
     void SetUp() override
@@ -135,6 +160,24 @@ protected:
         ASSERT_TRUE(phone_->Ready());
         const QString out = bridge_->Run({QStringLiteral("connect"), phone_->Serial()});
         ASSERT_TRUE(out.contains(QStringLiteral("connected to"))) << out.toStdString();
+    }
+
+    // A phone whose runtime runs and whose screen is the picture.
+    void PlugInPhoneShowing(const QImage& screen)
+    {
+        const QString screenFile = TestTempDir() + QStringLiteral("/screen.png");
+        ASSERT_TRUE(screen.save(screenFile));
+        PlugInPhone({QStringLiteral("--runtime-running"), QStringLiteral("--package"), QStringLiteral("com.quv.app=2.1.0"),
+                     QStringLiteral("--screen"), screenFile});
+    }
+
+    // Ctrl+B in the assistant with mode and orientation as given: the new page.
+    CMyShowImageDlg* TakeSnapshot()
+    {
+        const int before = assistant_->Tabs()->count();
+        QTest::keyClick(assistant_, Qt::Key_B, Qt::ControlModifier);
+        EXPECT_EQ(assistant_->Tabs()->count(), before + 1);
+        return assistant_->Tabs()->count() > before ? assistant_->Tabs()->Page(before) : nullptr;
     }
 
     // 图色助手 from the ribbon: the login dialog, then (when no runtime answers) the device picker,
@@ -238,33 +281,24 @@ TEST_F(ImageToolsEndToEnd, ThePollFindsThePhoneAndTheDictionaryPageRecognisesOnI
 // colour; the close box hides the window and writes the dictionary back in its own form.
 TEST_F(ImageToolsEndToEnd, SnapshotFromThePhoneToTheDictionaryPage)
 {
-    const QRgb ink = qRgb(0xFF, 0x80, 0x00);
-    QImage screen(320, 200, QImage::Format_RGB32);
-    screen.fill(qRgb(0x20, 0x20, 0x40));
-    Stamp(screen, Art({"#####", "#...#", "#...#", "#...#", "#####"}), 30, 40, ink);
-    Stamp(screen, Art({"..#..", "..#..", "#####", "..#..", "..#.."}), 40, 40, ink);
-    Stamp(screen, Art({"#.#", ".#.", "#.#"}), 200, 41, qRgb(0x00, 0xFF, 0x00)); // another colour
-    const QString screenFile = TestTempDir() + QStringLiteral("/screen.png");
-    ASSERT_TRUE(screen.save(screenFile));
-    PlugInPhone({QStringLiteral("--runtime-running"), QStringLiteral("--package"), QStringLiteral("com.quv.app=2.1.0"),
-                 QStringLiteral("--screen"), screenFile});
-
+    const QImage screen = GlyphScreen();
+    PlugInPhoneShowing(screen);
     OpenAssistant(true);
     if (HasFatalFailure())
         return;
-    EXPECT_TRUE(g_bDeviceAppAlive);
     EXPECT_EQ(GetCurrentDevice(), phone_->Serial());
+    // A heartbeat of the poll that was under way while the picker moved the forwards may have
+    // failed; the next one finds the runtime.
+    EXPECT_TRUE(WaitUntil([] { return g_bDeviceAppAlive.load(); }, kWaitMs));
     EXPECT_TRUE(WaitUntil([&] { return assistant_->windowTitle() == QStringLiteral("图色助手 - 已连接设备"); }, kWaitMs))
         << assistant_->windowTitle().toStdString();
 
     CMyButtonCollection* panel = assistant_->Panel();
     panel->Control<QComboBox>(1125)->setCurrentIndex(1);
     panel->Control<QComboBox>(1127)->setCurrentIndex(2);
-    QTest::keyClick(assistant_, Qt::Key_B, Qt::ControlModifier);
-    CMyMFCTabCtrl* tabs = assistant_->Tabs();
-    ASSERT_EQ(tabs->count(), 2);
-    EXPECT_EQ(tabs->tabText(1), QStringLiteral("快照#1"));
-    CMyShowImageDlg* page = tabs->Page(1);
+    CMyShowImageDlg* page = TakeSnapshot();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(assistant_->Tabs()->tabText(1), QStringLiteral("快照#1"));
     EXPECT_EQ(Rgb32(page->Picture()), screen);
     EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command screen text 1|2")));
     EXPECT_TRUE(QDir(HandOffFolder()).entryList({QStringLiteral("tempScreen*")}, QDir::Files).isEmpty());
@@ -289,12 +323,7 @@ TEST_F(ImageToolsEndToEnd, SnapshotFromThePhoneToTheDictionaryPage)
 
     // The dictionary page's first colour row takes the picked ink.
     CDictEditDlg* dict = assistant_->DictPage();
-    QLineEdit* colour = dict->Control<QLineEdit>(1127);
-    colour->selectAll();
-    QTest::keyClicks(colour, picked);
-    QLineEdit* offset = dict->Control<QLineEdit>(1137);
-    offset->selectAll();
-    QTest::keyClicks(offset, QStringLiteral("000000"));
+    SetFirstColourRow(dict, picked);
 
     // 制作字库 from the menu of a right click on the page.
     QTimer::singleShot(0, [] {
@@ -317,7 +346,7 @@ TEST_F(ImageToolsEndToEnd, SnapshotFromThePhoneToTheDictionaryPage)
         for (int x = 0; x < binarised.width(); ++x)
             if ((binarised.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF) {
                 ++white;
-                EXPECT_EQ(screen.pixel(x, y), ink) << x << "," << y;
+                EXPECT_EQ(screen.pixel(x, y), kInk) << x << "," << y;
             }
     EXPECT_EQ(white, 16 + 9); // 口 and 十; the green mark is another colour
     QTest::mouseClick(dict->Control(1167), Qt::LeftButton);
@@ -340,4 +369,58 @@ TEST_F(ImageToolsEndToEnd, SnapshotFromThePhoneToTheDictionaryPage)
     frame->OnCommand(ID_ASSISTANT);
     EXPECT_TRUE(assistant_->isVisible());
     EXPECT_EQ(assistant_->Tabs()->count(), 2);
+}
+
+// The range selector on a phone snapshot: Ctrl+A freezes the screen over the page, a drag selects
+// the glyphs in the picture's pixels, and 制作字库 from its menu hands the cut-out to the
+// dictionary page, which extracts the glyphs in it.
+TEST_F(ImageToolsEndToEnd, RangeOfAPhoneSnapshotToTheDictionaryPage)
+{
+    const QImage screen = GlyphScreen();
+    PlugInPhoneShowing(screen);
+    OpenAssistant(true);
+    if (HasFatalFailure())
+        return;
+    assistant_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(assistant_));
+    CMyShowImageDlg* page = TakeSnapshot();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(Rgb32(page->Picture()), screen);
+
+    // The selector covers the screen: its points are the screen's.
+    const QRect cut(25, 35, 30, 15); // 口 and 十 with a margin, in the picture's pixels
+    const QPoint from = page->mapToGlobal(cut.topLeft());
+    const QPoint to = page->mapToGlobal(cut.topLeft() + QPoint(cut.width(), cut.height()));
+    bool ran = false;
+    OnNextModal([&](QDialog* d) {
+        auto* spy = qobject_cast<CScreenSpyDlg*>(d);
+        ASSERT_NE(spy, nullptr);
+        ran = true;
+        QTest::mousePress(spy, Qt::LeftButton, {}, from);
+        QTest::mouseMove(spy, to);
+        QTest::mouseRelease(spy, Qt::LeftButton, {}, to);
+        EXPECT_EQ(spy->RangeText(), QStringLiteral("25,35,55,50 宽高[30,15]"));
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* act : menu->actions())
+                if (act->text() == QStringLiteral("制作字库"))
+                    act->trigger();
+            menu->close();
+        });
+        QTest::mousePress(spy, Qt::RightButton, {}, (from + to) / 2);
+        EXPECT_FALSE(spy->isVisible());
+    });
+    QTest::keyClick(page, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(assistant_->Picker()->Control<QLineEdit>(1026)->text(), QStringLiteral("25,35,55,50 宽高[30,15]"));
+
+    CDictEditDlg* dict = assistant_->DictPage();
+    ASSERT_TRUE(WaitUntil([&] { return dict->isVisible(); }, kWaitMs));
+    // The frozen screen shows the assistant above the main window, as the window system does.
+    EXPECT_EQ(Rgb32(dict->SourceImage()), screen.copy(cut));
+    SetFirstColourRow(dict, QStringLiteral("FF8000"));
+    QTest::mouseClick(dict->Control(1167), Qt::LeftButton);
+    ASSERT_EQ(dict->Extraction().size(), 2u);
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
 }
