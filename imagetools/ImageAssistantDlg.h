@@ -61,10 +61,6 @@ public:
     void MoveCursorBy(int dx, int dy);
     void LoadLocalPicture();
 
-    // Set once the bitmap editor page exists: shows it with the panel's edit tools and loads the
-    // picture file. While it is empty the commands that hand a picture to the editor are greyed.
-    std::function<void(const QString& path)> editPictureFile;
-
     CMyButtonCollection* Panel() const { return panel_; }
     CMyPickColorDlg* Picker() const { return picker_; }
     CDictEditDlg* DictPage() const { return dict_; }

@@ -402,7 +402,6 @@ void CScreenSpyDlg::ShowMenu(const QPoint& screenPos)
     menu.addSeparator();
     QAction* dict = add(QStringLiteral("制作字库"), 32911, QStringLiteral("将此图制作为字库"));
     QAction* edit = add(QStringLiteral("编辑图片"), 32919, QString());
-    edit->setEnabled(bool(m_assistant->editPictureFile)); // greyed while there is no bitmap editor
     menu.addSeparator();
     QAction* done = add(QStringLiteral("完成"), 32902, QStringLiteral("完成截图,并在新窗口打开"));
     QAction* chosen = nullptr;
@@ -423,8 +422,8 @@ void CScreenSpyDlg::ShowMenu(const QPoint& screenPos)
         }
         Cancel();
     } else if (chosen == edit) {
-        if (HandOff(QStringLiteral("tempEdit.bmp")) && m_assistant->editPictureFile)
-            m_assistant->editPictureFile(handOff + QStringLiteral("/tempEdit.bmp"));
+        if (HandOff(QStringLiteral("tempEdit.bmp")))
+            m_assistant->EditPictureFile(handOff + QStringLiteral("/tempEdit.bmp"));
         Cancel();
     } else if (chosen == done) {
         if (HandOff(QStringLiteral("tempFile.bmp")))

@@ -5,6 +5,7 @@
 #include "imagetools/BmpFile.h"
 #include "imagetools/ButtonCollection.h"
 #include "imagetools/DictEditDlg.h"
+#include "imagetools/EditImageDlg.h"
 #include "imagetools/ImageAssistantDlg.h"
 #include "imagetools/PickColorDlg.h"
 #include "imagetools/ScreenSource.h"
@@ -334,8 +335,6 @@ TEST(ScreenSpyDlgTest, TheMenuFinishesIntoAPageMakesADictionaryOrEditsAndStaleFi
         for (QAction* a : menu->actions()) {
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
             tips << a->statusTip();
-            if (a->text() == QStringLiteral("编辑图片"))
-                EXPECT_FALSE(a->isEnabled()); // no bitmap editor in this assistant
         }
         EXPECT_EQ(items, (QStringList{"保存", "取消", "-", "制作字库", "编辑图片", "-", "完成"}));
         EXPECT_EQ(tips, (QStringList{"保存截图", "取消截图", "", "将此图制作为字库", "", "", "完成截图,并在新窗口打开"}));
@@ -360,17 +359,17 @@ TEST(ScreenSpyDlgTest, TheMenuFinishesIntoAPageMakesADictionaryOrEditsAndStaleFi
     EXPECT_EQ(s.dlg->DictPage()->SourceImage(), part);
     EXPECT_EQ(s.dlg->Panel()->MarkedMode(), 1113);
 
-    // 编辑图片 goes to the bitmap editor once there is one.
-    QString edited;
-    s.dlg->editPictureFile = [&edited](const QString& path) { edited = path; };
+    // 编辑图片: the bitmap editor shows with the selection as its picture and the panel's edit tools.
     QTest::mouseClick(s.dlg->Panel()->Control<QPushButton>(1111), Qt::LeftButton);
     selectAndChoose(QStringLiteral("编辑图片"), [](QMenu* menu) {
         for (QAction* a : menu->actions())
             if (a->text() == QStringLiteral("编辑图片"))
                 EXPECT_TRUE(a->isEnabled());
     });
-    ASSERT_FALSE(edited.isEmpty());
-    EXPECT_EQ(QImage(edited).convertToFormat(QImage::Format_RGB32), part);
+    EXPECT_TRUE(s.dlg->Editor()->isVisible());
+    EXPECT_EQ(s.dlg->Editor()->Picture(), part);
+    EXPECT_EQ(s.dlg->Panel()->MarkedMode(), 1112);
+    EXPECT_TRUE(s.dlg->Panel()->Control(1116)->isEnabled());
 }
 
 TEST(ScreenSpyDlgTest, DoubleClickInsideOpensTheCutOutAndOutsideDoesNothing)
