@@ -161,6 +161,8 @@ void CEditorView::MarkSavePoint(bool reached)
     if (!doc)
         return;
     const QString name = FileNameOfPath(editor_->GetFilePath());
+    // After a failed write-back the save point's text never reached the file.
+    reached = reached && !editor_->FileBehind();
     doc->SetModifiedFlag(!reached);
     doc->SetTitle(reached ? name : name + QLatin1Char('*'));
 }

@@ -59,7 +59,8 @@ protected:
     // The text between two positions, and its replacement (one undo step).
     QByteArray Range(long start, long end) const;
     void ReplaceRange(long start, long end, const QByteArray& text);
-    // The document follows the editor's save point: modified flag, and the title with "*".
+    // The document follows the editor's save point: modified flag, and the title with "*"; a file
+    // left behind by a failed write-back keeps the document modified at the save point too.
     void MarkSavePoint(bool reached);
     // The editing commands both editors have (undo, redo, clipboard, delete, select all, fold all,
     // back and forward): false for any other command.

@@ -48,6 +48,7 @@ bool CScintillaWnd::LoadFile(const QString& path, const LoadFilter& filter)
     }
     filePath_ = path;
     loadedWithBom_ = file.bom;
+    fileBehind_ = false;
     if (filter)
         file.text = filter(file.text);
     const qsizetype firstLf = file.text.indexOf('\n');
@@ -90,6 +91,7 @@ bool CScintillaWnd::SaveFile(const QString& path, bool create)
     }
     if (create)
         filePath_ = target;
+    fileBehind_ = false;
     Call(Sci::SCI_SETSAVEPOINT);
     return true;
 }
@@ -101,7 +103,11 @@ void CScintillaWnd::WriteBackInBackground(std::function<void(const ScriptWriteBa
     const unsigned edits = edits_;
     QPointer<CScintillaWnd> self(this);
     auto deliver = [self, ticket, edits, written = std::move(written)](ScriptWriteBack result) {
-        if (!self || self->writes_ != ticket || !written)
+        if (!self || self->writes_ != ticket)
+            return;
+        if (result.status != ScriptWriteStatus::Ok)
+            self->fileBehind_ = true;
+        if (!written)
             return;
         result.textEdited = self->edits_ != edits;
         written(result);

@@ -43,8 +43,11 @@ public:
     // written, scans the written bytes there too (editor/ScriptScan.h). `written` gets the result on
     // the interface thread, unless a save or a load came after it or the editor is gone. Every later
     // save, load and the editor's end wait for the worker first, so it never overtakes them.
+    // A write-back that fails leaves the file behind the save point (FileBehind) until a load or a
+    // save succeeds: reaching the save point again (by undo) then does not make the text saved.
     void WriteBackInBackground(std::function<void(const ScriptWriteBack&)> written);
     void WaitForWriteBack();
+    bool FileBehind() const { return fileBehind_; }
     QString GetFilePath() const { return filePath_; }
     void SetFilePath(const QString& path) { filePath_ = path; }
     // The last loaded file began with the byte-order mark.
@@ -89,6 +92,7 @@ protected:
 private:
     QString filePath_;
     bool loadedWithBom_ = false;
+    bool fileBehind_ = false; // the file does not hold the text at the save point
     WorkerPtr writeBack_;
     unsigned writes_ = 0; // counts saves, loads and write-backs: a write-back's result is only for the latest
     unsigned edits_ = 0;  // counts insertions and deletions of text

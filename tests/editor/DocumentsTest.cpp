@@ -56,7 +56,24 @@ TEST_F(EditorTest, OpeningFormatsAndWritesTheFileBack)
     EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("保存失败,请重试!")});
     EXPECT_EQ(frame->MdiArea()->activeSubWindow()->windowTitle(), QStringLiteral("locked.t*"));
     EXPECT_EQ(ReadFileBytes(locked), "if y then\r\nb()\r\nend\r\n");
+    // Undoing an edit back to the opened text does not count as saved: the file still differs.
+    QMdiSubWindow* lockedTab = frame->MdiArea()->activeSubWindow();
+    lockedView->Editor()->setFocus();
+    QTest::keyClicks(lockedView->Editor(), QStringLiteral("x"));
+    QTest::keyClick(lockedView->Editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lockedView->Editor()->Text(), "if y then\r\n    b()\r\nend\r\n");
+    EXPECT_TRUE(lockedView->GetDocument()->IsModified());
+    EXPECT_EQ(lockedTab->windowTitle(), QStringLiteral("locked.t*"));
+    // A save that succeeds clears the mark; undo and redo then move it as usual.
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner);
+    frame->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(locked), std::string(kBom) + "if y then\r\n    b()\r\nend\r\n");
+    EXPECT_FALSE(lockedView->GetDocument()->IsModified());
+    EXPECT_EQ(lockedTab->windowTitle(), QStringLiteral("locked.t"));
+    QTest::keyClick(lockedView->Editor(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(lockedTab->windowTitle(), QStringLiteral("locked.t*"));
+    QTest::keyClick(lockedView->Editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lockedTab->windowTitle(), QStringLiteral("locked.t"));
 }
 
 // The write-back scans the written text on its worker; the interface thread takes the scan into the
