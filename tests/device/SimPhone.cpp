@@ -9,16 +9,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QThread>
 
 namespace devicetest {
 
 int FreePort()
 {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    return quvtest::FreeLoopbackPort();
 }
 
 std::unique_ptr<PrivateBridgeServer> StartPrivateBridge()

@@ -8,7 +8,7 @@
 
 namespace devicetest {
 
-// A free TCP port on 127.0.0.1 at the time of the call.
+// A free TCP port on 127.0.0.1 that no other test process is handed (quvtest::FreeLoopbackPort).
 int FreePort();
 
 // Runs the bridge's server on a private port for the life of the object (ANDROID_ADB_SERVER_PORT

@@ -17,7 +17,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <mutex>
 
 namespace quvtest {
 
@@ -67,6 +72,49 @@ void WriteFileBytes(const QString& path, const std::string& bytes)
 bool HasTool(const char* program)
 {
     return !QStandardPaths::findExecutable(QString::fromUtf8(program)).isEmpty();
+}
+
+int FreeLoopbackPort()
+{
+    // Ports 20000 to 32767: below the kernel's range for outgoing connections on this system
+    // (32768 and up), above the well-known services and the program's default device ports.
+    constexpr int kFirst = 20000;
+    constexpr int kCount = 12768;
+    static std::mutex mutex;
+    static int next = kFirst + static_cast<int>(::getpid() % kCount);
+    std::lock_guard lock(mutex);
+    for (int i = 0; i < kCount; ++i) {
+        const int port = kFirst + (next - kFirst + i) % kCount;
+        // The reservation: a name only one process can hold, gone with the process. Not inherited by
+        // child processes (the bridge's server forks from a test).
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_un name{};
+        name.sun_family = AF_UNIX;
+        const int len = std::snprintf(name.sun_path + 1, sizeof name.sun_path - 1, "quv-test-port-%d", port);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&name), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len)) != 0) {
+            ::close(fd);
+            continue; // another test process holds it
+        }
+        // Free on the loopback address now (a program outside the tests may use it).
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        const int one = 1;
+        ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(probe);
+        if (!free) {
+            ::close(fd);
+            continue;
+        }
+        next = port + 1;
+        return port; // fd stays open: the reservation lasts as long as this process
+    }
+    return 0;
 }
 
 bool CopyProgram(const QString& program, const QString& path)

@@ -41,6 +41,10 @@ void WriteFileBytes(const QString& path, const std::string& bytes);
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 // Whether `program` is found on PATH.
 bool HasTool(const char* program);
+// A TCP port free on 127.0.0.1 now that no other test process is handed while this one lives:
+// taken below the kernel's range for outgoing connections (which may take a port of that range at
+// any moment once its listener is closed) and reserved under an abstract socket name.
+int FreeLoopbackPort();
 // Runs `act` on the next modal dialog once it is up; a dialog that `act` leaves open is a failure
 // and is closed, so that the test does not hang.
 void OnNextModal(std::function<void(QDialog*)> act);

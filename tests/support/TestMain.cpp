@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QDir>
 #include <QFile>
@@ -41,11 +40,8 @@ int main(int argc, char** argv)
     // Code under test may start the debug bridge's server. Give it a private port, never the user's
     // default one, and stop a server that is still there when the tests are done.
     if (qEnvironmentVariableIsEmpty("ANDROID_ADB_SERVER_PORT")) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, 0)) {
-            qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(probe.serverPort()));
-            probe.close();
-        }
+        if (const int port = quvtest::FreeLoopbackPort())
+            qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(port));
     }
     const auto stopBridgeServer = [] {
         const quint16 port = static_cast<quint16>(qEnvironmentVariableIntValue("ANDROID_ADB_SERVER_PORT"));
