@@ -207,7 +207,9 @@ TEST_F(DebugEndToEnd, BreakpointStepsStopAndARuntimeError)
     ASSERT_TRUE(tip);
     QTest::mouseMove(a->viewport(), over);
     QTest::mouseMove(a->viewport(), over + QPoint(1, 0));
-    EXPECT_EQ(tip->ToolText(a), QStringLiteral("x = 7"));
+    // Under a real display the pointer is moved by the display server, and its motion reaches the
+    // editor some time later.
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return tip->ToolText(a) == QStringLiteral("x = 7"); }, kWaitMs)) << tip->ToolText(a).toStdString();
     tip->RelayMouseMove(a->viewport()->mapToGlobal(over));
     EXPECT_TRUE(quvtest::WaitUntil([tip] { return tip->isVisible(); }, kWaitMs));
     EXPECT_EQ(tip->Text(), QStringLiteral("x = 7"));
