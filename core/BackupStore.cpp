@@ -1,6 +1,7 @@
 #include "core/BackupStore.h"
 
 #include "core/AppGlobals.h"
+#include "core/FolderEntries.h"
 #include "core/FolderHelper.h"
 #include "core/StartupLoading.h"
 #include "platform/AtomicFile.h"
@@ -22,16 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ToPath(const QString& p)
-{
-    return fs::path(QFile::encodeName(p).toStdString());
-}
-
 // The first bytes of a plain file, opened read-only; false when it is no plain file or cannot be read.
 bool ReadHead(const QString& path, QByteArray& head)
 {
     std::error_code ec;
-    if (!fs::is_regular_file(ToPath(path), ec))
+    if (!fs::is_regular_file(ToFsPath(path), ec))
         return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -49,17 +45,12 @@ bool EndsWith(const fs::path& name, const char* suffix)
 
 bool CheckTree(const fs::path& dir, const std::function<bool()>& pause)
 {
-    std::vector<fs::directory_entry> entries;
     std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        entries.push_back(*it);
-    std::sort(entries.begin(), entries.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
-    for (const fs::directory_entry& e : entries) {
+    for (const fs::directory_entry& e : SortedFolderEntries(dir)) {
         if (pause && !pause())
             return false;
         const fs::file_type type = fs::symlink_status(e.path(), ec).type();
-        const QString path = QFile::decodeName(QByteArray::fromStdString(e.path().native()));
+        const QString path = FromFsPath(e.path());
         const fs::path name = e.path().filename();
         if (type == fs::file_type::directory) {
             if (!CheckTree(e.path(), pause))
@@ -190,7 +181,7 @@ QString ReadRemarkFile(const QString& root, const QString& backupName)
 {
     const QString path = RemarkFilePath(root, backupName);
     std::error_code ec;
-    if (!fs::is_regular_file(ToPath(path), ec))
+    if (!fs::is_regular_file(ToFsPath(path), ec))
         return QString();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -213,7 +204,7 @@ bool HasXmlDeclaration(const QString& path)
 
 bool CheckProjectFiles(const QString& folder, const std::function<bool()>& pause)
 {
-    return CheckTree(ToPath(folder), pause);
+    return CheckTree(ToFsPath(folder), pause);
 }
 
 int MakeBackupFolder(const QString& projectFolder, const QString& target)
@@ -244,21 +235,21 @@ bool RestoreBackupInto(const QString& backupFolder, const QString& destination)
     }
     std::error_code ec;
     if (!existed) {
-        fs::rename(ToPath(staging), ToPath(dest), ec);
+        fs::rename(ToFsPath(staging), ToFsPath(dest), ec);
         if (ec)
             DeleteFolderTree(staging, true);
         return !ec;
     }
     const QString old = SideName(dest, "old");
-    fs::rename(ToPath(dest), ToPath(old), ec);
+    fs::rename(ToFsPath(dest), ToFsPath(old), ec);
     if (ec) {
         DeleteFolderTree(staging, true);
         return false;
     }
-    fs::rename(ToPath(staging), ToPath(dest), ec);
+    fs::rename(ToFsPath(staging), ToFsPath(dest), ec);
     if (ec) {
         std::error_code back;
-        fs::rename(ToPath(old), ToPath(dest), back);
+        fs::rename(ToFsPath(old), ToFsPath(dest), back);
         DeleteFolderTree(staging, true);
         return false;
     }

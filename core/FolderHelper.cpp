@@ -1,4 +1,5 @@
 #include "core/FolderHelper.h"
+#include "core/FolderEntries.h"
 
 #include "platform/AtomicFile.h"
 
@@ -19,20 +20,17 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path ToPath(const QString& p)
+fs::path ToFsPath(const QString& path)
 {
-    return fs::path(QFile::encodeName(p).toStdString());
+    return fs::path(QFile::encodeName(path).toStdString());
 }
 
-QString FromPath(const fs::path& p)
+QString FromFsPath(const fs::path& path)
 {
-    return QFile::decodeName(QByteArray::fromStdString(p.native()));
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
-// The entries of a folder in name order; empty when it cannot be listed.
-std::vector<fs::directory_entry> Entries(const fs::path& dir)
+std::vector<fs::directory_entry> SortedFolderEntries(const fs::path& dir)
 {
     std::vector<fs::directory_entry> list;
     std::error_code ec;
@@ -42,6 +40,8 @@ std::vector<fs::directory_entry> Entries(const fs::path& dir)
               [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
     return list;
 }
+
+namespace {
 
 bool IsRealDir(const fs::path& p)
 {
@@ -65,8 +65,8 @@ bool DeleteTree(const fs::path& dir, bool removeSelf, const QString& guard, bool
     // Deleting inside a folder needs write permission on it.
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
     bool ok = true;
-    for (const fs::directory_entry& e : Entries(dir)) {
-        if (!guard.isEmpty() && !IsPathBelow(FromPath(e.path()), guard)) {
+    for (const fs::directory_entry& e : SortedFolderEntries(dir)) {
+        if (!guard.isEmpty() && !IsPathBelow(FromFsPath(e.path()), guard)) {
             ok = false;
             continue;
         }
@@ -82,7 +82,7 @@ bool DeleteTree(const fs::path& dir, bool removeSelf, const QString& guard, bool
     }
     if (!removeSelf)
         return ok;
-    if (!guard.isEmpty() && !IsPathBelow(FromPath(dir), guard))
+    if (!guard.isEmpty() && !IsPathBelow(FromFsPath(dir), guard))
         return false;
     return fs::remove(dir, ec) && ok;
 }
@@ -120,13 +120,13 @@ bool CopyThroughAtomicFile(const QString& source, const QString& target, CopyInt
 
 bool CopyOneFile(const fs::path& from, const fs::path& to)
 {
-    return CopyThroughAtomicFile(FromPath(from), FromPath(to), CopyInto::Replace);
+    return CopyThroughAtomicFile(FromFsPath(from), FromFsPath(to), CopyInto::Replace);
 }
 
 bool CopyTree(const fs::path& from, const fs::path& to)
 {
     bool ok = true;
-    for (const fs::directory_entry& e : Entries(from)) {
+    for (const fs::directory_entry& e : SortedFolderEntries(from)) {
         std::error_code ec;
         const fs::path target = to / e.path().filename();
         const fs::file_status st = fs::symlink_status(e.path(), ec);
@@ -155,8 +155,8 @@ bool FindEntry(const QString& name, const QString& folder, QString& found, bool 
 {
     if (name.isEmpty() || folder.isEmpty())
         return false;
-    for (const fs::directory_entry& e : Entries(ToPath(folder))) {
-        if (FromPath(e.path().filename()) != name)
+    for (const fs::directory_entry& e : SortedFolderEntries(ToFsPath(folder))) {
+        if (FromFsPath(e.path().filename()) != name)
             continue;
         std::error_code ec;
         if (e.is_directory(ec) == wantDir) {
@@ -216,7 +216,7 @@ bool DeleteFolderTree(const QString& folder, bool removeSelf)
 {
     if (!IsUsableRoot(folder))
         return false;
-    const fs::path dir = ToPath(QDir::cleanPath(folder));
+    const fs::path dir = ToFsPath(QDir::cleanPath(folder));
     std::error_code ec;
     if (!IsRealDir(dir)) {
         // A link to a folder is removed as a link; its target is left alone.
@@ -236,7 +236,7 @@ bool DeleteFolder(const QString& folder)
     if (realParent.isEmpty() || realRoot.isEmpty() ||
         (realParent != realRoot && !IsPathBelow(realParent, realRoot)))
         return false;
-    const fs::path dir = ToPath(clean);
+    const fs::path dir = ToFsPath(clean);
     if (!IsRealDir(dir))
         return false;
     return DeleteTree(dir, true, QDir::cleanPath(g_strAppDir), true);
@@ -244,8 +244,8 @@ bool DeleteFolder(const QString& folder)
 
 bool CopyFolder(const QString& source, const QString& destination)
 {
-    const fs::path from = ToPath(source);
-    const fs::path to = ToPath(destination);
+    const fs::path from = ToFsPath(source);
+    const fs::path to = ToFsPath(destination);
     std::error_code ec;
     if (!fs::is_directory(from, ec) || !fs::is_directory(to, ec))
         return false;
@@ -273,11 +273,11 @@ QString GetResourceFileList(const QString& prefix, const QString& projectDir)
         return QString();
     const QString wanted = prefix.trimmed().toLower();
     QStringList entries;
-    for (const fs::directory_entry& e : Entries(ToPath(projectDir + QStringLiteral("/资源/")))) {
+    for (const fs::directory_entry& e : SortedFolderEntries(ToFsPath(projectDir + QStringLiteral("/资源/")))) {
         std::error_code ec;
         if (e.is_directory(ec))
             continue;
-        const QString name = FromPath(e.path().filename());
+        const QString name = FromFsPath(e.path().filename());
         if (wanted.isEmpty() || name.trimmed().toLower().startsWith(wanted))
             entries.push_back(name + QStringLiteral("?4"));
     }
