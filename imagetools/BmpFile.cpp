@@ -57,14 +57,15 @@ int SaveBmp24(const QString& path, const QImage& image)
     return WriteFileAtomically(path, EncodeBmp24(image));
 }
 
-void HandOverPicture(const QImage& image, const std::function<void(const QString& path)>& receiver)
+void HandOverPicture(const QImage& image, const std::function<void(const QString& path)>& receiver,
+                     const QString& failureMessage)
 {
     if (image.isNull())
         return;
     const QString folder = HandOffFolder();
     const QString path = folder + QStringLiteral("/tempEdit.bmp");
     if (folder.isEmpty() || (QFile::exists(path) && !QFile::remove(path)) || SaveBmp24(path, image) != 0) {
-        QuvMessageBox(QStringLiteral("保存失败"));
+        QuvMessageBox(failureMessage);
         return;
     }
     if (receiver)

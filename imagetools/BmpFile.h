@@ -12,11 +12,12 @@ class QWidget;
 QByteArray EncodeBmp24(const QImage& image);
 // Writes through the atomic file writer; 0 or the errno value of the failed step.
 int SaveBmp24(const QString& path, const QImage& image);
-// Hands a picture to another tool: writes it as "tempEdit.bmp" in the private hand-off folder and
-// gives the receiver that path. The old file is removed first, so a failed write never leaves a
-// stale picture for the receiver: it says "保存失败" and hands nothing over. Nothing without a picture.
 // The save-file dialog for a picture (default suffix "bmp"): the chosen path, with ".bmp" added
 // when it has no suffix; empty when cancelled.
 QString AskBmpSavePath(QWidget* parent, const QString& title, const QString& suggested, const QString& filter);
-
-void HandOverPicture(const QImage& image, const std::function<void(const QString& path)>& receiver);
+// Hands a picture to another tool: writes it as "tempEdit.bmp" in the private hand-off folder and
+// gives the receiver that path. The old file is removed first, so a failed write never leaves a
+// stale picture for the receiver: it shows the failure message and hands nothing over. Nothing
+// without a picture.
+void HandOverPicture(const QImage& image, const std::function<void(const QString& path)>& receiver,
+                     const QString& failureMessage = QStringLiteral("保存失败"));

@@ -142,9 +142,7 @@ void CDictEditDlg::BuildControls()
     m_capture = button(QStringLiteral("截图/ F6"), 1180, &CDictEditDlg::OnCaptureScreen);
     imageRow->addWidget(m_capture);
     imageRow->addWidget(button(QStringLiteral("加载"), 1157, &CDictEditDlg::OnLoadImage));
-    auto* edit = button(QStringLiteral("编辑"), 1158, [] {});
-    edit->setEnabled(false); // comes with the bitmap editor
-    imageRow->addWidget(edit);
+    imageRow->addWidget(button(QStringLiteral("编辑"), 1158, &CDictEditDlg::OnEditImage));
     imageRow->addWidget(button(QStringLiteral("保存"), 1159, &CDictEditDlg::OnSaveImage));
     imageRow->addWidget(new QLabel(QStringLiteral("截图范围:"), this));
     m_captureRange = readOnly(1182);
@@ -415,6 +413,15 @@ void CDictEditDlg::OnLoadImage()
     const QString path = ChooseFile(QStringLiteral("加载"), QStringLiteral("BMP 位图文件(*.bmp)"), false, QString());
     if (!path.isEmpty())
         LoadImageFile(path);
+}
+
+void CDictEditDlg::OnEditImage()
+{
+    if (m_source.isNull()) {
+        QuvMessageBox(QStringLiteral("还未加载图片,请先加载图片再操作!"));
+        return;
+    }
+    HandOverPicture(m_source, editImage, QStringLiteral("加载图片出现异常!"));
 }
 
 void CDictEditDlg::OnSaveImage()

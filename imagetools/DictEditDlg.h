@@ -87,6 +87,9 @@ public:
     // Window ids as 句柄 shows them: "%X" or "%d".
     static QString HandleText(qint32 handle, bool hex);
 
+    // 编辑: receives the source picture's hand-off file for the bitmap editor (set by the assistant).
+    std::function<void(const QString& path)> editImage;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -101,6 +104,7 @@ private:
     void Binarize();
     void OnSwatchClicked(int row);
     void OnLoadImage();
+    void OnEditImage();
     void OnSaveImage();
     void OnOpenDictionary();
     void OnSaveDictionaryAs();

@@ -272,6 +272,8 @@ CEditImageDlg::CEditImageDlg(QWidget* parent) : QWidget(parent)
     connect(toleranceEdit_, &QLineEdit::textChanged, this, &CEditImageDlg::OnToleranceText);
     connect(fillEdit_, &QLineEdit::textChanged, this, &CEditImageDlg::OnFillColourText);
 
+    for (int phase = 0; phase < 8; ++phase)
+        patterns_[phase] = QBrush(OutlinePattern(phase));
     outlineTimer_ = new QTimer(this);
     outlineTimer_->setObjectName(QStringLiteral("1000"));
     outlineTimer_->setInterval(200);
@@ -825,12 +827,14 @@ void CEditImageDlg::OnAltKeys()
 
 void CEditImageDlg::Render(QPainter& p)
 {
-    p.fillRect(QRect(QPoint(0, 0), view_->size()), kGrey);
+    // Grey where the view shows no picture.
+    const QRect visible = VisibleRect();
+    for (const QRect& r : QRegion(QRect(QPoint(0, 0), view_->size())).subtracted(visible))
+        p.fillRect(r, kGrey);
     if (picture_.isNull())
         return;
     const int f = factor_;
     const QPoint scroll(hbar_->value(), vbar_->value());
-    const QRect visible = VisibleRect();
     // Only the picture pixels that reach the view are scaled.
     const QRect source = QRect(QPoint(scroll.x() / f, scroll.y() / f),
                                QPoint((scroll.x() + visible.width() - 1) / f, (scroll.y() + visible.height() - 1) / f)) &
@@ -844,7 +848,7 @@ void CEditImageDlg::Render(QPainter& p)
 
 void CEditImageDlg::DrawRegion(QPainter& p, const QRegion& region, const QPoint& brushOrigin)
 {
-    const QBrush brush(OutlinePattern(phase_ - 1));
+    const QBrush& brush = patterns_[phase_ - 1];
     p.setBrushOrigin(brushOrigin);
     for (const QRect& r : region)
         p.fillRect(r, brush);

@@ -11,6 +11,7 @@
 //    (tolerance 0..100) and color (fill colour RRGGBB).
 #pragma once
 
+#include <QBrush>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -161,6 +162,7 @@ private:
     bool inverted_ = false;
     SelectionMask wand_;
     int phase_ = 1;
+    QBrush patterns_[8]; // the outline's phases
 
     QWidget* view_;
     QScrollBar* hbar_;

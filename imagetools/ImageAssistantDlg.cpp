@@ -89,6 +89,7 @@ CMyImageAssistantDlg::CMyImageAssistantDlg(ImageAssistantHooks hooks, QWidget* p
     pages_->addWidget(editor_);
     row->addWidget(pages_, 1);
     editor_->SetPanel(panel_);
+    dict_->editImage = [this](const QString& path) { EditPictureFile(path); };
     editor_->handToDictionary = [this](const QString& path) {
         ShowDictionaryPage();
         dict_->LoadImageFile(path);

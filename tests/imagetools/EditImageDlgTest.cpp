@@ -579,3 +579,87 @@ TEST_F(EditImageTest, ASnapshotPageHandsItsPictureToTheEditorThroughItsMenu)
     EXPECT_TRUE(Panel()->Control(1116)->isVisible());
     EXPECT_TRUE(Panel()->Control(1116)->isEnabled());
 }
+
+TEST_F(EditImageTest, TheDictionaryPagesEditButtonOpensItsSourcePictureInTheEditor)
+{
+    PanelClick(1113);
+    CDictEditDlg* dict = dlg->DictPage();
+    auto* edit = dict->Control<QPushButton>(1158);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{"还未加载图片,请先加载图片再操作!"});
+    EXPECT_TRUE(dict->isVisible());
+
+    const QImage picture = Gradient(33, 21);
+    const QString path = TestTempDir() + "/source.bmp";
+    ASSERT_EQ(SaveBmp24(path, picture), 0);
+    dict->LoadImageFile(path);
+    const QString handOff = HandOffFolder() + "/tempEdit.bmp";
+    ASSERT_TRUE(QDir().mkpath(handOff));
+    MessageBoxRecorder::Instance().Clear();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{"加载图片出现异常!"});
+    EXPECT_FALSE(Editor()->HasPicture());
+    ASSERT_TRUE(QDir(handOff).removeRecursively());
+
+    QTest::mouseClick(edit, Qt::LeftButton);
+    EXPECT_TRUE(Editor()->isVisible());
+    EXPECT_EQ(Editor()->Picture(), picture);
+    EXPECT_EQ(Panel()->MarkedMode(), 1112);
+}
+
+TEST_F(EditImageTest, TheSelectionsOutlineIsTheStripedFrameOfItsPixels)
+{
+    // One flat colour with a block of another; the outline is drawn in black and white stripes.
+    QStringList rows(12, QString(20, QLatin1Char('d')));
+    for (int y = 3; y < 7; ++y)
+        rows[y].replace(5, 6, QStringLiteral("bbbbbb"));
+    const QImage picture = Art(rows);
+    const auto onFrame = [](const QRect& r, int x, int y) {
+        return r.contains(x, y) && (x == r.left() || x == r.right() || y == r.top() || y == r.bottom());
+    };
+    // The outside of the block (zoomed): its pixels whose neighbour at (-1, -1) or (1, 1) is not.
+    const auto aroundTheBlock = [](int x, int y) {
+        const auto in = [](int x, int y) { return x >= 0 && y >= 0 && x < 80 && y < 48 && !QRect(20, 12, 24, 16).contains(x, y); };
+        return in(x, y) && (!in(x - 1, y - 1) || !in(x + 1, y + 1));
+    };
+    struct Case {
+        const char* name;
+        bool wand;
+        bool invert;
+        std::function<bool(int, int)> outline; // in zoomed view pixels
+    };
+    const Case cases[] = {
+        {"rectangle", false, false, [&](int x, int y) { return onFrame(QRect(8, 8, 16, 12), x, y); }},
+        // the rectangle's frame with the picture's, where they cross neither
+        {"inverted rectangle", false, true,
+         [&](int x, int y) { return onFrame(QRect(8, 8, 16, 12), x, y) != onFrame(QRect(0, 0, 80, 48), x, y); }},
+        {"wand", true, false, [&](int x, int y) { return onFrame(QRect(20, 12, 24, 16), x, y); }},
+        {"inverted wand", true, true, aroundTheBlock},
+    };
+    for (const Case& c : cases) {
+        Load(picture);
+        ZoomToStep(3); // factor 4
+        if (c.wand) {
+            PanelClick(1118);
+            Click(Over(6, 4));
+        } else {
+            PanelClick(1117);
+            Drag(Over(2, 2), Over(6, 5));
+        }
+        if (c.invert)
+            QTest::mouseClick(Editor()->Control<QPushButton>(1114), Qt::LeftButton);
+        const QImage shown = View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int wrong = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                // The rectangle's stripes start at its own corner (a multiple of 8 here), the
+                // others at the picture's.
+                const bool outline = c.outline(x, y);
+                const QRgb stripe = (x % 8 + y % 8) % 8 < 4 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+                const QRgb want = outline ? stripe : picture.pixel(x / 4, y / 4);
+                wrong += shown.pixel(x, y) != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
