@@ -114,5 +114,12 @@ TEST(ScreenSourceTest, OnX11TheScreenAndCursorAreTheDisplays)
         EXPECT_FALSE(screen.IsKeyDown(Qt::Key_2));
         ASSERT_TRUE(XClient::Xdotool({"keyup", "ctrl+1"}));
         EXPECT_TRUE(quvtest::WaitUntil([&] { return !screen.IsKeyDown(Qt::Key_Control) && !screen.IsKeyDown(Qt::Key_1); }, 5000));
+        // The bitmap editor's Alt+letter tools.
+        EXPECT_FALSE(screen.IsKeyDown(Qt::Key_Alt));
+        ASSERT_TRUE(XClient::Xdotool({"keydown", "alt+w"}));
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return screen.IsKeyDown(Qt::Key_Alt) && screen.IsKeyDown(Qt::Key_W); }, 5000));
+        EXPECT_FALSE(screen.IsKeyDown(Qt::Key_Q));
+        ASSERT_TRUE(XClient::Xdotool({"keyup", "alt+w"}));
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return !screen.IsKeyDown(Qt::Key_Alt) && !screen.IsKeyDown(Qt::Key_W); }, 5000));
     }
 }
