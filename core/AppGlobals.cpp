@@ -1,5 +1,6 @@
 #include "core/AppGlobals.h"
 
+#include "core/FolderEntries.h"
 #include "platform/Processes.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ bool IsWritableDir(const QString& dir)
 bool SeedAppDir(const QString& from, const QString& to)
 {
     namespace fs = std::filesystem;
-    const fs::path target(QFile::encodeName(to).toStdString());
+    const fs::path target = ToFsPath(to);
     fs::path staging = target;
     staging += ".seeding";
     std::error_code ec;
@@ -45,7 +46,7 @@ bool SeedAppDir(const QString& from, const QString& to)
     ec.clear();
     fs::create_directories(staging, ec);
     if (!ec)
-        fs::copy(fs::path(QFile::encodeName(from).toStdString()), staging, fs::copy_options::recursive, ec);
+        fs::copy(ToFsPath(from), staging, fs::copy_options::recursive, ec);
     if (!ec)
         fs::rename(staging, target, ec);
     if (ec) {

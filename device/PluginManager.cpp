@@ -1,5 +1,6 @@
 #include "device/PluginManager.h"
 
+#include "core/FolderEntries.h"
 #include "maker/ArchiveExtract.h"
 #include "maker/Compress7z.h"
 #include "online/VerMng.h"
@@ -14,11 +15,6 @@
 #include <system_error>
 
 namespace {
-
-std::filesystem::path FsPath(const QString& path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
 
 // A new, empty folder beside `folder` whose name starts with `prefix`; empty on failure.
 QString FolderBeside(const QString& folder, const QString& prefix)
@@ -133,17 +129,17 @@ bool SwapInLibrary(const QString& libraryDir, const QString& staged, QString* er
     if (QFileInfo::exists(libraryDir)) {
         old = FolderBeside(libraryDir, QStringLiteral(".plugin-old-"));
         // The old library replaces the empty folder just made (a rename may replace an empty folder).
-        if (old.isEmpty() || (std::filesystem::rename(FsPath(libraryDir), FsPath(old), ec), ec)) {
+        if (old.isEmpty() || (std::filesystem::rename(ToFsPath(libraryDir), ToFsPath(old), ec), ec)) {
             if (!old.isEmpty())
                 QDir(old).removeRecursively();
             QDir(staged).removeRecursively();
             return Fail(error, QStringLiteral("cannot move %1 aside").arg(libraryDir));
         }
     }
-    std::filesystem::rename(FsPath(staged), FsPath(libraryDir), ec);
+    std::filesystem::rename(ToFsPath(staged), ToFsPath(libraryDir), ec);
     if (ec) {
         if (!old.isEmpty())
-            std::filesystem::rename(FsPath(old), FsPath(libraryDir), ec);
+            std::filesystem::rename(ToFsPath(old), ToFsPath(libraryDir), ec);
         QDir(staged).removeRecursively();
         return Fail(error, QStringLiteral("cannot put the new library in place"));
     }
