@@ -370,6 +370,35 @@ TEST_F(EditImageTest, TheBrushPaintsItsSquareButNotPastTheBorderAndThePickerTake
     PanelClick(1119);
     Drag(Over(0, 4), Over(1, 4));
     EXPECT_EQ(Filled(Editor()->Picture(), qRgb(0, 0, 255)), (QStringList{"......", ".....#", ".....#", ".....#", "####.."}));
+
+    // Hovering shows the square (blue frame, white inside) where the next stroke paints, without a cursor.
+    Send(QEvent::MouseMove, Over(2, 1), Qt::NoButton);
+    EXPECT_EQ(View()->cursor().shape(), Qt::BlankCursor);
+    const QImage shown = View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect square(12, 6, 18, 18);
+    for (const QPoint& p : {square.topLeft(), square.bottomRight(), QPoint(square.left(), 15)})
+        EXPECT_EQ(shown.pixel(p), qRgb(0, 0, 255)) << p.x() << "," << p.y();
+    EXPECT_EQ(shown.pixel(square.center()), qRgb(255, 255, 255));
+    EXPECT_EQ(shown.pixel(square.topLeft() - QPoint(1, 1)), Editor()->Picture().pixel(1, 0));
+}
+
+TEST_F(EditImageTest, TheMoveToolDragsThePictureWithinTheScrollRange)
+{
+    Load(Gradient(200, 150));
+    ZoomToStep(8); // factor 14: far larger than the view
+    PanelClick(1116);
+    QScrollBar* h = Editor()->HorizontalBar();
+    QScrollBar* v = Editor()->VerticalBar();
+    h->setValue(100);
+    v->setValue(100);
+    EXPECT_EQ(View()->cursor().shape(), Qt::ArrowCursor);
+    Send(QEvent::MouseMove, QPoint(50, 50), Qt::NoButton);
+    EXPECT_EQ(View()->cursor().shape(), Qt::SizeAllCursor);
+    Drag(QPoint(50, 50), QPoint(20, 60)); // the picture follows the mouse
+    EXPECT_EQ(QPoint(h->value(), v->value()), QPoint(130, 90));
+    // Past the start on one side: that bar stops at 0, the other follows.
+    Drag(QPoint(20, 20), QPoint(400, 10));
+    EXPECT_EQ(QPoint(h->value(), v->value()), QPoint(0, 100));
 }
 
 TEST_F(EditImageTest, AutoCropRemovesAUniformBorderOrSaysWhyNot)
@@ -397,6 +426,16 @@ TEST_F(EditImageTest, AutoCropRemovesAUniformBorderOrSaysWhyNot)
     solid.fill(qRgb(9, 9, 9));
     QImage corner = solid;
     corner.setPixel(4, 3, qRgb(9, 9, 10));
+    // A border of one column only is cut as well.
+    QImage oneColumn = solid;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 1; x < 5; ++x)
+            oneColumn.setPixel(x, y, qRgb(x, y, 200));
+    oneColumn.setPixel(4, 0, qRgb(9, 9, 9));
+    oneColumn.setPixel(4, 3, qRgb(9, 9, 9));
+    Load(oneColumn);
+    PanelClick(1126);
+    EXPECT_EQ(Editor()->Picture(), oneColumn.copy(1, 0, 4, 4));
     for (const Case& c : {Case{solid, "此图为纯色图,不建议裁剪!"}, Case{corner, "四个顶点的颜色不一致!"}}) {
         MessageBoxRecorder::Instance().Clear();
         Load(c.picture);
