@@ -5,6 +5,7 @@
 #include "imagetools/ImageAssistantDlg.h"
 #include "imagetools/ScreenSource.h"
 #include "imagetools/SnapshotPage.h"
+#include "maker/TextRecogniser.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,7 +21,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <climits>
+#include <algorithm>
 
 namespace {
 
@@ -54,23 +55,6 @@ QColor ColourOf(quint32 bgr)
 QString Hex(quint32 value, int digits)
 {
     return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
-
-// A C integer at the start of the text: leading blanks, a sign, digits up to the first other
-// character; 0 when nothing is readable; held at the ends of int.
-int ReadInt(QStringView s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && s[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
-        negative = s[i++] == QLatin1Char('-');
-    long long value = 0;
-    for (; i < s.size() && s[i] >= QLatin1Char('0') && s[i] <= QLatin1Char('9'); ++i)
-        value = std::min<long long>(value * 10 + (s[i].unicode() - '0'), 1LL + INT_MAX);
-    value = negative ? -value : value;
-    return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 QLineEdit* Edit(QWidget* parent, int id, int width)
@@ -152,8 +136,8 @@ QPoint ParsePoint(const QString& text)
 {
     const qsizetype comma = text.indexOf(QLatin1Char(','));
     if (comma < 0)
-        return {0, ReadInt(text)};
-    return {ReadInt(QStringView(text).left(comma)), ReadInt(QStringView(text).mid(comma + 1))};
+        return {0, ReadLeadingInteger(text)};
+    return {ReadLeadingInteger(QStringView(text).left(comma)), ReadLeadingInteger(QStringView(text).mid(comma + 1))};
 }
 
 std::optional<QString> MultiPointText(const std::array<PickRow, 10>& rows)
@@ -386,7 +370,7 @@ void CMyPickColorDlg::OnCoordinateEdited(QLineEdit* edit)
 
 void CMyPickColorDlg::ShowColourAtCoordinate()
 {
-    const quint32 c = assistant_->GetActivePagePixel(ReadInt(x_->text()), ReadInt(y_->text()));
+    const quint32 c = assistant_->GetActivePagePixel(ReadLeadingInteger(x_->text()), ReadLeadingInteger(y_->text()));
     auto* text = Control<QLabel>(1024);
     if (c == CMyImageAssistantDlg::kOutsidePicture) {
         text->setText(QStringLiteral("坐标越界"));
