@@ -93,15 +93,6 @@ void SelectionMask::Unite(const SelectionMask& other)
         to[i] |= from[i];
 }
 
-bool SelectionMask::IsEmpty() const
-{
-    for (int y = 0; y < bits_.height(); ++y)
-        for (int x = 0; x < bits_.width(); ++x)
-            if (Contains(x, y))
-                return false;
-    return true;
-}
-
 QRegion SelectionMask::Region(const QRect& area) const
 {
     QRegion region;

@@ -41,11 +41,9 @@ public:
         return x >= 0 && y >= 0 && x < bits_.width() && y < bits_.height() && (bits_.constScanLine(y)[x >> 3] >> (x & 7)) & 1;
     }
     void Set(int x, int y) { bits_.scanLine(y)[x >> 3] |= uchar(1u << (x & 7)); }
-    void Fill(bool on) { bits_.fill(on ? 1 : 0); }
     void FillRect(const QRect& r);
     void Invert() { bits_.invertPixels(); }
     void Unite(const SelectionMask& other);
-    bool IsEmpty() const;
     // The selected pixels of `area` as picture-pixel rectangles, rows from the top.
     QRegion Region(const QRect& area) const;
 
