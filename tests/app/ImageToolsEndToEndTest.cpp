@@ -15,7 +15,9 @@
 #include "device/DeviceGlobals.h"
 #include "device/MyDevicesListDlg.h"
 #include "imagetools/ButtonCollection.h"
+#include "imagetools/BmpFile.h"
 #include "imagetools/DictEditDlg.h"
+#include "imagetools/EditImageDlg.h"
 #include "imagetools/ImageAssistantDlg.h"
 #include "imagetools/ImageToolsWiring.h"
 #include "imagetools/PickColorDlg.h"
@@ -35,6 +37,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -162,13 +165,67 @@ protected:
         ASSERT_TRUE(out.contains(QStringLiteral("connected to"))) << out.toStdString();
     }
 
-    // A phone whose runtime runs and whose screen is the picture.
-    void PlugInPhoneShowing(const QImage& screen)
+    // A phone whose runtime runs and whose screen is the picture, picked through 图色助手.
+    void OpenAssistantOnPhoneShowing(const QImage& screen)
     {
         const QString screenFile = TestTempDir() + QStringLiteral("/screen.png");
         ASSERT_TRUE(screen.save(screenFile));
         PlugInPhone({QStringLiteral("--runtime-running"), QStringLiteral("--package"), QStringLiteral("com.quv.app=2.1.0"),
                      QStringLiteral("--screen"), screenFile});
+        OpenAssistant(true);
+    }
+
+    // 图色助手 on a phone showing `screen`, the assistant made the active window, and one snapshot
+    // of the screen in a new page; null when that failed.
+    CMyShowImageDlg* ActiveSnapshotOf(const QImage& screen)
+    {
+        OpenAssistantOnPhoneShowing(screen);
+        if (HasFatalFailure())
+            return nullptr;
+        assistant_->activateWindow();
+        if (!QTest::qWaitForWindowActive(assistant_)) {
+            ADD_FAILURE() << "the assistant did not become the active window";
+            return nullptr;
+        }
+        CMyShowImageDlg* page = TakeSnapshot();
+        if (page)
+            EXPECT_EQ(Rgb32(page->Picture()), screen);
+        return page;
+    }
+
+    // Ctrl+A over the page: a drag over `cut` (picture pixels) in the range selector, then the
+    // item of its menu.
+    void SelectRangeAndChoose(CMyShowImageDlg* page, const QRect& cut, const QString& item)
+    {
+        // The selector covers the screen: its points are the screen's.
+        const QPoint from = page->mapToGlobal(cut.topLeft());
+        const QPoint to = page->mapToGlobal(cut.topLeft() + QPoint(cut.width(), cut.height()));
+        bool ran = false;
+        OnNextModal([&](QDialog* d) {
+            auto* spy = qobject_cast<CScreenSpyDlg*>(d);
+            ASSERT_NE(spy, nullptr);
+            ran = true;
+            QTest::mousePress(spy, Qt::LeftButton, {}, from);
+            QTest::mouseMove(spy, to);
+            QTest::mouseRelease(spy, Qt::LeftButton, {}, to);
+            EXPECT_EQ(spy->RangeText(), QStringLiteral("%1,%2,%3,%4 宽高[%5,%6]")
+                                            .arg(cut.left()).arg(cut.top()).arg(cut.left() + cut.width())
+                                            .arg(cut.top() + cut.height()).arg(cut.width()).arg(cut.height()));
+            QTimer::singleShot(0, [item] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr);
+                for (QAction* act : menu->actions())
+                    if (act->text() == item) {
+                        EXPECT_TRUE(act->isEnabled()) << item.toStdString();
+                        act->trigger();
+                    }
+                menu->close();
+            });
+            QTest::mousePress(spy, Qt::RightButton, {}, (from + to) / 2);
+            EXPECT_FALSE(spy->isVisible());
+        });
+        QTest::keyClick(page, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_TRUE(ran);
     }
 
     // Ctrl+B in the assistant with mode and orientation as given: the new page.
@@ -282,8 +339,7 @@ TEST_F(ImageToolsEndToEnd, ThePollFindsThePhoneAndTheDictionaryPageRecognisesOnI
 TEST_F(ImageToolsEndToEnd, SnapshotFromThePhoneToTheDictionaryPage)
 {
     const QImage screen = GlyphScreen();
-    PlugInPhoneShowing(screen);
-    OpenAssistant(true);
+    OpenAssistantOnPhoneShowing(screen);
     if (HasFatalFailure())
         return;
     EXPECT_EQ(GetCurrentDevice(), phone_->Serial());
@@ -377,42 +433,11 @@ TEST_F(ImageToolsEndToEnd, SnapshotFromThePhoneToTheDictionaryPage)
 TEST_F(ImageToolsEndToEnd, RangeOfAPhoneSnapshotToTheDictionaryPage)
 {
     const QImage screen = GlyphScreen();
-    PlugInPhoneShowing(screen);
-    OpenAssistant(true);
-    if (HasFatalFailure())
-        return;
-    assistant_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(assistant_));
-    CMyShowImageDlg* page = TakeSnapshot();
+    CMyShowImageDlg* page = ActiveSnapshotOf(screen);
     ASSERT_NE(page, nullptr);
-    ASSERT_EQ(Rgb32(page->Picture()), screen);
 
-    // The selector covers the screen: its points are the screen's.
     const QRect cut(25, 35, 30, 15); // 口 and 十 with a margin, in the picture's pixels
-    const QPoint from = page->mapToGlobal(cut.topLeft());
-    const QPoint to = page->mapToGlobal(cut.topLeft() + QPoint(cut.width(), cut.height()));
-    bool ran = false;
-    OnNextModal([&](QDialog* d) {
-        auto* spy = qobject_cast<CScreenSpyDlg*>(d);
-        ASSERT_NE(spy, nullptr);
-        ran = true;
-        QTest::mousePress(spy, Qt::LeftButton, {}, from);
-        QTest::mouseMove(spy, to);
-        QTest::mouseRelease(spy, Qt::LeftButton, {}, to);
-        EXPECT_EQ(spy->RangeText(), QStringLiteral("25,35,55,50 宽高[30,15]"));
-        QTimer::singleShot(0, [] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            for (QAction* act : menu->actions())
-                if (act->text() == QStringLiteral("制作字库"))
-                    act->trigger();
-            menu->close();
-        });
-        QTest::mousePress(spy, Qt::RightButton, {}, (from + to) / 2);
-        EXPECT_FALSE(spy->isVisible());
-    });
-    QTest::keyClick(page, Qt::Key_A, Qt::ControlModifier);
-    ASSERT_TRUE(ran);
+    SelectRangeAndChoose(page, cut, QStringLiteral("制作字库"));
     EXPECT_EQ(assistant_->Picker()->Control<QLineEdit>(1026)->text(), QStringLiteral("25,35,55,50 宽高[30,15]"));
 
     CDictEditDlg* dict = assistant_->DictPage();
@@ -423,4 +448,74 @@ TEST_F(ImageToolsEndToEnd, RangeOfAPhoneSnapshotToTheDictionaryPage)
     QTest::mouseClick(dict->Control(1167), Qt::LeftButton);
     ASSERT_EQ(dict->Extraction().size(), 2u);
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
+}
+
+// The bitmap editor between the range selector and the dictionary page: 编辑图片 from the
+// selector's menu opens the cut-out in the editor, the wand takes the ink, the bucket paints it
+// white, the picture saves as BMP, and 制作成字库 gives the dictionary page the edited picture,
+// whose glyphs it extracts in the new colour and no longer in the old one.
+TEST_F(ImageToolsEndToEnd, RangeOfAPhoneSnapshotEditedForTheDictionaryPage)
+{
+    const QImage screen = GlyphScreen();
+    CMyShowImageDlg* page = ActiveSnapshotOf(screen);
+    ASSERT_NE(page, nullptr);
+    const QRect cut(25, 35, 30, 15);
+    SelectRangeAndChoose(page, cut, QStringLiteral("编辑图片"));
+    CEditImageDlg* editor = assistant_->Editor();
+    ASSERT_TRUE(WaitUntil([&] { return editor->isVisible(); }, kWaitMs));
+    ASSERT_EQ(Rgb32(editor->Picture()), screen.copy(cut));
+    CMyButtonCollection* panel = assistant_->Panel();
+    EXPECT_EQ(panel->MarkedMode(), 1112);
+
+    // A click on the view over picture pixel (x, y) at the editor's zoom and scroll.
+    QWidget* view = editor->View();
+    const auto click = [&](int x, int y) {
+        const int f = editor->ZoomFactor();
+        const QPoint at(x * f + f / 2 - editor->HorizontalBar()->value(), y * f + f / 2 - editor->VerticalBar()->value());
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &e);
+        }
+    };
+    const auto typeInto = [&](int id, const QString& text) {
+        auto* edit = editor->Control<QLineEdit>(id);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    };
+    QTest::mouseClick(panel->Control<QPushButton>(1122), Qt::LeftButton); // 放大
+    ASSERT_EQ(editor->ZoomFactor(), 2);
+    typeInto(1190, QStringLiteral("0"));      // the wand's tolerance
+    typeInto(1182, QStringLiteral("ffffff")); // the fill colour
+    QTest::mouseClick(panel->Control<QPushButton>(1118), Qt::LeftButton); // 魔法棒
+    click(5, 5);                                                           // the top-left of 口
+    QTest::mouseClick(panel->Control<QPushButton>(1120), Qt::LeftButton); // 油漆桶
+    click(0, 0);
+    QImage edited = screen.copy(cut);
+    for (int y = 0; y < edited.height(); ++y)
+        for (int x = 0; x < edited.width(); ++x)
+            if (edited.pixel(x, y) == kInk)
+                edited.setPixel(x, y, qRgb(0xFF, 0xFF, 0xFF));
+    ASSERT_EQ(Rgb32(editor->Picture()), edited);
+
+    const QString saved = TestTempDir() + QStringLiteral("/edited");
+    editor->chooseSavePath = [&] { return saved; };
+    QTest::mouseClick(editor->Control<QPushButton>(1112), Qt::LeftButton); // 保存
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("保存成功")});
+    EXPECT_EQ(QByteArray::fromStdString(ReadFileBytes(saved + QStringLiteral(".bmp"))), EncodeBmp24(edited));
+
+    QTest::mouseClick(editor->Control<QPushButton>(1113), Qt::LeftButton); // 制作成字库
+    CDictEditDlg* dict = assistant_->DictPage();
+    ASSERT_TRUE(dict->isVisible());
+    EXPECT_EQ(panel->MarkedMode(), 1113);
+    EXPECT_EQ(Rgb32(dict->SourceImage()), edited);
+    struct Case {
+        const char* colour;
+        size_t glyphs;
+    };
+    for (const Case c : {Case{"FF8000", 0}, Case{"FFFFFF", 2}}) {
+        SetFirstColourRow(dict, QString::fromLatin1(c.colour));
+        QTest::mouseClick(dict->Control(1167), Qt::LeftButton); // 提取点阵(多个)
+        EXPECT_EQ(dict->Extraction().size(), c.glyphs) << c.colour;
+    }
 }
