@@ -1,6 +1,7 @@
 #include "core/AppGlobals.h"
 
 #include "core/FolderEntries.h"
+#include "core/FolderHelper.h"
 #include "platform/Processes.h"
 
 #include <QDir>
@@ -45,11 +46,11 @@ bool SeedAppDir(const QString& from, const QString& to)
     fs::remove_all(staging, ec);
     ec.clear();
     fs::create_directories(staging, ec);
-    if (!ec)
-        fs::copy(ToFsPath(from), staging, fs::copy_options::recursive, ec);
-    if (!ec)
+    // Each file goes through the atomic writer; a file that cannot be copied fails the whole copy.
+    const bool copied = !ec && CopyFolder(from, FromFsPath(staging));
+    if (copied)
         fs::rename(staging, target, ec);
-    if (ec) {
+    if (!copied || ec) {
         std::error_code ignored;
         fs::remove_all(staging, ignored);
         return false;
