@@ -1,10 +1,10 @@
 #include "core/Settings.h"
 
 #include "core/AppGlobals.h"
+#include "platform/LeadingInteger.h"
 #include "platform/ProfileFile.h"
 
 #include <algorithm>
-#include <limits>
 
 QString g_strSettingsFile;
 
@@ -58,25 +58,11 @@ QString ReadSettingOr(const QString& section, const QString& key, const QString&
 
 int ParseDecimalPrefix(const QString& text)
 {
-    // Leading white space and one sign, then digits; saturates like the C library's conversion.
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r' ||
-                               text[i] == u'\v' || text[i] == u'\f'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    long long v = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        v = v * 10 + (text[i].unicode() - u'0');
-        if (v > std::numeric_limits<int>::max())
-            return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
-    }
-    return static_cast<int>(negative ? -v : v);
+    return ReadLeadingInteger(text, 10, LeadingBlanks::CLocale);
 }
 
+// The colour rule is not the C library's reading: no sign (a text that does not begin with a
+// hexadecimal digit is black) and the whole unsigned 32-bit range; only spaces and tabs lead.
 ColorRef ParseHexPrefix(const QString& text)
 {
     qsizetype i = 0;
@@ -85,19 +71,8 @@ ColorRef ParseHexPrefix(const QString& text)
     if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X'))
         i += 2;
     uint64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        int d;
-        if (c >= u'0' && c <= u'9')
-            d = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            d = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            d = c - u'A' + 10;
-        else
-            break;
+    for (int d; i < text.size() && (d = DigitValue(text[i], 16)) >= 0; ++i)
         v = std::min<uint64_t>((v << 4) | static_cast<uint64_t>(d), 0xFFFFFFFFu);
-    }
     return static_cast<ColorRef>(v);
 }
 

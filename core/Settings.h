@@ -60,6 +60,8 @@ extern std::atomic<bool> g_bAutoBackupRun;
 extern std::atomic<int> g_nAutoBackupMinutes;
 
 // Load rules, exposed for the settings pages that re-read single keys.
-// Leading decimal number with optional sign (0 when none); leading hexadecimal digits (0 when none).
+// The decimal rule reads a leading number as the C library does (C-locale blanks, a sign, the nearest
+// limit beyond the int range; 0 when no digit leads); the colour rule takes the leading hexadecimal
+// digits (0 when none).
 int ParseDecimalPrefix(const QString& text);
 ColorRef ParseHexPrefix(const QString& text);

@@ -20,6 +20,7 @@
 #include "maker/Glyphs.h"
 #include "maker/TextRecogniser.h"
 #include "platform/AtomicFile.h"
+#include "platform/LeadingInteger.h"
 
 #include <QCheckBox>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "imagetools/ImageAssistantDlg.h"
 #include "imagetools/ScreenSource.h"
 #include "imagetools/SnapshotPage.h"
-#include "maker/TextRecogniser.h"
+#include "platform/LeadingInteger.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,39 +1,8 @@
 #include "maker/ColourRules.h"
 
-#include <cstdlib>
+#include "platform/LeadingInteger.h"
 
-int32_t ReadHexInt32(QStringView text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    auto digit = [&](qsizetype k) -> int {
-        if (k >= text.size())
-            return -1;
-        const char16_t c = text[k].unicode();
-        if (c >= u'0' && c <= u'9')
-            return c - u'0';
-        if (c >= u'a' && c <= u'f')
-            return c - u'a' + 10;
-        if (c >= u'A' && c <= u'F')
-            return c - u'A' + 10;
-        return -1;
-    };
-    // "0x" counts as a prefix only when a digit follows it; otherwise the "0" is the number.
-    if (digit(i) == 0 && i + 1 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X') && digit(i + 2) >= 0)
-        i += 2;
-    uint64_t magnitude = 0;
-    for (int d; (d = digit(i)) >= 0; ++i)
-        magnitude = std::min<uint64_t>(magnitude * 16 + d, uint64_t(1) << 32);
-    if (negative)
-        return magnitude >= (uint64_t(1) << 31) ? INT32_MIN : -static_cast<int32_t>(magnitude);
-    return magnitude > INT32_MAX ? INT32_MAX : static_cast<int32_t>(magnitude);
-}
+#include <cstdlib>
 
 std::vector<ColourRule> ParseColourDescription(const QString& description)
 {
@@ -46,8 +15,8 @@ std::vector<ColourRule> ParseColourDescription(const QString& description)
         const qsizetype dash = piece.indexOf(u'-');
         if (dash < 0)
             break;
-        rules.push_back({static_cast<uint32_t>(ReadHexInt32(piece.left(dash).trimmed())) & 0xFFFFFFu,
-                         static_cast<uint32_t>(ReadHexInt32(piece.mid(dash + 1).trimmed())) & 0xFFFFFFu});
+        rules.push_back({static_cast<uint32_t>(ReadLeadingInteger(piece.left(dash).trimmed(), 16)) & 0xFFFFFFu,
+                         static_cast<uint32_t>(ReadLeadingInteger(piece.mid(dash + 1).trimmed(), 16)) & 0xFFFFFFu});
     }
     return rules;
 }
@@ -87,5 +56,5 @@ QImage Binarize(const QImage& source, const std::vector<ColourRule>& rules, QSiz
 QRgb SwatchColour(const QString& text)
 {
     const QString six = (text.trimmed() + QStringLiteral("000000")).left(6);
-    return 0xFF000000u | (static_cast<uint32_t>(ReadHexInt32(six)) & 0xFFFFFFu);
+    return 0xFF000000u | (static_cast<uint32_t>(ReadLeadingInteger(six, 16)) & 0xFFFFFFu);
 }

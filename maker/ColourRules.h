@@ -11,11 +11,6 @@
 #include <cstdint>
 #include <vector>
 
-// A hexadecimal number read as a signed 32-bit value: leading white space, an optional sign and
-// an optional 0x prefix, digits up to the first other character (none gives 0); a value beyond
-// the type gives its largest (7FFFFFFF) or smallest (80000000) value.
-int32_t ReadHexInt32(QStringView text);
-
 // Both values as 0xRRGGBB.
 struct ColourRule {
     uint32_t colour = 0;

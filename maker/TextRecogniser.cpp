@@ -3,6 +3,7 @@
 #include "maker/ColourRules.h"
 #include "maker/DictFile.h"
 #include "maker/Glyphs.h"
+#include "platform/LeadingInteger.h"
 
 #include <algorithm>
 #include <climits>
@@ -139,36 +140,6 @@ std::optional<QString> Recognise(const QImage& screen, const QByteArray& diction
 }
 
 } // namespace
-
-int ReadLeadingInteger(QStringView text, int base)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    const auto digit = [&](qsizetype at) {
-        if (at >= text.size())
-            return -1;
-        const char16_t c = text[at].unicode();
-        int d = -1;
-        if (c >= u'0' && c <= u'9')
-            d = c - u'0';
-        else if (c >= u'a' && c <= u'z')
-            d = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'Z')
-            d = c - u'A' + 10;
-        return d < base ? d : -1;
-    };
-    if (base == 16 && digit(i) == 0 && i + 1 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X') && digit(i + 2) >= 0)
-        i += 2;
-    int64_t v = 0;
-    for (; digit(i) >= 0; ++i)
-        v = std::min<int64_t>(v * base + digit(i), int64_t(INT_MAX) + 1);
-    v = negative ? -v : v;
-    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
 
 std::optional<RegionValues> ParseRegionText(const QString& text)
 {

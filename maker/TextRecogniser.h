@@ -19,11 +19,6 @@
 #include <QString>
 #include <optional>
 
-// A leading integer as the C library reads a 32-bit long: white space, an optional sign, in base 16
-// an optional "0x", then the digits of the base up to the first other character; none gives 0;
-// beyond the range gives the nearest limit. Base 10 or 16.
-int ReadLeadingInteger(QStringView text, int base = 10);
-
 struct RegionValues {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };

@@ -1,5 +1,7 @@
 #include "tooltip/HtmlMarkup.h"
 
+#include "platform/LeadingInteger.h"
+
 #include <algorithm>
 
 namespace htmlmarkup {
@@ -185,33 +187,7 @@ const std::map<QString, COLORREF>& FixedColourNames()
 
 int LeadingInteger(const QString& text)
 {
-    int i = 0;
-    const int n = int(text.size());
-    while (i < n && text.at(i).isSpace())
-        ++i;
-    bool neg = false;
-    if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-        neg = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    qint64 v = 0;
-    while (i < n && text.at(i).unicode() >= '0' && text.at(i).unicode() <= '9') {
-        v = std::min<qint64>(v * 10 + (text.at(i).unicode() - '0'), kMaxMarkupLength);
-        ++i;
-    }
-    return int(neg ? -v : v);
-}
-
-int HexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
+    return std::clamp(ReadLeadingInteger(text), -kMaxMarkupLength, kMaxMarkupLength);
 }
 
 qint64 CIntegerLiteral(const QString& text)
@@ -234,8 +210,8 @@ qint64 CIntegerLiteral(const QString& text)
     }
     qint64 v = 0;
     for (; i < n; ++i) {
-        const int d = HexDigit(text.at(i));
-        if (d < 0 || d >= base)
+        const int d = DigitValue(text.at(i), base);
+        if (d < 0)
             break;
         v = std::min<qint64>(v * base + d, 0xFFFFFFFFll);
     }

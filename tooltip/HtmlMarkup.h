@@ -36,8 +36,6 @@ const std::map<QString, COLORREF>& FixedColourNames();
 // Leading decimal integer of a text (after optional spaces and sign); 0 when there is none.
 // Values are limited to +-kMaxMarkupLength.
 int LeadingInteger(const QString& text);
-// Value of a hexadecimal digit (either case); -1 for any other character.
-int HexDigit(QChar c);
 // A C integer literal: decimal, "0x" hexadecimal or leading-0 octal, read as far as it goes;
 // 0 when it does not start with a digit (after an optional sign).
 qint64 CIntegerLiteral(const QString& text);

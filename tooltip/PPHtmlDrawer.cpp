@@ -1,6 +1,7 @@
 #include "tooltip/PPHtmlDrawer.h"
 
 #include "core/Settings.h"
+#include "platform/LeadingInteger.h"
 #include "tooltip/HtmlMarkup.h"
 #include "tooltip/SysColors.h"
 
@@ -464,7 +465,7 @@ COLORREF CPPHtmlDrawer::ParseColorValue(const QString& text, COLORREF fallback) 
         // Exactly six hexadecimal digits: no sign, blank or "0x" among them.
         uint v = 0;
         for (int i = 1; i < 7; ++i) {
-            const int digit = HexDigit(text.at(i));
+            const int digit = DigitValue(text.at(i), 16);
             if (digit < 0)
                 return fallback;
             v = v * 16 + uint(digit);

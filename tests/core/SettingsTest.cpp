@@ -107,6 +107,7 @@ TEST_F(Settings, LoadRules)
         {"[BakManager]\r\nTime=-2147483648", [] { return g_nAutoBackupMinutes == 1; }},
         {"[Editor]\r\nFontSize=", [] { return g_nFontSize == 11; }},
         {"[Editor]\r\nFontSize=14px", [] { return g_nFontSize == 14; }},
+        {"[Editor]\r\nFontSize=\u300014", [] { return g_nFontSize == 6; }}, // only the C locale's blanks lead
         {"[Editor]\r\nFontSize=-3", [] { return g_nFontSize == 6; }},
         {"[Editor]\r\nFontFace=", [] { return g_strFontFace == QStringLiteral("新宋体"); }},
         {"[Editor]\r\nFontFace=Noto Sans Mono CJK SC", [] { return g_strFontFace == QStringLiteral("Noto Sans Mono CJK SC"); }},
@@ -124,6 +125,12 @@ TEST_F(Settings, LoadRules)
         {"[EditColor]\r\nkeywords=", [] { return g_EditColor[kColorKeywords] == 0xFF0000; }},
         {"[EditColor]\r\nkeywords=zz12", [] { return g_EditColor[kColorKeywords] == 0; }},
         {"[EditColor]\r\ntext=12ab34xyz", [] { return g_EditColor[kColorText] == 0x12AB34; }},
+        // Unlike the decimal rule, the colour rule takes no sign and the whole unsigned range.
+        {"[EditColor]\r\ntext=+FF", [] { return g_EditColor[kColorText] == 0; }},
+        {"[EditColor]\r\ntext=-1", [] { return g_EditColor[kColorText] == 0; }},
+        {"[EditColor]\r\ntext=0xff", [] { return g_EditColor[kColorText] == 0xFF; }},
+        {"[EditColor]\r\ntext=FFFFFFFF", [] { return g_EditColor[kColorText] == 0xFFFFFFFFu; }},
+        {"[EditColor]\r\ntext=1FFFFFFFF", [] { return g_EditColor[kColorText] == 0xFFFFFFFFu; }},
         {"[EditBkColor]\r\nbp=b0ffff", [] { return g_EditBkColor[kBkBreakpoint] == 0xB0FFFF; }},
         {"[APKSDK]\r\njava=/usr/bin/java\r\n[Redfinger]\r\ncygwin=\r\ndevicesIp=10.0.0.2",
          [] {

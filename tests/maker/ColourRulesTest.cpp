@@ -1,4 +1,5 @@
 #include "maker/ColourRules.h"
+#include "platform/LeadingInteger.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(ColourRulesTest, ReadsHexadecimalRulesAsSigned32BitValues)
         {"-", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReadHexInt32(QString::fromUtf8(c.text)), c.value) << c.text;
+        EXPECT_EQ(ReadLeadingInteger(QString::fromUtf8(c.text), 16), c.value) << c.text;
 }
 
 TEST(ColourRulesTest, ReadsDescriptionsUpToThePieceWithoutDash)

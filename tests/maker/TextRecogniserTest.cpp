@@ -4,6 +4,7 @@
 #include "maker/DictFile.h"
 #include "maker/Glyphs.h"
 #include "maker/TextRecogniser.h"
+#include "platform/LeadingInteger.h"
 
 #include <gtest/gtest.h>
 
