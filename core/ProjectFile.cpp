@@ -3,8 +3,8 @@
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
 #include "core/BackupStore.h"
+#include "core/FolderHelper.h"
 #include "core/MessageBox.h"
-#include "platform/AtomicFile.h"
 #include "xmldoc/XmlDocumentW.h"
 
 #include <QFile>
@@ -69,15 +69,6 @@ bool LoadWithRepair(CXmlDocumentW& doc, const QString& file)
 bool IsAndroidProject(const QString& sourceFolder)
 {
     return HasXmlDeclaration(sourceFolder + QStringLiteral("/main.twin"));
-}
-
-// Replaces `target` with a copy of `source` without leaving a half-written file behind.
-bool CopyReplacing(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    return WriteFileAtomically(target, in.readAll()) == 0;
 }
 
 } // namespace
@@ -188,7 +179,7 @@ bool RepairProjectFile(const QString& projectFile)
     for (const QString& backup : BackupFoldersNewestFirst(root, name)) {
         const QString source = root + QLatin1Char('/') + backup + QLatin1Char('/') + fileName;
         if (QFileInfo::exists(source))
-            return CopyReplacing(source, projectFile);
+            return CopyFileAtomically(source, projectFile);
     }
     return false;
 }

@@ -1,10 +1,10 @@
 #include "device/PluginManager.h"
 
 #include "core/FolderEntries.h"
+#include "core/FolderHelper.h"
 #include "maker/ArchiveExtract.h"
 #include "maker/Compress7z.h"
 #include "online/VerMng.h"
-#include "platform/AtomicFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -73,8 +73,7 @@ bool SaveUsedPlugins(const QString& libraryDir, const QString& projectDir, const
         const QString source = libraryDir + u'/' + name;
         if (!QFileInfo(source).isFile())
             continue; // only the project holds it: it stays as it is
-        QFile in(source);
-        ok = in.open(QIODevice::ReadOnly) && WriteFileAtomically(projectDir + u'/' + name, in.readAll()) == 0 && ok;
+        ok = CopyFileAtomically(source, projectDir + u'/' + name) && ok;
     }
     return ok;
 }

@@ -5,6 +5,7 @@
 #include "device/PluginManager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -76,6 +77,22 @@ TEST(PluginFiles, SavingTheChoiceDeletesOnlyScriptsTakenOffTheList)
     const QString fresh = TestTempDir() + "/other/plugin";
     EXPECT_TRUE(SaveUsedPlugins(lib, fresh, {}, {"b.lua"}));
     EXPECT_EQ(Names(fresh), QStringList{"b.lua"});
+}
+
+// A library script that cannot be read never replaces the project's copy with what little was read.
+TEST(PluginFiles, ALibraryScriptThatCannotBeReadLeavesTheProjectsCopy)
+{
+    const QString lib = TestTempDir() + "/lib";
+    const QString project = TestTempDir() + "/src/plugin";
+    QDir().mkpath(lib);
+    WriteFileBytes(project + "/a.lua", "the project's a");
+    // A file that opens but fails on its first read.
+    ASSERT_TRUE(QFile::link("/proc/self/mem", lib + "/a.lua"));
+    ASSERT_TRUE(QFileInfo(lib + "/a.lua").isFile());
+
+    EXPECT_FALSE(SaveUsedPlugins(lib, project, {"a.lua"}, {"a.lua"}));
+    EXPECT_EQ(ReadFileBytes(project + "/a.lua"), "the project's a");
+    EXPECT_EQ(Names(project), QStringList{"a.lua"});
 }
 
 TEST(PluginFiles, BackupArchivesTheLibraryAndLeavesIt)
