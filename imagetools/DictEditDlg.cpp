@@ -635,12 +635,15 @@ void CDictEditDlg::LoadDictionary()
     }
     m_dictionary.clear();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxDictionaryFileBytes) {
+    QByteArray bytes;
+    // A read that fails part-way must not pass for a shorter dictionary: it would be written back.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxDictionaryFileBytes ||
+        (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
         ShowList(m_dictionary, Shown::Dictionary);
         QuvMessageBox(QStringLiteral("字库文件无法读取:%1\r\n%2").arg(path, file.errorString()));
         return;
     }
-    const DictReadResult read = ParseDictionary(file.readAll());
+    const DictReadResult read = ParseDictionary(bytes);
     file.close();
     m_mode = read.mode;
     m_dictionary = read.entries;
@@ -710,7 +713,10 @@ void CDictEditDlg::OnModeClicked(DictMode mode)
         return;
     if (file.size() > kMaxDictionaryFileBytes)
         return;
-    const DictConversion converted = ConvertDictionary(file.readAll(), mode);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return; // what was read is not the whole file: nothing is converted
+    const DictConversion converted = ConvertDictionary(bytes, mode);
     file.close();
     if (!converted.ok) {
         QuvMessageBox(converted.refusal);

@@ -414,6 +414,21 @@ TEST_F(DictEditFixture, AFileThatCannotBeWrittenIsReportedAndNothingIsHalfWritte
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
+// A dictionary file that opens but fails on reading is reported, not taken for an empty dictionary.
+TEST_F(DictEditFixture, ADictionaryThatFailsOnReadingIsReportedAsUnreadable)
+{
+    auto page = Open();
+    const QString broken = TestTempDir() + "/broken.txt";
+    ASSERT_TRUE(QFile::link("/proc/self/mem", broken));
+    MessageBoxRecorder::Instance().Clear();
+    answers.push_back(broken);
+    Click(page->Control(1160));
+    EXPECT_EQ(page->ListBox()->count(), 0);
+    const QStringList texts = MessageBoxRecorder::Instance().Texts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("字库文件无法读取"))) << texts[0].toStdString();
+}
+
 TEST_F(DictEditFixture, AndroidRegionComesFromTheRegionDialog)
 {
     WriteFileBytes(DictPath(), "\xEF\xBB\xBF");
