@@ -57,18 +57,25 @@ int SaveBmp24(const QString& path, const QImage& image)
     return WriteFileAtomically(path, EncodeBmp24(image));
 }
 
+QString WriteHandOffPicture(const QImage& image, const QString& name, const QString& failureMessage)
+{
+    const QString folder = HandOffFolder();
+    const QString path = folder + QLatin1Char('/') + name;
+    if (folder.isEmpty() || image.isNull() || (QFile::exists(path) && !QFile::remove(path)) ||
+        SaveBmp24(path, image) != 0) {
+        QuvMessageBox(failureMessage);
+        return {};
+    }
+    return path;
+}
+
 void HandOverPicture(const QImage& image, const std::function<void(const QString& path)>& receiver,
                      const QString& failureMessage)
 {
     if (image.isNull())
         return;
-    const QString folder = HandOffFolder();
-    const QString path = folder + QStringLiteral("/tempEdit.bmp");
-    if (folder.isEmpty() || (QFile::exists(path) && !QFile::remove(path)) || SaveBmp24(path, image) != 0) {
-        QuvMessageBox(failureMessage);
-        return;
-    }
-    if (receiver)
+    const QString path = WriteHandOffPicture(image, QStringLiteral("tempEdit.bmp"), failureMessage);
+    if (!path.isEmpty() && receiver)
         receiver(path);
 }
 

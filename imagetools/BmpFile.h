@@ -15,9 +15,13 @@ int SaveBmp24(const QString& path, const QImage& image);
 // The save-file dialog for a picture (default suffix "bmp"): the chosen path, with ".bmp" added
 // when it has no suffix; empty when cancelled.
 QString AskBmpSavePath(QWidget* parent, const QString& title, const QString& suggested, const QString& filter);
-// Hands a picture to another tool: writes it as "tempEdit.bmp" in the private hand-off folder and
-// gives the receiver that path. The old file is removed first, so a failed write never leaves a
-// stale picture for the receiver: it shows the failure message and hands nothing over. Nothing
-// without a picture.
+// Writes a picture as NAME in the private hand-off folder, for another tool to open: its path. The
+// old file is removed first, so a failed write never leaves a stale picture for the receiver:
+// without a folder or a picture, or when the write fails, it shows the failure message and gives
+// an empty path.
+QString WriteHandOffPicture(const QImage& image, const QString& name,
+                            const QString& failureMessage = QStringLiteral("保存失败"));
+// Hands a picture to another tool: writes it as "tempEdit.bmp" (WriteHandOffPicture) and gives the
+// receiver that path; nothing is handed over when the write fails. Nothing without a picture.
 void HandOverPicture(const QImage& image, const std::function<void(const QString& path)>& receiver,
                      const QString& failureMessage = QStringLiteral("保存失败"));

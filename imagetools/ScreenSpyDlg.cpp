@@ -1,7 +1,6 @@
 #include "imagetools/ScreenSpyDlg.h"
 
 #include "core/ContextMenus.h"
-#include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/DictEditDlg.h"
@@ -10,7 +9,6 @@
 #include "imagetools/SnapshotPage.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -368,8 +366,8 @@ void CScreenSpyDlg::mouseDoubleClickEvent(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     if (!m_rects[0].Normalized().Contains(p))
         return;
-    if (HandOff(QStringLiteral("tempFile.bmp")))
-        m_assistant->AddCapturePage(HandOffFolder() + QStringLiteral("/tempFile.bmp"));
+    if (const QString path = HandOff(QStringLiteral("tempFile.bmp")); !path.isEmpty())
+        m_assistant->AddCapturePage(path);
     Cancel();
 }
 
@@ -410,24 +408,23 @@ void CScreenSpyDlg::ShowMenu(const QPoint& screenPos)
     if (!chosen || !isVisible())
         return; // the menu was dismissed: the selection stays
     Release();
-    const QString handOff = HandOffFolder();
     if (chosen == save) {
         SaveToFile(QString());
     } else if (chosen == cancel) {
         Cancel();
     } else if (chosen == dict) {
-        if (HandOff(QStringLiteral("tempEdit.bmp"))) {
+        if (const QString path = HandOff(QStringLiteral("tempEdit.bmp")); !path.isEmpty()) {
             m_assistant->ShowDictionaryPage();
-            m_assistant->DictPage()->LoadImageFile(handOff + QStringLiteral("/tempEdit.bmp"));
+            m_assistant->DictPage()->LoadImageFile(path);
         }
         Cancel();
     } else if (chosen == edit) {
-        if (HandOff(QStringLiteral("tempEdit.bmp")))
-            m_assistant->EditPictureFile(handOff + QStringLiteral("/tempEdit.bmp"));
+        if (const QString path = HandOff(QStringLiteral("tempEdit.bmp")); !path.isEmpty())
+            m_assistant->EditPictureFile(path);
         Cancel();
     } else if (chosen == done) {
-        if (HandOff(QStringLiteral("tempFile.bmp")))
-            m_assistant->AddCapturePage(handOff + QStringLiteral("/tempFile.bmp"));
+        if (const QString path = HandOff(QStringLiteral("tempFile.bmp")); !path.isEmpty())
+            m_assistant->AddCapturePage(path);
         Cancel();
     }
 }
@@ -446,17 +443,9 @@ QImage CScreenSpyDlg::SelectedPixels() const
     return part;
 }
 
-bool CScreenSpyDlg::HandOff(const QString& name)
+QString CScreenSpyDlg::HandOff(const QString& name)
 {
-    // An old hand-off file must never be opened in place of this selection.
-    const QString folder = HandOffFolder();
-    const QString path = folder + QLatin1Char('/') + name;
-    const QImage part = SelectedPixels();
-    if (folder.isEmpty() || part.isNull() || (QFile::exists(path) && !QFile::remove(path)) || SaveBmp24(path, part) != 0) {
-        QuvMessageBox(QStringLiteral("保存失败"));
-        return false;
-    }
-    return true;
+    return WriteHandOffPicture(SelectedPixels(), name);
 }
 
 bool CScreenSpyDlg::SaveToFile(const QString& given)

@@ -79,8 +79,8 @@ private:
     void MoveCursorTo(const QPoint& windowPoint);
     void RightPress(const QPoint& p);
     void ShowMenu(const QPoint& screenPos);
-    // Writes the selection to a fixed hand-off file and opens it with `open`; false on failure.
-    bool HandOff(const QString& name);
+    // Writes the selection to the hand-off file NAME: its path, empty on failure (shown).
+    QString HandOff(const QString& name);
     QImage SelectedPixels() const;
     int HitTable(const QPoint& p) const;
     void ShowTableCursor(int k);
