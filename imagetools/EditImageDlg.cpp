@@ -411,26 +411,24 @@ void CEditImageDlg::MarkPanelTool(int tool)
 
 void CEditImageDlg::SelectRectangleTool()
 {
-    invert_->setEnabled(true);
-    hasRect_ = false;
-    anchorCorner_ = QRect();
-    inverted_ = false;
-    wand_ = SelectionMask();
-    previousTool_ = tool_;
-    tool_ = kRectangle;
-    Repaint();
+    StartSelecting(kRectangle);
 }
 
 void CEditImageDlg::SelectWandTool()
 {
     StopOutline();
+    StartSelecting(kWand);
+}
+
+void CEditImageDlg::StartSelecting(int tool)
+{
     invert_->setEnabled(true);
-    previousTool_ = tool_;
-    tool_ = kWand;
-    inverted_ = false;
-    wand_ = SelectionMask();
     hasRect_ = false;
     anchorCorner_ = QRect();
+    inverted_ = false;
+    wand_ = SelectionMask();
+    previousTool_ = tool_;
+    tool_ = tool;
     Repaint();
 }
 

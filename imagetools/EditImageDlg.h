@@ -128,6 +128,8 @@ private:
     QPoint SnappedPoint(const QPoint& viewPoint) const;
     void OnPress(const QPoint& pos, Qt::KeyboardModifiers mods);
     void OnDrag(const QPoint& pos);
+    // A selection tool starts with nothing selected and the selection not inverted.
+    void StartSelecting(int tool);
     void RunWand(bool add);
     void PaintBrush(const QPoint& viewPoint);
     void FillSelection();

@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace quvtest;
@@ -55,29 +56,28 @@ QImage Art(const QStringList& rows)
     return image;
 }
 
-// The picture as letters: '#' where it holds the fill colour, '.' elsewhere.
-QStringList Filled(const QImage& image, QRgb fill)
-{
-    QStringList rows;
-    for (int y = 0; y < image.height(); ++y) {
-        QString row;
-        for (int x = 0; x < image.width(); ++x)
-            row += (image.pixel(x, y) & 0xFFFFFF) == (fill & 0xFFFFFF) ? QLatin1Char('#') : QLatin1Char('.');
-        rows << row;
-    }
-    return rows;
-}
-
-QStringList MaskRows(const SelectionMask& mask, QSize size)
+// Rows of letters over an area: '#' where `marked`, '.' elsewhere.
+QStringList MarkedRows(QSize size, const std::function<bool(int x, int y)>& marked)
 {
     QStringList rows;
     for (int y = 0; y < size.height(); ++y) {
         QString row;
         for (int x = 0; x < size.width(); ++x)
-            row += mask.Contains(x, y) ? QLatin1Char('#') : QLatin1Char('.');
+            row += marked(x, y) ? QLatin1Char('#') : QLatin1Char('.');
         rows << row;
     }
     return rows;
+}
+
+// The picture as letters: '#' where it holds the fill colour.
+QStringList Filled(const QImage& image, QRgb fill)
+{
+    return MarkedRows(image.size(), [&](int x, int y) { return (image.pixel(x, y) & 0xFFFFFF) == (fill & 0xFFFFFF); });
+}
+
+QStringList MaskRows(const SelectionMask& mask, QSize size)
+{
+    return MarkedRows(size, [&](int x, int y) { return mask.Contains(x, y); });
 }
 
 struct EditImageTest : ::testing::Test {
