@@ -59,8 +59,10 @@ LuaDebugRuntime::~LuaDebugRuntime()
 
 QStringList LuaDebugRuntime::ReadApiFunctions(const QString& apiFile)
 {
-    QFile f(apiFile);
     QStringList names;
+    if (apiFile.isEmpty()) // no catalogue given: no names, and no warning about an unnamed file
+        return names;
+    QFile f(apiFile);
     if (!f.open(QIODevice::ReadOnly))
         return names;
     QXmlStreamReader xml(&f);
