@@ -2,6 +2,7 @@
 // restore, pack and sign; the dialogs and the upload answered at once) against the bare package
 // tool build and signing of the same prepared tree in the same run. Prints both medians and the
 // ratio. Uses the template package of the build's program folder and a key pair of its own.
+#include "../BenchStats.h"
 #include "core/AppGlobals.h"
 #include "core/PackWorkRoot.h"
 #include "core/ProjectState.h"
@@ -47,11 +48,7 @@ bool Run(const QString& program, const QStringList& args)
     return ok;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Compiles a generated project of 200 scripts and compares the time with one luac5.4 run over the
 // same merged source, the least any compile of these scripts can cost, in turn over several rounds.
 // Prints both medians with their spread and the ratio.
+#include "../BenchStats.h"
 #include "device/ProjectCompiler.h"
 #include "device/ResourcePackage.h"
 #include "device/SourceLineMap.h"
@@ -41,11 +42,7 @@ void Write(const QString& path, const QByteArray& bytes)
     }
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // same size that only draws the same visible part of the picture scaled with QPainter::drawImage.
 // Both repaint in turn, in the same process, over several rounds after a warm-up; the ratio is of
 // the medians of one repaint.
+#include "../BenchStats.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/EditImageDlg.h"
 
@@ -24,11 +25,7 @@ constexpr double kTarget = 2.0;
 
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 // A phone screen: bands of flat colour (as a user interface has) with text-like speckles.
 QImage PhonePicture()

@@ -3,6 +3,7 @@
 // the same text into an editor of the same kind, painted once (which styles the visible part), in
 // the same process. Both sides take turns over several rounds, at 1, 2, 4 and 8 times 50,000
 // lines: the ratio should stay the same as the script grows.
+#include "../BenchStats.h"
 #include "core/Settings.h"
 #include "editor/ChildFrame.h"
 #include "editor/QDDoc.h"
@@ -57,11 +58,7 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 bool WriteBytes(const QString& path, const QByteArray& bytes)
 {

@@ -9,6 +9,7 @@
 // Needs adb on PATH; runs the bridge server on a private port and the simulated phone from the
 // program folder.
 #include "../BenchPhone.h"
+#include "../BenchStats.h"
 #include "core/AppGlobals.h"
 #include "core/MessageBox.h"
 #include "core/Settings.h"
@@ -100,11 +101,7 @@ qsizetype BareTransfer(int port, QByteArray& buffer)
     return n;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 double Spread(std::vector<double> v)
 {

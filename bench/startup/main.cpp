@@ -3,6 +3,7 @@
 // of a few actions, one dock, a status bar and a tab area), in turn over several rounds in one
 // process after a warm-up. The program's own settings and catalogues are read once beforehand, so
 // this measures the frame itself.
+#include "../BenchStats.h"
 #include "core/AppGlobals.h"
 #include "core/MainFrame.h"
 #include "core/Settings.h"
@@ -30,11 +31,7 @@ constexpr double kTarget = 2.0;
 
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 // Shows the window and paints it whole once, as the first frame on screen.
 void ShowAndPaint(QWidget& w)
