@@ -140,6 +140,7 @@ TEST(ImageAssistantTest, EscInTheBusyBarEndsTheCountAndTheLatePictureIsDropped)
     std::condition_variable cv;
     bool release = false;
     std::atomic<int> calls{0};
+    std::atomic<bool> written{false};
     QString latePath;
     ImageAssistantHooks hooks;
     hooks.fetchPhoneSnapshot = [&](const QString& path, int, int) {
@@ -149,7 +150,9 @@ TEST(ImageAssistantTest, EscInTheBusyBarEndsTheCountAndTheLatePictureIsDropped)
             latePath = path;
             cv.wait(lock, [&] { return release; });
         }
-        return WriteFileAtomically(path, EncodeBmp24(Fixture(40, 40))) == 0;
+        const bool ok = WriteFileAtomically(path, EncodeBmp24(Fixture(40, 40))) == 0;
+        written = ok;
+        return ok;
     };
     AssistantFixture a(hooks);
     a.SetCount(3);
@@ -167,9 +170,8 @@ TEST(ImageAssistantTest, EscInTheBusyBarEndsTheCountAndTheLatePictureIsDropped)
         release = true;
     }
     cv.notify_all();
-    EXPECT_TRUE(WaitUntil([&] { std::lock_guard lock(m); return !latePath.isEmpty() && !QFile::exists(latePath); }, 5000));
-    QTest::qWait(50);
-    EXPECT_FALSE(QFile::exists(latePath));
+    // The late picture reaches its file, and its worker then removes it.
+    EXPECT_TRUE(WaitUntil([&] { std::lock_guard lock(m); return written.load() && !QFile::exists(latePath); }, 5000));
     EXPECT_EQ(a.Tabs()->count(), 1);
     EXPECT_EQ(calls.load(), 1);
 }
