@@ -9,13 +9,43 @@ kind="${2:-test}"
 bin="$here/build/$kind/bin"
 grab="$here/build/test/tests/quv_grabwindow"
 
-if [ -z "${QUV_SCREENSHOT_INNER:-}" ]; then
-  export QUV_SCREENSHOT_INNER=1
-  exec xvfb-run -a -s "-screen 0 1440x900x24" "$0" "$out" "$kind"
-fi
-
 world="$(mktemp -d)"
-trap 'rm -rf "$world"' EXIT
+pid=""
+xpid=""
+# Whatever step fails, Quv never outlives the script, nor its display the script.
+finish() {
+  if [ -n "$pid" ]; then
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  if [ -n "$xpid" ]; then
+    kill -TERM "$xpid" 2>/dev/null || true
+    wait "$xpid" 2>/dev/null || true
+  fi
+  rm -rf "$world"
+}
+trap finish EXIT
+
+# A private virtual display. The server picks a free display number itself and names it once it
+# accepts connections, so no other display's start or end can take it over in between (guessing a
+# free number from the lock files can). Only holders of the cookie may connect.
+export XAUTHORITY="$world/Xauthority"
+touch "$XAUTHORITY"
+cookie="$(mcookie)"
+xauth -q -f "$XAUTHORITY" add :0 . "$cookie" # the server takes every cookie of its file
+mkfifo "$world/display"
+Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -auth "$XAUTHORITY" 3>"$world/display" 2>"$world/Xvfb.log" &
+xpid=$!
+number=""
+read -r -t 20 number <"$world/display" || true
+if [ -z "$number" ]; then
+  echo "the virtual display did not start:" >&2
+  cat "$world/Xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$number"
+xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+
 mkdir -p "$world/app" "$world/home"
 # A fresh install: the data files from the sources (running the build's own copy by hand leaves settings
 # and backups there), the built programs beside them.
@@ -31,21 +61,51 @@ export QUV_APPDIR="$world/app" QT_QPA_PLATFORM=xcb
 # A sanitizer build reports leaks of the desktop libraries at exit; they do not matter here.
 export ASAN_OPTIONS="detect_leaks=0"
 
+# Waits up to 20 seconds for a condition (a command), trying it every tenth of a second.
+wait_for() {
+  local _
+  for _ in $(seq 1 200); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+quv_alive() { kill -0 "$pid" 2>/dev/null; }
+
 "$world/app/Quv" &
 pid=$!
+# The main frame: a window of this process, shown, titled "QUV <version> " at first and
+# "[project-]QUV( <version> ) - <device state>" once the device poll has run.
 win=""
-for _ in $(seq 1 200); do
-  win="$(xwininfo -root -tree 2>/dev/null | awk '/"QUV [0-9.]+ "/ {print $1; exit}')"
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-if [ -z "$win" ]; then
-  echo "the main window did not appear" >&2
-  kill "$pid" 2>/dev/null || true
+find_frame() {
+  quv_alive || return 0
+  win="$(xdotool search --onlyvisible --pid "$pid" --name '^(.*-)?QUV(\( | )[0-9.]+ ' 2>/dev/null | head -n 1)"
+  [ -n "$win" ]
+}
+wait_for find_frame
+if ! quv_alive; then
+  status=0
+  wait "$pid" || status=$?
+  pid=""
+  echo "Quv ended at start-up (status $status)" >&2
   exit 1
 fi
-sleep 1.5
-"$grab" "$win" "$out"
-kill -TERM "$pid"
-wait "$pid" || true
+if [ -z "$win" ]; then
+  echo "the main window did not appear" >&2
+  exit 1
+fi
+# Shown is not yet painted: the picture is taken once two grabs in a row are the same.
+shot="$world/shot.png"
+last="$world/last.png"
+settled() {
+  "$grab" "$win" "$shot" 2>/dev/null || return 1
+  if [ -f "$last" ] && cmp -s "$shot" "$last"; then return 0; fi
+  mv "$shot" "$last"
+  return 1
+}
+if ! wait_for settled; then
+  echo "the main window did not settle" >&2
+  exit 1
+fi
+mv "$shot" "$out"
 echo "saved $out"
