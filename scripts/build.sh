@@ -6,7 +6,7 @@ kind="${1:-release}"
 jobs="${QUV_JOBS:-$(nproc)}"
 case "$kind" in
   release) dir="$here/build/release"; flags=(-DCMAKE_BUILD_TYPE=Release -DQUV_SANITIZE=OFF -DQUV_TESTS=OFF -DQUV_BENCH=ON) ;;
-  test)    dir="$here/build/test";    flags=(-DCMAKE_BUILD_TYPE=Debug -DQUV_SANITIZE=ON -DQUV_TESTS=ON -DQUV_BENCH=OFF) ;;
+  test)    dir="$here/build/test";    flags=(-DCMAKE_BUILD_TYPE=Debug -DQUV_SANITIZE=ON -DQUV_TESTS=ON -DQUV_BENCH=ON) ;;
   *) echo "usage: $0 release|test" >&2; exit 2 ;;
 esac
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
