@@ -54,6 +54,7 @@ int main(int argc, char** argv)
     }
     CQDApp app(argc, argv);
     QuitOnTerminateSignals(app);
+    CQDApp::EndCleanlyOnDisplayLoss();
     WireApplication(app);
     // Returning from main destroys the frame and the static objects: every worker is stopped and
     // joined first (shut-down has set their tokens, so their blocking calls have returned).

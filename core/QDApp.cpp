@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "core/UiFont.h"
 #include "platform/AtomicFile.h"
+#include "platform/Workers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,8 +22,10 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTranslator>
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 
 QFont g_fontUI;
 
@@ -176,6 +179,49 @@ int CQDApp::Shutdown(const AppHooks& hooks, int code)
         std::fprintf(stderr, "shut-down step failed\n");
     }
     return code;
+}
+
+namespace {
+QtMessageHandler g_nextMessageHandler = nullptr;
+
+// The toolkit's last words before its exit(1) on a broken display connection.
+bool IsDisplayLoss(QtMsgType type, const QString& text)
+{
+    return type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke"));
+}
+
+void EndBeforeTheToolkitExits()
+{
+    static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+    if (ending.test_and_set())
+        return;
+    AppHooks hooks;
+    CQDApp* app = theApp();
+    if (app && QThread::currentThread() == app->thread()) {
+        if (app->MainFrame() && app->MainFrame()->DebugBlock())
+            app->MainFrame()->DebugBlock()->RemoveNames();
+        hooks = app->hooks;
+        hooks.destroyToolWindows = nullptr;
+    }
+    CQDApp::Shutdown(hooks, 1);
+    FinishProgram(1, kWorkerJoinLimitMs);
+}
+
+void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (g_nextMessageHandler)
+        g_nextMessageHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    if (IsDisplayLoss(type, text))
+        EndBeforeTheToolkitExits();
+}
+} // namespace
+
+void CQDApp::EndCleanlyOnDisplayLoss()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { g_nextMessageHandler = qInstallMessageHandler(OnToolkitMessage); });
 }
 
 // ---------------------------------------------------------------------------------------------

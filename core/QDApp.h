@@ -45,6 +45,12 @@ public:
     // The shut-down sequence itself: exit flag, log reader, version manager, our own debug-bridge
     // server (200 ms at most), the tool windows, then 2,000 ms at most for each waited thread.
     static int Shutdown(const AppHooks& hooks, int code);
+    // The toolkit ends the process with exit() the moment its display connection breaks (the X
+    // server ended, the session closed), and exit() destroys static objects that running workers
+    // may still use. From this call on, that moment first shuts down as a normal end does (without
+    // the windows, whose display is gone) and stops and joins every worker; a worker that ignores
+    // its token past the limit ends the process at once.
+    static void EndCleanlyOnDisplayLoss();
 
     CMainFrame* MainFrame() const { return frame_; }
     int m_nAppLook = 215;

@@ -107,3 +107,22 @@ TEST(Shutdown, ReleasesWorkersBlockedOnTheFrame)
     SetPrivateMessagesClosed(false);
     QCoreApplication::removePostedEvents(&frame);
 }
+
+TEST(ShutdownDeathTest, ALostDisplayStopsAndJoinsEveryWorkerBeforeTheToolkitExits)
+{
+    // The toolkit warns, then calls exit(): by then no worker may run, neither one waiting on its
+    // token nor one blocked on a message to the interface thread.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CQDApp::EndCleanlyOnDisplayLoss();
+            QObject frame;
+            const WorkerPtr waiting = StartWorker("waiting", [](std::stop_token t) { SleepUnlessStopped(60000, t); });
+            const WorkerPtr sending = StartWorker("sending", [&frame](std::stop_token) {
+                SendPrivateMessage(&frame, WM_QD_PROGRESS, 0, 0, "x");
+            });
+            qWarning("The X11 connection broke: %s (code %d)", "I/O error", 1);
+            std::_Exit(waiting && sending && waiting->Finished() && sending->Finished() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "The X11 connection broke");
+}
