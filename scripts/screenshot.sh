@@ -9,42 +9,22 @@ kind="${2:-test}"
 bin="$here/build/$kind/bin"
 grab="$here/build/test/tests/quv_grabwindow"
 
+if [ -z "${QUV_SCREENSHOT_INNER:-}" ]; then
+  export QUV_SCREENSHOT_INNER=1
+  exec bash "$here/scripts/virtual-display.sh" 1440x900x24 bash "$0" "$out" "$kind"
+fi
+
 world="$(mktemp -d)"
 pid=""
-xpid=""
-# Whatever step fails, Quv never outlives the script, nor its display the script.
+# Whatever step fails, Quv never outlives the script, which its display does not outlive.
 finish() {
   if [ -n "$pid" ]; then
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   fi
-  if [ -n "$xpid" ]; then
-    kill -TERM "$xpid" 2>/dev/null || true
-    wait "$xpid" 2>/dev/null || true
-  fi
   rm -rf "$world"
 }
 trap finish EXIT
-
-# A private virtual display. The server picks a free display number itself and names it once it
-# accepts connections, so no other display's start or end can take it over in between (guessing a
-# free number from the lock files can). Only holders of the cookie may connect.
-export XAUTHORITY="$world/Xauthority"
-touch "$XAUTHORITY"
-cookie="$(mcookie)"
-xauth -q -f "$XAUTHORITY" add :0 . "$cookie" # the server takes every cookie of its file
-mkfifo "$world/display"
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -auth "$XAUTHORITY" 3>"$world/display" 2>"$world/Xvfb.log" &
-xpid=$!
-number=""
-read -r -t 20 number <"$world/display" || true
-if [ -z "$number" ]; then
-  echo "the virtual display did not start:" >&2
-  cat "$world/Xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=":$number"
-xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 
 mkdir -p "$world/app" "$world/home"
 # A fresh install: the data files from the sources (running the build's own copy by hand leaves settings
