@@ -66,10 +66,9 @@ PackTemplateAction DecidePackTemplateUpdate(QString templateVersion, QString loc
     templateVersion = VersionOr(templateVersion, "0.0.2");
     localVersion = VersionOr(localVersion, "0.0.1");
     serverVersion = VersionOr(serverVersion, "0.0.3");
-    const auto notBehind = [](int c) { return c == 0 || c == 1; };
-    if (notBehind(CompareVersion(templateVersion, serverVersion)))
+    if (!VersionBehind(templateVersion, serverVersion))
         return PackTemplateAction::Current;
-    if (!notBehind(CompareVersion(localVersion, serverVersion)))
+    if (VersionBehind(localVersion, serverVersion))
         return PackTemplateAction::Ask;
     const int c3 = CompareVersion(localVersion, templateVersion);
     return c3 == 0 || c3 == -1 ? PackTemplateAction::Current : PackTemplateAction::Rebuild;

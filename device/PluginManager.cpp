@@ -49,8 +49,7 @@ bool PluginUpdateAvailable(const QString& installed, const QString& server)
 {
     if (server.trimmed().isEmpty())
         return false; // the server named no version: nothing to offer
-    const int c = CompareVersion(installed, server);
-    return c == -1 || c == 2;
+    return VersionBehind(installed, server);
 }
 
 bool SaveUsedPlugins(const QString& libraryDir, const QString& projectDir, const QStringList& shown,

@@ -25,11 +25,9 @@ RuntimeUpdate DecideRuntimeUpdate(QString deviceVersion, QString localVersion, Q
     deviceVersion = VersionOr(deviceVersion, "0.0.1");
     localVersion = VersionOr(localVersion, "0.0.2");
     serverVersion = VersionOr(serverVersion, "0.0.3");
-    const auto notBehind = [](int c) { return c == 0 || c == 1; };
-    if (notBehind(CompareVersion(deviceVersion, localVersion)) && notBehind(CompareVersion(deviceVersion, serverVersion)))
+    if (!VersionBehind(deviceVersion, localVersion) && !VersionBehind(deviceVersion, serverVersion))
         return RuntimeUpdate::Current;
-    const int disk = CompareVersion(localVersion, serverVersion);
-    return disk == -1 || disk == 2 ? RuntimeUpdate::Ask : RuntimeUpdate::Reinstall;
+    return VersionBehind(localVersion, serverVersion) ? RuntimeUpdate::Ask : RuntimeUpdate::Reinstall;
 }
 
 bool RunDownloadDialog(const QString& url, const QString& path, const QString& md5)

@@ -76,6 +76,12 @@ int CompareVersion(const QString& a, const QString& b)
     return 0;
 }
 
+bool VersionBehind(const QString& a, const QString& b)
+{
+    const int c = CompareVersion(a, b);
+    return c == -1 || c == 2;
+}
+
 QStringList SplitString(const QString& text, const QString& separator)
 {
     return text.split(separator, Qt::SkipEmptyParts);
@@ -85,8 +91,7 @@ bool ShouldOfferUpdate(const QString& ownVersion, const QString& serverVersion)
 {
     if (!ownVersion.contains(QLatin1Char('.')) || !serverVersion.contains(QLatin1Char('.')))
         return false;
-    const int r = CompareVersion(ownVersion, serverVersion);
-    return r == -1 || r == 2;
+    return VersionBehind(ownVersion, serverVersion);
 }
 
 QString GetApkVersion(const QString& apkPath)

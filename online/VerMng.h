@@ -60,6 +60,8 @@ private:
 // Dotted versions compared piece by piece as numbers (a piece that is not a number compares as
 // text): 0 equal, 1 a is newer, -1 b is newer, 2 the piece counts differ.
 int CompareVersion(const QString& a, const QString& b);
+// Whether a is older than b or counts its pieces differently: what the update offers treat as behind.
+bool VersionBehind(const QString& a, const QString& b);
 // A version without a "." stands for "none" in the update decisions: the fallback takes its place.
 QString VersionOr(const QString& version, const char* fallback);
 // The pieces between separators; empty pieces are dropped.
