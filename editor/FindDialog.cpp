@@ -341,6 +341,13 @@ void CDiaTViewFind::TakeControls()
     wholeWord_ = wholeWordBox_->isChecked();
 }
 
+CEditorView* CDiaTViewFind::StartCommand()
+{
+    TakeControls();
+    Results().clear();
+    return findText_.isEmpty() ? nullptr : ActiveView();
+}
+
 SearchOptions CDiaTViewFind::Options() const
 {
     return SearchOptionsFor(findText_, matchCase_, wholeWord_);
@@ -392,10 +399,8 @@ void CDiaTViewFind::VisitNext(bool replace)
 
 void CDiaTViewFind::OnFindNext()
 {
-    TakeControls();
-    Results().clear();
     const auto scope = static_cast<Scope>(scopeBox_->currentIndex());
-    if (findText_.isEmpty() || !ActiveView())
+    if (!StartCommand())
         return;
     if (!Search(scope, false))
         return;
@@ -414,10 +419,8 @@ void CDiaTViewFind::FindNextInActiveView()
 
 void CDiaTViewFind::OnFindAll()
 {
-    TakeControls();
-    Results().clear();
     const auto scope = static_cast<Scope>(scopeBox_->currentIndex());
-    if (findText_.isEmpty() || !ActiveView())
+    if (!StartCommand())
         return;
     const bool complete = Search(scope, true);
     if (Results().isEmpty() || (scope == CurrentDocument && !complete))
@@ -428,11 +431,9 @@ void CDiaTViewFind::OnFindAll()
 
 void CDiaTViewFind::OnReplace()
 {
-    TakeControls();
-    Results().clear();
     const auto scope = static_cast<Scope>(scopeBox_->currentIndex());
-    CEditorView* view = ActiveView();
-    if (findText_.isEmpty() || !view)
+    CEditorView* view = StartCommand();
+    if (!view)
         return;
     if (scope == CurrentDocument) {
         ReplaceNextInEditor(view->Editor(), findText_.toUtf8(), replaceText_.toUtf8(), Options());
@@ -445,11 +446,9 @@ void CDiaTViewFind::OnReplace()
 
 void CDiaTViewFind::OnReplaceAll()
 {
-    TakeControls();
-    Results().clear();
     const auto scope = static_cast<Scope>(scopeBox_->currentIndex());
-    CEditorView* view = ActiveView();
-    if (findText_.isEmpty() || !view)
+    CEditorView* view = StartCommand();
+    if (!view)
         return;
     const QByteArray needle = findText_.toUtf8();
     const QByteArray replacement = replaceText_.toUtf8();

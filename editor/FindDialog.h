@@ -51,6 +51,9 @@ protected:
 
 private:
     void TakeControls();
+    // Takes the controls' values and clears the last results: the active view to search, or null
+    // when there is nothing to look for or no view.
+    CEditorView* StartCommand();
     CEditorView* ActiveView() const;
     QList<CEditorView*> OpenViews() const;
     SearchOptions Options() const;
