@@ -5,6 +5,7 @@
 #include "platform/Processes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <filesystem>
 #include <system_error>

@@ -26,11 +26,6 @@ int g_nLastTypedChar = 0;
 
 namespace {
 
-bool IsBlankOrTab(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // The bytes of the line end the text ends with.
 int TrailingLineEnd(const QByteArray& text)
 {

@@ -61,13 +61,6 @@ QString TrimRight(const QString& s)
     return s.left(n);
 }
 
-QString TrimLeft(const QString& s)
-{
-    int i = 0;
-    while (i < s.size() && s.at(i).isSpace())
-        ++i;
-    return s.mid(i);
-}
 
 int HtmlSize(int v)
 {
