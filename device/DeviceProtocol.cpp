@@ -2,6 +2,7 @@
 
 #include "DeviceGlobals.h"
 #include "core/MessageBox.h"
+#include "maker/DictFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Workers.h"
 
@@ -82,7 +83,7 @@ QString Recognise(const QByteArray& command, const QString& dictPath, const QStr
         QuvMessageBox(QStringLiteral("字库文件打开失败!"));
         return {};
     }
-    if (dict.size() <= 0 || dict.size() > kMaxDictionaryBytes)
+    if (dict.size() <= 0 || dict.size() > kMaxDictionaryFileBytes)
         return {};
     const QByteArray bytes = dict.readAll();
     if (bytes.size() != dict.size())

@@ -45,7 +45,6 @@ private:
 // Bounds on announced lengths.
 constexpr qint32 kMaxScreenshotBytes = 64 * 1024 * 1024;
 constexpr qint32 kMaxAppListBytes = 16 * 1024 * 1024;
-constexpr qint32 kMaxDictionaryBytes = 64 * 1024 * 1024;
 
 bool PingDeviceApp();
 // The phone's screen into a scratch file that the caller reads at once and deletes: it is renamed

@@ -47,8 +47,6 @@
 
 namespace {
 
-constexpr qint64 kMaxDictionaryFileBytes = 64 * 1024 * 1024;
-
 QString ErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));

@@ -18,6 +18,8 @@
 enum class DictMode { Android = 0, Pc = 1 };
 
 constexpr qsizetype kMaxDictionaryLineBytes = 65536;
+// The largest dictionary file the maker page reads, sends to the phone or recognises with.
+constexpr qint64 kMaxDictionaryFileBytes = 64 * 1024 * 1024;
 
 struct DictSkippedLine {
     enum Reason { Short, NoSeparator, NulByte, BadBytes, TooLong };

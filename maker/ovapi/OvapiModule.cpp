@@ -1,4 +1,5 @@
 // The recogniser module: ocr and findtext over the screen its caller lends.
+#include "maker/DictFile.h"
 #include "maker/OvapiAbi.h"
 #include "maker/TextRecogniser.h"
 
@@ -11,7 +12,6 @@
 namespace {
 
 OvapiScreen g_screen{};
-constexpr qint64 kMaxDictionaryBytes = 64 * 1024 * 1024;
 
 QImage GrabScreen()
 {
@@ -53,11 +53,18 @@ bool ReadDictionary(const QString& path, QByteArray& bytes, QString& error)
         error = QStringLiteral("错误:字库文件无法打开");
         return false;
     }
-    if (f.size() > kMaxDictionaryBytes) {
+    // The file's reported size is not trusted (a pipe or a growing file reports less than it
+    // gives): at most one byte over the limit is read.
+    bytes = f.read(kMaxDictionaryFileBytes + 1);
+    if (bytes.size() > kMaxDictionaryFileBytes) {
+        bytes.clear();
         error = QStringLiteral("错误:字库文件过大");
         return false;
     }
-    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        error = QStringLiteral("错误:字库文件无法读取");
+        return false;
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "LuaDebugRuntime.h"
 #include "PhoneState.h"
+#include "maker/DictFile.h"
 #include "maker/TextRecogniser.h"
 
 #include <QCryptographicHash>
@@ -51,7 +52,7 @@ private:
             const int32_t n = qFromLittleEndian<int32_t>(buffer_.constData());
             buffer_.remove(0, 4);
             Log(QStringLiteral("length %1").arg(n));
-            if (n <= 0 || n > 64 * 1024 * 1024) {
+            if (n <= 0 || n > kMaxDictionaryFileBytes) {
                 sink_.Abort();
                 need_ = Need::Nothing;
                 return false;

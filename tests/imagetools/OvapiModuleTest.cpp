@@ -55,6 +55,8 @@ TEST(OvapiModuleTest, RecognisesTheLentScreenPerCall)
     EXPECT_EQ(lent->grabs, 2); // one grab per call
     EXPECT_TRUE(OvapiOcr("0,0", dict, "FFFFFF-000000", 1.0)->startsWith(QStringLiteral("错误:")));
     EXPECT_TRUE(OvapiOcr("0,0,9,9", dict + ".missing", "FFFFFF-000000", 1.0)->startsWith(QStringLiteral("错误:")));
+    // A file whose reported size says nothing of what it gives is read no further than the limit.
+    EXPECT_EQ(OvapiOcr("0,0,9,9", "/dev/zero", "FFFFFF-000000", 1.0), QStringLiteral("错误:字库文件过大"));
 
     // The dictionary is read afresh by every call.
     WriteMouthDictionary(QStringLiteral("回"));
