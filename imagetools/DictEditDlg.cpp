@@ -44,6 +44,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -589,17 +590,20 @@ void CDictEditDlg::OnDeleteEntries()
         SaveDictionary();
 }
 
-void CDictEditDlg::MoveSelection(int step)
+bool CDictEditDlg::StepSelectionByKey(int key)
 {
+    if (key != Qt::Key_Up && key != Qt::Key_Down)
+        return false;
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty())
-        return;
-    const int target = step < 0 ? std::max(rows.front() - 1, 0) : std::min(rows.back() + 1, m_list->count() - 1);
+        return false;
+    const int target = key == Qt::Key_Up ? std::max(rows.front() - 1, 0) : std::min(rows.back() + 1, m_list->count() - 1);
     {
         const QSignalBlocker block(m_list);
         m_list->setCurrentRow(target, QItemSelectionModel::ClearAndSelect);
     }
     ShowPreview();
+    return true;
 }
 
 void CDictEditDlg::ShowListMenu(const QPoint& pos)
@@ -935,24 +939,30 @@ bool CDictEditDlg::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
+    // A key counts where it is delivered first, at the control that has the focus. A key that
+    // control leaves goes on to its parents, and the 窗口相关 group, which holds controls of its
+    // own, is one of them: there it is not counted again.
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    if (!key || !watched->isWidgetType() || static_cast<QWidget*>(watched)->focusPolicy() == Qt::NoFocus)
+        return QDialog::eventFilter(watched, event);
+    const auto* k = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Up || key == Qt::Key_Down) && !m_list->selectionModel()->selectedRows().isEmpty()) {
-            MoveSelection(key == Qt::Key_Up ? -1 : 1);
+        if (StepSelectionByKey(k->key()))
             return watched == m_list; // the list would move its own current item again
+        // Delete removes the selected entries wherever the focus is, except in a text the author
+        // is editing: there it edits the text, and in 定义文字 (where picking an entry puts the
+        // focus) it removes entries only while the box is empty when the key goes down. A held
+        // key counts once.
+        if (k->key() == Qt::Key_Delete && !k->isAutoRepeat()) {
+            const auto* edit = qobject_cast<QLineEdit*>(watched);
+            m_deleteTakesEntries = watched == m_text ? m_text->text().isEmpty() : !(edit && !edit->isReadOnly());
         }
-    }
-    if (event->type() == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == m_text) {
+    } else if (!k->isAutoRepeat()) {
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && watched == m_text) {
             OnEnterText();
             return true;
         }
-        // Delete removes the selected entries wherever the focus is, except in a text the author
-        // is editing, where it only edits the text.
-        const auto* edit = qobject_cast<QLineEdit*>(watched);
-        if (key == Qt::Key_Delete && watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))
-            && !(edit && !edit->isReadOnly()))
+        if (k->key() == Qt::Key_Delete && std::exchange(m_deleteTakesEntries, false))
             OnDeleteEntries();
     }
     return QDialog::eventFilter(watched, event);

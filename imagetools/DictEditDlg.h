@@ -87,6 +87,12 @@ public:
     // Window ids as 句柄 shows them: "%X" or "%d".
     static QString HandleText(qint32 handle, bool hex);
 
+    // Up and Down while an item is selected: the selection steps to the item before the first or
+    // after the last selected one (staying at the ends) and the preview follows; false for other
+    // keys and without a selection. A window that hosts the page and takes the arrow keys first
+    // hands them here before its own use of them.
+    bool StepSelectionByKey(int key);
+
     // 编辑: receives the source picture's hand-off file for the bitmap editor (set by the assistant).
     std::function<void(const QString& path)> editImage;
 
@@ -114,7 +120,6 @@ private:
     void ShowPreview();
     void OnEnterText();
     void OnDeleteEntries();
-    void MoveSelection(int step);
     QList<int> SelectedRows() const;
     void OnModeClicked(DictMode mode);
     void OnRecognitionTest(bool find);
@@ -151,6 +156,8 @@ private:
     qint32 m_boundHandle = 0;
     bool m_bound = false;
     bool m_capturing = false;
+    // Set when Delete went down where it removes entries; its release then removes them.
+    bool m_deleteTakesEntries = false;
     QTimer* m_finderTimer = nullptr;
 
     QWidget* m_sourceBox = nullptr;

@@ -99,6 +99,10 @@ CMyImageAssistantDlg::CMyImageAssistantDlg(ImageAssistantHooks hooks, QWidget* p
 
     NewPage(QStringLiteral("快照#") + QString::number(tabs_->pageCounter++));
     resize(1100, 720);
+    // The window's keys act wherever the focus is in it, in pages and controls made later too
+    // (snapshot pages come and go), and before the controls' own use of the keys, so the filter
+    // is the application's and picks this window's keys out. It passes on every key it does not
+    // own (see eventFilter).
     qApp->installEventFilter(this);
 }
 
@@ -317,6 +321,8 @@ void CMyImageAssistantDlg::keyPressEvent(QKeyEvent* event)
 
 bool CMyImageAssistantDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    // Owned here: Ctrl+A, Ctrl+B, the arrow keys (but not in the colour picker), and Ctrl+1 ..
+    // Ctrl+0, which also go on. Every other key and every key of another window goes on untouched.
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto* w = qobject_cast<QWidget*>(watched);
@@ -346,6 +352,10 @@ bool CMyImageAssistantDlg::eventFilter(QObject* watched, QEvent* event)
                                                       : QPoint();
     // The picker moves the cursor for its own controls and keeps the arrows' usual meaning there.
     if (!step.isNull() && w != picker_ && !picker_->isAncestorOf(w)) {
+        // On the dictionary page Up and Down step its list and preview first, as the page's own
+        // handling of a key comes before the window's.
+        if (w == dict_ || dict_->isAncestorOf(w))
+            dict_->StepSelectionByKey(key->key());
         MoveCursorBy(step.x(), step.y());
         return true;
     }

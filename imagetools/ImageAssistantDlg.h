@@ -6,7 +6,9 @@
 //    dropped. Cloud-phone snapshots go through the web services (see CloudSnapshot.h).
 //  - Keys anywhere in the window: Ctrl+A opens the range selector over the active page, Ctrl+B takes
 //    phone snapshots, Ctrl+1 .. Ctrl+0 store the colour picker's sample in its rows, the arrow keys
-//    move the mouse cursor by one pixel (and in the picker's edits also the caret), Enter and Esc neither close the window nor press a button.
+//    move the mouse cursor by one pixel (and in the picker's edits also the caret; on the
+//    dictionary page Up and Down first step its list), Enter and Esc neither close the window nor
+//    press a button.
 #pragma once
 
 #include "imagetools/ButtonCollection.h"

@@ -278,6 +278,9 @@ private:
 // The program's own windows as the screen, and the keys they saw.
 class OwnWindowsScreen : public ScreenSource, public QObject {
 public:
+    // Which keys are down and which window came to the front last are only seen as the events
+    // reach any of the program's windows, so the filter is the application's. It only watches:
+    // every event, keys included, goes on untouched.
     OwnWindowsScreen() { qApp->installEventFilter(this); }
     QImage Grab() override
     {

@@ -11,6 +11,7 @@
 #include "WiredFrameFixture.h"
 #include "core/CommandIds.h"
 #include "core/FolderHelper.h"
+#include "core/RibbonBar.h"
 #include "device/AdbRunner.h"
 #include "device/DeviceGlobals.h"
 #include "device/MyDevicesListDlg.h"
@@ -21,6 +22,7 @@
 #include "imagetools/ImageAssistantDlg.h"
 #include "imagetools/ImageToolsWiring.h"
 #include "imagetools/PickColorDlg.h"
+#include "imagetools/ScreenSource.h"
 #include "imagetools/ScreenSpyDlg.h"
 #include "imagetools/SnapshotPage.h"
 #include "online/DlgUserLogin.h"
@@ -31,7 +33,9 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -40,6 +44,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -255,13 +260,85 @@ protected:
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
             QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("1072")), Qt::LeftButton);
         });
-        frame->OnCommand(ID_ASSISTANT);
+        frame->UpdateCommandUi();
+        QToolButton* button = frame->Ribbon()->ElementButton(ID_ASSISTANT);
+        ASSERT_TRUE(button && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
         const QStringList expected = expectPicker ? QStringList{"CDlgUserLogin", "CMyDevicesListDlg"}
                                                   : QStringList{"CDlgUserLogin"};
         EXPECT_EQ(driver.Seen(), expected);
         EXPECT_TRUE(IsLoggedIn());
         ASSERT_TRUE(assistant_->isVisible());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(assistant_));
+    }
+
+    // 图色助手 with no phone plugged in (so no device picker), the assistant the active window.
+    void OpenActiveAssistant()
+    {
+        OpenAssistant(false);
+        if (HasFatalFailure())
+            return;
+        assistant_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(assistant_));
+    }
+
+    // 制作字库 in the active assistant, its dictionary file holding `bytes`, read by 编辑字库.
+    CDictEditDlg* DictionaryPageHolding(const std::string& bytes)
+    {
+        OpenActiveAssistant();
+        if (HasFatalFailure())
+            return nullptr;
+        Click(assistant_->Panel()->Control(1113));
+        CDictEditDlg* dict = assistant_->DictPage();
+        EXPECT_TRUE(dict->isVisible());
+        WriteFileBytes(dict->Control<QLineEdit>(1125)->text(), bytes);
+        Click(dict->Control(1169));
+        return dict;
+    }
+
+    // A click as the author makes it, through the window as the display delivers it (to the
+    // control under the point): buttons and fields in the middle, check boxes and radio buttons on
+    // their indicator.
+    static void Click(QWidget* w)
+    {
+        ASSERT_TRUE(w);
+        const bool indicator = qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
+        ClickAt(w, QPoint(indicator ? 6 : w->width() / 2, w->height() / 2));
+    }
+    static void ClickAt(QWidget* w, const QPoint& pos)
+    {
+        QWidget* window = w->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, w->mapTo(window, pos));
+    }
+    static void ClickItem(QListWidget* list, int row)
+    {
+        ClickAt(list->viewport(), list->visualItemRect(list->item(row)).center());
+    }
+    static QList<int> SelectedRows(QListWidget* list)
+    {
+        QList<int> rows;
+        for (const QModelIndex& i : list->selectionModel()->selectedRows())
+            rows << i.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    static QStringList Items(QListWidget* list)
+    {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->item(i)->text();
+        return items;
+    }
+
+    // A key pressed and released in the assistant's window: it reaches whatever has the focus there.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(assistant_->windowHandle(), key, modifiers);
+    }
+    void Type(const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(assistant_->windowHandle(), *c);
     }
 
     std::unique_ptr<websim::WebSim> web_;
@@ -518,4 +595,87 @@ TEST_F(ImageToolsEndToEnd, RangeOfAPhoneSnapshotEditedForTheDictionaryPage)
         QTest::mouseClick(dict->Control(1167), Qt::LeftButton); // 提取点阵(多个)
         EXPECT_EQ(dict->Extraction().size(), c.glyphs) << c.colour;
     }
+}
+
+// The dictionary page in the assistant after a click on an item of its list, which leaves the focus
+// in 定义文字: Up and Down step the selection and the preview (and, as anywhere in the window, the
+// mouse cursor by a pixel); Delete removes the selected entry and rewrites the file while the box
+// is empty, and only edits the text while it holds any, also when that Delete empties it.
+TEST_F(ImageToolsEndToEnd, KeysOnTheDictionaryPageAfterAClickOnItsList)
+{
+    CDictEditDlg* dict = DictionaryPageHolding("FC7E$a$0.0.12$5\r\nE$b$0.0.3$3\r\n8$c$0.0.1$1\r\nF$d$0.0.4$4\r\n");
+    if (HasFatalFailure())
+        return;
+    QListWidget* list = dict->ListBox();
+    ASSERT_EQ(list->count(), 4);
+    auto* text = dict->Control<QLineEdit>(1126);
+    ClickItem(list, 2);
+    ASSERT_EQ(SelectedRows(list), QList<int>{2});
+    ASSERT_EQ(assistant_->focusWidget(), text);
+
+    const QPoint cursor = CurrentScreenSource().CursorPos();
+    struct Step {
+        Qt::Key key;
+        int selected;
+        QSize preview; // eight pixels a dot, the entry's own rows
+    };
+    for (const Step s : {Step{Qt::Key_Up, 1, {8, 24}}, Step{Qt::Key_Up, 0, {24, 40}}, Step{Qt::Key_Up, 0, {24, 40}},
+                         Step{Qt::Key_Down, 1, {8, 24}}, Step{Qt::Key_Down, 2, {32, 8}}, Step{Qt::Key_Down, 3, {8, 32}},
+                         Step{Qt::Key_Down, 3, {8, 32}}}) {
+        Press(s.key);
+        EXPECT_EQ(SelectedRows(list), QList<int>{s.selected}) << s.key;
+        EXPECT_EQ(dict->PreviewImage().size(), s.preview) << s.key;
+    }
+    EXPECT_EQ(CurrentScreenSource().CursorPos(), cursor + QPoint(0, 4 - 3));
+    EXPECT_EQ(assistant_->focusWidget(), text);
+
+    const QString path = dict->Control<QLineEdit>(1125)->text();
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(Items(list), (QStringList{"a|0.0.12|5|FC7E", "b|0.0.3|3|E", "c|0.0.1|1|8"}));
+    EXPECT_EQ(SelectedRows(list), QList<int>{2});
+    EXPECT_EQ(ReadFileBytes(path), "FC7E$a$0.0.12$5\r\nE$b$0.0.3$3\r\n8$c$0.0.1$1\r\n");
+
+    // Typed text: Delete edits it, down to the last character, and the entries stay.
+    Type("xy");
+    Press(Qt::Key_Home);
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(text->text(), QStringLiteral("y"));
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(text->text(), QString());
+    EXPECT_EQ(list->count(), 3);
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(Items(list), (QStringList{"a|0.0.12|5|FC7E", "b|0.0.3|3|E"}));
+    EXPECT_EQ(ReadFileBytes(path), "FC7E$a$0.0.12$5\r\nE$b$0.0.3$3\r\n");
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
+}
+
+// Delete on the dictionary page removes the selected entry once per key press wherever a click
+// left the focus: a read-only field, the test result, and the window finder's 16进制 and 绑定
+// (these only where the finder works, on X11).
+TEST_F(ImageToolsEndToEnd, DeleteOnTheDictionaryPageActsOncePerKeyWhereverTheFocusIs)
+{
+    CDictEditDlg* dict = DictionaryPageHolding("1$a$0.0.1$1\r\n2$b$0.0.1$1\r\n3$c$0.0.1$1\r\n4$d$0.0.1$1\r\n"
+                                               "5$e$0.0.1$1\r\n6$f$0.0.1$1\r\n");
+    if (HasFatalFailure())
+        return;
+    QListWidget* list = dict->ListBox();
+    ASSERT_EQ(list->count(), 6);
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    int left = 6;
+    for (const int id : {1161, 1174, 1192, 1183}) {
+        QWidget* control = dict->Control(id);
+        ASSERT_NE(control, nullptr) << id;
+        if (!control->isEnabled()) {
+            EXPECT_FALSE(x11) << id;
+            continue;
+        }
+        ClickItem(list, 0);
+        Click(control);
+        ASSERT_EQ(assistant_->focusWidget(), control) << id;
+        Press(Qt::Key_Delete);
+        --left;
+        EXPECT_EQ(list->count(), left) << id;
+        EXPECT_EQ(QString::fromStdString(ReadFileBytes(dict->Control<QLineEdit>(1125)->text())).count(QStringLiteral("\r\n")), left) << id;
+    }
+    EXPECT_EQ(left, x11 ? 2 : 4);
 }
