@@ -11,13 +11,18 @@
 #include "imagetools/SnapshotPage.h"
 #include "platform/Workers.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <memory>
 #include <mutex>
 
@@ -53,6 +58,15 @@ struct ShotHandOver {
 bool IsEnterOrEsc(const QKeyEvent* e)
 {
     return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape;
+}
+
+// A control that edits or shows text, read-only ones included: Ctrl+A selects its text there.
+bool IsTextField(const QWidget* w)
+{
+    if (const auto* combo = qobject_cast<const QComboBox*>(w))
+        return combo->isEditable();
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
+           || qobject_cast<const QAbstractSpinBox*>(w);
 }
 
 } // namespace
@@ -321,8 +335,9 @@ void CMyImageAssistantDlg::keyPressEvent(QKeyEvent* event)
 
 bool CMyImageAssistantDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    // Owned here: Ctrl+A, Ctrl+B, the arrow keys (but not in the colour picker), and Ctrl+1 ..
-    // Ctrl+0, which also go on. Every other key and every key of another window goes on untouched.
+    // Owned here: Ctrl+A (but not in a text field, where it selects the text), Ctrl+B, the arrow
+    // keys (but not in the colour picker), and Ctrl+1 .. Ctrl+0, which also go on. Every other key
+    // and every key of another window goes on untouched.
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto* w = qobject_cast<QWidget*>(watched);
@@ -334,7 +349,7 @@ bool CMyImageAssistantDlg::eventFilter(QObject* watched, QEvent* event)
         panel_->OnPhoneSnapshot();
         return true;
     }
-    if (ctrl && key->key() == Qt::Key_A) {
+    if (ctrl && key->key() == Qt::Key_A && !IsTextField(w)) {
         panel_->OnRangeSelect();
         return true;
     }

@@ -4,11 +4,11 @@
 //  - Phone snapshots run one after another, each on its own worker behind the busy bar and into its
 //    own file in the hand-off folder; Esc in the busy bar ends the count, and a late picture is
 //    dropped. Cloud-phone snapshots go through the web services (see CloudSnapshot.h).
-//  - Keys anywhere in the window: Ctrl+A opens the range selector over the active page, Ctrl+B takes
-//    phone snapshots, Ctrl+1 .. Ctrl+0 store the colour picker's sample in its rows, the arrow keys
-//    move the mouse cursor by one pixel (and in the picker's edits also the caret; on the
-//    dictionary page Up and Down first step its list), Enter and Esc neither close the window nor
-//    press a button.
+//  - Keys anywhere in the window: Ctrl+A opens the range selector over the active page (in a text
+//    field it selects the field's text), Ctrl+B takes phone snapshots, Ctrl+1 .. Ctrl+0 store the
+//    colour picker's sample in its rows, the arrow keys move the mouse cursor by one pixel (and in
+//    the picker's edits also the caret; on the dictionary page Up and Down first step its list),
+//    Enter and Esc neither close the window nor press a button.
 #pragma once
 
 #include "imagetools/ButtonCollection.h"

@@ -50,6 +50,9 @@ CMyShowImageDlg::CMyShowImageDlg(QWidget* parent)
         connect(bar, &QAbstractSlider::valueChanged, this, [this] { repaint(); });
     }
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A click on the picture takes the keyboard focus from a text field, so that the window's keys
+    // (Ctrl+A, the range selector) act on the page again.
+    setFocusPolicy(Qt::ClickFocus);
     resize(400, 300);
 }
 

@@ -679,3 +679,54 @@ TEST_F(ImageToolsEndToEnd, DeleteOnTheDictionaryPageActsOncePerKeyWhereverTheFoc
     }
     EXPECT_EQ(left, x11 ? 2 : 4);
 }
+
+// Ctrl+A in a text field of the assistant, where a click put the focus, selects the field's text
+// (on every page, read-only fields too); with the focus on a snapshot page or a panel button it
+// opens the range selector.
+TEST_F(ImageToolsEndToEnd, CtrlASelectsATextFieldsTextAndOpensTheRangeSelectorElsewhere)
+{
+    OpenActiveAssistant();
+    if (HasFatalFailure())
+        return;
+    ModalDriver driver;
+    driver.On<CScreenSpyDlg>([](CScreenSpyDlg* spy) { spy->reject(); });
+    CMyButtonCollection* panel = assistant_->Panel();
+    CDictEditDlg* dict = assistant_->DictPage();
+    CEditImageDlg* editor = assistant_->Editor();
+    assistant_->SetPickerRangeText(QStringLiteral("1,2,3,4 宽高[2,2]"));
+    dict->Control<QPlainTextEdit>(1174)->setPlainText(QStringLiteral("(安卓平台下识字结果):\n口十"));
+    struct Case {
+        int page; // the panel's button that shows the page
+        QWidget* field;
+    };
+    for (const Case c : {Case{1111, assistant_->Picker()->Control(1026)}, Case{1111, assistant_->Picker()->Control(1246)},
+                         Case{1113, dict->Control(1127)}, Case{1113, dict->Control(1161)}, Case{1113, dict->Control(1174)},
+                         Case{1112, editor->Control(1190)}, Case{1112, editor->Control(1182)}}) {
+        ASSERT_NE(c.field, nullptr);
+        Click(panel->Control(c.page));
+        Click(c.field);
+        ASSERT_EQ(assistant_->focusWidget(), c.field) << c.field->objectName().toStdString();
+        Press(Qt::Key_A, Qt::ControlModifier);
+        if (auto* line = qobject_cast<QLineEdit*>(c.field)) {
+            EXPECT_FALSE(line->text().isEmpty()) << line->objectName().toStdString();
+            EXPECT_EQ(line->selectedText(), line->text()) << line->objectName().toStdString();
+        } else {
+            auto* plain = qobject_cast<QPlainTextEdit*>(c.field);
+            ASSERT_NE(plain, nullptr);
+            EXPECT_EQ(plain->textCursor().selectedText(), QStringLiteral("(安卓平台下识字结果):\u2029口十"));
+        }
+        EXPECT_TRUE(driver.Seen().isEmpty()) << c.field->objectName().toStdString();
+    }
+
+    // A click on a panel button, then on the snapshot page: the range selector each time.
+    Click(panel->Control(1111));
+    ASSERT_EQ(assistant_->focusWidget(), panel->Control(1111));
+    Press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(driver.Seen(), QStringList{"CScreenSpyDlg"});
+    CMyShowImageDlg* page = assistant_->Tabs()->Page(0);
+    Click(assistant_->Picker()->Control(1246));
+    ClickAt(page, QPoint(50, 50));
+    ASSERT_EQ(assistant_->focusWidget(), page);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(driver.Seen(), (QStringList{"CScreenSpyDlg", "CScreenSpyDlg"}));
+}
