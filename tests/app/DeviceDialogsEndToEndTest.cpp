@@ -136,11 +136,7 @@ TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
     ASSERT_FALSE(dotdot.empty());
     const QString lib = g_strAppDir + "/plugin";
     const auto disk = [&] {
-        std::string all;
-        for (const QString& folder : {g_strAppDir, lib, projectPlugins_, g_strAppDir + "/pluginbak"})
-            for (const QString& name : Names(folder))
-                all += folder.toStdString() + "/" + name.toStdString() + "=" + ReadFileBytes(folder + "/" + name) + "\n";
-        return all + ReadSetting("plugin", "verNo").toStdString();
+        return FolderListing({g_strAppDir, lib, projectPlugins_, g_strAppDir + "/pluginbak"}) + ReadSetting("plugin", "verNo").toStdString();
     };
     const auto update = [&](CDlg_Plugin* dlg) {
         MessageBoxRecorder::Instance().QueueAnswer(IDOK);

@@ -83,11 +83,7 @@ protected:
     // Everything an update may touch, to compare before and after.
     std::string Disk() const
     {
-        std::string all;
-        for (const QString& folder : {app_, lib_, project_, app_ + "/pluginbak"})
-            for (const QString& name : Names(folder))
-                all += folder.toStdString() + "/" + name.toStdString() + "=" + ReadFileBytes(folder + "/" + name) + "\n";
-        return all + ReadSetting("plugin", "verNo").toStdString();
+        return quvtest::FolderListing({app_, lib_, project_, app_ + "/pluginbak"}) + ReadSetting("plugin", "verNo").toStdString();
     }
 
     std::unique_ptr<websim::WebSim> web_;

@@ -3,6 +3,7 @@
 #include "core/MessageBox.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
@@ -46,6 +47,8 @@ void SeedTestAppDir()
     }
     const QDir build(BuildAppDir());
     for (const QFileInfo& fi : build.entryInfoList(QDir::Files | QDir::Executable)) {
+        if (fi.fileName().startsWith(QStringLiteral("bench_")))
+            continue;
         const QString dst = to + QLatin1Char('/') + fi.fileName();
         if (!QFileInfo::exists(dst))
             ASSERT_TRUE(QFile::link(fi.absoluteFilePath(), dst)) << dst.toStdString();
@@ -59,6 +62,28 @@ std::string ReadFileBytes(const QString& path)
         return std::string();
     const QByteArray b = f.readAll();
     return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+std::string FolderListing(const QStringList& folders)
+{
+    std::string all;
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        for (const QFileInfo& fi : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
+            all += fi.filePath().toStdString();
+            if (fi.isSymLink())
+                all += " -> " + fi.symLinkTarget().toStdString() + " " + std::to_string(fi.size()) + " "
+                       + std::to_string(fi.lastModified().toMSecsSinceEpoch());
+            else if (fi.isDir())
+                all += "/";
+            else if (fi.isFile())
+                all += "=" + ReadFileBytes(fi.filePath());
+            else
+                all += " (other)";
+            all += "\n";
+        }
+    }
+    return all;
 }
 
 void WriteFileBytes(const QString& path, const std::string& bytes)

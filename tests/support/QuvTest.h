@@ -30,12 +30,17 @@ QString SourceAppDir();
 // the program there by hand changes (settings file, backup folders, downloads).
 QString BuildAppDir();
 // Fills TestAppDir() as a fresh install: the data files copied from SourceAppDir(), the built executables
-// linked from BuildAppDir().
+// linked from BuildAppDir() (not the benchmark programs, which no installation holds).
 void SeedTestAppDir();
 
 // Reads and writes whole files as bytes.
 std::string ReadFileBytes(const QString& path);
 void WriteFileBytes(const QString& path, const std::string& bytes);
+// What the folders hold, to compare before and after (not recursive): one line per entry, by path;
+// a regular file with its bytes, a symbolic link by its target and the size and modification time
+// of what it points to (a seeded program folder links the built programs, hundreds of megabytes),
+// a folder by its kind.
+std::string FolderListing(const QStringList& folders);
 // Polls the condition while processing events (deferred deletions included) until it holds (true)
 // or the time is up (false).
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
