@@ -83,6 +83,7 @@ TEST_F(CompileCommandTest, ProgramEndDuringACompileWaitingForAMessageBox)
             std::unique_lock lock(mutex);
             changed.wait_for(lock, std::chrono::seconds(30), [&] { return quitting; });
             asked = true;
+            changed.notify_all();
         }
         return RunOnUiThread([&] { return MessageBoxRecorder::Instance().Answer(text, caption, type); });
     });
