@@ -7,6 +7,7 @@
 #include "core/AppProfile.h"
 #include "core/CommandIds.h"
 #include "core/CommandTarget.h"
+#include "core/KeyOwner.h"
 #include "core/DebugBlock.h"
 #include "core/FolderHelper.h"
 #include "core/LinkOpener.h"
@@ -828,6 +829,10 @@ bool CMainFrame::PreTranslateKey(QObject* watched, QEvent* event)
     }
 
     auto* ke = static_cast<QKeyEvent*>(event);
+    // A window that handles the key itself gets it first (the start page takes F5).
+    for (QWidget* p = w; p && p != this; p = p->parentWidget())
+        if (auto* owner = dynamic_cast<IKeyOwner*>(p); owner && owner->OwnsKey(*ke))
+            return false;
     if (ke->isAutoRepeat())
         return false;
     const bool shift = ke->modifiers() & Qt::ShiftModifier;

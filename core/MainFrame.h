@@ -118,6 +118,10 @@ public:
                           const QString& description, const QString& example);
     void ShowFileProperties(const QString& fileName, const QString& fullPath);
     void ShowProjectProperties(const QString& first, const QString& second);
+    // The go-to-line dialog for the active editor; on OK the focus goes back to it. The editors'
+    // Ctrl+G calls it directly: the status bar's command (which needs an open script) does not
+    // stand between a layout editor and its own dialog.
+    void OnGotoLine();
 
     // Flags shared with the build and debug workers.
     std::atomic<bool> m_bBusy{false};
@@ -171,7 +175,6 @@ private:
 
     // Command handlers of the frame.
     void OnTogglePane(int id);
-    void OnGotoLine();
     void OnSiteLink();
     void OnImageAssistant();
     void OnUiEditor();

@@ -5,7 +5,7 @@
 
 #include <QCloseEvent>
 
-CChildFrame::CChildFrame(CDocument* document, CEditorView* view, QWidget* parent)
+CChildFrame::CChildFrame(CDocument* document, CView* view, QWidget* parent)
     : QMdiSubWindow(parent), document_(document), view_(view)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -15,6 +15,11 @@ CChildFrame::CChildFrame(CDocument* document, CEditorView* view, QWidget* parent
     setWidget(view_);
     setWindowTitle(document_->GetTitle());
     connect(document_, &CDocument::titleChanged, this, &QWidget::setWindowTitle);
+}
+
+CEditorView* CChildFrame::GetEditorView() const
+{
+    return qobject_cast<CEditorView*>(view_);
 }
 
 CChildFrame::~CChildFrame()

@@ -7,15 +7,18 @@
 
 class CDocument;
 class CEditorView;
+class CView;
 
 class CChildFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
-    CChildFrame(CDocument* document, CEditorView* view, QWidget* parent = nullptr);
+    CChildFrame(CDocument* document, CView* view, QWidget* parent = nullptr);
     ~CChildFrame() override;
 
     CDocument* GetDocument() const { return document_; }
-    CEditorView* GetView() const { return view_; }
+    CView* GetView() const { return view_; }
+    // The view when it is an editor (a script or layout document); null for the start page.
+    CEditorView* GetEditorView() const;
     void CloseWithoutAsking();
     // True once the window has accepted its close (it is deleted a moment later).
     bool IsClosed() const { return closed_; }
@@ -25,7 +28,7 @@ protected:
 
 private:
     CDocument* document_;
-    CEditorView* view_;
+    CView* view_;
     bool ask_ = true;
     bool closed_ = false;
 };

@@ -100,7 +100,7 @@ QList<CChildFrame*> CDocManager::Documents(DocumentKind kind) const
 CChildFrame* CDocManager::FindChild(const QString& path, DocumentKind kind) const
 {
     for (CChildFrame* child : Documents(kind))
-        if (IsSamePath(child->GetView()->Editor()->GetFilePath(), path))
+        if (IsSamePath(child->GetEditorView()->Editor()->GetFilePath(), path))
             return child;
     return nullptr;
 }
@@ -108,7 +108,7 @@ CChildFrame* CDocManager::FindChild(const QString& path, DocumentKind kind) cons
 CEditorView* CDocManager::FindView(const QString& path, DocumentKind kind) const
 {
     CChildFrame* child = FindChild(path, kind);
-    return child ? child->GetView() : nullptr;
+    return child ? child->GetEditorView() : nullptr;
 }
 
 void CDocManager::Activate(CChildFrame* child)
@@ -152,7 +152,7 @@ CEditorView* CDocManager::GetScriptView(const QString& path)
     if (!child)
         return nullptr;
     Activate(child);
-    return child->GetView();
+    return child->GetEditorView();
 }
 
 CEditorView* CDocManager::GetXmlView(const QString& path)
@@ -162,7 +162,7 @@ CEditorView* CDocManager::GetXmlView(const QString& path)
     if (!child)
         return nullptr;
     Activate(child);
-    return child->GetView();
+    return child->GetEditorView();
 }
 
 CEditorView* CDocManager::GetFirstEditorView() const
@@ -170,9 +170,15 @@ CEditorView* CDocManager::GetFirstEditorView() const
     for (DocumentKind kind : {DocumentKind::Script, DocumentKind::Layout}) {
         const QList<CChildFrame*> docs = Documents(kind);
         if (!docs.isEmpty())
-            return docs.first()->GetView();
+            return docs.first()->GetEditorView();
     }
     return nullptr;
+}
+
+CEditorView* CDocManager::ActiveEditorView() const
+{
+    auto* child = qobject_cast<CChildFrame*>(frame_->MdiArea()->currentSubWindow());
+    return child && !child->IsClosed() ? child->GetEditorView() : nullptr;
 }
 
 void CDocManager::CloseAllDocuments()
@@ -197,7 +203,7 @@ void CDocManager::RenameOpenDocument(const QString& oldPath, const QString& newP
     child->GetDocument()->SetPathName(newPath);
     if (CQDApp::BelongsInRecentList(newPath) && frame_->Services().addRecentProject)
         frame_->Services().addRecentProject(newPath);
-    child->GetView()->Editor()->SetFilePath(newPath);
+    child->GetEditorView()->Editor()->SetFilePath(newPath);
 }
 
 bool CDocManager::SaveAllDocuments()
@@ -205,7 +211,7 @@ bool CDocManager::SaveAllDocuments()
     bool ok = true;
     for (DocumentKind kind : {DocumentKind::Script, DocumentKind::Layout}) {
         for (CChildFrame* child : Documents(kind)) {
-            CScintillaWnd* editor = child->GetView()->Editor();
+            CScintillaWnd* editor = child->GetEditorView()->Editor();
             const QString path = editor->GetFilePath();
             if (path.isEmpty())
                 continue;
@@ -225,17 +231,17 @@ void CDocManager::GoToEditorPosition(const QString& path, int first, int second,
     const bool script = path.right(2).compare(QStringLiteral(".t"), Qt::CaseInsensitive) == 0;
     CChildFrame* found = nullptr;
     for (CChildFrame* child : Documents(script ? DocumentKind::Script : DocumentKind::Layout)) {
-        if (IsSamePath(child->GetView()->Editor()->GetFilePath(), path)) {
+        if (IsSamePath(child->GetEditorView()->Editor()->GetFilePath(), path)) {
             Activate(child);
             found = child;
         }
     }
     if (!found)
         return;
-    CScintillaWnd* editor = found->GetView()->Editor();
+    CScintillaWnd* editor = found->GetEditorView()->Editor();
     const long position = editor->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)) + second - first + 1;
     editor->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(std::max(0L, position)));
-    found->GetView()->FocusEditor();
+    found->GetEditorView()->FocusEditor();
 }
 
 void CDocManager::ShowDebugLine(const QString& path, int line)
@@ -258,7 +264,7 @@ void CDocManager::ShowDebugLine(const QString& path, int line)
 void CDocManager::ClearDebugLines()
 {
     for (CChildFrame* child : Documents(DocumentKind::Script))
-        if (CEditorView* view = child->GetView())
+        if (CEditorView* view = child->GetEditorView())
             view->Editor()->Call(Sci::SCI_MARKERDELETEALL, 2);
 }
 
@@ -309,7 +315,7 @@ void CDocManager::ApplyEditorFont()
     }
     // Layout editors take the font and the tab width only.
     for (CChildFrame* child : Documents(DocumentKind::Layout))
-        child->GetView()->ApplyFont(g_strFontFace, g_nFontSize, g_bFontBold, g_nTabWidth);
+        child->GetEditorView()->ApplyFont(g_strFontFace, g_nFontSize, g_bFontBold, g_nTabWidth);
 }
 
 void CDocManager::ApplyEditorForeColors()

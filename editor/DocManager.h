@@ -45,6 +45,9 @@ public:
     CEditorView* GetScriptView(const QString& path);
     CEditorView* GetXmlView(const QString& path);
     CEditorView* GetFirstEditorView() const;
+    // The editor of the area's current document (which stays current while a tool window such as
+    // the find dialog has the focus); null when there is none or it is not an editor (the start page).
+    CEditorView* ActiveEditorView() const;
     // The view showing a path, without activating or opening anything.
     CEditorView* FindView(const QString& path, DocumentKind kind) const;
     CChildFrame* FindChild(const QString& path, DocumentKind kind) const;

@@ -1,6 +1,12 @@
 #include "editor/Document.h"
 
 #include "core/MessageBox.h"
+#include "editor/EditorView.h"
+
+CEditorView* CDocument::GetEditorView() const
+{
+    return qobject_cast<CEditorView*>(view_.data());
+}
 
 void CDocument::SetPathName(const QString& path)
 {

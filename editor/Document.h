@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QString>
 
-#include "editor/EditorView.h"
+#include "editor/View.h"
+
+class CEditorView;
 
 enum class DocumentKind { Script, Layout, StartPage };
 
@@ -16,8 +18,10 @@ public:
     explicit CDocument(DocumentKind kind, QObject* parent = nullptr) : QObject(parent), kind_(kind) {}
 
     DocumentKind Kind() const { return kind_; }
-    CEditorView* GetView() const { return view_; }
-    void SetView(CEditorView* view) { view_ = view; }
+    CView* GetView() const { return view_; }
+    // The view when it is an editor (a script or layout document); null for the start page.
+    CEditorView* GetEditorView() const;
+    void SetView(CView* view) { view_ = view; }
 
     QString GetPathName() const { return pathName_; }
     void SetPathName(const QString& path);
@@ -42,7 +46,7 @@ signals:
 
 private:
     DocumentKind kind_;
-    QPointer<CEditorView> view_;
+    QPointer<CView> view_;
     QString pathName_;
     QString title_;
     bool modified_ = false;

@@ -20,7 +20,7 @@
 
 using Sci = QsciScintillaBase;
 
-CEditorView::CEditorView(QWidget* parent) : QWidget(parent), editor_(new CScintillaWnd(this))
+CEditorView::CEditorView(QWidget* parent) : CView(parent), editor_(new CScintillaWnd(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

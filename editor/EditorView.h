@@ -1,16 +1,16 @@
-// Base of the two editor views (scripts and layout files): a widget filled by one editing
+// Base of the two editor views (scripts and layout files): a view filled by one editing
 // component. The document manager finds views by their editor's file path.
 #pragma once
 
+#include "editor/View.h"
+
 #include <QByteArray>
 #include <QPoint>
-#include <QWidget>
 #include <initializer_list>
 #include <optional>
 #include <vector>
 
 class CScintillaWnd;
-class CDocument;
 class QEvent;
 class ICommandTarget;
 
@@ -20,20 +20,13 @@ struct EditorMenuItem {
     int id;
 };
 
-class CEditorView : public QWidget {
+class CEditorView : public CView {
     Q_OBJECT
 public:
     explicit CEditorView(QWidget* parent = nullptr);
     ~CEditorView() override;
 
     CScintillaWnd* Editor() const { return editor_; }
-    CDocument* GetDocument() const { return document_; }
-    void SetDocument(CDocument* document) { document_ = document; }
-
-    // After the document has loaded its file.
-    virtual void OnInitialUpdate() {}
-    // The view's child frame became active (true) or inactive (false).
-    virtual void OnActivateView(bool activate) {}
     // Puts the keyboard focus in the editor.
     void FocusEditor();
     // Puts the caret at the start of a 1-based line, scrolled into view, and focuses the editor.
@@ -84,7 +77,6 @@ protected:
                          std::initializer_list<EditorMenuItem> items);
 
     CScintillaWnd* editor_;
-    CDocument* document_ = nullptr;
 
 private:
     void Navigate(bool back);

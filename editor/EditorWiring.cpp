@@ -104,7 +104,10 @@ CDocManager* WireEditorFrame(CMainFrame* frame)
     });
     // The find dialog lives as long as the frame, shown and hidden.
     auto* find = new CDiaTViewFind(frame);
-    frame->SetCommandHandler(ID_EDIT_FIND, [find] { find->ShowFind(); });
+    // The dialog searches and replaces in editors: with none open, or with the start page in
+    // front, the command is greyed.
+    frame->SetCommandHandler(ID_EDIT_FIND, [find] { find->ShowFind(); },
+                             [manager] { return manager->ActiveEditorView() != nullptr; });
     SetOnce(s.runSettingsDialog, "runSettingsDialog", [frame, manager] {
         CQDSettingDlg dialog(manager, frame);
         dialog.exec();

@@ -17,8 +17,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -286,11 +284,8 @@ void CDiaTViewFind::LoadHistory()
 
 CEditorView* CDiaTViewFind::ActiveView() const
 {
-    // While the dialog has the focus the frame's area has no active window, only a current one.
-    QMdiSubWindow* sub = frame_->MdiArea() ? frame_->MdiArea()->currentSubWindow() : nullptr;
-    if (auto* child = qobject_cast<CChildFrame*>(sub))
-        return child->IsClosed() ? nullptr : child->GetView();
-    return qobject_cast<CEditorView*>(frame_->ActiveDocumentWindow());
+    CDocManager* docs = CDocManager::Instance();
+    return docs ? docs->ActiveEditorView() : nullptr;
 }
 
 QList<CEditorView*> CDiaTViewFind::OpenViews() const
@@ -299,7 +294,7 @@ QList<CEditorView*> CDiaTViewFind::OpenViews() const
     if (CDocManager* docs = CDocManager::Instance())
         for (DocumentKind kind : {DocumentKind::Script, DocumentKind::Layout})
             for (CChildFrame* child : docs->Documents(kind))
-                views.append(child->GetView());
+                views.append(child->GetEditorView());
     return views;
 }
 
@@ -423,7 +418,9 @@ void CDiaTViewFind::OnFindAll()
     if (!StartCommand())
         return;
     const bool complete = Search(scope, true);
-    if (Results().isEmpty() || (scope == CurrentDocument && !complete))
+    // A search over the project is always shown and remembered: one that finds nothing empties
+    // the list of the search before. The other scopes show only what they found.
+    if (scope != CurrentProject && (Results().isEmpty() || (scope == CurrentDocument && !complete)))
         return;
     frame_->ShowFindResults();
     UpdateHistory();

@@ -17,7 +17,7 @@ using Sci = QsciScintillaBase;
 
 bool CQDDoc::OnOpenDocument(const QString& path)
 {
-    CEditorView* view = GetView();
+    CEditorView* view = GetEditorView();
     if (!view)
         return false;
     OpenFormat format;
@@ -42,7 +42,7 @@ bool CQDDoc::OnOpenDocument(const QString& path)
 
 void CQDDoc::WriteBackInBackground()
 {
-    CEditorView* view = GetView();
+    CEditorView* view = GetEditorView();
     if (!view)
         return;
     QPointer<CQDDoc> self(this);
@@ -54,7 +54,7 @@ void CQDDoc::WriteBackInBackground()
 
 void CQDDoc::WrittenBack(const ScriptWriteBack& result)
 {
-    CEditorView* view = GetView();
+    CEditorView* view = GetEditorView();
     if (!view || closed_)
         return;
     const QString path = view->Editor()->GetFilePath();
@@ -83,7 +83,7 @@ bool CQDDoc::OnSaveDocument(const QString& path)
 {
     if (!IsModified())
         return true;
-    CEditorView* view = GetView();
+    CEditorView* view = GetEditorView();
     if (!view)
         return true;
     CScintillaWnd* editor = view->Editor();

@@ -1027,7 +1027,7 @@ bool CQDView::OnKeyPress(QKeyEvent* event)
     case Qt::Key_R: OnCommand(ID_EDIT_REDO); break;
     case Qt::Key_G:
         if (frame)
-            frame->OnCommand(ID_STATUSBAR_PANE2);
+            frame->OnGotoLine();
         break;
     case Qt::Key_F:
         if (frame)

@@ -14,7 +14,7 @@ std::function<QString(const QString& path)> CQDXmlDoc::chooseSaveAsPath = [](con
 
 bool CQDXmlDoc::OnOpenDocument(const QString& path)
 {
-    CEditorView* view = GetView();
+    CEditorView* view = GetEditorView();
     if (!view || !view->Editor()->LoadFile(path))
         return false;
     SetPathName(path);
@@ -26,7 +26,7 @@ bool CQDXmlDoc::OnSaveDocument(const QString& path)
 {
     if (!IsModified())
         return true;
-    CEditorView* view = GetView();
+    CEditorView* view = GetEditorView();
     if (!view)
         return false;
     CScintillaWnd* editor = view->Editor();

@@ -554,7 +554,7 @@ bool CQDXmlView::OnKeyPress(QKeyEvent* event)
         break;
     case Qt::Key_G:
         if (frame)
-            frame->OnCommand(ID_STATUSBAR_PANE2);
+            frame->OnGotoLine();
         break;
     default: break; // B, E, Q: swallowed
     }

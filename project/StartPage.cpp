@@ -8,7 +8,6 @@
 #include "core/Settings.h"
 #include "editor/ChildFrame.h"
 #include "editor/DocManager.h"
-#include "editor/ScintillaWnd.h"
 #include "online/OnlineHosts.h"
 #include "online/OpenWebPage.h"
 #include "project/RecentFiles.h"
@@ -16,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMdiArea>
 #include <QTextBrowser>
@@ -307,25 +307,57 @@ void CStartDoc::OnCloseDocument()
         view->Page()->SaveChecks();
 }
 
-CStartView::CStartView(QObject* frame, QWidget* parent) : CEditorView(parent)
+CStartView::CStartView(QObject* frame, QWidget* parent) : CView(parent)
 {
-    // The page takes the place of the editing component, which this view does not use.
-    editor_->hide();
     page_ = new CStartHtmlDia(frame, this);
-    layout()->addWidget(page_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page_);
     setFocusProxy(page_->browser);
 }
 
+namespace {
+
+// The frame's commands that act on the active document's text (the find command asks for an
+// editor by itself).
+bool NeedsText(int id)
+{
+    return id == ID_FILE_SAVE || id == ID_STATUSBAR_PANE2;
+}
+
+} // namespace
+
 bool CStartView::OnCommand(int id)
 {
-    return id == ID_FILE_SAVE;
+    return NeedsText(id);
 }
 
 std::optional<bool> CStartView::CommandEnabled(int id)
 {
-    if (id == ID_FILE_SAVE)
+    if (NeedsText(id))
         return false;
     return std::nullopt;
+}
+
+bool CStartView::OwnsKey(const QKeyEvent& event) const
+{
+    return event.key() == Qt::Key_F5;
+}
+
+void CStartView::keyPressEvent(QKeyEvent* event)
+{
+    if (OwnsKey(*event))
+        event->accept();
+    else
+        CView::keyPressEvent(event);
+}
+
+void CStartView::keyReleaseEvent(QKeyEvent* event)
+{
+    if (OwnsKey(*event))
+        event->accept();
+    else
+        CView::keyReleaseEvent(event);
 }
 
 CChildFrame* ShowStartPage(CMainFrame* frame)

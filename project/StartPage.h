@@ -8,8 +8,9 @@
 #pragma once
 
 #include "core/CommandTarget.h"
+#include "core/KeyOwner.h"
 #include "editor/Document.h"
-#include "editor/EditorView.h"
+#include "editor/View.h"
 
 #include <QString>
 #include <QStringList>
@@ -96,14 +97,21 @@ public:
     void OnCloseDocument() override;
 };
 
-// While the start page is the active document, saving is disabled: it has nothing to save.
-class CStartView : public CEditorView, public ICommandTarget {
+// The page's view. It has no text and no caret: while it is the active document, saving and going
+// to a line are disabled, and F5 on the page does nothing (it neither reloads the page nor starts
+// a debug run).
+class CStartView : public CView, public ICommandTarget, public IKeyOwner {
     Q_OBJECT
 public:
     explicit CStartView(QObject* frame, QWidget* parent = nullptr);
     CStartHtmlDia* Page() const { return page_; }
     bool OnCommand(int id) override;
     std::optional<bool> CommandEnabled(int id) override;
+    bool OwnsKey(const QKeyEvent& event) const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     CStartHtmlDia* page_;

@@ -54,15 +54,6 @@ protected:
                          [this](const QString& text, bool) { output << text; });
     }
 
-    void ClickRibbon(int id)
-    {
-        frame->UpdateCommandUi();
-        QToolButton* button = frame->Ribbon()->ElementButton(id);
-        ASSERT_TRUE(button);
-        ASSERT_TRUE(button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
     QStringList output;
 };
 

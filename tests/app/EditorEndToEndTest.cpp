@@ -21,6 +21,8 @@
 
 #include <QComboBox>
 #include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QMdiArea>
@@ -53,7 +55,22 @@ protected:
         e->setFocus();
         ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, 5000));
     }
-
+    // Replaces the text of an editable box as a user does: a click into it, Ctrl+A, the new text.
+    static void TypeOver(QComboBox* box, const QString& text)
+    {
+        QLineEdit* edit = box->lineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+    }
+    QStringList FindRows()
+    {
+        auto* output = qobject_cast<COutputWnd*>(frame->Pane(ID_VIEW_OUTPUTWND)->widget());
+        QStringList rows;
+        for (int i = 0; output && i < output->FindList()->count(); ++i)
+            rows << output->FindList()->item(i)->text();
+        return rows;
+    }
 };
 
 TEST_F(EditorEndToEndTest, FindReferencesGoToDefinitionAndBack)
@@ -181,6 +198,110 @@ TEST_F(EditorEndToEndTest, FindAndReplaceOverTheProjectReachLayoutFiles)
     EXPECT_EQ(layout->parentWidget()->windowTitle(), QStringLiteral("main.twin*"));
     EXPECT_EQ(ReadFileBytes(twin), twinOnDisk);
     EXPECT_EQ(ReadFileBytes(demo), "\xEF\xBB\xBFkey = 1\r\nprint(key)\r\n");
+}
+
+// A Find All over the project that finds nothing still replaces the last search's rows (with
+// none) and puts its text at the front of the history, as every other search does.
+TEST_F(EditorEndToEndTest, FindAllOverTheProjectWithNoMatchEmptiesTheListAndKeepsTheText)
+{
+    const QString file = WriteDemoProject("key = 1\r\n");
+    ASSERT_TRUE(frame->Services().openProject(file)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+    const QString demo = g_strProjectDir.get() + "/demo.t";
+    ASSERT_TRUE(frame->Services().openScriptFile(demo));
+    CScintillaWnd* e = View(demo)->Editor();
+    PutCaretOn(e, "key = 1");
+    e->Call(Sci::SCI_SETSEL, 0, 3);
+    QTest::keyClick(e, Qt::Key_F, Qt::ControlModifier);
+    CDiaTViewFind* dialog = FindDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    auto* scope = dialog->findChild<QComboBox*>("scope");
+    scope->setFocus();
+    QTest::keyClick(scope, Qt::Key_End);
+    ASSERT_EQ(scope->currentText(), QStringLiteral("当前项目"));
+    auto* findAll = dialog->findChild<QPushButton*>("findAll");
+    QTest::mouseClick(findAll, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return FindRows().size() == 1; }, 5000)) << FindRows().join("|").toStdString();
+
+    auto* findBox = dialog->findChild<QComboBox*>("findBox");
+    TypeOver(findBox, QStringLiteral("absent"));
+    QTest::mouseClick(findAll, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([this] { return FindRows().isEmpty(); }, 5000)) << FindRows().join("|").toStdString();
+    EXPECT_TRUE(frame->FindResults().isEmpty());
+    EXPECT_EQ(dialog->FindHistory(), (QStringList{"absent", "key"}));
+    EXPECT_EQ(ReadSetting("Found/Replace", "Found[0]"), QStringLiteral("absent"));
+    EXPECT_EQ(findBox->currentText(), QStringLiteral("absent"));
+}
+
+// 查找/替换 needs an editor to search: greyed with no document, live once a script is open.
+TEST_F(EditorEndToEndTest, FindIsGreyedWhileNoEditorIsOpen)
+{
+    EXPECT_FALSE(RibbonEnabled(ID_EDIT_FIND));
+    KeyToFocus(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(FindDialog(), nullptr);
+    EXPECT_FALSE(FindDialog()->isVisible());
+
+    ASSERT_TRUE(frame->Services().openProject(WriteDemoProject("key = 1\r\n")));
+    ASSERT_TRUE(frame->Services().openScriptFile(g_strProjectDir.get() + "/demo.t"));
+    ClickRibbon(ID_EDIT_FIND);
+    EXPECT_TRUE(FindDialog()->isVisible());
+
+    // The last editor closing greys it again.
+    FindDialog()->hide();
+    CDocManager::Instance()->CloseAllDocuments();
+    ASSERT_TRUE(WaitUntil([this] { return frame->MdiArea()->subWindowList().isEmpty(); }, 5000));
+    EXPECT_FALSE(RibbonEnabled(ID_EDIT_FIND));
+    KeyToFocus(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(FindDialog()->isVisible());
+}
+
+// Ctrl+G in a layout file opens the go-to-line dialog of that editor, with its own wording, also
+// when no script is open.
+TEST_F(EditorEndToEndTest, CtrlGInALayoutFileOpensItsGoToLineDialog)
+{
+    const QString file = WriteDemoProject("x = 1\r\n", {{"main.twin", "<布局>\n<按钮>\n</按钮>\n</布局>\n"}});
+    ASSERT_TRUE(frame->Services().openProject(file)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+    CDocManager::Instance()->CloseAllDocuments();
+    const QString twin = g_strProjectDir.get() + "/main.twin";
+    auto* layout = qobject_cast<CQDXmlView*>(CDocManager::Instance()->GetXmlView(twin));
+    ASSERT_NE(layout, nullptr);
+    ASSERT_TRUE(WaitUntil([this] { return frame->MdiArea()->subWindowList().size() == 1; }, 5000));
+    CScintillaWnd* e = layout->Editor();
+    // A click on the third line puts the caret and the focus there.
+    const long third = e->Call(Sci::SCI_POSITIONFROMLINE, 2);
+    const QPoint line3(static_cast<int>(e->Call(Sci::SCI_POINTXFROMPOSITION, 0, third)) + 2,
+                       static_cast<int>(e->Call(Sci::SCI_POINTYFROMPOSITION, 0, third)) + 3);
+    QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, line3);
+    ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, 5000));
+
+    struct Step {
+        const char* typed;
+        const char* refusal; // the message box, or null when the dialog goes to the line
+    };
+    const Step steps[] = {{"9", "跳转失败,原因:\n指定行数( 9 )已超出最大行数( 5 )!"}, {"0", "跳转失败,原因:\n指定行数( 0 )已超出最大行数( 5 )!"},
+                          {"2", nullptr}};
+    QString label;
+    QString start;
+    bool seen = false;
+    OnNextModal([&](QDialog* dialog) {
+        seen = true;
+        label = dialog->findChild<QLabel*>("label1089")->text();
+        auto* edit = dialog->findChild<QLineEdit*>("edit1088");
+        start = edit->text();
+        for (const Step& step : steps) {
+            MessageBoxRecorder::Instance().Clear();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, QString::fromUtf8(step.typed));
+            QTest::keyClick(edit, Qt::Key_Return);
+            EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                      step.refusal ? QStringList{QString::fromUtf8(step.refusal)} : QStringList{}) << step.typed;
+            EXPECT_EQ(dialog->isVisible(), step.refusal != nullptr) << step.typed;
+        }
+    });
+    QTest::keyClick(e, Qt::Key_G, Qt::ControlModifier);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(label, QStringLiteral("行号:(1 - 5)"));
+    EXPECT_EQ(start, QStringLiteral("3"));
+    EXPECT_EQ(e->Call(Sci::SCI_GETCURRENTPOS), e->Call(Sci::SCI_POSITIONFROMLINE, 1));
 }
 
 TEST_F(EditorEndToEndTest, DoubleClickOnMainTwinOpensTheLayoutEditor)

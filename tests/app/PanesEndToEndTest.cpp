@@ -85,7 +85,7 @@ TEST_F(WiredFrameTest, PanesWorkTogetherOnAProject)
     EXPECT_FALSE(QFileInfo::exists(dir + "/lib.t"));
     CChildFrame* child = CDocManager::Instance()->FindChild(dir + "/tools.t", DocumentKind::Script);
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->GetView()->Editor()->GetFilePath(), dir + "/tools.t");
+    EXPECT_EQ(child->GetEditorView()->Editor()->GetFilePath(), dir + "/tools.t");
 
     // Edit 版本号 in the project's properties: the project file holds it.
     QTreeWidgetItem* root = tree->Tree()->topLevelItem(0);

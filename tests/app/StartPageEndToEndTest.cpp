@@ -1,13 +1,21 @@
 #include "WiredFrameFixture.h"
 
 #include "core/CommandIds.h"
+#include "core/ProjectState.h"
 #include "editor/ChildFrame.h"
 #include "editor/DocManager.h"
+#include "editor/FindDialog.h"
+#include "editor/QDView.h"
+#include "editor/ScintillaWnd.h"
 #include "project/RecentFiles.h"
 #include "project/StartPage.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QTextBrowser>
@@ -84,6 +92,67 @@ TEST_F(StartPageEndToEnd, HoverSwitchesTabsAndExamplesOpen)
     EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_SAVE));
     frame->Services().openScriptFile(frame->Services().projectSourceDir() + QStringLiteral("/tapdemo.t"));
     EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_SAVE));
+}
+
+// The page has no text: with it in front, the editor commands are greyed and their keys do
+// nothing, F5 starts no debug run, and the find dialog keeps the text of the last search.
+TEST_F(StartPageEndToEnd, EditorCommandsAndF5DoNothingOnThePage)
+{
+    g_bStartPageClose = false;
+    ASSERT_TRUE(frame->Services().openProject(WriteDemoProject("key = 1\r\n")));
+    const QString demo = g_strProjectDir.get() + "/demo.t";
+    ASSERT_TRUE(frame->Services().openScriptFile(demo));
+    CScintillaWnd* e = CDocManager::Instance()->FindView(demo, DocumentKind::Script)->Editor();
+    e->setFocus();
+    ASSERT_TRUE(quvtest::WaitUntil([e] { return e->hasFocus(); }, 5000));
+    e->Call(QsciScintillaBase::SCI_SETSEL, 0, 3);
+    QTest::keyClick(e, Qt::Key_F, Qt::ControlModifier);
+    CDiaTViewFind* find = FindDialog();
+    ASSERT_TRUE(find && find->isVisible());
+    auto* findBox = find->findChild<QComboBox*>("findBox");
+    ASSERT_EQ(findBox->currentText(), QStringLiteral("key"));
+
+    // 示例 on the ribbon, then a click into the page.
+    ClickRibbon(ID_QD_OPENSTARTVIEW);
+    const QList<CChildFrame*> pages = CDocManager::Instance()->Documents(DocumentKind::StartPage);
+    ASSERT_EQ(pages.size(), 1);
+    CStartHtmlDia* page = static_cast<CStartView*>(pages.first()->GetView())->Page();
+    QTest::mouseClick(page->browser->viewport(), Qt::LeftButton, {}, QPoint(400, 5));
+    EXPECT_TRUE(quvtest::WaitUntil([page] { return page->browser->hasFocus(); }, 5000));
+    ASSERT_EQ(frame->MdiArea()->currentSubWindow(), pages.first());
+
+    for (int id : {ID_EDIT_FIND, ID_EDIT_COPY, ID_EDIT_SELECT_ALL, ID_QD_TYPESETTING, ID_QD_NEW_DEL_BP})
+        EXPECT_FALSE(RibbonEnabled(id)) << id;
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_STATUSBAR_PANE2));
+    KeyToFocus(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(findBox->currentText(), QStringLiteral("key"));
+
+    // Nothing opens from the caret pane or Ctrl+G: any dialog that would is counted and closed.
+    QStringList opened;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&opened] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            const auto* label = modal->findChild<QLabel*>("label1089");
+            opened << (label ? label->text() : modal->windowTitle());
+            modal->reject();
+        }
+    });
+    watch.start(10);
+    QTest::mouseClick(frame->StatusPane(ID_STATUSBAR_PANE2), Qt::LeftButton);
+    KeyToFocus(Qt::Key_G, Qt::ControlModifier);
+    watch.stop();
+    EXPECT_TRUE(opened.isEmpty()) << opened.join("|").toStdString();
+
+    // F5 on the page (a project is open) starts nothing: a debug run would be busy at once.
+    ASSERT_TRUE(frame->IsCommandEnabled(ID_QD_DEBUGRUN));
+    KeyToFocus(Qt::Key_F5);
+    EXPECT_FALSE(frame->m_bBusy.load());
+    EXPECT_TRUE(page->browser->hasFocus());
+
+    // Back in the script, the commands come back.
+    frame->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(CDocManager::Instance()->FindChild(demo, DocumentKind::Script)));
+    EXPECT_TRUE(RibbonEnabled(ID_EDIT_FIND));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_STATUSBAR_PANE2));
 }
 
 TEST_F(StartPageEndToEnd, StartUpShowsThePageOnlyWhileTheSettingSaysSo)

@@ -9,10 +9,13 @@
 #include "core/AppGlobals.h"
 #include "core/MainFrame.h"
 #include "core/QDApp.h"
+#include "core/RibbonBar.h"
 #include "core/Settings.h"
 #include "platform/Workers.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -85,6 +88,29 @@ protected:
         for (const auto& [name, bytes] : files)
             quvtest::WriteFileBytes(folder + "/demo/" + name, bytes);
         return file;
+    }
+
+    // A click on the ribbon button of a command, as the frame shows it now (it must be enabled).
+    void ClickRibbon(int id)
+    {
+        frame->UpdateCommandUi();
+        QToolButton* button = frame->Ribbon()->ElementButton(id);
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Whether the ribbon shows a command enabled.
+    bool RibbonEnabled(int id)
+    {
+        frame->UpdateCommandUi();
+        QToolButton* button = frame->Ribbon()->ElementButton(id);
+        return button && button->isEnabled();
+    }
+    // A key pressed and let go where the keyboard focus is (the frame when nothing has it).
+    void KeyToFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
+        QTest::keyClick(target, key, modifiers);
     }
 
     bool runDevicePoll = false;
