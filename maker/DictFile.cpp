@@ -35,6 +35,68 @@ QString Refusal(const QString& ch)
     return QStringLiteral("文字“%1”无法以PC格式(GBK)保存,字库文件未改动。").arg(ch);
 }
 
+QString ReasonText(DictSkippedLine::Reason why)
+{
+    static const char* const kWhy[] = {"过短", "缺少分隔符$", "含有空字节", "含有无法解码的字节", "过长"};
+    return QString::fromUtf8(kWhy[why]);
+}
+
+// A line as a message shows it: without its line end, long ones cut.
+QString Quoted(QString line)
+{
+    line.remove(u'\r');
+    line.remove(u'\n');
+    constexpr qsizetype kShown = 40;
+    return line.size() > kShown ? line.left(kShown) + QStringLiteral("…") : line;
+}
+
+enum class LineKind { Entry, Blank, Skipped };
+
+// One line's bytes, without its line feed, as the reader takes them: an entry, a blank line
+// (dropped silently) or a line that is skipped for `why`.
+LineKind ReadLine(const QByteArray& raw, DictMode mode, DictEntry& e, DictSkippedLine::Reason& why)
+{
+    if (raw.size() <= 6) {
+        if (raw.isEmpty() || raw == "\r")
+            return LineKind::Blank;
+        why = DictSkippedLine::Short;
+        return LineKind::Skipped;
+    }
+    if (raw.size() > kMaxDictionaryLineBytes) {
+        why = DictSkippedLine::TooLong;
+        return LineKind::Skipped;
+    }
+    if (raw.contains('\0')) {
+        why = DictSkippedLine::NulByte;
+        return LineKind::Skipped;
+    }
+    QString line;
+    if (!Decode(raw, mode, line)) {
+        why = DictSkippedLine::BadBytes;
+        return LineKind::Skipped;
+    }
+    line.remove(u'\r');
+    const qsizetype first = line.indexOf(u'$');
+    if (first < 0) {
+        why = DictSkippedLine::NoSeparator;
+        return LineKind::Skipped;
+    }
+    e.matrix = line.left(first);
+    QString rest = line.mid(first + 1);
+    auto next = [&rest]() {
+        const qsizetype d = rest.indexOf(u'$');
+        if (d < 0)
+            return QString();
+        const QString field = rest.left(d);
+        rest = rest.mid(d + 1);
+        return field;
+    };
+    e.text = next();
+    e.count = next();
+    e.height = rest;
+    return LineKind::Entry;
+}
+
 } // namespace
 
 bool HasUtf8Mark(const QByteArray& bytes)
@@ -60,46 +122,18 @@ DictReadResult ParseDictionary(const QByteArray& bytes)
         const QByteArray raw = bytes.mid(pos, lf - pos);
         pos = lf + 1;
         ++lineNo;
-        auto skip = [&](DictSkippedLine::Reason why) { r.skipped.push_back({lineNo, why}); };
-        if (raw.size() <= 6) {
-            if (!raw.isEmpty() && raw != "\r")
-                skip(DictSkippedLine::Short);
-            continue;
-        }
-        if (raw.size() > kMaxDictionaryLineBytes) {
-            skip(DictSkippedLine::TooLong);
-            continue;
-        }
-        if (raw.contains('\0')) {
-            skip(DictSkippedLine::NulByte);
-            continue;
-        }
-        QString line;
-        if (!Decode(raw, r.mode, line)) {
-            skip(DictSkippedLine::BadBytes);
-            continue;
-        }
-        line.remove(u'\r');
-        const qsizetype first = line.indexOf(u'$');
-        if (first < 0) {
-            skip(DictSkippedLine::NoSeparator);
-            continue;
-        }
         DictEntry e;
-        e.matrix = line.left(first);
-        QString rest = line.mid(first + 1);
-        auto next = [&rest]() {
-            const qsizetype d = rest.indexOf(u'$');
-            if (d < 0)
-                return QString();
-            const QString field = rest.left(d);
-            rest = rest.mid(d + 1);
-            return field;
-        };
-        e.text = next();
-        e.count = next();
-        e.height = rest;
-        r.entries.push_back(std::move(e));
+        DictSkippedLine::Reason why{};
+        switch (ReadLine(raw, r.mode, e, why)) {
+        case LineKind::Entry:
+            r.entries.push_back(std::move(e));
+            break;
+        case LineKind::Skipped:
+            r.skipped.push_back({lineNo, why});
+            break;
+        case LineKind::Blank:
+            break;
+        }
     }
     return r;
 }
@@ -110,9 +144,8 @@ QString DescribeReadProblems(const DictReadResult& r)
         return QString();
     QString text;
     if (!r.skipped.empty()) {
-        static const char* const kWhy[] = {"过短", "缺少分隔符$", "含有空字节", "含有无法解码的字节", "过长"};
         const DictSkippedLine& s = r.skipped.front();
-        text = QStringLiteral("字库文件有%1行未能读取(第%2行%3)").arg(r.skipped.size()).arg(s.line).arg(QString::fromUtf8(kWhy[s.reason]));
+        text = QStringLiteral("字库文件有%1行未能读取(第%2行%3)").arg(r.skipped.size()).arg(s.line).arg(ReasonText(s.reason));
     }
     if (r.unterminatedTail)
         text += (text.isEmpty() ? QString() : QStringLiteral(","))
@@ -123,34 +156,46 @@ QString DescribeReadProblems(const DictReadResult& r)
 DictEncoding EncodeDictionary(const std::vector<DictEntry>& entries, DictMode mode)
 {
     DictEncoding out;
-    if (mode == DictMode::Android)
-        out.bytes = kMark;
+    QByteArray bytes = mode == DictMode::Android ? kMark : QByteArray();
+    const auto refuse = [&out](const QString& why) {
+        out.refusal = why;
+        return out;
+    };
+    int lineNo = 0;
     for (const DictEntry& e : entries) {
+        ++lineNo;
         // "$" ends the first three fields; the last one takes the rest of the line, "$" included.
         for (const QString* field : {&e.matrix, &e.text, &e.count, &e.height}) {
             for (QChar c : *field) {
-                if (c == u'\r' || c == u'\n' || c == u'\0' || (c == u'$' && field != &e.height)) {
-                    out.refusal = QStringLiteral("文字含有换行、空字符或$,字库文件未改动。");
-                    out.bytes.clear();
-                    return out;
-                }
+                if (c == u'\r' || c == u'\n' || c == u'\0' || (c == u'$' && field != &e.height))
+                    return refuse(QStringLiteral("文字含有换行、空字符或$,字库文件未改动。"));
             }
         }
         const QString line = e.matrix + u'$' + e.text + u'$' + e.count + u'$' + e.height + QStringLiteral("\r\n");
+        QByteArray encoded;
         if (mode == DictMode::Android) {
-            out.bytes += line.toUtf8();
-            continue;
+            encoded = line.toUtf8();
+        } else {
+            bool lossy = false;
+            const std::string gbk = codepage::FromUnicode(line, codepage::kSystem, &lossy);
+            if (lossy)
+                return refuse(Refusal(FirstUnencodable(line, codepage::kSystem)));
+            encoded = QByteArray(gbk.data(), qsizetype(gbk.size()));
         }
-        bool lossy = false;
-        const std::string encoded = codepage::FromUnicode(line, codepage::kSystem, &lossy);
-        if (lossy) {
-            out.refusal = Refusal(FirstUnencodable(line, codepage::kSystem));
-            out.bytes.clear();
-            return out;
-        }
-        out.bytes.append(encoded.data(), qsizetype(encoded.size()));
+        // The line must read back as this very entry, or the next read would drop or change it.
+        DictEntry back;
+        DictSkippedLine::Reason why{};
+        const LineKind kind = ReadLine(encoded.chopped(1), mode, back, why);
+        if (kind == LineKind::Skipped)
+            return refuse(QStringLiteral("第%1行“%2”写入后%3,读取时会被跳过,字库文件未改动。").arg(lineNo).arg(Quoted(line), ReasonText(why)));
+        if (kind != LineKind::Entry || back != e)
+            return refuse(QStringLiteral("第%1行“%2”写入后读回的内容不同,字库文件未改动。").arg(lineNo).arg(Quoted(line)));
+        if (mode == DictMode::Pc && lineNo == 1 && HasUtf8Mark(encoded))
+            return refuse(QStringLiteral("第1行“%1”以字节EF BB BF开头,PC格式的文件会被当作安卓格式读取,字库文件未改动。").arg(Quoted(line)));
+        bytes += encoded;
     }
     out.ok = true;
+    out.bytes = std::move(bytes);
     return out;
 }
 
@@ -162,18 +207,21 @@ DictConversion ConvertDictionary(const QByteArray& bytes, DictMode to)
         out.ok = true;
         return out;
     }
-    const QByteArray body = marked ? bytes.mid(3) : bytes;
-    if (body.contains('\0')) {
-        out.refusal = QStringLiteral("字库文件含有空字节,未转换。");
+    // A file that does not read whole is not rewritten, converted or not.
+    const DictReadResult before = ParseDictionary(bytes);
+    if (!before.Whole()) {
+        out.refusal = DescribeReadProblems(before);
         return out;
     }
+    const QByteArray body = marked ? bytes.mid(3) : bytes;
     QString text;
     if (!Decode(body, marked ? DictMode::Android : DictMode::Pc, text)) {
         out.refusal = QStringLiteral("字库文件含有无法解码的字节,未转换。");
         return out;
     }
+    QByteArray converted;
     if (to == DictMode::Android) {
-        out.bytes = kMark + text.toUtf8();
+        converted = kMark + text.toUtf8();
     } else {
         bool lossy = false;
         const std::string encoded = codepage::FromUnicode(text, codepage::kSystem, &lossy);
@@ -181,8 +229,26 @@ DictConversion ConvertDictionary(const QByteArray& bytes, DictMode to)
             out.refusal = Refusal(FirstUnencodable(text, codepage::kSystem));
             return out;
         }
-        out.bytes = QByteArray(encoded.data(), qsizetype(encoded.size()));
+        converted = QByteArray(encoded.data(), qsizetype(encoded.size()));
     }
+    // The converted file must read back to the same entries: a line may shrink below the shortest
+    // line or grow beyond the longest, and a PC file may start with the bytes of the mark.
+    const DictReadResult after = ParseDictionary(converted);
+    if (after.mode != to) {
+        out.refusal = QStringLiteral("转换为PC格式后文件会以字节EF BB BF开头,读取时会被当作安卓格式,字库文件未转换。");
+        return out;
+    }
+    if (!after.skipped.empty()) {
+        const DictSkippedLine& s = after.skipped.front();
+        const QString line = text.section(u'\n', s.line - 1, s.line - 1);
+        out.refusal = QStringLiteral("转换后第%1行“%2”%3,读取时会被跳过,字库文件未转换。").arg(s.line).arg(Quoted(line), ReasonText(s.reason));
+        return out;
+    }
+    if (!after.Whole() || after.entries != before.entries) {
+        out.refusal = QStringLiteral("转换后读回的内容与原文件不同,字库文件未转换。");
+        return out;
+    }
+    out.bytes = std::move(converted);
     out.ok = out.changed = true;
     return out;
 }

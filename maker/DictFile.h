@@ -5,8 +5,13 @@
 //    undecodable bytes or more than kMaxDictionaryLineBytes bytes; bytes after the last line feed
 //    are reported too. Empty lines are dropped silently. Only a whole read may be written back.
 //  - EncodeDictionary refuses a text that the file cannot hold (a character GBK lacks in PC mode,
-//    a line break, "$" or NUL), naming the character, instead of writing it changed.
-//  - ConvertDictionary turns the bytes of one encoding into the other, or refuses.
+//    a line break, "$" or NUL), naming the character, instead of writing it changed; and a line
+//    that the reader would not give back as it was (too short or too long once encoded, or a PC
+//    file that would start with the bytes of the mark), naming the line. So whatever it writes
+//    reads back to the same entries.
+//  - ConvertDictionary turns the bytes of one encoding into the other, or refuses: a file that
+//    does not read whole is not converted, and neither is one whose converted form would read back
+//    to other entries.
 #pragma once
 
 #include "maker/DictEntry.h"

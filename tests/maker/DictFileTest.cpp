@@ -1,4 +1,5 @@
 #include "DictEntryPrint.h"
+#include "DictSamples.h"
 #include "maker/DictFile.h"
 
 #include <gtest/gtest.h>
@@ -120,5 +121,86 @@ TEST(DictFileTest, ConvertsBetweenTheEncodings)
         EXPECT_EQ(r.changed, c.changed) << c.name;
         EXPECT_EQ(r.bytes, c.bytes) << c.name;
         EXPECT_EQ(r.refusal.isEmpty(), c.ok) << c.name;
+    }
+}
+
+// Writing a list that a whole read gave: either the bytes read back to the same entries in the same
+// mode, or the write is refused naming the line that would not.
+TEST(DictFileTest, WhatIsWrittenReadsBackToTheSameEntriesOrIsRefused)
+{
+    struct Case {
+        const char* name;
+        QByteArray file;
+        DictMode mode;
+        const char* refusalNames; // empty when the write is sound
+    };
+    const QByteArray mouthPc = B("FC7E$\xBF\xDA$0.0.12$5\r\n");
+    const Case cases[] = {
+        {"PC file that would start like a mark", dictsamples::PcStartsLikeAMark(), DictMode::Pc, "EF BB BF"},
+        {"the same list as Android", dictsamples::PcStartsLikeAMark(), DictMode::Android, ""},
+        {"line short once its CRs are gone, PC", dictsamples::LineShortAfterCrRemoval(), DictMode::Pc, "a$$$"},
+        {"line short once its CRs are gone, Android", dictsamples::LineShortAfterCrRemoval(), DictMode::Android, "a$$$"},
+        {"a line that grows too long in UTF-8", B("F$") + QByteArray(30000, '\xBF').replace("\xBF", "\xBF\xDA") + B("$0.0.1$1\r\n"),
+         DictMode::Android, "过长"},
+        {"the same line in GBK", B("F$") + QByteArray(30000, '\xBF').replace("\xBF", "\xBF\xDA") + B("$0.0.1$1\r\n"), DictMode::Pc, ""},
+        {"a plain entry", mouthPc, DictMode::Android, ""},
+    };
+    for (const Case& c : cases) {
+        const DictReadResult read = ParseDictionary(c.file);
+        ASSERT_TRUE(read.Whole()) << c.name;
+        ASSERT_FALSE(read.entries.empty()) << c.name;
+        const DictEncoding written = EncodeDictionary(read.entries, c.mode);
+        if (*c.refusalNames) {
+            EXPECT_FALSE(written.ok) << c.name;
+            EXPECT_TRUE(written.bytes.isEmpty()) << c.name;
+            EXPECT_TRUE(written.refusal.contains(QStringLiteral("第1行"))) << c.name << ": " << written.refusal.toStdString();
+            EXPECT_TRUE(written.refusal.contains(QString::fromUtf8(c.refusalNames))) << c.name << ": " << written.refusal.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(written.ok) << c.name << ": " << written.refusal.toStdString();
+        const DictReadResult back = ParseDictionary(written.bytes);
+        EXPECT_TRUE(back.Whole()) << c.name;
+        EXPECT_EQ(back.mode, c.mode) << c.name;
+        EXPECT_EQ(back.entries, read.entries) << c.name;
+    }
+}
+
+// A conversion gives a file that reads back to the entries the original reads to, or none at all.
+TEST(DictFileTest, ConversionsReadBackToTheSameEntriesOrAreRefused)
+{
+    // The text of the PC sample's entry, first in an Android file: in GBK it starts with EF BB BF.
+    const DictReadResult pcSample = ParseDictionary(dictsamples::PcStartsLikeAMark());
+    ASSERT_EQ(pcSample.entries.size(), 1u);
+    const DictEntry& marked = pcSample.entries.front();
+    const QByteArray androidMarkInGbk = B("\xEF\xBB\xBF") + (marked.matrix + "$x$0.0.1$1\r\n").toUtf8();
+    const QByteArray wideGbk = B("F$") + QByteArray(30000, '\xBF').replace("\xBF", "\xBF\xDA") + B("$0.0.1$1\r\n");
+    struct Case {
+        const char* name;
+        QByteArray from;
+        DictMode to;
+        const char* refusalNames; // empty when the conversion is sound
+    };
+    const Case cases[] = {
+        {"Android line short in GBK", dictsamples::AndroidLineShortAsPc(), DictMode::Pc, "第1行"},
+        {"Android file that would start like a mark in GBK", androidMarkInGbk, DictMode::Pc, "EF BB BF"},
+        {"GBK line too long in UTF-8", wideGbk, DictMode::Android, "过长"},
+        {"a file that does not read whole", B("FC7E$a$0.0.12$5\r\nxx\r\n"), DictMode::Android, "第2行"},
+        {"a file without a last line feed", B("FC7E$a$0.0.12$5\r\nFC7E$b$0.0.12$5"), DictMode::Android, "换行符"},
+        {"PC file with a leading empty line to Android", dictsamples::PcStartsLikeAMark(), DictMode::Android, ""},
+    };
+    for (const Case& c : cases) {
+        const DictConversion r = ConvertDictionary(c.from, c.to);
+        if (*c.refusalNames) {
+            EXPECT_FALSE(r.ok) << c.name;
+            EXPECT_TRUE(r.bytes.isEmpty()) << c.name;
+            EXPECT_TRUE(r.refusal.contains(QString::fromUtf8(c.refusalNames))) << c.name << ": " << r.refusal.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.refusal.toStdString();
+        const QByteArray result = r.changed ? r.bytes : c.from;
+        const DictReadResult back = ParseDictionary(result);
+        EXPECT_TRUE(back.Whole()) << c.name;
+        EXPECT_EQ(back.mode, c.to) << c.name;
+        EXPECT_EQ(back.entries, ParseDictionary(c.from).entries) << c.name;
     }
 }
