@@ -19,7 +19,6 @@
 #include "maker/ColourRules.h"
 #include "maker/Glyphs.h"
 #include "maker/TextRecogniser.h"
-#include "platform/AtomicFile.h"
 #include "platform/LeadingInteger.h"
 
 #include <QCheckBox>
@@ -42,18 +41,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <cstring>
 #include <memory>
 #include <utility>
-
-namespace {
-
-QString ErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
 
 void ColourSwatch::paintEvent(QPaintEvent*)
 {
@@ -80,7 +69,7 @@ CDictEditDlg::CDictEditDlg(QWidget* parent, FileChooser chooser) : QDialog(paren
     m_initialising = false;
     m_similarity->setText(QStringLiteral("1.0"));
     m_mode = DictMode::Android;
-    LoadDictionary();
+    LoadDictionary(ReadBy::Page);
     (m_mode == DictMode::Pc ? m_pc : m_android)->setChecked(true);
     EnableSetRange();
     m_capture->setEnabled(PcCaptureAvailable());
@@ -212,13 +201,21 @@ void CDictEditDlg::BuildControls()
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(button(QStringLiteral("打开/新建字库"), 1160, &CDictEditDlg::OnOpenDictionary));
     fileRow->addWidget(button(QStringLiteral("字库另存为"), 1179, &CDictEditDlg::OnSaveDictionaryAs));
-    fileRow->addWidget(button(QStringLiteral("编辑字库"), 1169, &CDictEditDlg::LoadDictionary));
+    fileRow->addWidget(button(QStringLiteral("编辑字库"), 1169, [this] { LoadDictionary(); }));
     right->addLayout(fileRow);
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(new QLabel(QStringLiteral("字库文件:"), this));
     m_path = readOnly(1125);
     pathRow->addWidget(m_path);
     right->addLayout(pathRow);
+    m_readOnlyNote = new QLabel(QStringLiteral("只读:此字库文件未能完整读取,为免丢失未读的内容不会改写;"
+                                               "改动请用“字库另存为”保存到另一个文件。"),
+                                this);
+    m_readOnlyNote->setObjectName(QStringLiteral("readOnlyNote"));
+    m_readOnlyNote->setWordWrap(true);
+    m_readOnlyNote->setStyleSheet(QStringLiteral("color: #C00000;"));
+    m_readOnlyNote->hide();
+    right->addWidget(m_readOnlyNote);
     m_list = new QListWidget(this);
     named(m_list, 1086);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -534,17 +531,14 @@ void CDictEditDlg::OnEnterText()
     named.text = text;
     std::vector<DictEntry> dictionary = m_dictionary;
     // In the dictionary the item's own entry takes the text, even where the file repeats a glyph.
+    bool changed = true;
     if (m_shown == Shown::Dictionary)
         dictionary[size_t(e)] = named;
     else
-        AddOrReplaceEntry(dictionary, named);
-    // Refuse before anything changes when the file could not hold the text.
-    TakeModeFromRadios();
-    const DictEncoding check = EncodeDictionary(dictionary, m_mode);
-    if (!check.ok) {
-        QuvMessageBox(check.refusal);
+        changed = AddOrReplaceEntry(dictionary, named);
+    // The file first: when it cannot take the new list, nothing changes and the text stays typed.
+    if (changed && !SaveList(dictionary))
         return;
-    }
     m_list->item(e)->setText(ItemText(named));
     m_dictionary = std::move(dictionary);
     if (e + 1 < m_list->count()) {
@@ -555,7 +549,6 @@ void CDictEditDlg::OnEnterText()
     ShowPreview();
     m_text->clear();
     m_text->setFocus();
-    SaveDictionary();
 }
 
 void CDictEditDlg::OnDeleteEntries()
@@ -564,17 +557,22 @@ void CDictEditDlg::OnDeleteEntries()
     if (rows.isEmpty())
         return;
     const int after = m_list->count() - 1 - rows.back();
-    bool dictionaryChanged = false;
+    std::vector<DictEntry> list = ShownList();
+    bool removed = false;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        if (*it < int(list.size())) {
+            list.erase(list.begin() + *it);
+            removed = true;
+        }
+    }
+    // Entries of the dictionary go from the file first: when it cannot be written, nothing goes.
+    if (removed && m_shown == Shown::Dictionary && !SaveList(list))
+        return;
+    ShownList() = std::move(list);
     {
         const QSignalBlocker block(m_list);
-        std::vector<DictEntry>& list = ShownList();
-        for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        for (auto it = rows.crbegin(); it != rows.crend(); ++it)
             delete m_list->takeItem(*it);
-            if (*it < int(list.size())) {
-                list.erase(list.begin() + *it);
-                dictionaryChanged = dictionaryChanged || m_shown == Shown::Dictionary;
-            }
-        }
     }
     if (m_list->count() > 0) {
         {
@@ -586,8 +584,6 @@ void CDictEditDlg::OnDeleteEntries()
         m_preview = QImage();
         m_previewBox->update();
     }
-    if (dictionaryChanged)
-        SaveDictionary();
 }
 
 bool CDictEditDlg::StepSelectionByKey(int key)
@@ -626,62 +622,54 @@ void CDictEditDlg::TakeModeFromRadios()
         m_mode = DictMode::Pc;
 }
 
-void CDictEditDlg::LoadDictionary()
+void CDictEditDlg::LoadDictionary(ReadBy by)
 {
     const QString path = m_path->text();
     if (path.isEmpty())
         return;
-    if (!QFileInfo::exists(path)) {
-        if (const int error = WriteFileAtomically(path, QByteArray()))
-            QuvMessageBox(QStringLiteral("字库文件创建失败:%1\r\n%2").arg(path, ErrorText(error)));
-    }
-    m_dictionary.clear();
-    QFile file(path);
-    QByteArray bytes;
-    // A read that fails part-way must not pass for a shorter dictionary: it would be written back.
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxDictionaryFileBytes ||
-        (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
-        ShowList(m_dictionary, Shown::Dictionary);
-        QuvMessageBox(QStringLiteral("字库文件无法读取:%1\r\n%2").arg(path, file.errorString()));
-        return;
-    }
-    const DictReadResult read = ParseDictionary(bytes);
-    file.close();
-    m_mode = read.mode;
-    m_dictionary = read.entries;
+    const DictionaryFile::Read read = m_file.Load(path);
+    m_mode = read.content.mode;
+    m_dictionary = read.content.entries;
     ShowList(m_dictionary, Shown::Dictionary);
-    if (!read.Whole()) {
-        QuvMessageBox(DescribeReadProblems(read));
-        return;
+    ShowReadOnlyNote();
+    for (const QString& message : read.messages)
+        Report(message, by);
+    // Only a whole read is written back: the file then takes the page's own form and mode.
+    if (read.whole) {
+        TakeModeFromRadios();
+        Report(m_file.Save(path, m_dictionary, m_mode), by);
     }
-    SaveDictionary();
 }
 
-bool CDictEditDlg::WriteDictionary(const QString& path, const std::vector<DictEntry>& list)
+bool CDictEditDlg::Report(const QString& message, ReadBy by)
 {
-    const DictEncoding encoded = EncodeDictionary(list, m_mode);
-    if (!encoded.ok) {
-        QuvMessageBox(encoded.refusal);
-        return false;
-    }
-    QFile current(path);
-    if (current.open(QIODevice::ReadOnly) && current.size() == encoded.bytes.size() && current.readAll() == encoded.bytes)
+    if (message.isEmpty())
         return true;
-    current.close();
-    if (const int error = WriteFileAtomically(path, encoded.bytes)) {
-        QuvMessageBox(QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, ErrorText(error)));
-        return false;
-    }
-    return true;
+    // What the author was told once, a read of the page's own does not tell again.
+    const bool told = m_reported.contains(message);
+    m_reported.insert(message);
+    if (by == ReadBy::Author || !told)
+        QuvMessageBox(message);
+    return false;
 }
 
-bool CDictEditDlg::SaveDictionary()
+void CDictEditDlg::ShowReadOnlyNote()
+{
+    m_readOnlyNote->setVisible(m_file.IsReadOnly(m_path->text()));
+}
+
+bool CDictEditDlg::SaveList(const std::vector<DictEntry>& list)
 {
     TakeModeFromRadios();
     const QString path = m_path->text();
     if (path.isEmpty())
-        return false;
-    return WriteDictionary(path, m_dictionary);
+        return true;
+    return Report(m_file.Save(path, list, m_mode));
+}
+
+bool CDictEditDlg::SaveDictionary()
+{
+    return SaveList(m_dictionary);
 }
 
 void CDictEditDlg::OnSaveDictionaryAs()
@@ -692,7 +680,14 @@ void CDictEditDlg::OnSaveDictionaryAs()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".txt");
-    WriteDictionary(path, m_dictionary);
+    if (!Report(m_file.Save(path, m_dictionary, m_mode)))
+        return;
+    // A file that is read-only keeps its name in the box no longer: the list is the new file's
+    // now, and the changes the author goes on to make belong there.
+    if (m_file.IsReadOnly(m_path->text())) {
+        m_path->setText(path);
+        ShowReadOnlyNote();
+    }
 }
 
 void CDictEditDlg::OnOpenDictionary()
@@ -710,24 +705,8 @@ void CDictEditDlg::OnModeClicked(DictMode mode)
     m_mode = mode;
     EnableSetRange();
     const QString path = m_path->text();
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return;
-    if (file.size() > kMaxDictionaryFileBytes)
-        return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return; // what was read is not the whole file: nothing is converted
-    const DictConversion converted = ConvertDictionary(bytes, mode);
-    file.close();
-    if (!converted.ok) {
-        QuvMessageBox(converted.refusal);
-        return;
-    }
-    if (!converted.changed)
-        return;
-    if (const int error = WriteFileAtomically(path, converted.bytes))
-        QuvMessageBox(QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, ErrorText(error)));
+    if (!path.isEmpty())
+        Report(m_file.Convert(path, mode));
 }
 
 // ---- tests ----

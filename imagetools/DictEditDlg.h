@@ -3,8 +3,12 @@
 // (the recogniser module) or on the phone. Control ids are the object names of the controls.
 //  - The list box shows either the extraction or the dictionary; naming and deleting act on the
 //    entry of the shown list under the item.
-//  - The dictionary file is written through the atomic writer; a failed write keeps the old file
-//    and says why. A read that skipped lines or bytes is not written back.
+//  - The dictionary file is written through the atomic writer; a failed write keeps the old file,
+//    the list and the list box as they were, and says why. A file whose read was not whole is
+//    read-only (the page says so beside the path): naming, deleting, a mode switch and the close box
+//    leave it as it is; 字库另存为 writes what was read to another file, which the page then edits.
+//  - The reads the page makes by itself (when it opens, when the assistant closes) report a given
+//    problem of a given file once a session; a read the author asks for reports it every time.
 //  - Each preview lays out its own entry's rows (min(height, 11)).
 //  - The window finder (X11 only): while its icon is held the page shows the title, class and id
 //    of the client window under the pointer and flashes a frame over it; 绑定 binds the page to
@@ -15,9 +19,11 @@
 
 #include "maker/DictEntry.h"
 #include "maker/DictFile.h"
+#include "maker/DictionaryFile.h"
 
 #include <QDialog>
 #include <QImage>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -25,6 +31,7 @@
 class CFlashFrame;
 class CMyPic;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -65,8 +72,12 @@ public:
     static constexpr QSize kImageBox{280, 150};
     static constexpr int kRows = 10;
 
+    // Who asked for a read: the author (every problem is reported), or the page itself when it
+    // opens and the assistant when it closes (a problem already reported this session is not).
+    enum class ReadBy { Author, Page };
+
     void LoadImageFile(const QString& path);
-    void LoadDictionary();
+    void LoadDictionary(ReadBy by = ReadBy::Author);
     bool SaveDictionary();
 
     template <typename T = QWidget>
@@ -139,7 +150,12 @@ private:
     void ShowListMenu(const QPoint& pos);
     std::vector<DictEntry>& ShownList() { return m_shown == Shown::Extraction ? m_extraction : m_dictionary; }
     QString ChooseFile(const QString& caption, const QString& filter, bool save, const QString& name);
-    bool WriteDictionary(const QString& path, const std::vector<DictEntry>& list);
+    // Shows the message unless it is empty, or `by` is the page and it was shown before in this
+    // session. True when there was nothing to report.
+    bool Report(const QString& message, ReadBy by = ReadBy::Author);
+    // Writes the list to the file in the path box in the radios' mode; false (said) when it was not.
+    bool SaveList(const std::vector<DictEntry>& list);
+    void ShowReadOnlyNote();
     static QString ItemText(const DictEntry& e);
 
     FileChooser m_chooser;
@@ -149,6 +165,8 @@ private:
     DictMode m_mode = DictMode::Android;
     bool m_initialising = false;
     std::vector<DictEntry> m_extraction, m_dictionary;
+    DictionaryFile m_file;
+    QSet<QString> m_reported;
     Shown m_shown = Shown::Dictionary;
     QString m_lastDescription;
     bool m_foreignWindows = false;
@@ -167,6 +185,7 @@ private:
     QListWidget* m_list = nullptr;
     QLineEdit* m_description = nullptr;
     QLineEdit* m_path = nullptr;
+    QLabel* m_readOnlyNote = nullptr;
     QLineEdit* m_text = nullptr;
     QLineEdit* m_similarity = nullptr;
     QLineEdit* m_find = nullptr;

@@ -319,7 +319,7 @@ void CMyImageAssistantDlg::MoveCursorBy(int dx, int dy)
 void CMyImageAssistantDlg::closeEvent(QCloseEvent* event)
 {
     // The close box keeps the window (and its pages) for the next showing.
-    dict_->LoadDictionary();
+    dict_->LoadDictionary(CDictEditDlg::ReadBy::Page);
     hide();
     event->ignore();
 }

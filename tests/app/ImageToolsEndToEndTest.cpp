@@ -34,6 +34,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QGuiApplication>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -282,8 +284,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(assistant_));
     }
 
-    // 制作字库 in the active assistant, its dictionary file holding `bytes`, read by 编辑字库.
-    CDictEditDlg* DictionaryPageHolding(const std::string& bytes)
+    // 制作字库 in the active assistant: the shown dictionary page, null when that failed.
+    CDictEditDlg* ShowDictionaryPage()
     {
         OpenActiveAssistant();
         if (HasFatalFailure())
@@ -291,6 +293,15 @@ protected:
         Click(assistant_->Panel()->Control(1113));
         CDictEditDlg* dict = assistant_->DictPage();
         EXPECT_TRUE(dict->isVisible());
+        return dict->isVisible() ? dict : nullptr;
+    }
+
+    // 制作字库 in the active assistant, its dictionary file holding `bytes`, read by 编辑字库.
+    CDictEditDlg* DictionaryPageHolding(const std::string& bytes)
+    {
+        CDictEditDlg* dict = ShowDictionaryPage();
+        if (!dict)
+            return nullptr;
         WriteFileBytes(dict->Control<QLineEdit>(1125)->text(), bytes);
         Click(dict->Control(1169));
         return dict;
@@ -729,4 +740,149 @@ TEST_F(ImageToolsEndToEnd, CtrlASelectsATextFieldsTextAndOpensTheRangeSelectorEl
     ASSERT_EQ(assistant_->focusWidget(), page);
     Press(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(driver.Seen(), (QStringList{"CScreenSpyDlg", "CScreenSpyDlg"}));
+}
+
+namespace {
+
+// Size and digest of a file, for files too large to hold twice in a test.
+QByteArray FileDigest(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return QByteArray::number(file.size()) + ':' + hash.result().toHex();
+}
+
+} // namespace
+
+// The page reads its dictionary when the program starts and again at each close of the assistant.
+// A file it cannot write back (a line that does not read, a character the PC form lacks) is
+// reported once a session, naming the file, and left as it is.
+TEST_F(ImageToolsEndToEnd, ADictionaryThatCannotBeRewrittenIsReportedOncePerSession)
+{
+    const QString dictPath = g_strAppDir + QStringLiteral("/quvconfig.txt");
+    const std::string damaged = "FC7E$a$0.0.12$5\r\nxx\r\n";
+    WriteFileBytes(dictPath, damaged);
+    // The program's start makes its tool windows anew.
+    hooks.destroyToolWindows();
+    MessageBoxRecorder::Instance().Clear();
+    hooks.createToolWindows();
+    assistant_ = ImageAssistant();
+    ASSERT_NE(assistant_, nullptr);
+    QStringList texts = MessageBoxRecorder::Instance().Texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts[0].contains(dictPath)) << texts[0].toStdString();
+
+    CDictEditDlg* page = ShowDictionaryPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->Control<QRadioButton>(1190)->isChecked()); // the file's own form: PC
+    const auto closeAndShowAgain = [&] {
+        assistant_->close();
+        EXPECT_FALSE(assistant_->isVisible());
+        frame->OnCommand(ID_ASSISTANT);
+        EXPECT_TRUE(assistant_->isVisible());
+    };
+    closeAndShowAgain();
+    closeAndShowAgain();
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), texts);
+    EXPECT_EQ(ReadFileBytes(dictPath), damaged);
+
+    // Another program puts an Android file with a character GBK lacks in its place: in PC mode the
+    // close box cannot write it back.
+    const std::string android = "\xEF\xBB\xBF" "8$\xF0\x9F\x98\x80$0.0.1$1\r\n";
+    WriteFileBytes(dictPath, android);
+    closeAndShowAgain();
+    closeAndShowAgain();
+    texts = MessageBoxRecorder::Instance().Texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts[1].contains(dictPath) && texts[1].contains(QStringLiteral("😀"))) << texts[1].toStdString();
+    EXPECT_EQ(ReadFileBytes(dictPath), android);
+}
+
+// A dictionary that does not read whole (a line skipped, no last line feed, a file over the size
+// limit) is never written from the page: not by deleting, naming a glyph, either mode button or
+// the close box. The page says the file is read-only and each refused command says why.
+TEST_F(ImageToolsEndToEnd, APartlyReadDictionaryIsNeverWrittenFromThePage)
+{
+    CDictEditDlg* page = ShowDictionaryPage();
+    ASSERT_NE(page, nullptr);
+    const QString dictPath = page->Control<QLineEdit>(1125)->text();
+    // A picture handed to the page, as the snapshot pages and the bitmap editor hand theirs.
+    const QString picture = TestTempDir() + QStringLiteral("/glyphs.bmp");
+    ASSERT_EQ(SaveBmp24(picture, GlyphScreen()), 0);
+    page->LoadImageFile(picture);
+    SetFirstColourRow(page, QStringLiteral("FF8000"));
+    auto* note = page->findChild<QLabel*>(QStringLiteral("readOnlyNote"));
+    QListWidget* list = page->ListBox();
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        int entriesRead;
+    };
+    const Case cases[] = {
+        {"a line skipped", [&] { WriteFileBytes(dictPath, "FC7E$a$0.0.12$5\r\nxx\r\n"); }, 1},
+        {"no last line feed", [&] { WriteFileBytes(dictPath, "FC7E$a$0.0.12$5\r\nE$b$0.0.3$3"); }, 1},
+        {"over the size limit",
+         [&] {
+             WriteFileBytes(dictPath, "FC7E$a$0.0.12$5\r\n");
+             QFile f(dictPath);
+             ASSERT_TRUE(f.resize(70 * 1024 * 1024)); // sparse
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const QByteArray before = FileDigest(dictPath);
+        ASSERT_FALSE(before.isEmpty());
+        MessageBoxRecorder::Instance().Clear();
+        Click(page->Control(1169)); // 编辑字库
+        QStringList texts = MessageBoxRecorder::Instance().Texts();
+        ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts[0].contains(dictPath));
+        EXPECT_TRUE(note && note->isVisible());
+        ASSERT_EQ(list->count(), c.entriesRead);
+
+        int refusals = 0;
+        const auto refused = [&](const char* what) {
+            texts = MessageBoxRecorder::Instance().Texts();
+            ++refusals;
+            EXPECT_EQ(texts.size(), 1 + refusals) << what;
+            if (!texts.isEmpty())
+                EXPECT_TRUE(texts.back().contains(QStringLiteral("字库另存为"))) << what << ": " << texts.back().toStdString();
+            EXPECT_EQ(FileDigest(dictPath), before) << what;
+        };
+        if (c.entriesRead > 0) {
+            ClickItem(list, 0);
+            Click(page->Control(1171)); // 删除(Delete键)
+            refused("删除");
+            ClickItem(list, 0);
+            Press(Qt::Key_Delete);
+            refused("Delete");
+            EXPECT_EQ(list->count(), c.entriesRead);
+        }
+        Click(page->Control(1167)); // 提取点阵(多个)
+        ASSERT_EQ(page->Extraction().size(), 2u);
+        ClickItem(list, 1);
+        auto* text = page->Control<QLineEdit>(1126);
+        Click(text);
+        Type("k");
+        Press(Qt::Key_Return);
+        refused("naming");
+        EXPECT_EQ(text->text(), QStringLiteral("k"));
+        for (const int radio : {1189, 1190}) { // 安卓, PC
+            Click(page->Control(radio));
+            refused("mode button");
+        }
+        // The close box reads the file again; what this session reported already is not repeated.
+        assistant_->close();
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts().size(), 1 + refusals);
+        EXPECT_EQ(FileDigest(dictPath), before) << "close box";
+        frame->OnCommand(ID_ASSISTANT);
+        ASSERT_TRUE(page->isVisible());
+        assistant_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(assistant_));
+    }
 }

@@ -533,3 +533,91 @@ TEST_F(DictEditFixture, ListMenuDeletesAndABrokenPictureIsReported)
     EXPECT_EQ(page->BinarisedImage(), binarised);
     EXPECT_EQ(MessageBoxRecorder::Instance().Texts().size(), 1);
 }
+
+// A dictionary that does not read whole is read-only on the page: naming, deleting, a mode switch
+// and saving under its own name leave it as it is and say why; 字库另存为 to another file writes
+// what was read there, and the page goes on editing that file.
+TEST_F(DictEditFixture, APartlyReadDictionaryIsSavedUnderAnotherNameAndEditedThere)
+{
+    const std::string damaged = "FC7E$a$0.0.12$5\r\nxx\r\n";
+    WriteFileBytes(DictPath(), damaged);
+    auto page = Open();
+    auto* note = page->findChild<QLabel*>(QStringLiteral("readOnlyNote"));
+    EXPECT_TRUE(note && note->isVisible());
+    ASSERT_EQ(MessageBoxRecorder::Instance().Texts().size(), 1);
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts()[0].contains(DictPath()));
+
+    const auto refused = [&](const char* what) {
+        const QStringList texts = MessageBoxRecorder::Instance().Texts();
+        EXPECT_EQ(texts.size(), 1) << what;
+        if (!texts.isEmpty())
+            EXPECT_TRUE(texts[0].contains(QStringLiteral("字库另存为"))) << what << ": " << texts[0].toStdString();
+        EXPECT_EQ(ReadFileBytes(DictPath()), damaged) << what;
+        MessageBoxRecorder::Instance().Clear();
+    };
+    MessageBoxRecorder::Instance().Clear();
+    // Deleting the entry that was read.
+    Click(page->Control(1171));
+    refused("delete");
+    EXPECT_EQ(Items(page->ListBox()), QStringList{"a|0.0.12|5|FC7E"});
+    // Naming a glyph of an extraction: the typed text stays.
+    LoadAndExtract(*page);
+    auto* text = page->Control<QLineEdit>(1126);
+    QTest::keyClicks(text, "k");
+    Click(page->Control(1170));
+    refused("naming");
+    EXPECT_EQ(text->text(), QStringLiteral("k"));
+    EXPECT_EQ(page->Dictionary().size(), 1u);
+    // Switching the mode converts nothing.
+    Click(page->Control<QRadioButton>(1189));
+    refused("mode switch");
+    // Saving under its own name.
+    answers.push_back(DictPath());
+    Click(page->Control(1179));
+    refused("save as over itself");
+
+    // Under another name: the entries read, in the chosen mode; the page edits that file now.
+    const QString copy = TestTempDir() + "/copy.txt";
+    answers.push_back(copy);
+    Click(page->Control(1179));
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty());
+    EXPECT_EQ(ReadFileBytes(copy), "\xEF\xBB\xBF" "FC7E$a$0.0.12$5\r\n");
+    EXPECT_EQ(page->Control<QLineEdit>(1125)->text(), copy);
+    EXPECT_TRUE(note && !note->isVisible());
+    text->setFocus();
+    Click(page->Control(1170));
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty());
+    EXPECT_EQ(ReadFileBytes(copy), "\xEF\xBB\xBF" "FC7E$k$0.0.12$5\r\n"); // the same glyph, named anew
+    EXPECT_EQ(ReadFileBytes(DictPath()), damaged);
+}
+
+// A write that fails leaves the list and the list box as they were: what is shown is what the file
+// holds.
+TEST_F(DictEditFixture, AWriteThatFailsChangesNothingOnThePage)
+{
+    const QString folder = TestTempDir() + "/gone";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/dict.txt";
+    WriteFileBytes(path, "FC7E$a$0.0.12$5\r\nE$b$0.0.3$3\r\n");
+    auto page = Open();
+    answers.push_back(path);
+    Click(page->Control(1160));
+    ASSERT_EQ(page->ListBox()->count(), 2);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    MessageBoxRecorder::Instance().Clear();
+
+    Click(page->Control(1171));
+    EXPECT_EQ(Items(page->ListBox()), (QStringList{"a|0.0.12|5|FC7E", "b|0.0.3|3|E"}));
+    EXPECT_EQ(page->Dictionary().size(), 2u);
+    auto* text = page->Control<QLineEdit>(1126);
+    text->setFocus();
+    QTest::keyClicks(text, "z");
+    Click(page->Control(1170));
+    EXPECT_EQ(Items(page->ListBox()), (QStringList{"a|0.0.12|5|FC7E", "b|0.0.3|3|E"}));
+    EXPECT_EQ(page->Dictionary().front().text, QStringLiteral("a"));
+    EXPECT_EQ(text->text(), QStringLiteral("z"));
+    const QStringList texts = MessageBoxRecorder::Instance().Texts();
+    ASSERT_EQ(texts.size(), 2);
+    for (const QString& t : texts)
+        EXPECT_TRUE(t.startsWith(QStringLiteral("字库文件保存失败:") + path)) << t.toStdString();
+}

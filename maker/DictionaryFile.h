@@ -1,0 +1,42 @@
+// The dictionary file the maker page edits: reading it, writing the list back and converting it
+// between the two encodings, with one rule that keeps what was not read: once a read of a file was
+// not whole (lines skipped, bytes after the last line feed, a file too large or failing part-way),
+// that file is read-only: no write or conversion touches it, under its own name or through a link,
+// until a later read of it is whole. Every write goes through the atomic writer; every message
+// names the file.
+#pragma once
+
+#include "maker/DictFile.h"
+
+#include <QString>
+#include <QStringList>
+#include <sys/types.h>
+#include <vector>
+
+class DictionaryFile {
+public:
+    struct Read {
+        DictReadResult content; // what could be read; empty when the file could not be read at all
+        bool whole = false;     // every byte was read and taken: the list may be written back
+        QStringList messages;   // what went wrong, each naming the file
+    };
+    // Reads the file, creating a missing one empty.
+    Read Load(const QString& path);
+    // Writes the entries over the file (nothing when it already holds exactly those bytes).
+    // Empty on success, otherwise why nothing was written.
+    QString Save(const QString& path, const std::vector<DictEntry>& entries, DictMode mode);
+    // Converts the file on disk to the mode's encoding; a missing file or one already in that form
+    // stays as it is. Empty on success, otherwise why nothing was written.
+    QString Convert(const QString& path, DictMode to);
+
+    bool IsReadOnly(const QString& path) const;
+
+private:
+    QString ReadOnlyRefusal(const QString& path) const;
+
+    // The file whose last read was not whole: its absolute path and, while it exists, its identity.
+    QString readOnlyPath_;
+    dev_t readOnlyDevice_ = 0;
+    ino_t readOnlyInode_ = 0;
+    bool readOnlyIdentified_ = false;
+};
