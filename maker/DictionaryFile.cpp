@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -30,26 +31,9 @@ bool Identify(const QString& path, dev_t& device, ino_t& inode)
     return true;
 }
 
-// The file's bytes when it can be read whole within the size limit; otherwise why not.
 bool ReadBytes(const QString& path, QByteArray& bytes, QString& why)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = file.errorString();
-        return false;
-    }
-    if (file.size() > kMaxDictionaryFileBytes) {
-        why = QStringLiteral("文件超过%1 MB,不予读取").arg(kMaxDictionaryFileBytes / (1024 * 1024));
-        return false;
-    }
-    bytes = file.readAll();
-    // A read that fails part-way must not pass for a shorter file.
-    if (file.error() != QFileDevice::NoError) {
-        why = file.errorString();
-        bytes.clear();
-        return false;
-    }
-    return true;
+    return ReadDictionaryBytes(path, bytes, &why) == DictBytes::Read;
 }
 
 QString Unreadable(const QString& path, const QString& why)
@@ -58,6 +42,44 @@ QString Unreadable(const QString& path, const QString& why)
 }
 
 } // namespace
+
+DictBytes ReadDictionaryBytes(const QString& path, QByteArray& bytes, QString* why)
+{
+    bytes.clear();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = file.errorString();
+        return DictBytes::CannotOpen;
+    }
+    // In pieces, so that a small file costs no buffer of the limit's size.
+    constexpr qint64 kPiece = 1 << 16;
+    for (;;) {
+        const qint64 room = kMaxDictionaryFileBytes + 1 - bytes.size();
+        if (room <= 0)
+            break;
+        const qsizetype at = bytes.size();
+        bytes.resize(at + qsizetype(std::min(room, kPiece)));
+        const qint64 n = file.read(bytes.data() + at, bytes.size() - at);
+        bytes.resize(at + qsizetype(std::max<qint64>(n, 0)));
+        if (n <= 0)
+            break;
+    }
+    if (bytes.size() > kMaxDictionaryFileBytes) {
+        bytes.clear();
+        if (why)
+            *why = QStringLiteral("文件超过%1 MB,不予读取").arg(kMaxDictionaryFileBytes / (1024 * 1024));
+        return DictBytes::TooLarge;
+    }
+    // A read that fails part-way must not pass for a shorter file.
+    if (file.error() != QFileDevice::NoError) {
+        bytes.clear();
+        if (why)
+            *why = file.errorString();
+        return DictBytes::Failed;
+    }
+    return DictBytes::Read;
+}
 
 DictionaryFile::Read DictionaryFile::Load(const QString& path)
 {

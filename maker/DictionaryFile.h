@@ -13,6 +13,12 @@
 #include <sys/types.h>
 #include <vector>
 
+// The bytes of a dictionary file, up to kMaxDictionaryFileBytes. The size the file reports is not
+// trusted (a pipe or a growing file gives more than it reports): one byte over the limit is read
+// at most. `why` gets the reason of a failure in words.
+enum class DictBytes { Read, CannotOpen, TooLarge, Failed };
+DictBytes ReadDictionaryBytes(const QString& path, QByteArray& bytes, QString* why = nullptr);
+
 class DictionaryFile {
 public:
     struct Read {

@@ -1,9 +1,8 @@
 // The recogniser module: ocr and findtext over the screen its caller lends.
-#include "maker/DictFile.h"
+#include "maker/DictionaryFile.h"
 #include "maker/OvapiAbi.h"
 #include "maker/TextRecogniser.h"
 
-#include <QFile>
 #include <QImage>
 #include <QString>
 #include <cstring>
@@ -48,24 +47,20 @@ int Answer(const QString& text, char16_t* result)
 // The dictionary's bytes, or an error text.
 bool ReadDictionary(const QString& path, QByteArray& bytes, QString& error)
 {
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+    switch (ReadDictionaryBytes(path, bytes)) {
+    case DictBytes::Read:
+        return true;
+    case DictBytes::CannotOpen:
         error = QStringLiteral("错误:字库文件无法打开");
-        return false;
-    }
-    // The file's reported size is not trusted (a pipe or a growing file reports less than it
-    // gives): at most one byte over the limit is read.
-    bytes = f.read(kMaxDictionaryFileBytes + 1);
-    if (bytes.size() > kMaxDictionaryFileBytes) {
-        bytes.clear();
+        break;
+    case DictBytes::TooLarge:
         error = QStringLiteral("错误:字库文件过大");
-        return false;
-    }
-    if (f.error() != QFileDevice::NoError) {
+        break;
+    case DictBytes::Failed:
         error = QStringLiteral("错误:字库文件无法读取");
-        return false;
+        break;
     }
-    return true;
+    return false;
 }
 
 } // namespace
