@@ -4,6 +4,7 @@
 #include "maker/ScriptRegions.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,20 @@ bool IsBlankOrTab(char c)
     return c == ' ' || c == '\t';
 }
 
+// The number of blanks and tabs a line begins with; runs of eight blanks (indentation) are taken
+// eight at a time.
+size_t LeadingBlanks(std::string_view s)
+{
+    size_t i = 0;
+    for (;;) {
+        while (i + 8 <= s.size() && std::memcmp(s.data() + i, "        ", 8) == 0)
+            i += 8;
+        if (i == s.size() || !IsBlankOrTab(s[i]))
+            return i;
+        ++i;
+    }
+}
+
 qsizetype LineEndLength(const QByteArray& text)
 {
     if (text.endsWith("\r\n"))
@@ -92,7 +107,7 @@ bool IsBlockCloser(const QString& line)
 
 bool IsBlockCloserWithComment(const QString& line)
 {
-    QString s = line;
+    QString s = SkipBlanks(line);
     s.remove(QLatin1Char(' '));
     for (const char16_t* w : {u"end//", u"else//", u"elseif//", u"结束//", u"否则//", u"否则如果//"})
         if (s.startsWith(QStringView(w)))
@@ -166,7 +181,8 @@ bool BytesCloseBlock(std::string_view t)
     return t == "end" || t == "结束" || BytesStartWithElse(t);
 }
 
-// The line with every blank (not tab) left out begins with a closing word and "//".
+// The line (without its leading blanks and tabs) with every blank left out begins with a closing
+// word and "//".
 bool BytesCloseWithComment(std::string_view line)
 {
     for (std::string_view w : {"end//", "else//", "elseif//", "结束//", "否则//", "否则如果//"}) {
@@ -188,76 +204,145 @@ bool BytesCloseWithComment(std::string_view line)
     return false;
 }
 
+// The last byte of a text when it is a line-break byte that the compiler has not paired with the
+// one before it, 0 otherwise: the compiler counts "\r\n" and "\n\r" as one line break, and each
+// of "\r\r" and "\n\n" as two. `before` is the same for what comes before the text.
+char OpenBreakAfter(char before, std::string_view s)
+{
+    size_t from = s.size();
+    while (from > 0 && (s[from - 1] == '\r' || s[from - 1] == '\n'))
+        --from;
+    char open = from == 0 ? before : '\0';
+    for (size_t i = from; i < s.size(); ++i)
+        open = open && open != s[i] ? '\0' : s[i];
+    return open;
+}
+
+// A blank line (`rest` is its line end) written `indent` blanks deep after `out` would change how
+// many line breaks the editor or the compiler see: stripped of its blanks, its line end would
+// follow a lone CR (one line end "\r\n" for the editor) or pair with an open break (OpenBreakAfter,
+// `outBreak`) for the compiler; indented, when it had no blanks, it would part a pair the
+// compiler made with the open break before it in the input (`inBreak`).
+bool JoinsLineEnds(const QByteArray& out, char outBreak, qsizetype indent, std::string_view rest, size_t skip, char inBreak)
+{
+    const char c = rest.front();
+    if (indent == 0)
+        return (!out.isEmpty() && out.back() == '\r' && c == '\n') || (outBreak && outBreak != c);
+    return skip == 0 && inBreak && inBreak != c;
+}
+
 } // namespace
 
 FormatResult FormatScriptText(QByteArrayView text, int tabWidth, bool deleteBlankLast)
 {
     FormatResult result;
-    // Line starts, the text's end counting as the start of a last (maybe empty) line; a line ends
-    // at "\r\n", "\n" or "\r", as in the editor.
+    const auto stop = [&result](int line, bool outgrown) {
+        result.ok = false;
+        result.longLine = line;
+        result.outgrown = outgrown;
+        result.text.clear();
+        return result;
+    };
     const char* const data = text.data();
     const qsizetype size = text.size();
-    std::vector<qsizetype> starts;
-    starts.reserve(static_cast<size_t>(size / 24 + 2));
-    starts.push_back(0);
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (c != '\n' && c != '\r')
-            continue;
-        if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
-            ++i;
-        if (i + 1 - starts.back() >= kMaxLineBytes) {
-            result.ok = false;
-            result.longLine = static_cast<int>(starts.size() - 1);
-            return result;
-        }
-        starts.push_back(i + 1);
-    }
-    if (size - starts.back() >= kMaxLineBytes) {
-        result.ok = false;
-        result.longLine = static_cast<int>(starts.size() - 1);
-        return result;
-    }
-    const std::vector<ScriptPlace> places = ScriptPlacesAt(text, starts);
-
+    const qsizetype tab = std::max(0, tabWidth);
+    ScriptPlaceCursor places(text);
     QByteArray& out = result.text;
     out.reserve(size + size / 4 + 16);
     int depth = 0;
-    const auto blanks = [tabWidth](int levels) { return std::max<qsizetype>(0, static_cast<qsizetype>(levels) * tabWidth); };
-    for (size_t n = 0; n < starts.size(); ++n) {
-        const qsizetype begin = starts[n];
-        const qsizetype end = n + 1 < starts.size() ? starts[n + 1] : size;
+    // Where the line written last begins when it holds nothing but blanks and tabs before its line
+    // end; -1 otherwise.
+    qsizetype blankLineAt = -1;
+    // The compiler's view of the line ends so far, in the input and in the output (OpenBreakAfter).
+    char inBreak = 0;
+    char outBreak = 0;
+    qsizetype begin = 0;
+    for (int n = 0;; ++n) {
+        // A line ends at "\r\n", "\n" or "\r", as in the editor; the last one at the text's end.
+        qsizetype contentEnd = begin;
+        while (contentEnd < size && data[contentEnd] != '\n' && data[contentEnd] != '\r')
+            ++contentEnd;
+        const bool last = contentEnd == size;
+        const qsizetype end = last ? size : contentEnd + (data[contentEnd] == '\r' && contentEnd + 1 < size && data[contentEnd + 1] == '\n' ? 2 : 1);
+        if (end - begin >= kMaxLineBytes)
+            return stop(n, false);
         const std::string_view raw(data + begin, static_cast<size_t>(end - begin));
-        if (places[n].kind != ScriptRegion::Code) {
+        const qsizetype lineStart = begin;
+        begin = end;
+        const char lineInBreak = inBreak;
+        inBreak = OpenBreakAfter(inBreak, raw);
+        if (places.PlaceOf(lineStart).kind != ScriptRegion::Code) {
             // The line goes on a string or comment begun above: its blanks are data, its words no code.
             out.append(raw.data(), static_cast<qsizetype>(raw.size()));
+            outBreak = OpenBreakAfter(outBreak, raw);
+            blankLineAt = -1;
+            if (last)
+                break;
             continue;
         }
-        size_t skip = 0;
-        while (skip < raw.size() && IsBlankOrTab(raw[skip]))
-            ++skip;
-        if (deleteBlankLast && skip == raw.size()) {
-            // Only the last line can be blank without a line end: it goes with the line end before it.
-            out.chop(LineEndLength(out));
-            continue;
+        const size_t skip = LeadingBlanks(raw);
+        const bool blank = lineStart + static_cast<qsizetype>(skip) == contentEnd;
+        if (last && deleteBlankLast && blank) {
+            // A last line of blanks and tabs goes with the line end before it; a line before it that
+            // is blank as well is left empty, so that the next formatting finds nothing to remove.
+            // An empty last line stays empty.
+            if (!raw.empty()) {
+                out.chop(LineEndLength(out));
+                if (blankLineAt >= 0)
+                    out.truncate(blankLineAt);
+            }
+            break;
         }
-        // The words are tested as on the decoded line, which has no byte-order mark at its start;
-        // the output keeps every byte.
-        const std::string_view words = raw.starts_with("\xEF\xBB\xBF") ? raw.substr(3) : raw;
+        // The words after the leading blanks and tabs. A byte-order mark is one only at the start of
+        // the text: the words are tested as on the decoded text, which does not hold it. The output
+        // keeps every byte.
+        const bool marked = n == 0 && raw.starts_with("\xEF\xBB\xBF");
+        const std::string_view words = marked ? raw.substr(3 + LeadingBlanks(raw.substr(3))) : raw.substr(skip);
         const std::string_view t = Trimmed(words);
         const std::string_view rest = raw.substr(skip);
         const bool closes = BytesCloseBlock(t) || BytesCloseWithComment(words);
         if (closes && depth > 0)
             --depth;
-        const bool atColumnZero = blanks(depth) == 0;
-        out.append(blanks(depth), ' ');
-        out.append(rest.data(), static_cast<qsizetype>(rest.size()));
+        qsizetype indent = static_cast<qsizetype>(depth) * tab;
+        std::string_view written = rest;
+        if (n == 0 && skip > 0 && (rest.starts_with('#') || rest.starts_with("\xEF\xBB\xBF"))) {
+            // Without its blanks the first line would read as a "#" line or begin with a mark.
+            written = raw;
+        } else if (blank && !rest.empty() && JoinsLineEnds(out, outBreak, indent, rest, skip, lineInBreak)) {
+            // A blank line whose line end would join the one before it, or part from it, is
+            // written as it stands: every line stays a line for the editor and the compiler.
+            written = raw;
+            indent = 0;
+        }
+        if (indent + static_cast<qsizetype>(written.size()) >= kMaxLineBytes)
+            return stop(n, false);
+        blankLineAt = blank ? out.size() : -1;
+        if (const qsizetype at = out.size(), length = indent + static_cast<qsizetype>(written.size()); length > 0) {
+            out.resize(at + length);
+            char* const line = out.data() + at;
+            std::memset(line, ' ', static_cast<size_t>(indent));
+            if (!written.empty())
+                std::memcpy(line + indent, written.data(), written.size());
+        }
+        outBreak = OpenBreakAfter(indent > 0 ? '\0' : outBreak, written);
+        if (FormatOutgrows(out.size(), size))
+            return stop(n, true);
         if (BytesOpenBlock(t))
             ++depth;
-        else if (atColumnZero && (rest.starts_with("function ") || rest.starts_with("功能 ")))
+        else if (indent == 0 && (rest.starts_with("function ") || rest.starts_with("功能 ")))
             depth = 1;
+        if (last)
+            break;
     }
     return result;
+}
+
+QString FormatStopMessage(const QString& path, int line1Based, bool outgrown)
+{
+    if (!outgrown)
+        return LongLineMessage(path, line1Based);
+    return QStringLiteral(">错误:%1 行号:%2 错误信息:排版后的代码长度超过原代码的%3倍,未排版.")
+        .arg(path, QString::number(line1Based), QString::number(kMaxFormatGrowth));
 }
 
 QString LongLineMessage(const QString& path, int line1Based)

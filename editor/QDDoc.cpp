@@ -25,6 +25,7 @@ bool CQDDoc::OnOpenDocument(const QString& path)
         FormatResult r = FormatScriptText(text, g_nTabWidth, g_bDeleteLine.load());
         if (!r.ok) {
             format.longLine = r.longLine;
+            format.outgrown = r.outgrown;
             return text;
         }
         format.changed = r.text != text;

@@ -19,7 +19,8 @@ public:
     bool OnOpenDocument(const QString& path) override;
     // How the formatting at the last open went, handed over once to the first display.
     struct OpenFormat {
-        int longLine = -1;    // 0-based line too long to format; -1 when formatted
+        int longLine = -1;    // 0-based line that stopped the formatting; -1 when formatted
+        bool outgrown = false; // it stopped because the output outgrew the file (else: a long line)
         bool changed = false; // the shown text differs from the file's
     };
     std::optional<OpenFormat> TakeOpenFormat() { return std::exchange(openFormat_, std::nullopt); }

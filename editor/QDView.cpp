@@ -322,7 +322,7 @@ void CQDView::OnInitialUpdate()
     // The opening formatted the text as it loaded.
     if (format->longLine >= 0) {
         if (CMainFrame* frame = EditorFrame())
-            frame->AddOutput(LongLineMessage(editor_->GetFilePath(), format->longLine + 1), true);
+            frame->AddOutput(FormatStopMessage(editor_->GetFilePath(), format->longLine + 1, format->outgrown), true);
     } else {
         editor_->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(editor_->Call(Sci::SCI_GETLINEENDPOSITION, 0)));
     }
@@ -881,7 +881,7 @@ bool CQDView::FormatDocument()
     const FormatResult result = FormatScriptText(e->Text(), g_nTabWidth, g_bDeleteLine.load());
     if (!result.ok) {
         if (CMainFrame* frame = EditorFrame())
-            frame->AddOutput(LongLineMessage(e->GetFilePath(), result.longLine + 1), true);
+            frame->AddOutput(FormatStopMessage(e->GetFilePath(), result.longLine + 1, result.outgrown), true);
         return false;
     }
     ReplaceRange(0, e->Call(Sci::SCI_GETLENGTH), result.text);

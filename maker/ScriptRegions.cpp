@@ -1,5 +1,8 @@
 #include "maker/ScriptRegions.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 char16_t Unit(QStringView s, qsizetype i)
@@ -144,24 +147,60 @@ bool IsStringRegion(ScriptRegion kind)
     return kind == ScriptRegion::QuotedString || kind == ScriptRegion::LongString;
 }
 
+ScriptPlaceCursor::ScriptPlaceCursor(QByteArrayView script) : script_(script)
+{
+    scanned_ = script.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (At(script, scanned_) == u'#') {
+        // The loader skips the first line up to its line feed, carriage returns included.
+        const qsizetype lf = script.indexOf('\n', scanned_);
+        region_ = {ScriptRegion::LineComment, lf < 0 ? script.size() : lf, false};
+        regionStart_ = scanned_;
+    }
+}
+
+ScriptPlace ScriptPlaceCursor::PlaceOf(qsizetype position)
+{
+    for (;;) {
+        if (region_.kind != ScriptRegion::Code) {
+            if (position <= regionStart_)
+                return {};
+            if (position < region_.end || region_.open)
+                return {region_.kind, regionStart_};
+            scanned_ = region_.end;
+            region_ = {};
+        }
+        // Only a string or comment that begins before the position can hold it; only "-", "[" and
+        // quotes begin one.
+        const qsizetype limit = std::min(position, script_.size());
+        while (scanned_ < limit) {
+            const char c = script_[scanned_];
+            if (c == ' ' && scanned_ + 8 <= limit && std::memcmp(script_.data() + scanned_, "        ", 8) == 0) {
+                scanned_ += 8; // indentation
+                continue;
+            }
+            if (c != '-' && c != '[' && c != '"' && c != '\'') {
+                ++scanned_;
+                continue;
+            }
+            const ScriptRegionSpan r = RegionAt(script_, scanned_, false);
+            if (r.kind != ScriptRegion::Code) {
+                region_ = r;
+                regionStart_ = scanned_;
+                break;
+            }
+            ++scanned_;
+        }
+        if (region_.kind == ScriptRegion::Code)
+            return {};
+    }
+}
+
 std::vector<ScriptPlace> ScriptPlacesAt(QByteArrayView script, const std::vector<qsizetype>& positions)
 {
-    std::vector<ScriptPlace> places(positions.size());
-    size_t next = 0; // the first position not placed yet
-    qsizetype i = script.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    if (At(script, i) == u'#')
-        i = LineEnd(script, i);
-    while (i < script.size() && next < positions.size()) {
-        const ScriptRegionSpan r = RegionAt(script, i, false);
-        if (r.kind == ScriptRegion::Code) {
-            ++i;
-            continue;
-        }
-        while (next < positions.size() && positions[next] <= i)
-            ++next; // in code
-        while (next < positions.size() && (positions[next] < r.end || r.open))
-            places[next++] = {r.kind, i};
-        i = r.end;
-    }
+    std::vector<ScriptPlace> places;
+    places.reserve(positions.size());
+    ScriptPlaceCursor cursor(script);
+    for (const qsizetype p : positions)
+        places.push_back(cursor.PlaceOf(p));
     return places;
 }

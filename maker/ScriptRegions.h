@@ -36,7 +36,22 @@ struct ScriptPlace {
     qsizetype regionStart = -1;
 };
 
-// The places of the given positions of a whole script (ascending indexes; the text's size is a
-// position too). A position where a string or comment begins is still in code. A first line
-// beginning with "#" (after a byte-order mark) is skipped, as the Lua loader does.
+// The places of a whole script's positions, asked for in ascending order (the text's size is a
+// position too), found in one pass over the text without holding them all. A position where a
+// string or comment begins is still in code. A first line beginning with "#" (after a byte-order
+// mark) is a comment up to its line feed, as the Lua loader reads it: a lone CR does not end it.
+class ScriptPlaceCursor {
+public:
+    explicit ScriptPlaceCursor(QByteArrayView script);
+    // The place of `position`, which is not before the one asked for last.
+    ScriptPlace PlaceOf(qsizetype position);
+
+private:
+    QByteArrayView script_;
+    qsizetype scanned_ = 0;        // where the search for the next string or comment goes on
+    ScriptRegionSpan region_;      // the string or comment found last (kind Code when none pending)
+    qsizetype regionStart_ = -1;
+};
+
+// The same for a list of ascending positions.
 std::vector<ScriptPlace> ScriptPlacesAt(QByteArrayView script, const std::vector<qsizetype>& positions);

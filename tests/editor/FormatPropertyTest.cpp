@@ -4,6 +4,7 @@
 // machine has in its usual folders, and on generated scripts.
 #include "editor/BlockWords.h"
 
+#include "CompiledLua.h"
 #include "FormatReference.h"
 #include "QuvTest.h"
 #include "ScriptLines.h"
@@ -14,32 +15,11 @@
 #include <QSet>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <lua.hpp>
 #include <random>
 
 namespace {
 
-int AppendChunk(lua_State*, const void* data, size_t size, void* out)
-{
-    static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
-    return 0;
-}
-
-// The compiled form of a Lua text without debug information (so without line numbers); empty when
-// the text does not compile.
-std::string Compiled(QByteArray text)
-{
-    if (text.startsWith('#')) { // a first line "#!..." is skipped, as the compiler does, keeping its line end
-        const qsizetype eol = text.indexOf('\n');
-        text.remove(0, eol < 0 ? text.size() : eol);
-    }
-    lua_State* L = luaL_newstate();
-    std::string out;
-    if (luaL_loadbufferx(L, text.constData(), static_cast<size_t>(text.size()), "=script", "t") == LUA_OK)
-        lua_dump(L, AppendChunk, &out, 1);
-    lua_close(L);
-    return out;
-}
+using quvtest::CompiledLua;
 
 QByteArray ReadFile(const QString& path)
 {
@@ -71,12 +51,12 @@ bool FormatKeepsCode(const QByteArray& script, const std::string& name)
 {
     if (!SameAsReference(script, name))
         return false;
-    const std::string compiled = Compiled(script);
+    const std::string compiled = CompiledLua(script);
     for (const int tabWidth : {2, 4}) {
         const FormatResult once = FormatScriptText(script, tabWidth, false);
         if (!once.ok)
             continue; // a line too long: the formatter changes nothing
-        if (Compiled(once.text) != compiled) {
+        if (CompiledLua(once.text) != compiled) {
             ADD_FAILURE() << name << ": compiles differently after formatting with tab width " << tabWidth << ":\n"
                           << once.text.toStdString();
             return false;
@@ -87,7 +67,7 @@ bool FormatKeepsCode(const QByteArray& script, const std::string& name)
             return false;
         }
         const FormatResult dropped = FormatScriptText(script, tabWidth, true);
-        if (Compiled(dropped.text) != compiled) {
+        if (CompiledLua(dropped.text) != compiled) {
             ADD_FAILURE() << name << ": compiles differently after formatting without the blank last line";
             return false;
         }
@@ -104,7 +84,7 @@ TEST(FormatProperty, ScriptsOfOurOwnAndOfTheMachine)
     ASSERT_GE(files.size(), 3);
     for (const QString& file : files) {
         const QByteArray script = ReadFile(file);
-        ASSERT_FALSE(Compiled(script).empty()) << file.toStdString() << " must compile";
+        ASSERT_FALSE(CompiledLua(script).empty()) << file.toStdString() << " must compile";
         // The scripts are written with spoilt indentation: formatting them must change something.
         EXPECT_NE(FormatScriptText(script, 4, false).text, script) << file.toStdString();
         FormatKeepsCode(script, file.toStdString());
@@ -119,7 +99,7 @@ TEST(FormatProperty, ScriptsOfOurOwnAndOfTheMachine)
                 continue;
             seen.insert(file);
             const QByteArray script = ReadFile(file);
-            if (Compiled(script).empty()) {
+            if (CompiledLua(script).empty()) {
                 SameAsReference(script, file.toStdString());
                 continue; // written for another Lua
             }
@@ -239,7 +219,7 @@ TEST(FormatProperty, GeneratedScripts)
     int reindented = 0;
     for (int i = 0; i < 400; ++i) {
         const QByteArray script = generator.Script();
-        ASSERT_FALSE(Compiled(script).empty()) << "generated script must compile:\n" << script.toStdString();
+        ASSERT_FALSE(CompiledLua(script).empty()) << "generated script must compile:\n" << script.toStdString();
         reindented += FormatScriptText(script, 4, false).text != script;
         if (!FormatKeepsCode(script, "generated script " + std::to_string(i)))
             break; // one failing script tells enough

@@ -1,9 +1,12 @@
 #include "editor/BlockWords.h"
 
+#include "CompiledLua.h"
 #include "EditorFixture.h"
 #include "ScriptLines.h"
 #include "core/CommandIds.h"
 #include "editor/ControlCatalogue.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -171,7 +174,7 @@ TEST(Formatter, StopsAtALineOf1024Bytes)
     const QByteArray tooLong = "y = \"" + QByteArray(1024 - 8, 'b') + "\"\r\n";
     ASSERT_EQ(fits.size(), 1023);
     ASSERT_EQ(tooLong.size(), 1024);
-    EXPECT_TRUE(FormatScriptText("if a then\r\n" + fits, 4, false).ok);
+    EXPECT_TRUE(FormatScriptText("a\r\n" + fits, 4, false).ok);
     const FormatResult r = FormatScriptText("a\r\n" + fits + tooLong + "end\r\n", 4, false);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.longLine, 2);
@@ -179,6 +182,104 @@ TEST(Formatter, StopsAtALineOf1024Bytes)
               QStringLiteral(">错误:/p/a.t 行号:3 错误信息:单行的代码长度超过Quv限制的代码长度(1024)."));
     EXPECT_EQ(LongLineMessage(QStringLiteral("/p%2F/%1.t"), 3),
               QStringLiteral(">错误:/p%2F/%1.t 行号:3 错误信息:单行的代码长度超过Quv限制的代码长度(1024)."));
+}
+
+QByteArray Input(const char* name)
+{
+    return QByteArray::fromStdString(quvtest::ReadFileBytes(quvtest::SourceDir() + QStringLiteral("/tests/editor/inputs/") + QLatin1String(name)));
+}
+
+// The last line holds blanks or tabs (and nothing else): the option to delete it may take it away.
+bool EndsWithABlankLine(const QByteArray& text)
+{
+    const QByteArray last = ScriptLines(text).back();
+    return !last.isEmpty() && std::all_of(last.begin(), last.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// Every line stays a line (only a blank last line may go, with the option), a second formatting
+// changes nothing, and a script that compiles compiles to the same code.
+TEST(Formatter, LinesStayLinesAndASecondFormattingChangesNothing)
+{
+    struct Case {
+        const char* name;
+        QByteArray in;
+        bool deleteBlank;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {"a blank line after a lone CR keeps its blanks", Input("script-cr-then-blank-lf.t"), false,
+         "x = 1\r  \nfunction f()\nend\n"},
+        {"a blank line ending in a lone CR after an LF keeps its blanks", "x = 1\n  \rfunction f()\nend\n", false,
+         "x = 1\n  \rfunction f()\nend\n"},
+        {"an empty line that the compiler joins to the LF before it is not indented", "if a then\n\rfunction f()\nend\nend\n",
+         false, "if a then\n\r    function f()\n    end\nend\n"},
+        {"the same line inside a block is indented", "if a then\r  \nend\n", false, "if a then\r    \nend\n"},
+        {"a tab before end // closes the block", Input("script-tab-before-end.t"), false,
+         "for i=1,2 do\r\n    print(i) // c\r\nend // done\r\n"},
+        {"a mark at the start of a later line is no mark", Input("script-mark-at-line-start.t"), false,
+         "\xEF\xBB\xBFif a then\n    \xEF\xBB\xBFif b then\n    x()\nend\nend\n"},
+        {"a mark at the start of the text is one", "\xEF\xBB\xBFif a then\nx()\nend\n", false,
+         "\xEF\xBB\xBFif a then\n    x()\nend\n"},
+        {"a first line of blanks and # keeps its blanks", Input("script-blank-then-hash-first-line.t"), false,
+         Input("script-blank-then-hash-first-line.t")},
+        {"a first line of blanks and a mark keeps its blanks", " \xEF\xBB\xBFif a then\nb()\nend\n", false,
+         " \xEF\xBB\xBFif a then\nb()\nend\n"},
+        {"a # first line ends at its line feed, not at a lone CR",
+         "#!x\r--[[\ns = [==[\n]]\n  t\n]==]\nprint(s)\n", false, "#!x\r--[[\ns = [==[\n]]\n  t\n]==]\nprint(s)\n"},
+        {"the blank last line goes; a blank line before it is left empty", "if x then\r\n\r\n \t", true,
+         "if x then\r\n"},
+        {"the same after a lone CR", "x = 1\r  \n  ", true, "x = 1\r"},
+        {"an empty last line stays", "if x then\r\nend\r\n", true, "if x then\r\nend\r\n"},
+    };
+    for (const Case& c : cases) {
+        const FormatResult once = FormatScriptText(c.in, 4, c.deleteBlank);
+        ASSERT_TRUE(once.ok) << c.name;
+        EXPECT_EQ(once.text.toStdString(), c.out.toStdString()) << c.name;
+        const int dropped = c.deleteBlank && EndsWithABlankLine(c.in) ? 1 : 0;
+        EXPECT_EQ(ScriptLines(once.text).size(), ScriptLines(c.in).size() - dropped) << c.name;
+        const FormatResult twice = FormatScriptText(once.text, 4, c.deleteBlank);
+        EXPECT_EQ(twice.text.toStdString(), once.text.toStdString()) << c.name << ": a second formatting changed the text";
+        const std::string compiled = quvtest::CompiledLua(c.in);
+        if (!compiled.empty())
+            EXPECT_EQ(quvtest::CompiledLua(once.text), compiled) << c.name << ": compiles to other code";
+    }
+}
+
+// No line the formatter writes reaches the limit that the next opening refuses, and a text that
+// indentation would blow up is left alone.
+TEST(Formatter, WritesNoLongLineAndStaysWithinBoundsOfItsInput)
+{
+    const QByteArray fits = "x = \"" + QByteArray(1013, 'a') + "\"\n"; // 1,020 bytes
+    struct Case {
+        const char* name;
+        QByteArray in;
+        int tabWidth;
+        int longLine; // -1: formatted
+        bool outgrown;
+    };
+    const Case cases[] = {
+        {"a line that indentation makes 1,025 bytes long", Input("script-indent-makes-long-line.t"), 4, 1, false},
+        {"a line of 1,020 bytes fits at one level of width 3", "if a then\n" + fits + "end\n", 3, -1, false},
+        {"but not at width 4", "if a then\n" + fits + "end\n", 4, 1, false},
+        {"no indentation at width 0", "if a then\n" + fits + "end\n", 0, -1, false},
+        {"20,000 nested blocks stop where the indentation reaches the limit", QByteArray("if x then\n").repeated(20000), 4, 254, false},
+        {"empty lines deep down outgrow their input", QByteArray("if(\n").repeated(200) + QByteArray(100000, '\n'), 4, 1188, true},
+    };
+    for (const Case& c : cases) {
+        const FormatResult r = FormatScriptText(c.in, c.tabWidth, false);
+        EXPECT_EQ(r.ok, c.longLine < 0) << c.name;
+        EXPECT_EQ(r.longLine, c.longLine) << c.name;
+        EXPECT_EQ(r.outgrown, c.outgrown) << c.name;
+        if (r.ok) {
+            for (const QByteArray& line : ScriptLines(r.text))
+                EXPECT_LT(line.size(), kMaxLineBytes) << c.name;
+        } else {
+            EXPECT_TRUE(r.text.isEmpty()) << c.name;
+        }
+    }
+    EXPECT_EQ(FormatStopMessage(QStringLiteral("/p/a.t"), 2, false), LongLineMessage(QStringLiteral("/p/a.t"), 2));
+    EXPECT_EQ(FormatStopMessage(QStringLiteral("/p/a.t"), 1189, true),
+              QStringLiteral(">错误:/p/a.t 行号:1189 错误信息:排版后的代码长度超过原代码的8倍,未排版."));
 }
 
 TEST_F(EditorTest, FormatCommandKeepsFoldsCaretAndBreakpoints)
