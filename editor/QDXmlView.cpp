@@ -39,12 +39,19 @@ int TrailingLineEnd(const QByteArray& text)
 LayoutFormatResult FormatLayoutLines(const QList<QByteArray>& lines, int tabWidth, bool deleteBlank)
 {
     LayoutFormatResult result;
-    for (const QByteArray& line : lines)
-        if (line.size() >= kMaxLineBytes) {
-            result.ok = false;
-            return result;
-        }
+    const auto fail = [&result] {
+        result = {};
+        result.ok = false;
+        return result;
+    };
+    qsizetype inputSize = 0;
+    for (const QByteArray& line : lines) {
+        if (line.size() >= kMaxLineBytes)
+            return fail();
+        inputSize += line.size();
+    }
     QByteArray& out = result.text;
+    const qsizetype tab = std::max(0, tabWidth);
     int depth = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray& raw = lines[i];
@@ -53,8 +60,11 @@ LayoutFormatResult FormatLayoutLines(const QList<QByteArray>& lines, int tabWidt
             if (text.startsWith('\r') || text.startsWith('\n'))
                 continue;
             if (text.isEmpty()) {
-                // A last line of only blanks goes with the line end before it, whichever that is.
+                // A last line of only blanks goes with the line end before it, whichever that is;
+                // when nothing is left, the empty text is that line.
                 out.chop(TrailingLineEnd(out));
+                if (result.kept.empty())
+                    result.kept.push_back(static_cast<int>(i));
                 continue;
             }
         }
@@ -63,7 +73,15 @@ LayoutFormatResult FormatLayoutLines(const QList<QByteArray>& lines, int tabWidt
         const bool opens = IsXmlOpenTagLine(QString::fromUtf8(text));
         if (closes && depth > 0)
             --depth;
-        out += QByteArray(depth * tabWidth, ' ') + text;
+        const qsizetype indent = static_cast<qsizetype>(depth) * tab;
+        // A blank line that would join the lone CR before it into one line end keeps its blanks.
+        const bool joins = indent == 0 && text.startsWith('\n') && out.endsWith('\r');
+        const QByteArray& written = joins ? raw : text;
+        if (indent + written.size() >= kMaxLineBytes)
+            return fail();
+        out += QByteArray(indent, ' ') + written;
+        if (FormatOutgrows(out.size(), inputSize))
+            return fail();
         result.kept.push_back(static_cast<int>(i));
         if (opens)
             ++depth;

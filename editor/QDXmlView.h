@@ -70,7 +70,8 @@ struct LayoutFormatResult {
 };
 
 // Re-indents layout lines (each with its own line end): an end-tag line is written one level out,
-// a line starting with an element's start tag indents the following lines. With `deleteBlank`,
-// blank lines go, and a last line of only blanks takes the line end before it along. Lines of
-// 1,024 bytes or more stop it without a result.
+// a line starting with an element's start tag indents the following lines. Every line stays a line
+// (a blank line after a lone CR keeps its blanks). With `deleteBlank`, blank lines go, and a last
+// line of only blanks takes the line end before it along. Lines of 1,024 bytes or more, in the
+// input or indented in the output, and an output that outgrows its input stop it without a result.
 LayoutFormatResult FormatLayoutLines(const QList<QByteArray>& lines, int tabWidth, bool deleteBlank);

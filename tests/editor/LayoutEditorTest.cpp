@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScriptLines.h"
 
 #include "core/CommandIds.h"
 #include "editor/ControlCatalogue.h"
@@ -101,6 +102,39 @@ TEST(LayoutFormatter, IndentsByTagsAndKeepsLineEnds)
             EXPECT_EQ(r.text, row.out) << row.name;
     }
     g_controlMng.Clear();
+}
+
+// Every line stays a line (only blank lines go, with the option), no line written reaches the
+// limit, the output stays within bounds of the input, and the kept list names one source line for
+// every output line.
+TEST(LayoutFormatter, LinesStayLinesAndTheKeptListMatchesTheOutput)
+{
+    const QByteArray crThenBlank = QByteArray::fromStdString(
+        quvtest::ReadFileBytes(quvtest::SourceDir() + QStringLiteral("/tests/editor/inputs/layout-cr-then-blank-lf.twin")));
+    const struct {
+        const char* name;
+        QByteArray in;
+        bool deleteBlank;
+        bool ok;
+        QByteArray out;
+        std::vector<int> kept;
+    } rows[] = {
+        {"a blank line after a lone CR keeps its blanks", crThenBlank, false, true, crThenBlank, {0, 1, 2, 3, 4}},
+        {"or goes with the option", crThenBlank, true, true, "<!-- c -->\r<布局>\n</布局>", {0, 2, 3}},
+        {"inside a container it is indented", "<布局>\r \n</布局>\n", false, true, "<布局>\r    \n</布局>\n", {0, 1, 2, 3}},
+        {"nothing but blank lines leaves one empty line", "  \r\n\t", true, true, "", {1}},
+        {"a line that indentation makes 1,024 bytes long", "<布局>\n<按钮 标题=\"" + QByteArray(1000, 'x') + "\"/>\n", false, false, "", {}},
+        {"300 nested containers", QByteArray("<布局>\n").repeated(300), false, false, "", {}},
+        {"empty lines deep down outgrow their input", QByteArray("<布局>\n").repeated(200) + QByteArray(100000, '\n'), false, false, "", {}},
+    };
+    for (const auto& row : rows) {
+        const LayoutFormatResult r = FormatLayoutLines(ScriptLines(row.in), 4, row.deleteBlank);
+        EXPECT_EQ(r.ok, row.ok) << row.name;
+        EXPECT_EQ(r.text.toStdString(), row.out.toStdString()) << row.name;
+        EXPECT_EQ(r.kept, row.kept) << row.name;
+        if (r.ok)
+            EXPECT_EQ(r.kept.size(), static_cast<size_t>(ScriptLines(r.text).size())) << row.name;
+    }
 }
 
 TEST(LayoutTags, TheTagAroundTheCaretIsPaired)
