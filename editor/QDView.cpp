@@ -769,10 +769,12 @@ void CQDView::AutoIndent()
     const long lineStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     const long lineEnd = e->Call(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
     const QByteArray current = Range(lineStart, lineEnd);
-    const QByteArray rest = current.trimmed();
+    // The text carried to the new line loses only its leading blanks: blanks at its end may lie in
+    // a string or long comment that opens on it.
+    const QByteArray rest = SkipBlanks(current);
     // Keys typed right after the line break may already be on the line when this runs (the next
     // keystroke's update comes first): the caret keeps its place among them.
-    const qsizetype blanks = current.size() - SkipBlanks(current).size();
+    const qsizetype blanks = current.size() - rest.size();
     const long caretInRest = std::clamp<long>(caret - lineStart - static_cast<long>(blanks), 0, static_cast<long>(rest.size()));
     const long prevStart = e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(prev));
     const std::vector<ScriptPlace> places = ScriptPlacesAt(e->Text(), {prevStart, lineStart});

@@ -1,7 +1,8 @@
-// Scripts as a user opens them in the program's own wiring: opening formats and writes back every
-// file with each line kept a line and nothing left for a second formatting (F2) to change, or
-// leaves a file whose indentation would make a line too long as it is, with the long-line row in
-// the output pane.
+// Scripts as a user opens and edits them in the program's own wiring: opening formats and writes
+// back every file with each line kept a line and nothing left for a second formatting (F2) to
+// change, or leaves a file whose indentation would make a line too long as it is, with the
+// long-line row in the output pane; Enter carries the text after the caret to the new line with
+// only its leading blanks taken off.
 #include "WiredFrameFixture.h"
 #include "core/CommandIds.h"
 #include "core/ProjectState.h"
@@ -107,6 +108,40 @@ TEST_F(ScriptFormatEndToEndTest, OpeningKeepsEveryLineAndLeavesNothingForF2)
         EXPECT_EQ(e->Text().toStdString(), shown.toStdString());
         if (row.formatted.empty())
             EXPECT_EQ(ReadFileBytes(path), original) << "a file left as it is is not written";
+    }
+}
+
+TEST_F(ScriptFormatEndToEndTest, EnterTakesOffOnlyTheLeadingBlanksOfTheCarriedText)
+{
+    const QString project = WriteDemoProject("x = 1\r\n");
+    ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+    const struct {
+        const char* name;
+        std::string text; // as it opens: already formatted
+        long caret;       // where the click puts the caret before Enter
+        std::string after;
+    } rows[] = {
+        {"a long string opening on the carried text", Input("script-enter-before-long-string.t"), 7,
+         "x = 1\r\n\r\ns = [[ab  \r\ncd]]"},
+        {"a long comment opening on the carried text", "x = 1\r\n--[[ab  \r\ncd]]", 7, "x = 1\r\n\r\n--[[ab  \r\ncd]]"},
+        {"code: leading blanks go, trailing ones stay", "a = 1  b = 2  \r\n", 5, "a = 1\r\nb = 2  \r\n"},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = g_strProjectDir.get() + QStringLiteral("/enter%1.t").arg(n++);
+        WriteFileBytes(path, row.text);
+        CQDView* view = OpenScript(path);
+        ASSERT_NE(view, nullptr);
+        CScintillaWnd* e = view->Editor();
+        ASSERT_EQ(e->Text().toStdString(), row.text);
+        ClickAt(e, row.caret);
+        ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, 5000));
+        ASSERT_EQ(e->Call(Sci::SCI_GETCURRENTPOS), row.caret);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // The new line is indented once the typed line end has been taken up.
+        ASSERT_TRUE(WaitUntil([] { return g_nScriptLastChar == 0; }, 5000));
+        EXPECT_EQ(e->Text().toStdString(), row.after);
     }
 }
 
