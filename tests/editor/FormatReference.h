@@ -25,9 +25,6 @@ inline FormatResult ReferenceFormatLines(const QList<QByteArray>& lines, int tab
     };
     FormatResult result;
     QByteArray& out = result.text;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines[i].size() >= kMaxLineBytes)
-            return stop(static_cast<int>(i), false);
     QByteArray script;
     std::vector<qsizetype> starts;
     for (const QByteArray& line : lines) {
@@ -49,6 +46,8 @@ inline FormatResult ReferenceFormatLines(const QList<QByteArray>& lines, int tab
     qsizetype blankLineAt = -1; // where the last written line begins when it is blank
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray& raw = lines[i];
+        if (raw.size() >= kMaxLineBytes)
+            return stop(static_cast<int>(i), false); // the first line too long, in the input or written
         const char inBreakBefore = inBreak;
         inBreak = openBreakAfter(inBreak, raw);
         if (places[static_cast<size_t>(i)].kind != ScriptRegion::Code) {

@@ -262,6 +262,7 @@ TEST(Formatter, WritesNoLongLineAndStaysWithinBoundsOfItsInput)
         {"a line of 1,020 bytes fits at one level of width 3", "if a then\n" + fits + "end\n", 3, -1, false},
         {"but not at width 4", "if a then\n" + fits + "end\n", 4, 1, false},
         {"no indentation at width 0", "if a then\n" + fits + "end\n", 0, -1, false},
+        {"the first line too long stops it, here before a longer one", "if a then\n" + fits + QByteArray(1100, 'b') + "\n", 4, 1, false},
         {"20,000 nested blocks stop where the indentation reaches the limit", QByteArray("if x then\n").repeated(20000), 4, 254, false},
         {"empty lines deep down outgrow their input", QByteArray("if(\n").repeated(200) + QByteArray(100000, '\n'), 4, 1188, true},
     };

@@ -39,9 +39,11 @@ std::vector<std::string> FuzzSeeds()
         "\x14" "功能 开始()\r\n如果 x\r\n甲()\r\n否则如果 y\r\n乙()\r\n结束\r\n结束\r\n  ",
         "\x03" "while x do\n\nrepeat\n  y = \"a\\\n  b\"\nuntil y\nend -- c\n end // c\n",
         "\x04" "if(\nif(\nif(\n\n\n\n",
-        // Found by fuzzing: a last line ending in a cut UTF-8 sequence; a text of nothing but blanks.
+        // Found by fuzzing: a last line ending in a cut UTF-8 sequence; a text of nothing but blanks;
         "\x04" "else\nfor i = 1, 2 do\xEF\xBB\xBF  if a then\n\xEF\xBB\xBFif b then\nxhen\n\xEF\xBB\xBFif b()\nend\nend\xEF",
         "\x14" " \t",
+        // Indentation makes a line too long before an input line that is too long: the first one stops.
+        "\x04" + longLine + std::string(1100, 'b') + "\n",
     };
 }
 
