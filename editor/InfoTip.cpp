@@ -176,6 +176,10 @@ CXInfoTipDebug::CXInfoTipDebug(QWidget* owner, std::unique_ptr<TooltipTimers> ti
     })
 {
     setObjectName(QStringLiteral("debugTip"));
+    // The tip follows the mouse over every widget of the frame's window, and a move over a widget
+    // without mouse tracking is delivered to the application's filters only: so the filter is
+    // the application's. It watches mouse moves and button presses and takes no event (keys and
+    // everything else pass untouched).
     qApp->installEventFilter(this);
 }
 
@@ -188,10 +192,22 @@ bool CXInfoTipDebug::eventFilter(QObject* watched, QEvent* event)
     if (!w || !owner_ || w->window() != owner_)
         return false;
     auto* me = static_cast<QMouseEvent*>(event);
-    if (t == QEvent::MouseButtonPress)
+    if (t == QEvent::MouseButtonPress) {
         hide();
-    else
-        RelayMouseMove(me->globalPosition().toPoint());
+        return false;
+    }
+    // This filter sees the move before the widget under the mouse does, and the script editor
+    // sets the value of the word under the mouse only as it handles the move: the tip follows
+    // once the move has been handled, with the value for the new place. Moves that arrive before
+    // then are folded into one.
+    pendingMove_ = me->globalPosition().toPoint();
+    if (!moveQueued_) {
+        moveQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            moveQueued_ = false;
+            RelayMouseMove(pendingMove_);
+        }, Qt::QueuedConnection);
+    }
     return false;
 }
 

@@ -79,7 +79,8 @@ public:
     explicit CXInfoTipDebug(QWidget* owner, std::unique_ptr<TooltipTimers> timers = nullptr);
 
     // A mouse move at a screen point: a new point hides the tip and, over a widget with an entry
-    // (or inside one), shows its text there after the delay. A button press hides it.
+    // (or inside one), shows its text there after the delay. The frame window's mouse moves come
+    // here once the widget under the mouse has handled them; a button press there hides the tip.
     void RelayMouseMove(const QPoint& globalPos);
     void OnTimer(int id) override;
 
@@ -98,6 +99,8 @@ private:
     std::function<QPoint()> cursor_;
     std::function<QWidget*(const QPoint&)> widgetAt_;
     std::function<QRect(const QPoint&)> screenOf_;
+    QPoint pendingMove_;      // the last mouse move seen by the filter, relayed once handled
+    bool moveQueued_ = false;
 };
 
 // Breaks a text into lines that fit the width left on the screen: the average character width is
