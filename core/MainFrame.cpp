@@ -219,6 +219,12 @@ bool CMainFrame::Create()
         workers_ = services_.startBackgroundWorkers(this);
 
     setAcceptDrops(true);
+    // The frame's keys (F1, F5, F7, F8, F12 and Shift+F5) work wherever the focus is in its
+    // window, but a key is sent to the widget with the focus and reaches the frame only when every
+    // widget on the way lets it go: so the filter is the application's, and sees a key before the
+    // widget does. It acts on those keys and on a press on the "安卓" tab, in the frame's own
+    // window only, and leaves a key to a window inside that handles it itself (IKeyOwner); every
+    // other key and event passes on untouched. Coming back to the foreground focuses the editor.
     qApp->installEventFilter(this);
     updateTimer_ = new QTimer(this);
     connect(updateTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
