@@ -177,8 +177,11 @@ CEditorView* CDocManager::GetFirstEditorView() const
 
 CEditorView* CDocManager::ActiveEditorView() const
 {
-    auto* child = qobject_cast<CChildFrame*>(frame_->MdiArea()->currentSubWindow());
-    return child && !child->IsClosed() ? child->GetEditorView() : nullptr;
+    if (auto* child = qobject_cast<CChildFrame*>(frame_->MdiArea()->currentSubWindow()))
+        return child->IsClosed() ? nullptr : child->GetEditorView();
+    // A window opened while the frame was hidden is neither active nor current until the area
+    // activates it: it counts when it is the only one, as for the frame's other commands.
+    return qobject_cast<CEditorView*>(frame_->ActiveDocumentWindow());
 }
 
 void CDocManager::CloseAllDocuments()

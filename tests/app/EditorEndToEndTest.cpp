@@ -254,6 +254,27 @@ TEST_F(EditorEndToEndTest, FindIsGreyedWhileNoEditorIsOpen)
     EXPECT_FALSE(FindDialog()->isVisible());
 }
 
+// A project given on the command line opens its start script before the window shows, and the
+// tabbed area makes that editor current without activating it: 查找/替换 serves it all the same.
+TEST_F(EditorEndToEndTest, FindServesTheScriptOfAProjectOnTheCommandLine)
+{
+    const QString file = WriteDemoProject("key = 1\r\nkey = 2\r\n");
+    // The program's start: the frame is made, the command line opened, then the frame shown.
+    frame.reset();
+    MakeFrame();
+    CQDApp::OpenCommandLine(file, frame->Services());
+    ShowFrame();
+    ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
+    ClickRibbon(ID_EDIT_FIND);
+    CDiaTViewFind* dialog = FindDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    TypeOver(dialog->findChild<QComboBox*>("findBox"), QStringLiteral("key"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("findNext"), Qt::LeftButton);
+    CScintillaWnd* e = View(g_strProjectDir.get() + "/demo.t")->Editor();
+    EXPECT_EQ(e->Call(Sci::SCI_GETSELECTIONSTART), 0);
+    EXPECT_EQ(e->Call(Sci::SCI_GETSELECTIONEND), 3);
+}
+
 // Ctrl+G in a layout file opens the go-to-line dialog of that editor, with its own wording, also
 // when no script is open.
 TEST_F(EditorEndToEndTest, CtrlGInALayoutFileOpensItsGoToLineDialog)

@@ -40,10 +40,20 @@ protected:
 
     void CreateFrame()
     {
+        MakeFrame();
+        ShowFrame();
+    }
+    // The frame made and joined to the subsystems, not shown yet (as start-up opens the command
+    // line before it shows the frame).
+    void MakeFrame()
+    {
         frame = std::make_unique<CMainFrame>(services);
         frame->runWelcomeDialog = [] {};
         ASSERT_TRUE(frame->Create());
         ASSERT_NO_THROW(hooks.frameCreated(frame.get()));
+    }
+    void ShowFrame()
+    {
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     }
