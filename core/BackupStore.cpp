@@ -45,8 +45,12 @@ bool EndsWith(const fs::path& name, const char* suffix)
 
 bool CheckTree(const fs::path& dir, const std::function<bool()>& pause)
 {
+    // A folder that cannot be listed cannot be vouched for.
     std::error_code ec;
-    for (const fs::directory_entry& e : SortedFolderEntries(dir)) {
+    const std::vector<fs::directory_entry> entries = SortedFolderEntries(dir, ec);
+    if (ec)
+        return false;
+    for (const fs::directory_entry& e : entries) {
         if (pause && !pause())
             return false;
         const fs::file_type type = fs::symlink_status(e.path(), ec).type();
@@ -141,11 +145,11 @@ QString BackupNameOfRow(BackupKind kind, const QString& project, const QString& 
     return BackupFolderName(kind, project, stamp);
 }
 
-QStringList BackupFoldersNewestFirst(const QString& root, const QString& project)
+QStringList BackupFoldersNewestFirst(const QString& root, const QString& project, BackupKind kind)
 {
     if (root.isEmpty())
         return {};
-    const QString prefix = BackupFolderName(BackupKind::Automatic, project, QString());
+    const QString prefix = BackupFolderName(kind, project, QString());
     static const QRegularExpression stamp(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{14}")));
     QStringList names;
     for (const QString& n : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
@@ -207,11 +211,26 @@ bool CheckProjectFiles(const QString& folder, const std::function<bool()>& pause
     return CheckTree(ToFsPath(folder), pause);
 }
 
+bool BackupInsideProject(const QString& projectFolder, const QString& target)
+{
+    if (projectFolder.isEmpty())
+        return true;
+    const auto inside = [](const QString& path, const QString& folder) {
+        return QDir::cleanPath(path) == QDir::cleanPath(folder) || IsPathBelow(path, folder);
+    };
+    if (inside(target, projectFolder))
+        return true;
+    // The same with links resolved: the program folder may be reached through one.
+    const QFileInfo t(target);
+    const QString realParent = QDir(t.path()).canonicalPath();
+    const QString realProject = QDir(projectFolder).canonicalPath();
+    return !realParent.isEmpty() && !realProject.isEmpty() &&
+           inside(realParent + u'/' + t.fileName(), realProject);
+}
+
 int MakeBackupFolder(const QString& projectFolder, const QString& target)
 {
-    // A backup inside the folder it copies would copy itself without end.
-    if (projectFolder.isEmpty() || IsPathBelow(target, projectFolder) ||
-        QDir::cleanPath(target) == QDir::cleanPath(projectFolder))
+    if (BackupInsideProject(projectFolder, target))
         return EINVAL;
     if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0)
         return errno;

@@ -35,9 +35,11 @@ QString BackupDisplayTime(const QString& stamp);
 // The folder name of a displayed row: project + marker + the time without " ", "-" and ":".
 QString BackupNameOfRow(BackupKind kind, const QString& project, const QString& displayTime);
 
-// The automatic backup folders of a project in a root, newest first: exactly
-// "<project>_autobak_<14 digits>", so another project's folders ("mydemo" for "demo") never count.
-QStringList BackupFoldersNewestFirst(const QString& root, const QString& project);
+// The backup folders of a kind of a project in a root, newest first: exactly
+// "<project>_autobak_<14 digits>" (or "_bak_"), so another project's folders ("mydemo" for "demo")
+// never count.
+QStringList BackupFoldersNewestFirst(const QString& root, const QString& project,
+                                     BackupKind kind = BackupKind::Automatic);
 
 // Remark files. RemarkFits: the system code page holds every character of the text.
 QString RemarkFilePath(const QString& root, const QString& backupName);
@@ -56,16 +58,23 @@ bool HasXmlDeclaration(const QString& path);
 
 // True when every file of the tree passes its kind's test: scripts ".t" begin with the UTF-8 mark,
 // layouts ".twin" with the mark or an XML declaration, project files ".quvproj" with an XML
-// declaration; other files pass unread, a folder that cannot be listed passes. `pause` runs before
+// declaration; other files pass unread. A folder that cannot be listed fails. `pause` runs before
 // each entry; when it returns false the check stops and fails.
 bool CheckProjectFiles(const QString& folder, const std::function<bool()>& pause = {});
 
+// True when a backup folder `target` would be the project folder or lie inside it (compared as given
+// and with links resolved), so that every copy would take in the copies before it. An empty
+// project folder counts as inside.
+bool BackupInsideProject(const QString& projectFolder, const QString& target);
+
 // Copies a project folder's contents into a new backup folder `target` that must not exist yet.
+// A target inside the project folder is refused (EINVAL).
 // Made whole or not at all: a folder that cannot be made, or a copy that fails, leaves no folder.
 // errno-like result: 0 on success.
 int MakeBackupFolder(const QString& projectFolder, const QString& target);
 
 // Restores a backup into `destination` (made when missing): its files over the destination's, other
-// files of the destination kept. The merged folder is built beside the destination and put in its
+// files of the destination kept (the automatic backup refreshes its folder from the project the
+// same way). The merged folder is built beside the destination and put in its
 // place only when whole, so a restore that fails leaves the destination as it was.
 bool RestoreBackupInto(const QString& backupFolder, const QString& destination);

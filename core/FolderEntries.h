@@ -4,9 +4,12 @@
 
 #include <QString>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 std::filesystem::path ToFsPath(const QString& path);
 QString FromFsPath(const std::filesystem::path& path);
-// The entries of a folder in name order; empty when it cannot be listed.
-std::vector<std::filesystem::directory_entry> SortedFolderEntries(const std::filesystem::path& dir);
+// The entries of a folder in name order. A folder that cannot be listed, or whose listing breaks
+// off, sets `error`: the entries are then not the whole folder and must not pass for it.
+std::vector<std::filesystem::directory_entry> SortedFolderEntries(const std::filesystem::path& dir,
+                                                                  std::error_code& error);

@@ -30,11 +30,11 @@ QString FromFsPath(const fs::path& path)
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
-std::vector<fs::directory_entry> SortedFolderEntries(const fs::path& dir)
+std::vector<fs::directory_entry> SortedFolderEntries(const fs::path& dir, std::error_code& error)
 {
     std::vector<fs::directory_entry> list;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    error.clear();
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error))
         list.push_back(*it);
     std::sort(list.begin(), list.end(),
               [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
@@ -64,8 +64,10 @@ bool DeleteTree(const fs::path& dir, bool removeSelf, const QString& guard, bool
     std::error_code ec;
     // Deleting inside a folder needs write permission on it.
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    bool ok = true;
-    for (const fs::directory_entry& e : SortedFolderEntries(dir)) {
+    std::error_code listing;
+    const std::vector<fs::directory_entry> entries = SortedFolderEntries(dir, listing);
+    bool ok = !listing;
+    for (const fs::directory_entry& e : entries) {
         if (!guard.isEmpty() && !IsPathBelow(FromFsPath(e.path()), guard)) {
             ok = false;
             continue;
@@ -125,8 +127,13 @@ bool CopyOneFile(const fs::path& from, const fs::path& to)
 
 bool CopyTree(const fs::path& from, const fs::path& to)
 {
+    // A folder that cannot be listed whole is not copied as an empty or partial one.
+    std::error_code listing;
+    const std::vector<fs::directory_entry> entries = SortedFolderEntries(from, listing);
+    if (listing)
+        return false;
     bool ok = true;
-    for (const fs::directory_entry& e : SortedFolderEntries(from)) {
+    for (const fs::directory_entry& e : entries) {
         std::error_code ec;
         const fs::path target = to / e.path().filename();
         const fs::file_status st = fs::symlink_status(e.path(), ec);
@@ -155,7 +162,8 @@ bool FindEntry(const QString& name, const QString& folder, QString& found, bool 
 {
     if (name.isEmpty() || folder.isEmpty())
         return false;
-    for (const fs::directory_entry& e : SortedFolderEntries(ToFsPath(folder))) {
+    std::error_code listing;
+    for (const fs::directory_entry& e : SortedFolderEntries(ToFsPath(folder), listing)) {
         if (FromFsPath(e.path().filename()) != name)
             continue;
         std::error_code ec;
@@ -273,7 +281,9 @@ QString GetResourceFileList(const QString& prefix, const QString& projectDir)
         return QString();
     const QString wanted = prefix.trimmed().toLower();
     QStringList entries;
-    for (const fs::directory_entry& e : SortedFolderEntries(ToFsPath(projectDir + QStringLiteral("/资源/")))) {
+    // A list for completion only: a folder that cannot be listed offers nothing.
+    std::error_code listing;
+    for (const fs::directory_entry& e : SortedFolderEntries(ToFsPath(projectDir + QStringLiteral("/资源/")), listing)) {
         std::error_code ec;
         if (e.is_directory(ec))
             continue;

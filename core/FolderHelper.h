@@ -1,13 +1,14 @@
 // Folder trees for builds and backups. Paths use "/"; symbolic links are never followed: a link is
 // deleted or recreated as a link, so no operation reaches outside the tree it was given.
 //  - DeleteFolderTree: deletes everything below an absolute folder, and the folder itself when asked.
-//    Refuses (false, nothing deleted) an empty, relative or root path. True when all was deleted.
+//    Refuses (false, nothing deleted) an empty, relative or root path. True when all was deleted (a
+//    folder that cannot be listed was not).
 //  - DeleteFolder: the same, guarded: only below the program folder g_strAppDir (compared on whole path
 //    components after "." and ".." are resolved; the program folder itself is refused). A sub-folder that
 //    cannot be removed stops the call. Returns whether the folder itself was removed.
 //  - CopyFolder: copies the source tree into an existing destination folder, overwriting files (each
 //    through a temporary file and a rename). A file that cannot be copied ends the copying of the rest of
-//    its folder; false when anything failed.
+//    its folder; false when anything failed, a folder that cannot be listed whole included.
 //  - FindSubfolder / FindFileInFolder: true when the folder holds a sub-folder / file of exactly that name.
 //  - GetTimeStampText: local time as "yyyyMMddHHmmss".
 //  - GetResourceFileList: the files of "<projectDir>/资源/" whose trimmed, lower-cased names begin with

@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <vector>
 
 std::atomic<bool> g_bProjectOpened{false};
 
@@ -60,9 +62,15 @@ bool LoadWithRepair(CXmlDocumentW& doc, const QString& file)
         return true;
     if (QuvMessageBox(kDamaged, MB_YESNO) != IDYES)
         return false;
-    if (RepairProjectFile(file) && doc.LoadFile(file))
+    QStringList lookedIn;
+    if (RepairProjectFile(file, &lookedIn) && doc.LoadFile(file))
         return true;
-    QuvMessageBox(kRepairFailed, MB_OK);
+    // Where the repair looked, so that the user knows where a copy of the file might be put.
+    const QString where = lookedIn.isEmpty()
+                              ? QStringLiteral("\n此项目没有可查找的备份目录。")
+                              : QStringLiteral("\n以下备份目录中没有可用的 %1:\n%2")
+                                    .arg(QFileInfo(file).fileName(), lookedIn.join(QLatin1Char('\n')));
+    QuvMessageBox(kRepairFailed + where, MB_OK);
     return false;
 }
 
@@ -162,7 +170,7 @@ bool WriteProjectFileValue(const QString& projectFile, const QString& section, c
     return CXmlDocumentW::WriteTextFile(doc.GetDocument(), projectFile, nullptr, &flags);
 }
 
-bool RepairProjectFile(const QString& projectFile)
+bool RepairProjectFile(const QString& projectFile, QStringList* lookedIn)
 {
     const QFileInfo info(projectFile);
     const QString fileName = info.fileName();
@@ -170,16 +178,33 @@ bool RepairProjectFile(const QString& projectFile)
     const QString name = dot < 0 ? fileName : fileName.left(dot);
     const QString folder = info.path();
 
-    // Automatic backups of Android projects live in the program folder's "autobak/android"; other
-    // platforms have no backup root, and without a program folder there is nothing to take. A
-    // project file is never made up: guessed values would turn the project into another one.
-    if (g_strAppDir.isEmpty() || !IsAndroidProject(folder + QLatin1Char('/') + name))
+    // Backups of Android projects live in the manual and the automatic backup roots; other
+    // platforms have none. A project file is never made up: guessed values would turn the project
+    // into another one.
+    if (!IsAndroidProject(folder + QLatin1Char('/') + name))
         return false;
-    const QString root = g_strAppDir + QStringLiteral("/autobak/android");
-    for (const QString& backup : BackupFoldersNewestFirst(root, name)) {
-        const QString source = root + QLatin1Char('/') + backup + QLatin1Char('/') + fileName;
-        if (QFileInfo::exists(source))
-            return CopyFileAtomically(source, projectFile);
+    struct Candidate {
+        QString stamp;
+        QString file;
+    };
+    std::vector<Candidate> candidates;
+    for (BackupKind kind : {BackupKind::Manual, BackupKind::Automatic}) {
+        const QString root = BackupRoot(kind, PlatformLabel(1));
+        if (root.isEmpty())
+            continue;
+        if (lookedIn)
+            lookedIn->append(root);
+        const qsizetype stampAt = BackupFolderName(kind, name, QString()).size();
+        for (const QString& backup : BackupFoldersNewestFirst(root, name, kind))
+            candidates.push_back({backup.mid(stampAt), root + QLatin1Char('/') + backup + QLatin1Char('/') + fileName});
+    }
+    // The newest backup of either kind whose project file reads whole and well formed.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.stamp > b.stamp; });
+    for (const Candidate& c : candidates) {
+        CXmlDocumentW doc;
+        if (QFileInfo(c.file).isFile() && doc.LoadFile(c.file))
+            return CopyFileAtomically(c.file, projectFile);
     }
     return false;
 }

@@ -7,8 +7,9 @@
 //
 // Every read and write opens, changes and closes the file within the call. A file that cannot be
 // read or is not well formed leads to the repair question: yes restores it from the newest
-// automatic backup of the project, and without one reports that the repair failed (a project file is
-// never made up); no leaves it alone (reads return empty texts, writes write nothing).
+// backup of the project (manual or automatic), and without one reports that the repair failed,
+// naming the folders searched (a project file is never made up); no leaves it alone (reads return
+// empty texts, writes write nothing).
 //
 // The current project itself is one snapshot (core/ProjectState.h); its fields keep their
 // program-wide names. An empty g_strProjectFolder means no project is open.
@@ -47,9 +48,10 @@ bool ReadProjectFileValues(const QString& projectFile, const QString& section, c
 bool WriteProjectFileValue(const QString& section, const QString& key, const QString& value);
 bool WriteProjectFileValue(const QString& projectFile, const QString& section, const QString& key, const QString& value);
 
-// Restores a project file from the newest automatic backup of its project; false when there is
-// none (the file is then left as it is).
-bool RepairProjectFile(const QString& projectFile);
+// Restores a project file from the newest backup of its project, manual or automatic, whose copy of
+// the file is well formed; false when there is none (the file is then left as it is). `lookedIn`
+// (when given) receives the backup roots searched.
+bool RepairProjectFile(const QString& projectFile, QStringList* lookedIn = nullptr);
 
 // Reads the package name, version and application name of the current project. The second form
 // fills them into a snapshot that is not current yet, from its project file (a package name the file

@@ -26,23 +26,28 @@ bool EnsureFolder(const QString& path, const QString& failureMessage)
 
 } // namespace
 
+bool InitBackupFolders()
+{
+    g_strBakDir = g_strAppDir + QStringLiteral("/bak");
+    if (!EnsureFolder(g_strBakDir, QStringLiteral("创建备份文件夹失败")))
+        return false;
+    g_strBakAndroidDir = g_strBakDir + QStringLiteral("/android");
+    if (!EnsureFolder(g_strBakAndroidDir, QStringLiteral("创建android备份文件夹失败")))
+        return false;
+    g_strAutoBakDir = g_strAppDir + QStringLiteral("/autobak");
+    if (!EnsureFolder(g_strAutoBakDir, QStringLiteral("创建备份文件夹失败")))
+        return false;
+    g_strAutoBakAndroidDir = g_strAutoBakDir + QStringLiteral("/android");
+    return EnsureFolder(g_strAutoBakAndroidDir, QStringLiteral("创建android备份文件夹失败"));
+}
+
 void LoadStartupData(const std::function<void()>& loadCatalogues)
 {
     InitAppDir();
     if (loadCatalogues)
         loadCatalogues();
 
-    g_strBakDir = g_strAppDir + QStringLiteral("/bak");
-    if (!EnsureFolder(g_strBakDir, QStringLiteral("创建备份文件夹失败")))
-        return;
-    g_strBakAndroidDir = g_strBakDir + QStringLiteral("/android");
-    if (!EnsureFolder(g_strBakAndroidDir, QStringLiteral("创建android备份文件夹失败")))
-        return;
-    g_strAutoBakDir = g_strAppDir + QStringLiteral("/autobak");
-    if (!EnsureFolder(g_strAutoBakDir, QStringLiteral("创建备份文件夹失败")))
-        return;
-    g_strAutoBakAndroidDir = g_strAutoBakDir + QStringLiteral("/android");
-    if (!EnsureFolder(g_strAutoBakAndroidDir, QStringLiteral("创建android备份文件夹失败")))
+    if (!InitBackupFolders())
         return;
 
     // A folder that refuses the file leaves every setting at its initial value for this run.

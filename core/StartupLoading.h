@@ -21,3 +21,7 @@ extern QString g_strAutoBakAndroidDir;
 extern SharedString g_strPluginVersion;
 
 void LoadStartupData(const std::function<void()>& loadCatalogues);
+
+// The backup roots below the program folder, set and made in order; false (after its message) at
+// the first that cannot be made, and those after it are not set.
+bool InitBackupFolders();

@@ -192,6 +192,24 @@ void CDocManager::CloseAllDocuments()
     ClearSymbolIndex();
 }
 
+bool CDocManager::ReloadDocument(CChildFrame* child)
+{
+    CEditorView* view = child->GetEditorView();
+    if (!view)
+        return false;
+    CScintillaWnd* editor = view->Editor();
+    const long line = editor->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(editor->Call(Sci::SCI_GETCURRENTPOS)));
+    const long top = editor->Call(Sci::SCI_GETFIRSTVISIBLELINE);
+    if (!child->GetDocument()->OnOpenDocument(editor->GetFilePath())) {
+        child->CloseWithoutAsking();
+        return false;
+    }
+    view->OnInitialUpdate();
+    editor->Call(Sci::SCI_GOTOLINE, static_cast<unsigned long>(line));
+    editor->Call(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(top));
+    return true;
+}
+
 void CDocManager::CloseDocumentByPath(const QString& path)
 {
     if (CChildFrame* child = FindChild(path, DocumentKind::Script))

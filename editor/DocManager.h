@@ -54,6 +54,10 @@ public:
     CChildFrame* FindChild(const QString& path, DocumentKind kind) const;
 
     void CloseAllDocuments();
+    // Reads a document's file again into its editor, as opening it does; unsaved edits are dropped
+    // and the caret stays on its line. A file that can no longer be read closes the editor without
+    // asking, so that its older text never goes back over the file; false then.
+    bool ReloadDocument(CChildFrame* child);
     void CloseDocumentByPath(const QString& path);
     void RenameOpenDocument(const QString& oldPath, const QString& newPath);
     // Writes every script and layout editor to its file (whether or not it changed) and refreshes

@@ -77,24 +77,37 @@ AutoBackupResult BackupOpenProjectNow(const AutoBackupHooks& hooks)
     const QString root = BackupRoot(BackupKind::Automatic, PlatformLabel(project->platform));
     const QString name = BackupFolderName(BackupKind::Automatic, project->projectName, hooks.timeStamp());
     const QString target = root + u'/' + name;
+    const auto fail = [&](const QString& text) {
+        g_bAutoBackupRun = false;
+        hooks.message(text);
+        return AutoBackupResult::FolderFailed;
+    };
+    // A backup root inside the project would take in every earlier backup at each cycle.
+    if (!root.isEmpty() && BackupInsideProject(project->projectFolder, target))
+        return fail(QStringLiteral("自动备份异常！请检查目录%1").arg(target));
+
     const QStringList existing = BackupFoldersNewestFirst(root, project->projectName);
-    if (!existing.isEmpty()) {
-        // The project's folder takes the new time; a failed rename shows in the copy that follows.
-        if (existing.first() != name)
-            QFile::rename(root + u'/' + existing.first(), target);
-    } else {
+    const QString folder = existing.isEmpty() ? target : root + u'/' + existing.first();
+    bool made = false;
+    if (existing.isEmpty()) {
         const int error = root.isEmpty() ? ENOENT
                         : ::mkdir(QFile::encodeName(target).constData(), 0777) == 0 ? 0
                                                                                    : errno;
-        if (error != 0 && error != EEXIST) {
-            g_bAutoBackupRun = false;
-            hooks.message(error == ENOENT ? QStringLiteral("自动备份异常！请检查目录:%1").arg(target)
-                                          : QStringLiteral("自动备份异常！请检查目录%1").arg(target));
-            return AutoBackupResult::FolderFailed;
-        }
+        made = error == 0;
+        if (error != 0 && error != EEXIST)
+            return fail(error == ENOENT ? QStringLiteral("自动备份异常！请检查目录:%1").arg(target)
+                                        : QStringLiteral("自动备份异常！请检查目录%1").arg(target));
     }
-    // Same names are overwritten; files only the backup has stay. A failed copy is not reported.
-    CopyFolder(project->projectFolder, target);
+    // The project's files go over the backup's as a whole (files only the backup has stay): a copy
+    // that fails leaves the last backup as it was, under its own time, and the next cycle tries
+    // again. Only a whole copy takes the new time.
+    if (!RestoreBackupInto(project->projectFolder, folder)) {
+        if (made)
+            DeleteFolderTree(folder, true);
+        return AutoBackupResult::CopyFailed;
+    }
+    if (folder != target)
+        QFile::rename(folder, target);
     return AutoBackupResult::Copied;
 }
 

@@ -2,8 +2,10 @@
 // worker copies the project folder every g_nAutoBackupMinutes minutes into the project's one
 // automatic backup folder "<project>_autobak_<stamp>", which each cycle renames to the current time
 // and refills. A project whose scripts, layouts or project file do not begin as they must is not
-// copied, so damaged files never overwrite the last good backup. When the backup folder cannot be
-// made (the root was deleted) the user is told once and automatic backup is switched off.
+// copied, so damaged files never overwrite the last good backup; nor is a project with a folder
+// that cannot be listed. A copy that fails leaves the last backup whole under its own time. When the
+// backup folder cannot be made (the root was deleted), or would lie inside the project folder, the
+// user is told once and automatic backup is switched off.
 //
 // Each cycle reads the project from one snapshot (name, folder and platform together). Time comes
 // from a monotonic 64-bit millisecond clock; clock, waits, time stamps and the message are hooks so
@@ -25,7 +27,7 @@ struct AutoBackupHooks {
 // or the exit flag, the local time and the program's message box.
 AutoBackupHooks DefaultAutoBackupHooks();
 
-enum class AutoBackupResult { Copied, Damaged, NoProject, FolderFailed, Stopped };
+enum class AutoBackupResult { Copied, Damaged, NoProject, FolderFailed, CopyFailed, Stopped };
 
 // One backup of the open project now.
 AutoBackupResult BackupOpenProjectNow(const AutoBackupHooks& hooks);

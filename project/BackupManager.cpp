@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -199,15 +200,27 @@ bool CBackupPage::RestoreBackup(const QString& key, const QString& target)
         QuvMessageBox(failed, MB_OK);
         return false;
     }
-    QString found;
-    if (FindSubfolder(project, target, found) &&
+    // Looked up directly, not in a listing of the target: a listing that fails must not let the
+    // restore go over a project without asking.
+    const QString destination = target + u'/' + project;
+    if (QFileInfo(destination).isDir() &&
         QuvMessageBox(QStringLiteral("存在同名工程 %1 ,是否覆盖？").arg(project), MB_OKCANCEL) != IDOK)
         return false;
+    QString found;
     const QString root = BackupRoot(kind_, PlatformOfKey(key));
-    if (!FindSubfolder(folder, root, found) || !RestoreBackupInto(root + u'/' + found, target + u'/' + project)) {
+    if (!FindSubfolder(folder, root, found)) {
         QuvMessageBox(failed, MB_OK);
         return false;
     }
+    const QString backup = root + u'/' + found;
+    if (restoreHooks_.beforeRestore && !restoreHooks_.beforeRestore(backup, destination))
+        return false;
+    if (!RestoreBackupInto(backup, destination)) {
+        QuvMessageBox(failed, MB_OK);
+        return false;
+    }
+    if (restoreHooks_.afterRestore)
+        restoreHooks_.afterRestore(backup, destination);
     QuvMessageBox(QStringLiteral("还原项目 %1 成功！").arg(project), MB_OK);
     return true;
 }
@@ -346,7 +359,9 @@ void CQDAutoBakManager::SaveAutoBackupSettings()
     WriteSetting(QStringLiteral("BakManager"), QStringLiteral("Time"), QString::number(minutes));
 }
 
-CMyBakManagerPage::CMyBakManagerPage(QWidget* parent, CBackupPage::FolderChooser chooseFolder) : QDialog(parent)
+CMyBakManagerPage::CMyBakManagerPage(QWidget* parent, CBackupPage::FolderChooser chooseFolder,
+                                     const RestoreHooks& restoreHooks)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("QUV项目备份管理"));
     resize(640, 420);
@@ -354,6 +369,8 @@ CMyBakManagerPage::CMyBakManagerPage(QWidget* parent, CBackupPage::FolderChooser
     m_tabBackups->setObjectName(QStringLiteral("tabs"));
     m_pManualPage = new CQDBakManager(chooseFolder, m_tabBackups);
     m_pAutoPage = new CQDAutoBakManager(chooseFolder, m_tabBackups);
+    m_pManualPage->SetRestoreHooks(restoreHooks);
+    m_pAutoPage->SetRestoreHooks(restoreHooks);
     m_tabBackups->addTab(m_pManualPage, QStringLiteral("手动备份管理"));
     m_tabBackups->addTab(m_pAutoPage, QStringLiteral("自动备份管理"));
     m_tabBackups->setCurrentIndex(0);

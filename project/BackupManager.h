@@ -22,6 +22,14 @@ class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+// What a restore asks of the rest of the program (entries may be empty): before a backup's files go
+// over a folder, whether to go on (false skips this restore); after they went over it, to take
+// them in (the open editors of those files, the open project).
+struct RestoreHooks {
+    std::function<bool(const QString& backupFolder, const QString& destination)> beforeRestore;
+    std::function<void(const QString& backupFolder, const QString& destination)> afterRestore;
+};
+
 // One list page; the manual and automatic pages differ only in their kind and what follows from it.
 class CBackupPage : public QWidget {
     Q_OBJECT
@@ -30,6 +38,7 @@ public:
     using FolderChooser = std::function<QString(QWidget* parent)>;
 
     CBackupPage(BackupKind kind, FolderChooser chooseFolder, QWidget* parent = nullptr);
+    void SetRestoreHooks(RestoreHooks hooks) { restoreHooks_ = std::move(hooks); }
 
     BackupKind Kind() const { return kind_; }
     QTreeWidget* List() const { return m_listBackups; }
@@ -59,6 +68,7 @@ private:
 
     BackupKind kind_;
     FolderChooser chooseFolder_;
+    RestoreHooks restoreHooks_;
     QMenu* menu_;
     QString tipText_;
 };
@@ -89,7 +99,8 @@ private:
 class CMyBakManagerPage : public QDialog {
     Q_OBJECT
 public:
-    explicit CMyBakManagerPage(QWidget* parent = nullptr, CBackupPage::FolderChooser chooseFolder = {});
+    explicit CMyBakManagerPage(QWidget* parent = nullptr, CBackupPage::FolderChooser chooseFolder = {},
+                               const RestoreHooks& restoreHooks = {});
 
     // The folder picker "请选择文件夹" of a restore.
     static QString ChooseRestoreFolder(QWidget* parent);

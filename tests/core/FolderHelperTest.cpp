@@ -1,11 +1,13 @@
 #include "QuvTest.h"
 #include "core/AppGlobals.h"
+#include "core/BackupStore.h"
 #include "core/FolderHelper.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -216,4 +218,31 @@ TEST(FolderHelper, CopyFolderReplacesALinkInsteadOfWritingThroughIt)
     EXPECT_FALSE(QFileInfo(dst + QStringLiteral("/a.txt")).isSymLink());
     EXPECT_EQ(ReadFileBytes(dst + QStringLiteral("/a.txt")), "copied");
     EXPECT_EQ(ReadFileBytes(outside), "outside");
+}
+
+// A folder that cannot be listed is never taken for an empty one: copying it, emptying it or
+// checking a project that holds it fails, and its files stay.
+TEST(FolderHelper, AFolderThatCannotBeListedFailsTheWalk)
+{
+    const QString src = TestTempDir() + QStringLiteral("/usrc");
+    const QString dst = TestTempDir() + QStringLiteral("/udst");
+    WriteFileBytes(src + QStringLiteral("/a.t"), "\xEF\xBB\xBF" "a");
+    WriteFileBytes(src + QStringLiteral("/sub/b.t"), "\xEF\xBB\xBF" "b");
+    QDir().mkpath(dst);
+    const struct {
+        const char* name;
+        std::function<bool()> walk;
+    } cases[] = {
+        {"copy", [&] { return CopyFolder(src, dst); }},
+        {"empty", [&] { return DeleteFolderTree(src + QStringLiteral("/sub"), false); }},
+        {"check", [&] { return CheckProjectFiles(src); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.walk()); // the same walk passes while the folder can be listed
+        WriteFileBytes(src + QStringLiteral("/sub/b.t"), "\xEF\xBB\xBF" "b");
+        quvtest::UnlistableFolder barred(src + QStringLiteral("/sub"));
+        EXPECT_FALSE(c.walk());
+    }
+    EXPECT_EQ(ReadFileBytes(src + QStringLiteral("/sub/b.t")), "\xEF\xBB\xBF" "b");
 }

@@ -3,6 +3,7 @@
 #include "core/AppProfile.h"
 #include "core/MessageBox.h"
 #include "core/ProjectFile.h"
+#include "core/StartupLoading.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -36,10 +37,12 @@ QString MakeProject(const QString& name, bool android = true)
     return file;
 }
 
-// An automatic backup folder holding the project file with the given bytes (none: no file).
+// A backup folder holding the project file with the given bytes (none: no file); an automatic
+// one unless the name says "_bak_".
 void MakeBackup(const QString& folderName, const QString& fileName, const char* bytes)
 {
-    const QString dir = g_strAppDir + "/autobak/android/" + folderName;
+    const QString root = g_strAppDir + (folderName.contains("_bak_") ? "/bak/android/" : "/autobak/android/");
+    const QString dir = root + folderName;
     QDir().mkpath(dir);
     if (bytes)
         WriteFileBytes(dir + "/" + fileName, bytes);
@@ -60,9 +63,18 @@ protected:
         MessageBoxRecorder::Instance().Clear();
         g_testBase = TestTempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         g_strAppDir = g_testBase + "/app";
-        QDir().mkpath(g_strAppDir + "/autobak/android");
+        ASSERT_TRUE(InitBackupFolders());
     }
 };
+
+// The failure message naming the backup roots searched (none: the project has none).
+QString RepairFailedIn(const QString& fileName, bool roots)
+{
+    if (!roots)
+        return kRepairFailed + "\n此项目没有可查找的备份目录。";
+    return kRepairFailed + "\n以下备份目录中没有可用的 " + fileName + ":\n" + g_strAppDir + "/bak/android\n" + g_strAppDir +
+           "/autobak/android";
+}
 
 TEST_F(ProjectFileTest, NewFileIsTenLinesWithEmptyKeys)
 {
@@ -162,24 +174,27 @@ TEST_F(ProjectFileTest, RepairWithoutABackupFailsAndWritesNothing)
         bool android;
         bool rootSet;
     } cases[] = {
-        {"plain", true, false},   // no program folder: no backup to take
+        {"plain", true, false},   // no backup roots: no backup to take
         {"desk", false, true},    // other platforms have no backup root at all
         {"my_proj", true, true},  // only other projects' backups exist
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MessageBoxRecorder::Instance().Clear();
-        g_strAppDir = g_testBase + "/app";
+        ASSERT_TRUE(InitBackupFolders());
         MakeBackup("my_autobak_20260101000000", QString(c.name) + ".quvproj", "<Project><ProjInfo><Version>x</Version></ProjInfo></Project>");
+        MakeBackup("my_bak_20260101000000", QString(c.name) + ".quvproj", "<Project><ProjInfo><Version>x</Version></ProjInfo></Project>");
         MakeBackup("desk_autobak_20260101000000", "desk.quvproj", "<Project><ProjInfo><Version>x</Version></ProjInfo></Project>");
-        if (!c.rootSet)
-            g_strAppDir.clear();
+        if (!c.rootSet) {
+            g_strBakAndroidDir.clear();
+            g_strAutoBakAndroidDir.clear();
+        }
         const QString file = MakeProject(c.name, c.android);
         WriteFileBytes(file, "<Project><ProjInfo>");
         MessageBoxRecorder::Instance().QueueAnswer(IDYES);
         EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Platform"), "");
         EXPECT_EQ(ReadFileBytes(file), "<Project><ProjInfo>");
-        EXPECT_EQ(Texts(), (std::vector<QString>{kDamaged, kRepairFailed}));
+        EXPECT_EQ(Texts(), (std::vector<QString>{kDamaged, RepairFailedIn(QString(c.name) + ".quvproj", c.rootSet && c.android)}));
     }
 }
 
@@ -190,7 +205,44 @@ TEST_F(ProjectFileTest, FailedRepairIsReportedOnce)
     MakeBackup("demo_autobak_20260101000000", "demo.quvproj", "<also broken>");
     MessageBoxRecorder::Instance().QueueAnswer(IDYES);
     EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Version"), "");
-    EXPECT_EQ(Texts(), (std::vector<QString>{kDamaged, kRepairFailed}));
+    EXPECT_EQ(Texts(), (std::vector<QString>{kDamaged, RepairFailedIn("demo.quvproj", true)}));
+    // A backup's broken copy never replaces the file.
+    EXPECT_EQ(ReadFileBytes(file), "<broken>");
+}
+
+// The repair takes the newest backup of either kind, manual or automatic, whose copy of the file is
+// well formed.
+TEST_F(ProjectFileTest, RepairTakesTheNewestBackupOfEitherKind)
+{
+    const char* manual = "<Project><ProjInfo><Version>manual</Version></ProjInfo></Project>";
+    const char* automatic = "<Project><ProjInfo><Version>automatic</Version></ProjInfo></Project>";
+    const struct {
+        const char* name;
+        std::vector<std::pair<QString, const char*>> backups;
+        const char* taken;
+    } cases[] = {
+        // A new user's first interval: no automatic backup yet.
+        {"manual only", {{"demo_bak_20260101000000", manual}}, manual},
+        {"manual newer", {{"demo_bak_20260301000000", manual}, {"demo_autobak_20260201000000", automatic}}, manual},
+        {"automatic newer", {{"demo_bak_20260101000000", manual}, {"demo_autobak_20260201000000", automatic}}, automatic},
+        {"newest broken", {{"demo_bak_20260301000000", "<broken"}, {"demo_autobak_20260201000000", automatic}}, automatic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& root : {g_strBakAndroidDir, g_strAutoBakAndroidDir}) {
+            QDir(root).removeRecursively();
+            QDir().mkpath(root);
+        }
+        MessageBoxRecorder::Instance().Clear();
+        const QString file = MakeProject("demo");
+        WriteFileBytes(file, "garbage");
+        for (const auto& [folder, bytes] : c.backups)
+            MakeBackup(folder, "demo.quvproj", bytes);
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+        ReadProjectFileValue("ProjInfo", "Version");
+        EXPECT_EQ(ReadFileBytes(file), c.taken);
+        EXPECT_EQ(Texts(), std::vector<QString>{kDamaged});
+    }
 }
 
 TEST_F(ProjectFileTest, CheckingAnotherFileLeavesTheCurrentProjectAlone)

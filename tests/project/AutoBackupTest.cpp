@@ -5,6 +5,9 @@
 #include "platform/Workers.h"
 #include "project/AutoBackup.h"
 
+#include <memory>
+#include <sys/stat.h>
+
 using backuptest::BackupFixture;
 using backuptest::Tree;
 using quvtest::WriteFileBytes;
@@ -47,6 +50,9 @@ protected:
 
     QList<uint64_t> stamps;  // the clock at each backup
     QStringList messages;
+
+public:
+    std::unique_ptr<quvtest::UnlistableFolder> barred;  // a project folder that cannot be listed
 };
 
 TEST_F(AutoBackupTest, CycleTable)
@@ -72,9 +78,24 @@ TEST_F(AutoBackupTest, CycleTable)
          {"demo_autobak_20261212000001", "mydemo_autobak_20260101000000"}, {}, true},
         {"root deleted", [](AutoBackupTest&) { QDir(g_strAutoBakAndroidDir).removeRecursively(); }, 1, {},
          {"自动备份异常！请检查目录:" + target}, false},
+        // A project that cannot be read whole is not backed up: its last backup stays as it was.
+        {"unlistable folder",
+         [](AutoBackupTest& t) {
+             t.barred = std::make_unique<quvtest::UnlistableFolder>(CurrentProject()->projectDir + "/资源");
+         },
+         0, {}, {}, true},
+        // Each copy would take in the copies before it: refused once, and automatic backup goes off.
+        {"root inside the project",
+         [](AutoBackupTest&) {
+             g_strAutoBakAndroidDir = CurrentProject()->projectFolder + "/autobak/android";
+             QDir().mkpath(g_strAutoBakAndroidDir);
+         },
+         1, {}, {"自动备份异常！请检查目录" + quvtest::TestTempDir() + "/work/demo/autobak/android/demo_autobak_20261212000001"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        g_strAutoBakAndroidDir = g_strAutoBakDir + "/android";
         QDir(g_strAutoBakAndroidDir).removeRecursively();
         QDir().mkpath(g_strAutoBakAndroidDir);
         OpenProject("demo");
@@ -89,7 +110,33 @@ TEST_F(AutoBackupTest, CycleTable)
             EXPECT_EQ(Folders(g_strAutoBakAndroidDir), c.folders);
         EXPECT_EQ(messages, c.messages);
         EXPECT_EQ(g_bAutoBackupRun.load(), c.runAfter);
+        barred.reset();
     }
+}
+
+// A cycle whose copy fails leaves the last backup whole under its own time; the next whole copy
+// takes the new time.
+TEST_F(AutoBackupTest, AFailedCopyKeepsTheLastBackup)
+{
+    const QString folder = CurrentProject()->projectFolder;
+    const QString last = g_strAutoBakAndroidDir + "/demo_autobak_20260101000000";
+    ASSERT_EQ(MakeBackupFolder(folder, last), 0);
+    const auto before = Tree(last);
+    WriteFileBytes(CurrentProject()->startFilePath, "\xEF\xBB\xBFsleep(2)\r\n");
+    // A pipe passes the check unread but cannot be copied.
+    const QString pipe = CurrentProject()->projectDir + "/zz.pipe";
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    Run(70000);
+    ASSERT_EQ(stamps.size(), 1);
+    EXPECT_EQ(Folders(g_strAutoBakAndroidDir), QStringList{"demo_autobak_20260101000000"});
+    EXPECT_EQ(Tree(last), before);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(g_bAutoBackupRun.load());
+
+    QFile::remove(pipe);
+    Run(70000);
+    EXPECT_EQ(Folders(g_strAutoBakAndroidDir), QStringList{"demo_autobak_20261212000002"});
+    EXPECT_EQ(Tree(g_strAutoBakAndroidDir + "/demo_autobak_20261212000002"), Tree(folder));
 }
 
 // With 1 minute a project is copied about every 61 seconds, always into its one folder, renamed to

@@ -35,12 +35,7 @@ protected:
         quvtest::MessageBoxRecorder::Instance().Clear();
         InitAppDir();
         ASSERT_TRUE(InitSettingsFile());
-        g_strBakDir = g_strAppDir + QStringLiteral("/bak");
-        g_strBakAndroidDir = g_strBakDir + QStringLiteral("/android");
-        g_strAutoBakDir = g_strAppDir + QStringLiteral("/autobak");
-        g_strAutoBakAndroidDir = g_strAutoBakDir + QStringLiteral("/android");
-        for (const QString& d : {g_strBakAndroidDir, g_strAutoBakAndroidDir})
-            ASSERT_TRUE(QDir().mkpath(d));
+        ASSERT_TRUE(InitBackupFolders());
         OpenProject(QStringLiteral("demo"));
     }
 

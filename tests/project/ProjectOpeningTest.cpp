@@ -149,7 +149,9 @@ TEST_F(ProjectOpeningTest, RefusalsKeepTheCurrentProject)
 TEST_F(ProjectOpeningTest, ADamagedFileAsksOnceAndLeavesTheCurrentProjectAlone)
 {
     const QString kDamaged = QStringLiteral("QUV|项目管理文件(.quvproj)损坏，自动修复点击是，否则点击否！");
-    const QString kFailed = QStringLiteral("QUV|自动修复失败，请手动处理！");
+    // The failure names where the repair looked.
+    const QString kFailed = "QUV|自动修复失败，请手动处理！\n以下备份目录中没有可用的 nobackup.quvproj:\n" + g_strBakAndroidDir +
+                            "\n" + g_strAutoBakAndroidDir;
     const QString good = MakeProject("good", "demo", "demo.t", "0");
     ASSERT_TRUE(OpenProject(good, hooks));
     const char raw[] = "\x00\x01\x02PK\x03\x04\xff\xfe\x00garbage";

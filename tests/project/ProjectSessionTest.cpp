@@ -248,7 +248,9 @@ TEST_F(ProjectSessionTest, AFaultyProjectIsReportedOnceAndTheOpenOneStays)
         bool opens;
     } table[] = {
         {"binaryproject", binary, "x = 1\r\n", IDNO, {damaged}, false},
-        {"norepair", binary, "x = 1\r\n", IDYES, {damaged, QStringLiteral("自动修复失败，请手动处理！")}, false},
+        {"norepair", binary, "x = 1\r\n", IDYES,
+         {damaged, "自动修复失败，请手动处理！\n以下备份目录中没有可用的 norepair.quvproj:\n" + g_strBakAndroidDir + "\n" + g_strAutoBakAndroidDir},
+         false},
         {"binaryscript", projectText, binary, IDOK, {}, true},
     };
     CQDApp::OpenCommandLine(file, frame->Services());

@@ -4,6 +4,7 @@
 #include "QuvTest.h"
 #include "core/AppGlobals.h"
 #include "core/Settings.h"
+#include "core/StartupLoading.h"
 
 #include <QListWidget>
 #include <QStringList>
@@ -12,12 +13,13 @@
 namespace quvtest {
 
 // The program folder's data files (templates, image, catalogues) copied into the test's own, the
-// settings file made, and no message boxes recorded yet.
+// settings file and the backup roots made, and no message boxes recorded yet.
 inline void SetUpProgramFolder()
 {
     SeedTestAppDir();
     InitAppDir();
     ASSERT_TRUE(InitSettingsFile());
+    ASSERT_TRUE(InitBackupFolders());
     MessageBoxRecorder::Instance().Clear();
 }
 

@@ -15,9 +15,13 @@
 #include <QTest>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <linux/capability.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -320,4 +324,72 @@ QStringList ToolkitWarnings::Texts() const
     std::lock_guard<std::mutex> lock(g_warningMutex);
     return g_warnings;
 }
+} // namespace quvtest
+
+namespace {
+
+// The rights of root that pass over owners and permission bits, in the calling thread's effective
+// set: lowered or raised again (they stay in the permitted set).
+constexpr int kOverridingRights[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+
+bool SetOverridingRights(bool on)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (int right : kOverridingRights) {
+        const unsigned bit = 1u << (right % 32);
+        if (on)
+            data[right / 32].effective |= bit & data[right / 32].permitted;
+        else
+            data[right / 32].effective &= ~bit;
+    }
+    // The raw call changes the calling thread only.
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
+namespace quvtest {
+
+UnlistableFolder::UnlistableFolder(const QString& folder) : folder_(folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        ADD_FAILURE() << "no folder " << folder.toStdString();
+        return;
+    }
+    uid_ = st.st_uid;
+    gid_ = st.st_gid;
+    mode_ = st.st_mode & 07777;
+    if (::geteuid() == 0) {
+        owned_ = ::chown(path.constData(), 65534, 65534) == 0;
+        ::chmod(path.constData(), 0700);
+        lowered_ = SetOverridingRights(false);
+    } else {
+        ::chmod(path.constData(), 0);
+    }
+    EXPECT_TRUE(Barred()) << folder.toStdString();
+}
+
+UnlistableFolder::~UnlistableFolder()
+{
+    if (lowered_)
+        SetOverridingRights(true);
+    const QByteArray path = QFile::encodeName(folder_);
+    if (owned_)
+        ::chown(path.constData(), uid_, gid_);
+    ::chmod(path.constData(), mode_);
+}
+
+bool UnlistableFolder::Barred() const
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder_).constData());
+    if (dir)
+        ::closedir(dir);
+    return !dir;
+}
+
 } // namespace quvtest

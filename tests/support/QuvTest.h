@@ -95,6 +95,27 @@ public:
     QStringList Texts() const;
 };
 
+// A folder that the calling thread cannot list (nor change the mode of) while the object lives,
+// as a folder of another user without rights for others is: it goes to another owner with mode
+// 0700, and when the tests run as root the thread lays down the rights that pass over owners and
+// permission bits. Other threads keep theirs. The owner, the mode and the rights come back when
+// the object goes.
+class UnlistableFolder {
+public:
+    explicit UnlistableFolder(const QString& folder);
+    ~UnlistableFolder();
+    UnlistableFolder(const UnlistableFolder&) = delete;
+    UnlistableFolder& operator=(const UnlistableFolder&) = delete;
+    // Listing the folder fails now.
+    bool Barred() const;
+
+private:
+    QString folder_;
+    unsigned uid_ = 0, gid_ = 0, mode_ = 0;
+    bool owned_ = false;   // the owner was changed
+    bool lowered_ = false; // the thread's rights were lowered
+};
+
 // Accepts connections on 127.0.0.1 and never answers: requests hang until their caller gives up.
 class SilentServer {
 public:
