@@ -1,5 +1,6 @@
 #include "device/ResourcePackage.h"
 
+#include "core/FolderEntries.h"
 #include "core/FolderHelper.h"
 #include "maker/Compress7z.h"
 
@@ -9,10 +10,24 @@
 
 namespace {
 
+// The entries of a folder in name order; false when it cannot be listed whole.
+bool ListFolder(const QString& folder, QFileInfoList& entries)
+{
+    std::error_code error;
+    for (const std::filesystem::directory_entry& e : SortedFolderEntries(ToFsPath(folder), error))
+        entries << QFileInfo(FromFsPath(e.path()));
+    return !error;
+}
+
 bool CopyTree(const QString& source, const QString& target, const QString& canonicalBoundary, QString* failedPath)
 {
-    const QFileInfoList entries = QDir(source).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    // A folder that cannot be listed is not packed as an empty one.
+    QFileInfoList entries;
+    if (!ListFolder(source, entries)) {
+        if (failedPath)
+            *failedPath = source;
+        return false;
+    }
     for (const QFileInfo& e : entries) {
         const QString to = target + QLatin1Char('/') + e.fileName();
         bool ok = false;
@@ -82,9 +97,14 @@ bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& repo
         return false;
     }
     reporter.Line(QStringLiteral(">打包资源文件"));
-    const QFileInfoList entries = QDir(compileDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QFileInfoList entries;
+    if (!ListFolder(compileDir, entries)) {
+        reporter.Line(QStringLiteral(">编译资源文件出错,请检查是否有文件正在使用"), true);
+        Progress(reporter, 0);
+        return false;
+    }
     for (const QFileInfo& e : entries) {
-        if (e.fileName() != QLatin1String("main.twin"))
+        if (!e.isDir() && e.fileName() != QLatin1String("main.twin"))
             files << e.filePath();
     }
     reporter.Line(QStringLiteral(">附件打包完成"));

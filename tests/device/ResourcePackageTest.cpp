@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace quvtest;
 
@@ -82,6 +83,7 @@ TEST(ResourcePackageTest, PacksCompiledFilesAndResources)
 
 TEST(ResourcePackageTest, FailuresLeaveNoPackage)
 {
+    std::unique_ptr<UnlistableFolder> barred;
     struct Case {
         const char* what;
         std::function<void(ProjectFixture&)> setup;
@@ -103,6 +105,13 @@ TEST(ResourcePackageTest, FailuresLeaveNoPackage)
         {"dangling link",
          [](ProjectFixture& p) { QFile::link(p.root + "/gone.png", p.f.sourceDir + "/资源/gone.png"); },
          {">编译资源文件出错,请检查是否有文件正在使用", true}},
+        // Packed as an empty folder, the package would lack its files and pass for whole.
+        {"resource folder that cannot be listed",
+         [&barred](ProjectFixture& p) {
+             p.Source("资源/sub/deep.png", "png");
+             barred = std::make_unique<UnlistableFolder>(p.f.sourceDir + "/资源/sub");
+         },
+         {">编译资源文件出错,请检查是否有文件正在使用", true}},
     };
     for (const Case& c : cases) {
         ProjectFixture p;
@@ -110,6 +119,7 @@ TEST(ResourcePackageTest, FailuresLeaveNoPackage)
         WriteFileBytes(p.f.buildDir + "/tap.rc", "package of an earlier run");
         c.setup(p);
         const PackRun r = Pack(p);
+        barred.reset();
         EXPECT_FALSE(r.ok) << c.what;
         ASSERT_FALSE(r.rows.empty()) << c.what;
         EXPECT_EQ(r.rows.back(), c.row) << c.what;
