@@ -4,6 +4,7 @@
 #include "core/FolderHelper.h"
 #include "core/ProcessHelper.h"
 #include "core/Settings.h"
+#include "online/VerMng.h"
 #include "platform/AtomicFile.h"
 #include "xmldoc/XmlDocumentW.h"
 
@@ -123,24 +124,46 @@ QStringList PackToolEnvironment(const QString& workRoot)
     return env.toStringList();
 }
 
-bool ReplaceInFile(const QString& path, const QByteArray& find, const QByteArray& replacement)
+bool ReplaceInFile(const QString& path, const QList<TextReplacement>& replacements)
 {
     QFile f(path);
-    if (find.isEmpty() || !QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
         return false;
+    for (const TextReplacement& r : replacements)
+        if (r.find.isEmpty())
+            return false;
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return false;
     f.close();
-    if (!bytes.contains(find))
-        return true;
+    // The next place of every text at or after `from`; -1 once it occurs no more.
+    QList<qsizetype> next(replacements.size());
+    for (qsizetype i = 0; i < replacements.size(); ++i)
+        next[i] = bytes.indexOf(replacements[i].find);
     QByteArray out;
-    out.reserve(bytes.size());
     qsizetype from = 0;
-    for (qsizetype at; (at = bytes.indexOf(find, from)) >= 0; from = at + find.size())
-        out.append(bytes.constData() + from, at - from).append(replacement);
+    for (;;) {
+        qsizetype pick = -1;
+        for (qsizetype i = 0; i < replacements.size(); ++i) {
+            if (next[i] >= 0 && next[i] < from)
+                next[i] = bytes.indexOf(replacements[i].find, from);
+            if (next[i] >= 0 && (pick < 0 || next[i] < next[pick]))
+                pick = i;
+        }
+        if (pick < 0)
+            break;
+        out.append(bytes.constData() + from, next[pick] - from).append(replacements[pick].replacement);
+        from = next[pick] + replacements[pick].find.size();
+    }
+    if (from == 0)
+        return true; // nothing matched: the file stays as it is
     out.append(bytes.constData() + from, bytes.size() - from);
     return WriteFileAtomically(path, out) == 0;
+}
+
+bool ReplaceInFile(const QString& path, const QByteArray& find, const QByteArray& replacement)
+{
+    return ReplaceInFile(path, {{find, replacement}});
 }
 
 QString EscapeAndroidString(const QString& text)
@@ -264,8 +287,9 @@ bool CApkPacker::RenamePackage(const QString& packageName, const QString& versio
     const QByteArray package = packageName.toUtf8();
     const QByteArray versioned =
         package + "\" android:versionName=\"" + EscapeXmlAttribute(EscapeAndroidString(version)).toUtf8();
-    bool ok = ReplaceInFile(manifest, QByteArray(kTemplatePackage), versioned);
-    ok = ReplaceInFile(manifest, QByteArray(kTemplateVendorPackage), package) && ok;
+    // Both names in one pass over the template's text: a project package or version that holds
+    // the vendor name is never renamed again.
+    bool ok = ReplaceInFile(manifest, {{QByteArray(kTemplatePackage), versioned}, {QByteArray(kTemplateVendorPackage), package}});
     const QByteArray smaliName = SmaliTypeName(packageName).toUtf8();
     QDirIterator it(WorkFolder() + QStringLiteral("/smali"), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -299,6 +323,7 @@ int CApkPacker::Prepare(const QString& appName, const QString& packageName, cons
     if (!CheckPackTools() || !RestoreTemplate() || !CopyResourcePackage(resourcePackage))
         return kPrepareFailed;
     CopyIcon(iconPath); // a refused icon leaves the template's
+    packageName_ = packageName.isEmpty() ? QString::fromLatin1(kTemplatePackage) : packageName;
     if (!RenamePackage(packageName, version))
         return kPrepareFailed;
     SetAppName(appName); // a template without an app_name keeps its label
@@ -340,14 +365,40 @@ bool CApkPacker::RunPackTool(const QString& tool, const QStringList& args, const
     return ::RunPackTool(root_, tool, args, output, &lastOutput_);
 }
 
+QString PackageNameOf(const QString& apkPath, QString* output)
+{
+    const QString aapt = FindPackTool(QStringLiteral("aapt"));
+    ToolOptions how;
+    how.timeoutMs = 60000;
+    how.limit = kToolOutputKept;
+    how.nullInput = true;
+    CaptureResult r;
+    const QString out = aapt.isEmpty() ? QStringLiteral("aapt: not found")
+                                       : QString::fromUtf8(RunTool(aapt, {QStringLiteral("dump"), QStringLiteral("badging"), apkPath}, how, &r));
+    if (output)
+        *output = out;
+    if (!r.started || r.timedOut || r.stopped || r.exitCode != 0)
+        return QString();
+    return BadgingValue(out, u"package: name='");
+}
+
 bool CApkPacker::BuildPackage()
 {
     if (RememberedJavaPath().isEmpty())
         return false;
-    return RunPackTool(QStringLiteral("apktool"),
-                       {QStringLiteral("b"), QStringLiteral("-p"), root_ + QStringLiteral("/framework"), WorkFolder(),
-                        QStringLiteral("-o"), UnsignedPackage()},
-                       UnsignedPackage());
+    if (!RunPackTool(QStringLiteral("apktool"),
+                     {QStringLiteral("b"), QStringLiteral("-p"), root_ + QStringLiteral("/framework"), WorkFolder(),
+                      QStringLiteral("-o"), UnsignedPackage()},
+                     UnsignedPackage()))
+        return false;
+    // The package must carry the name it is installed and started by.
+    QString output;
+    const QString built = PackageNameOf(UnsignedPackage(), &output);
+    if (built == packageName_)
+        return true;
+    lastOutput_ = QStringLiteral("the package is named '%1' instead of '%2'\n").arg(built, packageName_) + output.left(kToolOutputKept);
+    QFile::remove(UnsignedPackage());
+    return false;
 }
 
 bool CApkPacker::SignPackage(const QString& outputBase)

@@ -55,10 +55,22 @@ QStringList PackToolEnvironment(const QString& workRoot);
 bool RunPackTool(const QString& workRoot, const QString& tool, const QStringList& args, const QString& output,
                  QString* failureOutput = nullptr);
 
+// The package name of an application package, read back with aapt; empty when aapt cannot read
+// it. *output gets what aapt printed.
+QString PackageNameOf(const QString& apkPath, QString* output = nullptr);
+
 // Replaces every occurrence of `find` in the file's bytes, left to right and not overlapping; the
 // file is rewritten whole and atomically. A missing file is not created. False when the file is
 // missing or unreadable or could not be rewritten; true (file untouched) when nothing matched.
 bool ReplaceInFile(const QString& path, const QByteArray& find, const QByteArray& replacement);
+// The same for several texts in one pass over the original bytes: at each place the text found
+// first wins (the earlier one in the list where two start at the same byte), and what a
+// replacement put in is never searched again.
+struct TextReplacement {
+    QByteArray find;
+    QByteArray replacement;
+};
+bool ReplaceInFile(const QString& path, const QList<TextReplacement>& replacements);
 
 // A text as an Android string resource wants it (quotes, backslash, a leading @ or ?, line ends).
 QString EscapeAndroidString(const QString& text);
@@ -81,7 +93,8 @@ public:
     // name in; kReady or kPrepareFailed.
     int Prepare(const QString& appName, const QString& packageName, const QString& resourcePackage,
                 const QString& iconPath, const QString& version);
-    // Builds app/ into QuvScript.apk.
+    // Builds app/ into QuvScript.apk; false (and no package) when the built package is not named
+    // as Prepare asked.
     bool BuildPackage();
     // Signs QuvScript.apk into QuvScriptSignapk.apk and copies that to <outputBase>.apk.
     bool SignPackage(const QString& outputBase);
@@ -108,5 +121,6 @@ private:
     bool RunPackTool(const QString& tool, const QStringList& args, const QString& output);
 
     QString root_;
+    QString packageName_; // the name Prepare gave the package
     QString lastOutput_;
 };

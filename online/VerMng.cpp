@@ -111,13 +111,17 @@ QString GetApkVersion(const QString& apkPath)
     const QString out = QString::fromUtf8(bytes);
     if (out.contains(QLatin1String("AndroidManifest.xml")))
         return QStringLiteral("0");
-    const QString marker = QStringLiteral("versionName='");
-    const int at = out.indexOf(marker);
+    return BadgingValue(out, u"versionName='");
+}
+
+QString BadgingValue(const QString& badging, QStringView marker)
+{
+    const qsizetype at = badging.indexOf(marker);
     if (at < 0)
         return QString();
-    const int start = at + marker.size();
-    const int end = out.indexOf(QLatin1Char('\''), start);
-    return end < 0 ? QString() : out.mid(start, end - start);
+    const qsizetype start = at + marker.size();
+    const qsizetype end = badging.indexOf(QLatin1Char('\''), start);
+    return end < 0 ? QString() : badging.mid(start, end - start);
 }
 
 QString GetStandalonePackVersion()

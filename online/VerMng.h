@@ -71,5 +71,8 @@ bool ShouldOfferUpdate(const QString& ownVersion, const QString& serverVersion);
 // The version name of an application package (through aapt); "0" when aapt cannot read it,
 // empty when the file is missing or the version is not found.
 QString GetApkVersion(const QString& apkPath);
+// The quoted text that follows `marker` in the output of "aapt dump badging" (marker
+// "package: name='" gives the package name); empty when the marker is missing.
+QString BadgingValue(const QString& badging, QStringView marker);
 // The version of the stand-alone packing template in the user's data folder, or empty.
 QString GetStandalonePackVersion();

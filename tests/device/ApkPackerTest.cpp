@@ -4,6 +4,7 @@
 #include "QuvTest.h"
 #include "core/AppGlobals.h"
 #include "core/PackWorkRoot.h"
+#include "core/Settings.h"
 #include "device/ApkPacker.h"
 #include "device/PackTemplate.h"
 #include "online/VerMng.h"
@@ -85,6 +86,30 @@ TEST(ReplaceInFile, RewritesBytesExactly)
     }
 }
 
+TEST(ReplaceInFile, SeveralTextsInOnePass)
+{
+    const struct {
+        std::string before;
+        std::vector<TextReplacement> replacements;
+        std::string after;
+    } cases[] = {
+        // What one replacement put in is not searched for the other.
+        {"package=\"com.a.app\" com.a.perm", {{"com.a.app", "com.a.perm.x"}, {"com.a.perm", "com.a.perm.x"}},
+         "package=\"com.a.perm.x\" com.a.perm.x"},
+        {"<a><b><a>", {{"<b>", "<a>"}, {"<a>", "<b>"}}, "<b><a><b>"},
+        // Two texts that start at the same byte: the earlier in the list wins.
+        {"abc", {{"ab", "1"}, {"abc", "2"}}, "1c"},
+        {"none here", {{"x", "y"}, {"z", "w"}}, "none here"},
+    };
+    for (const auto& c : cases) {
+        const QString path = quvtest::TestTempDir() + QStringLiteral("/r.txt");
+        WriteFileBytes(path, c.before);
+        EXPECT_TRUE(ReplaceInFile(path, QList<TextReplacement>(c.replacements.begin(), c.replacements.end()))) << c.before;
+        EXPECT_EQ(ReadFileBytes(path), c.after) << c.before;
+    }
+    EXPECT_FALSE(ReplaceInFile(quvtest::TestTempDir() + QStringLiteral("/r.txt"), {{"", "x"}}));
+}
+
 TEST(ReplaceInFile, MissingFileIsNotCreated)
 {
     const QString path = quvtest::TestTempDir() + QStringLiteral("/none.xml");
@@ -163,6 +188,7 @@ protected:
         if (!devicetest::PackToolsInstalled())
             GTEST_SKIP() << "the package tools are not installed";
         g_strAppDir = quvtest::TestAppDir();
+        ASSERT_TRUE(InitSettingsFile());
         release_ = devicetest::SeedTemplatePackage();
         if (release_.isEmpty())
             GTEST_SKIP() << "the build made no template package";
@@ -214,16 +240,19 @@ TEST_F(RealPacker, BuildsAndSignsAnInstallablePackage)
     RunProgram(QStringLiteral("apksigner"), {"verify", out + ".apk"}, &rc);
     EXPECT_EQ(rc, 0);
 
-    // A second build starts again from the template: the names of the first are gone.
+    // A second build starts again from the template: the names of the first are gone. Its package
+    // name holds the template's vendor name, which is replaced as well, and stays as given.
     CApkPacker again(root_);
-    ASSERT_EQ(again.Prepare(QStringLiteral("@second"), QStringLiteral("com.quv.other"), dir_ + QStringLiteral("/tap.rc"),
+    ASSERT_EQ(again.Prepare(QStringLiteral("@second"), QStringLiteral("com.quv.runtime.demo"), dir_ + QStringLiteral("/tap.rc"),
                             QString(), QStringLiteral("3")),
               CApkPacker::kReady);
     ASSERT_TRUE(again.BuildPackage()) << again.LastToolOutput().toStdString();
     ASSERT_TRUE(again.SignPackage(out));
     const QString second = RunProgram(QStringLiteral("aapt"), {"dump", "badging", out + ".apk"});
-    EXPECT_TRUE(second.contains(QStringLiteral("package: name='com.quv.other' versionCode='1' versionName='3'"))) << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("package: name='com.quv.runtime.demo' versionCode='1' versionName='3'")))
+        << second.toStdString();
     EXPECT_TRUE(second.contains(QStringLiteral("application-label:'@second'")));
+    EXPECT_EQ(PackageNameOf(out + ".apk"), QStringLiteral("com.quv.runtime.demo"));
 }
 
 TEST_F(RealPacker, FailuresLeaveNoPackage)
@@ -240,6 +269,11 @@ TEST_F(RealPacker, FailuresLeaveNoPackage)
         {"no key pair", [] { QFile::remove(SigningKeyPaths().key); }, false, false},
         {"no template backup", [this] { QFile::remove(root_ + "/appbak/AndroidManifest.xml"); }, false, false},
         {"broken manifest", [this] { WriteFileBytes(root_ + "/appbak/AndroidManifest.xml", "<manifest package=\"com.quv.script.app\""); }, true, false},
+        // A template whose package the rename does not reach builds a package of another name.
+        {"package not renamed", [this] {
+             const QString manifest = root_ + "/appbak/AndroidManifest.xml";
+             ASSERT_TRUE(ReplaceInFile(manifest, "package=\"com.quv.script.app\"", "package=\"com.quv.other.app\""));
+         }, true, false},
         {"failed signing", [] { WriteFileBytes(SigningKeyPaths().key, "not a key"); }, true, true},
     };
     const QByteArray path = qgetenv("PATH");
