@@ -32,6 +32,18 @@ QString PackFailureRow(int result)
     return QStringLiteral(">APK打包出错,%1,请检查是否安装好了APK打包环境").arg(what);
 }
 
+QString MissingSigningKeyRow(const QStringList& missing)
+{
+    return QStringLiteral(">APK打包出错,缺少签名密钥文件:%1,请运行 %2 生成签名密钥")
+        .arg(missing.join(QStringLiteral(" ")), QLatin1String(kSigningKeySetupCommand));
+}
+
+QString MissingSigningKeyMessage(const QStringList& missing)
+{
+    return QStringLiteral("APK生成失败：\n     缺少签名APK的密钥文件:\n     %1\n     请运行    %2    生成签名密钥。\n     生成后,请重新打包!")
+        .arg(missing.join(QStringLiteral("\n     ")), QLatin1String(kSigningKeySetupCommand));
+}
+
 bool UploadSourcePackage(const BuildFolders& folders, const QString& token)
 {
     const QStringList scripts = FindFilesByPattern(folders.sourceDir, QStringLiteral("*.t"));
@@ -147,6 +159,14 @@ bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
     // A package name the rules refuse never reaches the manifest.
     if (!CheckPackageName(project->packageName))
         return stop();
+    // The installation's signing key pair: made now when this user has none.
+    QStringList missingKeys;
+    if (!EnsureSigningKeyPair(&missingKeys)) {
+        r.Line(MissingSigningKeyRow(missingKeys), true);
+        r.Progress(0);
+        showHelp(MissingSigningKeyMessage(missingKeys), CMyApkEnviDlg::HelpPage(QStringLiteral("/help/word.html#undefined")));
+        return false;
+    }
     CApkPacker packer(root);
     const int prepared = packer.Prepare(appName, project->packageName, folders.buildDir + QStringLiteral("/tap.rc"),
                                         folders.sourceDir + QStringLiteral("/资源/main.png"), version);

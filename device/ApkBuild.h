@@ -26,6 +26,9 @@ struct ApkBuildHooks {
 
 // The output row of a failed packer step (result 1..6, any other: unknown).
 QString PackFailureRow(int result);
+// The output row and the help text when the signing key pair is missing and could not be made.
+QString MissingSigningKeyRow(const QStringList& missing);
+QString MissingSigningKeyMessage(const QStringList& missing);
 
 // True when <build folder>/<project name>.apk was made.
 bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks);

@@ -16,6 +16,9 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <sys/stat.h>
 #include <mutex>
 
 namespace {
@@ -105,6 +108,92 @@ SigningKeyPair SigningKeyPaths()
                            QStringLiteral("/QUV/signing/");
     return {ReadSettingOr(QStringLiteral("APKSDK"), QStringLiteral("key"), folder + QStringLiteral("quv.pk8")),
             ReadSettingOr(QStringLiteral("APKSDK"), QStringLiteral("cert"), folder + QStringLiteral("quv.x509.pem"))};
+}
+
+namespace {
+
+// Makes a folder and every missing folder above it with mode 0700.
+bool MakePrivateFolders(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent == folder || !MakePrivateFolders(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(folder).isDir());
+}
+
+// Puts a file of the key pair in place whole, mode 0600 from the start, where no file of its name is.
+bool PlaceKeyFile(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    AtomicFile out(to);
+    return in.error() == QFileDevice::NoError && !bytes.isEmpty() && out.OpenReplacing(0600) == 0 && out.CommitNew(bytes) == 0;
+}
+
+bool MakeSigningKeyPair(const SigningKeyPair& keys)
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty() || keys.key.isEmpty() || keys.cert.isEmpty())
+        return false;
+    const QString folder = QFileInfo(keys.key).absolutePath();
+    if (!MakePrivateFolders(folder) || !MakePrivateFolders(QFileInfo(keys.cert).absolutePath()))
+        return false;
+    // openssl writes into a scratch folder that only this user may enter (made 0700); what it
+    // prints is not kept, since it may speak of the key.
+    QTemporaryDir scratch(folder + QStringLiteral("/key.XXXXXX"));
+    if (!scratch.isValid())
+        return false;
+    const QString pem = scratch.filePath(QStringLiteral("key.pem"));
+    const QString cert = scratch.filePath(QStringLiteral("cert.pem"));
+    const QString pk8 = scratch.filePath(QStringLiteral("key.pk8"));
+    ToolOptions how;
+    how.timeoutMs = 120000;
+    how.capture = false;
+    how.nullInput = true;
+    const auto run = [&](const QStringList& args) {
+        CaptureResult r;
+        RunTool(openssl, args, how, &r);
+        return r.started && !r.timedOut && !r.stopped && r.exitCode == 0;
+    };
+    if (!run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+              QStringLiteral("-nodes"), QStringLiteral("-sha256"), QStringLiteral("-days"), QStringLiteral("10000"),
+              QStringLiteral("-subj"), QStringLiteral("/CN=QUV script package"), QStringLiteral("-keyout"), pem,
+              QStringLiteral("-out"), cert})
+        || !run({QStringLiteral("pkcs8"), QStringLiteral("-topk8"), QStringLiteral("-nocrypt"), QStringLiteral("-inform"),
+                 QStringLiteral("PEM"), QStringLiteral("-outform"), QStringLiteral("DER"), QStringLiteral("-in"), pem,
+                 QStringLiteral("-out"), pk8}))
+        return false;
+    // The certificate first: a key is never left without the certificate made with it.
+    if (!PlaceKeyFile(cert, keys.cert))
+        return false;
+    if (PlaceKeyFile(pk8, keys.key))
+        return true;
+    QFile::remove(keys.cert);
+    return false;
+}
+
+} // namespace
+
+bool EnsureSigningKeyPair(QStringList* missing)
+{
+    const SigningKeyPair keys = SigningKeyPaths();
+    const auto absent = [&keys] {
+        QStringList files;
+        for (const QString& file : {keys.key, keys.cert})
+            if (!QFileInfo(file).isFile())
+                files << file;
+        return files;
+    };
+    QStringList gone = absent();
+    if (gone.size() == 2 && MakeSigningKeyPair(keys))
+        gone = absent();
+    if (missing)
+        *missing = gone;
+    return gone.isEmpty();
 }
 
 QStringList PackToolEnvironment(const QString& workRoot)

@@ -44,6 +44,13 @@ struct SigningKeyPair {
 };
 // From [APKSDK] key and cert; by default <config home>/QUV/signing/quv.pk8 and quv.x509.pem.
 SigningKeyPair SigningKeyPaths();
+// Makes the key pair where SigningKeyPaths names it when neither file is there, as the setup
+// command does: a 2048-bit RSA key and a self-signed certificate from openssl, both files mode
+// 0600, the folders made for them 0700. A lone half of a pair is never replaced. True when both
+// files are there afterwards; otherwise *missing names the files that are not.
+bool EnsureSigningKeyPair(QStringList* missing = nullptr);
+// The command that makes the key pair by hand.
+inline constexpr char kSigningKeySetupCommand[] = "bash scripts/setup.sh";
 
 // The environment the packing tools run with: the program's tools and the chosen Java first on
 // PATH, HOME in the work root.

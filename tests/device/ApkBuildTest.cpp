@@ -11,7 +11,10 @@
 #include "device/ApkPacker.h"
 #include "device/PackTemplate.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace quvtest;
@@ -103,7 +106,7 @@ TEST_F(ApkBuildTest, FailuresStopWithTheirRowAndNoPackage)
     const struct {
         const char* name;
         std::function<void()> spoil;
-        const char* row;     // the last row written ("" for none of its own)
+        QString row;         // the last row written ("" for none of its own)
         const char* box;     // a message box text that must have been shown
         bool help;           // the packing-environment help was shown
     } cases[] = {
@@ -112,8 +115,9 @@ TEST_F(ApkBuildTest, FailuresStopWithTheirRowAndNoPackage)
         {"template refused", [this] { templateReady = 0; }, ">准备获取服务器最新版本信息", "", false},
         {"bad package name", [] { UpdateCurrentProject([](ProjectSnapshot& p) { p.packageName = QStringLiteral("com.quv.Demo.app"); }); },
          ">正在生成:演示 Tap's.apk 资源...", "APK的包名格式错误：符号.的后面必须有小写字母,请修改!", false},
-        {"no key pair", [] { QFile::remove(SigningKeyPaths().cert); },
-         ">APK打包出错,拷贝资源文件失败,请检查是否安装好了APK打包环境", "", true},
+        // A lone half of the key pair is left for the user to restore; it is named, never replaced.
+        {"certificate missing", [] { QFile::remove(SigningKeyPaths().cert); },
+         MissingSigningKeyRow({SigningKeyPaths().cert}), "", true},
         {"broken template", [] { WriteFileBytes(PackWorkRoot() + "/appbak/AndroidManifest.xml", "<manifest package=\"com.quv.script.app\""); },
          ">APK打包出错,打包失败,请检查是否安装好了APK打包环境", "", true},
         {"failed signing", [] { WriteFileBytes(SigningKeyPaths().key, "not a key"); },
@@ -138,14 +142,58 @@ TEST_F(ApkBuildTest, FailuresStopWithTheirRowAndNoPackage)
         EXPECT_FALSE(QFileInfo::exists(Apk()));
         const std::vector<Row> r = fresh.Rows();
         ASSERT_FALSE(r.empty());
-        EXPECT_EQ(r.back().text, QString::fromUtf8(c.row));
-        if (*c.box)
+        EXPECT_EQ(r.back().text, c.row);
+        if (*c.box) {
             EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().contains(QString::fromUtf8(c.box)));
+        }
         EXPECT_EQ(!help.isEmpty(), c.help);
-        if (c.help)
-            EXPECT_TRUE(help[0].startsWith(CMyApkEnviDlg::DefaultMessage() + u'|'));
+        if (c.help) {
+            const bool keys = c.row.startsWith(QStringLiteral(">APK打包出错,缺少签名密钥文件"));
+            const QString message = keys ? MissingSigningKeyMessage({SigningKeyPaths().cert}) : CMyApkEnviDlg::DefaultMessage();
+            EXPECT_TRUE(help[0].startsWith(message + u'|')) << help[0].toStdString();
+        }
         EXPECT_EQ(fresh.Progress().back(), 0);
     }
+}
+
+TEST_F(ApkBuildTest, MissingKeyPairIsMadeForThisUser)
+{
+    const SigningKeyPair keys = SigningKeyPaths();
+    const QString folder = QFileInfo(keys.key).absolutePath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(Build()) << rows.Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(help.isEmpty());
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(keys.key), 0600);
+    EXPECT_EQ(mode(keys.cert), 0600);
+    EXPECT_EQ(mode(folder), 0700);
+    // Nothing but the pair is left beside it.
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("quv.pk8"), QStringLiteral("quv.x509.pem")}));
+    // The package is signed with the new pair.
+    QProcess verify;
+    verify.start(QStringLiteral("apksigner"), {QStringLiteral("verify"), QStringLiteral("--print-certs"), Apk()});
+    ASSERT_TRUE(verify.waitForFinished(120000));
+    EXPECT_EQ(verify.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(verify.readAllStandardOutput()).contains(QStringLiteral("CN=QUV script package")));
+
+    // Where the pair cannot be made, the build names the files and the setup command, and the
+    // last package stays.
+    const std::string good = ReadFileBytes(Apk());
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    WriteFileBytes(folder, "a file where the key folder belongs");
+    RowRecorder failed;
+    hooks.reporter = failed.Reporter();
+    EXPECT_FALSE(Build());
+    EXPECT_EQ(failed.Texts().last(), MissingSigningKeyRow({keys.key, keys.cert}));
+    EXPECT_TRUE(failed.Texts().last().contains(QStringLiteral("bash scripts/setup.sh")));
+    ASSERT_EQ(help.size(), 1);
+    EXPECT_TRUE(help[0].startsWith(MissingSigningKeyMessage({keys.key, keys.cert}) + u'|'));
+    EXPECT_EQ(ReadFileBytes(Apk()), good);
+    EXPECT_EQ(failed.Progress().back(), 0);
 }
 
 TEST(PackFailureRows, ResultTable)
