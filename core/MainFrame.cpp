@@ -590,7 +590,8 @@ void CMainFrame::RegisterCommands()
     Register(ID_QD_UIEDITOR, [this] { OnUiEditor(); });
     Register(ID_DEVICES_MANAGE, [this] { OnDeviceManager(); });
     Register(ID_BTN_DISCONNECT, [this] { OnDisconnect(); }, [this] { return DeviceAppAlive(); });
-    Register(ID_BTN_INSTALLQDAPK, [this] { OnInstallDebugRuntime(); });
+    // The packing environment is rebuilt in place: never under a build or install that uses it.
+    Register(ID_BTN_INSTALLQDAPK, [this] { OnInstallDebugRuntime(); }, [this] { return !m_bBusy.load(); });
     Register(ID_RESETADBSERVER, [this] { OnRestartAdbServer(); });
     Register(ID_BUTTON_QDSETTING, [this] { if (services_.runSettingsDialog) services_.runSettingsDialog(); });
     Register(ID_WIFI_MANAGER, [this] { OnWifiConnect(); });

@@ -75,6 +75,11 @@ int QuvMessageBox(const QString& text, unsigned type, const QString& caption)
     return answer;
 }
 
+void ShowBusyMessage()
+{
+    QuvMessageBox(QStringLiteral("正在调试中,先等待调试结束"));
+}
+
 void SetMessageBoxHook(MessageBoxHook hook)
 {
     std::lock_guard<std::mutex> lock(g_hookMutex);

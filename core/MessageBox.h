@@ -24,6 +24,10 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 // thread and the worker waits for the answer.
 int QuvMessageBox(const QString& text, unsigned type = MB_OK, const QString& caption = QString());
 
+// The answer to a command that would start a run or switch the project while a compile, build,
+// install or debug run is under way.
+void ShowBusyMessage();
+
 // A test replaces the dialog: the hook receives every box and returns the answer.
 // It runs on the calling thread. Pass an empty function to restore the real dialog.
 using MessageBoxHook = std::function<int(const QString& text, const QString& caption, unsigned type)>;

@@ -68,6 +68,22 @@ bool UploadSourcePackage(const BuildFolders& folders, const QString& token)
     return uploaded;
 }
 
+namespace {
+
+// Stores a package value of the build's own project: in its file, and in the current snapshot
+// while that project is still the open one.
+void StoreProjectValue(const BuildFolders& folders, const QString& key, QString ProjectSnapshot::*field, const QString& value)
+{
+    UpdateCurrentProject([&](ProjectSnapshot& p) {
+        if (p.projectFile == folders.projectFile)
+            p.*field = value;
+    });
+    if (!folders.projectFile.isEmpty())
+        WriteProjectFileValue(folders.projectFile, QStringLiteral("ProjInfo"), key, value);
+}
+
+} // namespace
+
 bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
 {
     const BuildReporter& r = hooks.reporter;
@@ -85,10 +101,9 @@ bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
             dlg.exec();
         });
     };
-    const std::shared_ptr<const ProjectSnapshot> project = CurrentProject();
 
     // 1-2. The version.
-    QString version = project->apkVersion;
+    QString version = folders.apkVersion;
     const bool confirmed = RunOnUiThread([&] {
         if (hooks.confirmVersion)
             return hooks.confirmVersion(version);
@@ -102,8 +117,7 @@ bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
         r.Line(QStringLiteral(">用户取消生成APK"), true);
         return stop();
     }
-    UpdateCurrentProject([&](ProjectSnapshot& p) { p.apkVersion = version; });
-    SetProjectValue(QStringLiteral("ProjInfo"), QStringLiteral("Version"), version);
+    StoreProjectValue(folders, QStringLiteral("Version"), &ProjectSnapshot::apkVersion, version);
     r.Line(QStringLiteral(">APK版本号:") + version, true);
     r.Progress(0);
 
@@ -141,11 +155,10 @@ bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
     DeleteFolderTree(folders.compileDir, false);
     r.Progress(60);
     r.Line(QStringLiteral(">准备生成APK..."));
-    QString appName = project->apkAppName;
+    QString appName = folders.apkAppName;
     if (appName.isEmpty()) {
         appName = folders.projectName;
-        UpdateCurrentProject([&](ProjectSnapshot& p) { p.apkAppName = appName; });
-        SetProjectValue(QStringLiteral("ProjInfo"), QStringLiteral("AppName"), appName);
+        StoreProjectValue(folders, QStringLiteral("AppName"), &ProjectSnapshot::apkAppName, appName);
     }
     r.Progress(75);
     r.Line(QStringLiteral(">正在生成:") + appName + QStringLiteral(".apk 资源..."));
@@ -157,7 +170,7 @@ bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
         return false;
     };
     // A package name the rules refuse never reaches the manifest.
-    if (!CheckPackageName(project->packageName))
+    if (!CheckPackageName(folders.packageName))
         return stop();
     // The installation's signing key pair: made now when this user has none.
     QStringList missingKeys;
@@ -168,7 +181,7 @@ bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
         return false;
     }
     CApkPacker packer(root);
-    const int prepared = packer.Prepare(appName, project->packageName, folders.buildDir + QStringLiteral("/tap.rc"),
+    const int prepared = packer.Prepare(appName, folders.packageName, folders.buildDir + QStringLiteral("/tap.rc"),
                                         folders.sourceDir + QStringLiteral("/资源/main.png"), version);
     if (prepared != CApkPacker::kReady)
         return failed(prepared);

@@ -4,7 +4,6 @@
 #include "core/CommandIds.h"
 #include "core/MessageBox.h"
 #include "core/PackWorkRoot.h"
-#include "core/ProjectState.h"
 #include "core/UiThread.h"
 #include "device/AdbRunner.h"
 #include "device/ApkPacker.h"
@@ -44,7 +43,7 @@ void ApkWorker::Status(const QString& text, const QString& tip) const
 bool ApkWorker::Start(const char* name, int (ApkWorker::*body)(const BuildFolders&))
 {
     if (busy_) {
-        QuvMessageBox(QStringLiteral("正在调试中,先等待调试结束"));
+        ShowBusyMessage();
         return false;
     }
     if (hooks_.saveAll)
@@ -97,11 +96,12 @@ int ApkWorker::BuildThreadProc(const BuildFolders& folders)
 
 // Installs and starts the package the build left in the work root. With rowFirst the summary row
 // comes before the message box (a runtime already answered), else the caller writes it after.
-bool ApkWorker::Install(const QString& projectName, bool rowFirst)
+bool ApkWorker::Install(const BuildFolders& folders, bool rowFirst)
 {
     const BuildReporter& r = hooks_.build.reporter;
+    const QString& projectName = folders.projectName;
     const QString package = PackWorkRoot() + QStringLiteral("/QuvScriptSignapk.apk");
-    const bool installed = InstallApp(CurrentProject()->packageName, QLatin1String(kTemplateActivity), package);
+    const bool installed = InstallApp(folders.packageName, QLatin1String(kTemplateActivity), package);
     if (rowFirst)
         r.Line(installed ? QStringLiteral(">安装APK成功...") : QStringLiteral(">安装APK失败..."));
     if (installed) {
@@ -121,7 +121,7 @@ int ApkWorker::InstallThreadProc(const BuildFolders& folders)
         return 0;
     };
     busy_ = true;
-    if (CurrentProject()->platform != 1 || !Compile(folders))
+    if (folders.platform != 1 || !Compile(folders))
         return end();
     r.Progress(0);
     if (!BuildApk(folders, hooks_.build))
@@ -131,7 +131,7 @@ int ApkWorker::InstallThreadProc(const BuildFolders& folders)
         r.Line(QStringLiteral(">开始安装APK..."));
         r.Progress(-1);
         r.Progress(50);
-        Install(folders.projectName, true);
+        Install(folders, true);
         r.Progress(0);
         return end();
     }
@@ -147,7 +147,7 @@ int ApkWorker::InstallThreadProc(const BuildFolders& folders)
     }
     r.Line(QStringLiteral(">开始安装APK..."));
     r.Progress(50);
-    const bool installed = found == DeviceSearchResult::Found && Install(folders.projectName, false);
+    const bool installed = found == DeviceSearchResult::Found && Install(folders, false);
     r.Line(installed ? QStringLiteral(">安装APK成功...") : QStringLiteral(">安装APK失败..."));
     r.Progress(0);
     return end();

@@ -45,7 +45,7 @@ signals:
 private:
     bool Start(const char* name, int (ApkWorker::*body)(const BuildFolders&));
     bool Compile(const BuildFolders& folders);
-    bool Install(const QString& projectName, bool rowFirst);
+    bool Install(const BuildFolders& folders, bool rowFirst);
     void Status(const QString& text, const QString& tip = QString()) const;
 
     std::atomic<bool>& busy_;

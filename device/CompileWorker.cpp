@@ -52,7 +52,7 @@ bool CompileWorker::StartCompile()
 {
     Status(QStringLiteral("编译---"), QStringLiteral("编译当前项目"));
     if (busy_) {
-        QuvMessageBox(QStringLiteral("正在调试中,先等待调试结束"));
+        ShowBusyMessage();
         return false;
     }
     if (hooks_.saveAll)

@@ -50,7 +50,7 @@ bool DebugRunner::OnDebugRun()
     // A worker that has cleared the flag may still be finishing (a message box of its own on this
     // thread): it counts as busy, so the interface thread never waits for it here.
     if (flags_.busy || running_) {
-        QuvMessageBox(QStringLiteral("正在调试中,先等待调试结束"));
+        ShowBusyMessage();
         return false;
     }
     if (hooks_.saveAll)

@@ -18,6 +18,13 @@ struct BuildFolders {
     QString entryFile;  // full path of the project's start script
     QString appDir;     // program folder (a private luac there wins over the system one)
     int language = 0;   // 0 Chinese, 1 English
+    // The project file and the package values, taken with the folders: a package build and
+    // install read and write only the project they started with, whichever opens meanwhile.
+    QString projectFile;
+    int platform = 1;   // 1: Android
+    QString packageName;
+    QString apkVersion;
+    QString apkAppName;
 };
 
 // Output of the build steps. Every member may be empty (the report is then dropped).

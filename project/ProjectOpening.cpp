@@ -100,6 +100,11 @@ BuildFolders CurrentBuildFolders()
     f.entryFile = project.startFilePath;
     f.appDir = g_strAppDir;
     f.language = project.language;
+    f.projectFile = project.projectFile;
+    f.platform = project.platform;
+    f.packageName = project.packageName;
+    f.apkVersion = project.apkVersion;
+    f.apkAppName = project.apkAppName;
     return f;
 }
 

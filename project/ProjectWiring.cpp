@@ -3,6 +3,7 @@
 #include "core/AppGlobals.h"
 #include "core/CommandIds.h"
 #include "core/MainFrame.h"
+#include "core/MessageBox.h"
 #include "core/ProjectFile.h"
 #include "core/QDApp.h"
 #include "core/RibbonBar.h"
@@ -260,6 +261,9 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
     });
 
     InstallBackupCommands(frame);
+    // While a compile, build, install or debug run is under way the project stays: the run reads
+    // and writes the project it started with.
+    const auto notBusy = [state] { return state->frame && !state->frame->m_bBusy.load(); };
     frame->SetCommandHandler(ID_FILE_OPEN, [state] {
         QWidget* owner = state->frame;
         QFileDialog dialog(owner, QStringLiteral("查找项目文件(.quvproj)"));
@@ -275,7 +279,7 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
         UpdateMainTitle(state, QString());
         if (g_bProjectLoaded.load())
             AddRecentProjectToRegistry(g_strProjectFile.get());
-    });
+    }, notBusy);
     frame->SetCommandHandler(ID_FILE_NEW, [state] {
         CDiaNewProj::Hooks hooks;
         hooks.saveAllDocuments = OpenHooks(state).saveAllDocuments;
@@ -287,7 +291,7 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
             UpdateMainTitle(state, QString());
         if (g_bProjectLoaded.load())
             AddRecentProjectToRegistry(g_strProjectFile.get());
-    });
+    }, notBusy);
     for (int id = ID_FILE_MRU_FILE1; id < ID_FILE_MRU_FILE1 + kRecentFileCount; ++id) {
         frame->SetCommandHandler(id, [state, id] {
             if (!state->frame || state->frame->m_bBusy.load())
@@ -301,7 +305,7 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
                 // The entry no longer opens; a switch stopped by an editor says nothing about it.
                 RemoveFromRecentFileList(path);
             }
-        }, [state] { return state->frame && !state->frame->m_bBusy.load(); });
+        }, notBusy);
     }
     if (QMenu* recent = frame->Ribbon() ? frame->Ribbon()->RecentFilesMenu() : nullptr) {
         QObject::connect(recent, &QMenu::aboutToShow, recent, [state, recent] {
@@ -338,7 +342,14 @@ ProjectWiring WireProjects(MainFrameServices& s, AppHooks&)
     SetOnce(s.projectFile, "projectFile", ofLoaded(&ProjectSnapshot::projectFile));
     SetOnce(s.buildDir, "buildDir", ofLoaded(&ProjectSnapshot::buildDir));
     SetOnce(s.projectSourceDir, "projectSourceDir", [] { return QString(g_strProjectDir); });
-    SetOnce(s.openProject, "openProject", [state](const QString& path) { return OpenProject(path, OpenHooks(state)); });
+    // The start page, a dropped project file and the command line open through here.
+    SetOnce(s.openProject, "openProject", [state](const QString& path) {
+        if (state->frame && state->frame->m_bBusy.load()) {
+            ShowBusyMessage();
+            return false;
+        }
+        return OpenProject(path, OpenHooks(state));
+    });
     SetOnce(s.addRecentProject, "addRecentProject", AddRecentProjectToRegistry);
     SetOnce(s.updateMainTitle, "updateMainTitle", [state](const QString& device) { UpdateMainTitle(state, device); });
     SetOnce(s.autoBackupThreadProc, "autoBackupThreadProc", [] { AutoBackupThreadProc(); });

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <httplib.h>
 #include <json/json.h>
 #include <thread>
@@ -54,10 +55,16 @@ struct WebSim::Impl {
     std::map<std::string, std::pair<int, std::string>> replies;
     std::vector<std::pair<std::string, Fault>> faults;
     std::chrono::milliseconds delay{3000};
+    std::condition_variable released; // a Held fault ended, or the server stops
+    bool stopping = false;
 
     Fault FaultFor(const std::string& path) const
     {
         std::lock_guard<std::mutex> l(mutex);
+        return FaultForLocked(path);
+    }
+    Fault FaultForLocked(const std::string& path) const
+    {
         for (const auto& f : faults)
             if (path.rfind(f.first, 0) == 0)
                 return f.second;
@@ -78,6 +85,10 @@ struct WebSim::Impl {
               const char* type)
     {
         const Fault fault = FaultFor(req.path);
+        if (fault == Fault::Held) {
+            std::unique_lock<std::mutex> l(mutex);
+            released.wait(l, [&] { return stopping || FaultForLocked(req.path) != Fault::Held; });
+        }
         if (fault == Fault::Slow) {
             std::chrono::milliseconds wait;
             {
@@ -377,6 +388,10 @@ bool WebSim::Start(int port)
 {
     if (d->thread.joinable())
         return true;
+    {
+        std::lock_guard<std::mutex> l(d->mutex);
+        d->stopping = false;
+    }
     d->server.set_keep_alive_max_count(1);
     if (port == 0)
         d->port = d->server.bind_to_any_port("127.0.0.1");
@@ -392,6 +407,11 @@ bool WebSim::Start(int port)
 
 void WebSim::Stop()
 {
+    {
+        std::lock_guard<std::mutex> l(d->mutex);
+        d->stopping = true;
+    }
+    d->released.notify_all();
     if (d->thread.joinable()) {
         d->server.stop();
         d->thread.join();
@@ -477,6 +497,16 @@ void WebSim::SetDelay(std::chrono::milliseconds delay)
 {
     std::lock_guard<std::mutex> l(d->mutex);
     d->delay = delay;
+}
+
+void WebSim::ReleaseHeld()
+{
+    {
+        std::lock_guard<std::mutex> l(d->mutex);
+        d->faults.erase(std::remove_if(d->faults.begin(), d->faults.end(), [](const auto& f) { return f.second == Fault::Held; }),
+                        d->faults.end());
+    }
+    d->released.notify_all();
 }
 
 std::vector<JournalEntry> WebSim::Journal() const

@@ -31,6 +31,7 @@ enum class Fault {
     DroppedBody,    // announce the full length, send half, close the connection
     NoLength,       // send the body without Content-Length (chunked)
     WrongMd5,       // version replies carry an MD5 that matches no file
+    Held,           // the reply waits until ReleaseHeld (or Stop)
 };
 
 struct VersionRecord {
@@ -74,6 +75,8 @@ public:
     void SetFault(const std::string& pathPrefix, Fault fault);
     void ClearFaults();
     void SetDelay(std::chrono::milliseconds delay);
+    // Ends every Held fault: the replies held now go out, later ones are not held.
+    void ReleaseHeld();
 
     std::vector<JournalEntry> Journal() const;
     void ClearJournal();

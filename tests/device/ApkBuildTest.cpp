@@ -4,6 +4,7 @@
 #include "CompileFixture.h"
 #include "core/AppGlobals.h"
 #include "core/PackWorkRoot.h"
+#include "core/ProjectFile.h"
 #include "core/ProjectState.h"
 #include "core/Settings.h"
 #include "device/ApkBuild.h"
@@ -45,6 +46,9 @@ protected:
         p.apkVersion = QStringLiteral("1.0");
         p.apkAppName = QStringLiteral("演示 Tap's");
         SetCurrentProject(p);
+        project.f.packageName = p.packageName;
+        project.f.apkVersion = p.apkVersion;
+        project.f.apkAppName = p.apkAppName;
         project.Source(QStringLiteral("main.t"), "sleep(1)\n");
         hooks.reporter = rows.Reporter();
         hooks.confirmVersion = [this](QString& v) {
@@ -113,7 +117,7 @@ TEST_F(ApkBuildTest, FailuresStopWithTheirRowAndNoPackage)
         {"version cancelled", [this] { confirm = false; }, ">用户取消生成APK", "", false},
         {"no upload", [this] { uploads = false; }, ">取消生成,网络连接失败......", "无法获取更新信息,请重新尝试!", false},
         {"template refused", [this] { templateReady = 0; }, ">准备获取服务器最新版本信息", "", false},
-        {"bad package name", [] { UpdateCurrentProject([](ProjectSnapshot& p) { p.packageName = QStringLiteral("com.quv.Demo.app"); }); },
+        {"bad package name", [this] { project.f.packageName = QStringLiteral("com.quv.Demo.app"); },
          ">正在生成:演示 Tap's.apk 资源...", "APK的包名格式错误：符号.的后面必须有小写字母,请修改!", false},
         // A lone half of the key pair is left for the user to restore; it is named, never replaced.
         {"certificate missing", [] { QFile::remove(SigningKeyPaths().cert); },
@@ -130,7 +134,7 @@ TEST_F(ApkBuildTest, FailuresStopWithTheirRowAndNoPackage)
         templateReady = 1;
         help.clear();
         MessageBoxRecorder::Instance().Clear();
-        UpdateCurrentProject([](ProjectSnapshot& p) { p.packageName = QStringLiteral("com.quv.demo.app"); });
+        project.f.packageName = QStringLiteral("com.quv.demo.app");
         WriteFileBytes(PackWorkRoot() + "/appbak/AndroidManifest.xml", manifest);
         QFile::remove(SigningKeyPaths().key);
         ASSERT_TRUE(devicetest::MakeSigningKey());
@@ -194,6 +198,41 @@ TEST_F(ApkBuildTest, MissingKeyPairIsMadeForThisUser)
     EXPECT_TRUE(help[0].startsWith(MissingSigningKeyMessage({keys.key, keys.cert}) + u'|'));
     EXPECT_EQ(ReadFileBytes(Apk()), good);
     EXPECT_EQ(failed.Progress().back(), 0);
+}
+
+TEST_F(ApkBuildTest, WritesOnlyTheProjectItStartedWith)
+{
+    // This build's project file, without an app name; another project opens while the version
+    // dialog is up.
+    project.f.projectFile = project.root + QStringLiteral("/Demo.quvproj");
+    project.f.apkAppName.clear();
+    ASSERT_TRUE(CreateProjectFile(project.f.projectFile));
+    ProjectFixture other(QStringLiteral("Other"));
+    ProjectSnapshot next = *CurrentProject();
+    next.projectFolder = other.root;
+    next.projectName = other.f.projectName;
+    next.projectFile = other.root + QStringLiteral("/Other.quvproj");
+    next.projectDir = other.f.sourceDir;
+    next.apkVersion = QStringLiteral("9.9");
+    next.apkAppName = QStringLiteral("Other app");
+    ASSERT_TRUE(CreateProjectFile(next.projectFile));
+    ASSERT_TRUE(WriteProjectFileValue(next.projectFile, QStringLiteral("ProjInfo"), QStringLiteral("Version"), next.apkVersion));
+    const std::string otherFile = ReadFileBytes(next.projectFile);
+    hooks.confirmVersion = [&next](QString& v) {
+        SetCurrentProject(next);
+        v = QStringLiteral("2.5");
+        return true;
+    };
+    // The packer stops at its preparation, after the app name was stored.
+    QFile::remove(PackWorkRoot() + "/appbak/AndroidManifest.xml");
+    EXPECT_FALSE(Build());
+    EXPECT_EQ(rows.Texts().last(), PackFailureRow(2));
+    EXPECT_EQ(ReadProjectFileValue(project.f.projectFile, QStringLiteral("ProjInfo"), QStringLiteral("Version")), QStringLiteral("2.5"));
+    EXPECT_EQ(ReadProjectFileValue(project.f.projectFile, QStringLiteral("ProjInfo"), QStringLiteral("AppName")), QStringLiteral("Demo"));
+    EXPECT_EQ(ReadFileBytes(next.projectFile), otherFile);
+    EXPECT_EQ(CurrentProject()->apkVersion, QStringLiteral("9.9"));
+    EXPECT_EQ(CurrentProject()->apkAppName, QStringLiteral("Other app"));
+    EXPECT_TRUE(rows.Texts().contains(QStringLiteral(">正在生成:Demo.apk 资源...")));
 }
 
 TEST(PackFailureRows, ResultTable)

@@ -1,0 +1,257 @@
+// 生成, 安装 and the packing environment in the main window as the program wires itself: against
+// the simulated web services, with the real package tools, and a simulated phone through the real
+// debug bridge. While a build or install runs, the project stays the one it started with; the
+// packing-environment dialog takes Enter as cancel; the help dialog of a failed build shows its
+// whole text.
+#include "ApkFixture.h"
+#include "OnlineTestSupport.h"
+#include "SimPhone.h"
+#include "WiredFrameFixture.h"
+#include "core/CommandIds.h"
+#include "core/PackWorkRoot.h"
+#include "core/ProjectFile.h"
+#include "core/RibbonBar.h"
+#include "device/ApkBuild.h"
+#include "device/ApkDialogs.h"
+#include "device/ApkPacker.h"
+#include "device/DeviceGlobals.h"
+#include "device/PackTemplate.h"
+#include "editor/ChildFrame.h"
+#include "editor/DocManager.h"
+#include "online/LoginToken.h"
+#include "project/StartPage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+
+using quvtest::MessageBoxRecorder;
+using quvtest::ReadFileBytes;
+using quvtest::WaitUntil;
+
+namespace {
+
+constexpr int kWaitMs = 180000;
+const QString kToken = QStringLiteral("build-token-0123456789abcdef");
+
+// Closes and counts every modal dialog that comes up while it lives.
+class ModalCounter : public QObject {
+public:
+    ModalCounter()
+    {
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++count;
+                dlg->reject();
+            }
+        });
+        timer->start(10);
+    }
+    int count = 0;
+};
+
+class PackageBuildEndToEnd : public WiredFrameTest {
+protected:
+    void SetUp() override
+    {
+        if (!quvtest::HasTool("adb") || !devicetest::PackToolsInstalled())
+            GTEST_SKIP() << "adb or the package tools are not installed";
+        WiredFrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        web_ = onlinetest::StartSim();
+        ASSERT_TRUE(web_);
+        web_->AddAccount("demo", "secret", kToken.toStdString());
+        SetLoginToken(kToken);
+        release_ = devicetest::SeedTemplatePackage();
+        if (release_.isEmpty())
+            GTEST_SKIP() << "the build made no template package";
+        QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(), [this](const QString& text, bool) { output << text; });
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        phone_.reset();
+        bridge_.reset();
+        SetLoginToken(QString());
+        g_bDeviceAppAlive = false;
+    }
+
+    // A project <temp>/work/<name>/<name>.quvproj with an English start script; returns its file.
+    static QString WriteProject(const QString& name, const QString& package)
+    {
+        const QString folder = quvtest::TestTempDir() + "/work/" + name;
+        const QString file = folder + "/" + name + ".quvproj";
+        quvtest::WriteFileBytes(file, ("<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<Project>\r\n<ProjInfo>\r\n"
+                                       "<EnterFile>main.t</EnterFile>\r\n<Language>1</Language>\r\n<Platform>android</Platform>\r\n"
+                                       "<PackageName>" + package + "</PackageName>\r\n<Version>1.0</Version>\r\n</ProjInfo>\r\n</Project>\r\n")
+                                          .toStdString());
+        quvtest::WriteFileBytes(folder + "/" + name + "/main.t", "traceprint(\"hello\")\r\n");
+        quvtest::WriteFileBytes(folder + "/" + name + "/main.twin", "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n");
+        QDir().mkpath(folder + "/" + name + "/资源");
+        return file;
+    }
+
+    // The packing template decoded from the release package, which the server offers as current.
+    void DecodeTemplate()
+    {
+        ASSERT_EQ(RebuildPackTemplate(EnsurePackWorkRoot(), release_, {}), RebuildResult::Done);
+        web_->SetVersion("3", {"2.1.0", "", "rQuvApp.apk", ""});
+    }
+
+    QToolButton* RibbonButton(int id)
+    {
+        frame->UpdateCommandUi();
+        return frame->Ribbon()->ElementButton(id);
+    }
+    void Click(int id)
+    {
+        QToolButton* b = RibbonButton(id);
+        ASSERT_NE(b, nullptr) << id;
+        ASSERT_TRUE(b->isEnabled()) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // Answers the next version dialog with the keyboard and its OK button, then runs `then`.
+    static void AnswerVersion(const QString& version, const std::function<void()>& then = {})
+    {
+        quvtest::OnNextModal([version, then](QDialog* d) {
+            auto* dlg = qobject_cast<ConfirmVer*>(d);
+            ASSERT_NE(dlg, nullptr);
+            dlg->VersionEdit()->selectAll();
+            QTest::keyClicks(dlg->VersionEdit(), version);
+            for (QPushButton* b : dlg->findChildren<QPushButton*>())
+                if (b->text() == u"确定")
+                    QTest::mouseClick(b, Qt::LeftButton);
+            if (then)
+                then();
+        });
+    }
+    bool UploadArrived(size_t count)
+    {
+        return WaitUntil([&] {
+            size_t n = 0;
+            for (const websim::JournalEntry& e : web_->Journal())
+                n += e.path == "/file/scriptUpload";
+            return n >= count;
+        }, kWaitMs);
+    }
+    // Waits for the run's end and takes the rows it wrote before.
+    bool Idle()
+    {
+        const bool idle = WaitUntil([&] { return !frame->m_bBusy.load(); }, kWaitMs);
+        QCoreApplication::processEvents();
+        return idle;
+    }
+
+    // Every way of opening or creating a project, tried while a run is under way: the commands are
+    // greyed, their keys do nothing, and a project link of the start page is refused.
+    void TryToSwitchProject(const QString& otherName)
+    {
+        frame->UpdateCommandUi();
+        for (int id : {ID_FILE_OPEN, ID_FILE_NEW, ID_BTN_INSTALLQDAPK}) {
+            EXPECT_FALSE(frame->IsCommandEnabled(id)) << id;
+            // The application menu, the quick-access bar and the ribbon show the command greyed.
+            int shown = 0;
+            for (QAction* a : frame->Ribbon()->AllActions()) {
+                if (a->data().toInt() == id) {
+                    ++shown;
+                    EXPECT_FALSE(a->isEnabled()) << id;
+                }
+            }
+            EXPECT_GT(shown, 0) << id;
+        }
+        {
+            ModalCounter dialogs;
+            for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_O), QKeySequence(Qt::CTRL | Qt::Key_N)}) {
+                QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
+                QTest::keySequence(focus, keys);
+            }
+            QTest::qWait(50);
+            EXPECT_EQ(dialogs.count, 0) << "a file or new-project dialog opened";
+        }
+        MessageBoxRecorder::Instance().Clear();
+        Click(ID_QD_OPENSTARTVIEW);
+        const QList<CChildFrame*> pages = CDocManager::Instance()->Documents(DocumentKind::StartPage);
+        ASSERT_EQ(pages.size(), 1);
+        QTextBrowser* browser = static_cast<CStartView*>(pages.first()->GetView())->Page()->browser;
+        const QTextCursor found = browser->document()->find(otherName);
+        ASSERT_FALSE(found.isNull());
+        QTextCursor middle(browser->document());
+        middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+        QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->cursorRect(middle).center());
+        EXPECT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, 10000));
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("正在调试中,先等待调试结束")});
+    }
+
+    std::unique_ptr<websim::WebSim> web_;
+    std::unique_ptr<devicetest::PrivateBridgeServer> bridge_;
+    std::unique_ptr<devicetest::SimPhone> phone_;
+    QString release_;
+    QStringList output;
+};
+
+} // namespace
+
+TEST_F(PackageBuildEndToEnd, TheProjectStaysWhileABuildOrInstallRuns)
+{
+    DecodeTemplate();
+    ASSERT_TRUE(devicetest::MakeSigningKey());
+    bridge_ = devicetest::StartPrivateBridge();
+    ASSERT_TRUE(bridge_);
+    phone_ = std::make_unique<devicetest::SimPhone>(QStringList{QStringLiteral("--package"), QStringLiteral("com.quv.app=1.2.0")});
+    ASSERT_TRUE(phone_->Ready());
+    ASSERT_TRUE(bridge_->Run({QStringLiteral("connect"), phone_->Serial()}).contains(QStringLiteral("connected to")));
+    g_bDeviceAppAlive = false;
+
+    const QString other = WriteProject(QStringLiteral("beta"), QStringLiteral("com.quv.beta"));
+    const QString mine = WriteProject(QStringLiteral("alpha"), QStringLiteral("com.quv.alpha"));
+    ASSERT_TRUE(frame->Services().openProject(other));
+    ASSERT_TRUE(frame->Services().openProject(mine));
+    const std::string otherBytes = ReadFileBytes(other);
+    const auto projectValue = [&mine](const char* key) {
+        return ReadProjectFileValue(mine, QStringLiteral("ProjInfo"), QString::fromLatin1(key));
+    };
+
+    const QString apk = QFileInfo(mine).absolutePath() + QStringLiteral("/生成/alpha.apk");
+    const struct {
+        const char* name;
+        int command;
+        const char* version;
+        const char* row;
+    } runs[] = {
+        {"生成", ID_QD_BUILD, "3.0", ">apk生成成功"},
+        {"安装", ID_QD_APP_SETUP, "3.1", ">安装APK成功..."},
+    };
+    size_t uploads = 0;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        output.clear();
+        // The run waits at its source upload while every way of switching the project is tried.
+        web_->SetFault("/file/scriptUpload", websim::Fault::Held);
+        AnswerVersion(QString::fromLatin1(run.version));
+        Click(run.command);
+        ASSERT_TRUE(UploadArrived(++uploads)) << output.join(u'\n').toStdString();
+        TryToSwitchProject(QStringLiteral("beta"));
+        web_->ReleaseHeld();
+        ASSERT_TRUE(Idle());
+        ASSERT_TRUE(output.contains(QString::fromUtf8(run.row))) << output.join(u'\n').toStdString();
+        EXPECT_EQ(frame->Services().projectFile(), mine);
+        EXPECT_EQ(projectValue("Version"), QString::fromLatin1(run.version));
+        EXPECT_EQ(projectValue("AppName"), QStringLiteral("alpha"));
+        EXPECT_EQ(ReadFileBytes(other), otherBytes);
+        EXPECT_EQ(PackageNameOf(apk), QStringLiteral("com.quv.alpha"));
+        EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_OPEN));
+    }
+    // The phone installed and started this project's package.
+    EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("installed com.quv.alpha 3.1")));
+    EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("activity started com.quv.alpha/ui.activity.MainActivity")));
+}
