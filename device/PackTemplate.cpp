@@ -148,7 +148,8 @@ CDlg_Unpacket::CDlg_Unpacket(QString releasePackage, QWidget* parent)
     bar_->setTextVisible(false);
     bar_->hide();
     build_ = new QPushButton(QStringLiteral("生成环境"), this);
-    build_->setDefault(true);
+    // Only a click rebuilds: Enter cancels, even with the focus on the button.
+    build_->setAutoDefault(false);
     layout->addWidget(status_);
     layout->addWidget(bar_);
     layout->addWidget(build_);

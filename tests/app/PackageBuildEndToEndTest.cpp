@@ -255,3 +255,37 @@ TEST_F(PackageBuildEndToEnd, TheProjectStaysWhileABuildOrInstallRuns)
     EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("installed com.quv.alpha 3.1")));
     EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("activity started com.quv.alpha/ui.activity.MainActivity")));
 }
+
+TEST_F(PackageBuildEndToEnd, EnterCancelsThePackingEnvironmentDialogAndAClickRebuilds)
+{
+    // The server offers the local release package: the Tools command rebuilds without asking.
+    web_->SetVersion("3", {"2.1.0", "", "rQuvApp.apk", ""});
+    const QString yml = PackWorkRoot() + QStringLiteral("/app/apktool.yml");
+    bool shown = false;
+    quvtest::OnNextModal([&](QDialog* d) {
+        auto* dlg = qobject_cast<CDlg_Unpacket*>(d);
+        ASSERT_NE(dlg, nullptr);
+        shown = true;
+        // Keys go where the user's would: to the focus of the dialog once it is the active window.
+        ASSERT_TRUE(WaitUntil([dlg] { return QApplication::activeWindow() == dlg; }, 10000));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(dlg->isAncestorOf(focus)) << focus->metaObject()->className();
+        QTest::keyClick(focus, Qt::Key_Return);
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_EQ(dlg->result(), QDialog::Rejected);
+    });
+    Click(ID_BTN_INSTALLQDAPK);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(QFileInfo::exists(yml));
+
+    quvtest::OnNextModal([&](QDialog* d) {
+        auto* dlg = qobject_cast<CDlg_Unpacket*>(d);
+        ASSERT_NE(dlg, nullptr);
+        QTest::mouseClick(dlg->BuildButton(), Qt::LeftButton);
+        EXPECT_TRUE(WaitUntil([dlg] { return !dlg->isVisible(); }, kWaitMs));
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    });
+    Click(ID_BTN_INSTALLQDAPK);
+    EXPECT_TRUE(QFileInfo(yml).isFile());
+}
