@@ -27,21 +27,38 @@ ConfirmVer::ConfirmVer(const QString& version, QWidget* parent) : QDialog(parent
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-CMyApkEnviDlg::CMyApkEnviDlg(QWidget* parent)
-    : QDialog(parent), link_(HelpPage(QStringLiteral("/help/word.html"))), message_(DefaultMessage())
+CMyApkEnviDlg::CMyApkEnviDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("QUV提示"));
     auto* layout = new QVBoxLayout(this);
+    // The texts are in the labels before the dialog is shown, so that it opens at the size they
+    // need; the message keeps its own line breaks and wraps only a line wider than the screen.
     text_ = new QLabel(this);
+    text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     linkLabel_ = new QLabel(this);
     linkLabel_->setTextFormat(Qt::RichText);
     layout->addWidget(text_);
     layout->addWidget(linkLabel_);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     connect(linkLabel_, &QLabel::linkActivated, this, [this](const QString&) {
         OpenWebPage(link_);
         accept();
     });
+    SetMessage(DefaultMessage());
+    SetLinkUrl(HelpPage(QStringLiteral("/help/word.html")));
+}
+
+void CMyApkEnviDlg::SetMessage(const QString& text)
+{
+    message_ = text;
+    text_->setText(text);
+}
+
+void CMyApkEnviDlg::SetLinkUrl(const QString& address)
+{
+    link_ = address;
+    linkLabel_->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()));
 }
 
 QString CMyApkEnviDlg::DefaultMessage()
@@ -53,11 +70,4 @@ QString CMyApkEnviDlg::DefaultMessage()
 QString CMyApkEnviDlg::HelpPage(const QString& path)
 {
     return QStringLiteral("http://") + onlinehosts::FileHost() + path;
-}
-
-void CMyApkEnviDlg::showEvent(QShowEvent* e)
-{
-    text_->setText(message_);
-    linkLabel_->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(link_.toHtmlEscaped()));
-    QDialog::showEvent(e);
 }

@@ -27,15 +27,12 @@ class CMyApkEnviDlg : public QDialog {
     Q_OBJECT
 public:
     explicit CMyApkEnviDlg(QWidget* parent = nullptr);
-    void SetLinkUrl(const QString& address) { link_ = address; }
-    void SetMessage(const QString& text) { message_ = text; }
+    void SetLinkUrl(const QString& address);
+    void SetMessage(const QString& text);
     QString LinkUrl() const { return link_; }
     QString Message() const { return message_; }
     static QString DefaultMessage();
     static QString HelpPage(const QString& path); // an address on the maker's file host
-
-protected:
-    void showEvent(QShowEvent* e) override;
 
 private:
     QString link_;

@@ -59,6 +59,21 @@ public:
     int count = 0;
 };
 
+// The texts of the visible labels of a window that do not fit their label.
+QStringList ClippedLabels(QWidget* window)
+{
+    QStringList clipped;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const QSize need = label->wordWrap() ? QSize(label->minimumSizeHint().width(), label->heightForWidth(label->width()))
+                                             : label->sizeHint();
+        if (label->width() < need.width() || label->height() < need.height())
+            clipped << label->text();
+    }
+    return clipped;
+}
+
 class PackageBuildEndToEnd : public WiredFrameTest {
 protected:
     void SetUp() override
@@ -288,4 +303,49 @@ TEST_F(PackageBuildEndToEnd, EnterCancelsThePackingEnvironmentDialogAndAClickReb
     });
     Click(ID_BTN_INSTALLQDAPK);
     EXPECT_TRUE(QFileInfo(yml).isFile());
+}
+
+TEST_F(PackageBuildEndToEnd, TheHelpOfAFailedBuildShowsItsWholeText)
+{
+    // No packing template, and a server that offers nothing newer: the packer's preparation fails.
+    ASSERT_TRUE(QDir(PackWorkRoot() + QStringLiteral("/appbak")).removeRecursively());
+    web_->SetVersion("3", {"0.0.1", "", "rQuvApp.apk", ""});
+    const QString mine = WriteProject(QStringLiteral("alpha"), QStringLiteral("com.quv.alpha"));
+    ASSERT_TRUE(frame->Services().openProject(mine));
+    const SigningKeyPair keys = SigningKeyPaths();
+    const QString keyFolder = QFileInfo(keys.key).absolutePath();
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        QString message;
+    } cases[] = {
+        {"no packing template", [] { ASSERT_TRUE(devicetest::MakeSigningKey()); }, CMyApkEnviDlg::DefaultMessage()},
+        {"no signing key", [&] {
+             ASSERT_TRUE(QDir(keyFolder).removeRecursively());
+             quvtest::WriteFileBytes(keyFolder, "a file where the key folder belongs");
+         }, MissingSigningKeyMessage({keys.key, keys.cert})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        bool shown = false;
+        QString message;
+        QStringList clipped;
+        AnswerVersion(QStringLiteral("1.0"), [&] {
+            quvtest::OnNextModal([&](QDialog* d) {
+                auto* dlg = qobject_cast<CMyApkEnviDlg*>(d);
+                ASSERT_NE(dlg, nullptr);
+                shown = true;
+                message = dlg->Message();
+                clipped = ClippedLabels(dlg);
+                EXPECT_TRUE(dlg->screen()->availableGeometry().contains(dlg->frameGeometry()));
+                dlg->reject();
+            });
+        });
+        Click(ID_QD_BUILD);
+        ASSERT_TRUE(Idle());
+        EXPECT_TRUE(shown) << output.join(u'\n').toStdString();
+        EXPECT_EQ(message, c.message);
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join(u'|').toStdString();
+    }
 }
