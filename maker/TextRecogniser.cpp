@@ -13,6 +13,8 @@ namespace {
 struct Candidate {
     DictEntry entry;
     DotGrid grid;
+    qint64 dots = 0; // set dots of the matrix
+    qint64 ink = 0;  // set dots of the whole glyph, from the count
 };
 
 struct Item {
@@ -23,20 +25,75 @@ struct Item {
 struct Prepared {
     std::vector<Candidate> entries;
     int widest = 0;
+    qint64 mostInk = 0;
 };
 
-double Score(const EncodedGlyph& g, const Candidate& c)
+// A glyph to compare: its encoding and where its set dots lie.
+struct Probe {
+    EncodedGlyph glyph;
+    std::vector<std::pair<int, int>> dots; // column, row
+    qint64 ink = 0;
+};
+
+// N of a count "0.0.N"; -1 when the text is not of that form.
+qint64 CountValue(const QString& count)
 {
-    if (g.entry.SameGlyph(c.entry))
+    if (!count.startsWith(QLatin1String("0.0.")) || count.size() > 4 + 18)
+        return -1;
+    qint64 n = 0;
+    for (qsizetype i = 4; i < count.size(); ++i) {
+        if (count[i] < u'0' || count[i] > u'9')
+            return -1;
+        n = n * 10 + (count[i].unicode() - u'0');
+    }
+    return count.size() > 4 ? n : -1;
+}
+
+// Whether two glyphs' ink is near enough for the similarity: the smaller at least that share of the
+// larger. Blank dots that agree do not make up for ink that is missing or extra.
+bool InkAgrees(qint64 a, qint64 b, double similarity)
+{
+    return double(std::min(a, b)) + 1e-9 >= similarity * double(std::max(a, b));
+}
+
+Probe MakeProbe(EncodedGlyph glyph)
+{
+    Probe p;
+    for (int x = 0; x < glyph.grid.columns; ++x)
+        for (int y = 0; y < glyph.grid.rows; ++y)
+            if (glyph.grid.At(x, y))
+                p.dots.emplace_back(x, y);
+    p.ink = std::max<qint64>(CountValue(glyph.entry.count), 0);
+    p.glyph = std::move(glyph);
+    return p;
+}
+
+// The score of a glyph against an entry, or -1 when the entry cannot reach the similarity. The
+// share of equal dots is the larger box less the dots set in only one matrix; only the glyph's set
+// dots are visited, so the cost does not grow with the entry's length.
+double Score(const Probe& p, const Candidate& c, double similarity, RecognitionWork* work)
+{
+    if (work)
+        ++work->comparisons;
+    if (!InkAgrees(p.ink, c.ink, similarity))
+        return -1;
+    if (p.glyph.entry.SameGlyph(c.entry))
         return 1.0;
-    const int w = std::max(g.grid.columns, c.grid.columns), h = std::max(g.grid.rows, c.grid.rows);
+    const qint64 w = std::max(p.glyph.grid.columns, c.grid.columns), h = std::max(p.glyph.grid.rows, c.grid.rows);
     if (w == 0 || h == 0)
-        return 0.0;
-    int equal = 0;
-    for (int x = 0; x < w; ++x)
-        for (int y = 0; y < h; ++y)
-            equal += g.grid.At(x, y) == c.grid.At(x, y);
-    return std::min(double(equal) / (double(w) * h), 0.999999);
+        return -1;
+    const qint64 area = w * h;
+    const qint64 glyphDots = qint64(p.dots.size());
+    // At least the difference of the two dot counts differs.
+    if (double(area - std::abs(glyphDots - c.dots)) / double(area) + 1e-9 < similarity)
+        return -1;
+    qint64 both = 0;
+    for (const auto& [x, y] : p.dots)
+        both += c.grid.At(x, y);
+    if (work)
+        work->dotsCompared += glyphDots;
+    const qint64 equal = area - (glyphDots + c.dots - 2 * both);
+    return std::min(double(equal) / double(area), 0.999999);
 }
 
 // The glyph of shapes first..last of a line, drawn together.
@@ -63,7 +120,8 @@ EncodedGlyph RunGlyph(const std::vector<const Shape*>& line, size_t first, size_
 
 // The matched items of every line, in reading order; an error text when the request is bad.
 std::optional<QString> Recognise(const QImage& screen, const QByteArray& dictionary, const QString& regionText,
-                                 const QString& colour, double similarity, std::vector<std::vector<Item>>& lines)
+                                 const QString& colour, double similarity, std::vector<std::vector<Item>>& lines,
+                                 RecognitionWork* work)
 {
     if (screen.isNull())
         return QStringLiteral("错误:无法读取屏幕");
@@ -72,16 +130,25 @@ std::optional<QString> Recognise(const QImage& screen, const QByteArray& diction
     const auto values = ParseRegionText(regionText);
     if (!values)
         return QStringLiteral("错误:范围格式不正确,应为x1,y1,x2,y2");
-    const QRect region = QRect(QPoint(values->x1, values->y1), QPoint(values->x2 - 1, values->y2 - 1)).intersected(screen.rect());
-    if (values->x2 <= values->x1 || values->y2 <= values->y1 || region.isEmpty())
+    // Clamped in 64 bits: the numbers may lie anywhere in the int range.
+    const qint64 left = std::max<qint64>(values->x1, 0), top = std::max<qint64>(values->y1, 0);
+    const qint64 right = std::min<qint64>(values->x2, screen.width()), bottom = std::min<qint64>(values->y2, screen.height());
+    if (values->x2 <= values->x1 || values->y2 <= values->y1 || right <= left || bottom <= top)
         return QStringLiteral("错误:范围不在屏幕之内");
+    const QRect region(int(left), int(top), int(right - left), int(bottom - top));
+    if (dictionary.size() > kMaxDictionaryFileBytes)
+        return QStringLiteral("错误:字库文件过大");
     const DictReadResult read = ParseDictionary(dictionary);
     Prepared prepared;
     for (const DictEntry& e : read.entries) {
         if (e.text.isEmpty())
             continue;
         Candidate c{e, DecodeMatrix(e.matrix, MatrixRows(e.height))};
+        c.dots = std::count(c.grid.dots.begin(), c.grid.dots.end(), uint8_t(1));
+        const qint64 counted = CountValue(e.count);
+        c.ink = counted >= 0 ? counted : c.dots;
         prepared.widest = std::max(prepared.widest, c.grid.columns);
+        prepared.mostInk = std::max(prepared.mostInk, c.ink);
         prepared.entries.push_back(std::move(c));
     }
     if (prepared.entries.empty())
@@ -113,11 +180,14 @@ std::optional<QString> Recognise(const QImage& screen, const QByteArray& diction
             QRect bestBox;
             for (size_t last = i; last < row.size() && last - i < kLongestRun; ++last) {
                 QRect box;
-                const EncodedGlyph g = RunGlyph(row, i, last, box);
-                if (last > i && g.grid.columns > prepared.widest)
+                const Probe g = MakeProbe(RunGlyph(row, i, last, box));
+                if (last > i && g.glyph.grid.columns > prepared.widest)
+                    break;
+                // A longer run only adds ink: once no entry holds enough, none will.
+                if (double(prepared.mostInk) + 1e-9 < similarity * double(g.ink))
                     break;
                 for (size_t k = 0; k < prepared.entries.size(); ++k) {
-                    const double s = Score(g, prepared.entries[k]);
+                    const double s = Score(g, prepared.entries[k], similarity, work);
                     if (s > best + 1e-12 || (s > best - 1e-12 && k < bestEntry)) {
                         best = s;
                         bestEntry = k;
@@ -159,10 +229,10 @@ std::optional<double> ParseSimilarity(const QString& text)
 }
 
 QString RecogniseText(const QImage& screen, const QByteArray& dictionary, const QString& region, const QString& colour,
-                      double similarity)
+                      double similarity, RecognitionWork* work)
 {
     std::vector<std::vector<Item>> lines;
-    if (auto error = Recognise(screen, dictionary, region, colour, similarity, lines))
+    if (auto error = Recognise(screen, dictionary, region, colour, similarity, lines, work))
         return *error;
     QStringList out;
     for (const auto& line : lines) {
@@ -180,7 +250,7 @@ QString FindTextOnScreen(const QImage& screen, const QByteArray& dictionary, con
     if (text.isEmpty())
         return QStringLiteral("错误:没有要找的字");
     std::vector<std::vector<Item>> lines;
-    if (auto error = Recognise(screen, dictionary, region, colour, similarity, lines))
+    if (auto error = Recognise(screen, dictionary, region, colour, similarity, lines, nullptr))
         return *error;
     for (const auto& line : lines) {
         QString joined;

@@ -9,7 +9,10 @@
 //    glyph (matrix, count and height), otherwise the share of equal dots of the two matrices laid
 //    over each other from their top-left corners (below 1.0). At each position the best score at
 //    or above the similarity wins, the earlier entry of the file on a tie; a shape nothing matches
-//    is passed over.
+//    is passed over. An entry whose ink (the N of its count "0.0.N") and the shape's are not within
+//    the similarity of each other (the smaller at least that share of the larger) never matches,
+//    however many blank dots agree.
+//  - A dictionary larger than kMaxDictionaryFileBytes is refused.
 //  - Recognition gives the lines' texts joined by CR LF; finding gives "x,y" of the first match's
 //    top-left corner on the screen, or "-1,-1". Errors give a text starting with "错误:".
 #pragma once
@@ -28,8 +31,14 @@ std::optional<RegionValues> ParseRegionText(const QString& text);
 // The similarity texts the tests accept: "1.0", "1", "0.9" ... "0.5".
 std::optional<double> ParseSimilarity(const QString& text);
 
+// What a recognition did: glyph-to-entry comparisons and the dots they visited.
+struct RecognitionWork {
+    qint64 comparisons = 0;
+    qint64 dotsCompared = 0;
+};
+
 QString RecogniseText(const QImage& screen, const QByteArray& dictionary, const QString& region,
-                      const QString& colour, double similarity);
+                      const QString& colour, double similarity, RecognitionWork* work = nullptr);
 QString FindTextOnScreen(const QImage& screen, const QByteArray& dictionary, const QString& region,
                          const QString& text, const QString& colour, double similarity);
 

@@ -1,5 +1,6 @@
 #include "DictEntryPrint.h"
 #include "GlyphArt.h"
+#include "QuvTest.h"
 #include "maker/ColourRules.h"
 #include "maker/DictFile.h"
 #include "maker/Glyphs.h"
@@ -152,6 +153,65 @@ TEST(TextRecogniserTest, BadRequestsGiveAnErrorText)
     }
     EXPECT_TRUE(RecogniseText(QImage(), dictionary, "0,0,9,9", kColour, 1.0).startsWith("错误:"));
     EXPECT_TRUE(FindTextOnScreen(screen, dictionary, "0,0,9,9", "", kColour, 1.0).startsWith("错误:"));
+}
+
+// Inputs at the edges: region numbers anywhere in the int range, an entry of 65,000 digits, a
+// dictionary over the size limit, and shapes whose ink is far from an entry's dot count.
+TEST(TextRecogniserTest, ExtremeRegionsEntriesAndInk)
+{
+    // 2,500 single dots, every other pixel of a 100 x 100 region.
+    QImage dots = Screen(100, 100);
+    for (int y = 0; y < 100; y += 2)
+        for (int x = 0; x < 100; x += 2)
+            dots.setPixel(x, y, kInk);
+    QStringList rows;
+    for (int k = 0; k < 50; ++k)
+        rows << QString(50, u'a');
+    // One dot "a" and an entry "w" of 65,000 digits that claims nine dots.
+    const QByteArray hugeEntry = QByteArray::fromStdString(quvtest::ReadFileBytes(quvtest::SourceDir() + "/tests/maker/fixtures/dict-one-huge-entry.txt"));
+    ASSERT_GT(hugeEntry.size(), 65000);
+
+    QImage mouth = Screen(20, 10);
+    Stamp(mouth, Mouth(), 2, 2, kInk);
+    const QByteArray mouthDict = Dictionary({{"口", Mouth()}});
+    // One stray pixel of the text colour against a 7 of ten dots in a 5 x 6 box: 21 of the 30 dots
+    // agree, most of them blank.
+    QImage stray = Screen(20, 10);
+    stray.setPixel(4, 4, kInk);
+    const QImage seven = Art({"#####", "....#", "...#.", "..#..", "..#..", "..#.."});
+    QImage sevenShort = Screen(20, 10); // the 7 less one dot of its stem
+    Stamp(sevenShort, Art({"#####", "....#", "...#.", "..#..", "..#.."}), 2, 2, kInk);
+
+    const struct {
+        const char* name;
+        QImage screen;
+        QByteArray dictionary;
+        QString region;
+        double similarity;
+        QString answer;
+    } cases[] = {
+        {"x2 at the int minimum", mouth, mouthDict, "0,0,-2147483648,5", 1.0, "错误:范围不在屏幕之内"},
+        {"x2 beyond the int range", mouth, mouthDict, "0,0,-99999999999,5", 1.0, "错误:范围不在屏幕之内"},
+        {"y2 at the int minimum", mouth, mouthDict, "0,0,5,-2147483648", 1.0, "错误:范围不在屏幕之内"},
+        {"x1 at the int maximum", mouth, mouthDict, "2147483647,0,-2147483648,5", 1.0, "错误:范围不在屏幕之内"},
+        {"the whole int range", mouth, mouthDict, "-2147483648,-2147483648,2147483647,2147483647", 1.0, "口"},
+        {"beyond the range both ways", mouth, mouthDict, "-99999999999,-99999999999,99999999999,99999999999", 1.0, "口"},
+        {"an entry of 65,000 digits", dots, hugeEntry, "0,0,100,100", 1.0, rows.join("\r\n")},
+        {"an entry of 65,000 digits, low similarity", dots, hugeEntry, "0,0,100,100", 0.5, rows.join("\r\n")},
+        {"a dictionary over the limit", mouth, mouthDict + QByteArray(kMaxDictionaryFileBytes, '\n'), "0,0,20,10", 1.0,
+         "错误:字库文件过大"},
+        {"a stray pixel is no 7", stray, Dictionary({{"7", seven}}), "0,0,20,10", 0.7, ""},
+        {"a stray pixel is no 7 at the lowest similarity", stray, Dictionary({{"7", seven}}), "0,0,20,10", 0.5, ""},
+        {"a 7 short of one dot still is", sevenShort, Dictionary({{"7", seven}}), "0,0,20,10", 0.8, "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecognitionWork work;
+        EXPECT_EQ(RecogniseText(c.screen, c.dictionary, c.region, kColour, c.similarity, &work), c.answer);
+        // Comparing a glyph with an entry costs no more than the picture's dots, however long the
+        // entry.
+        EXPECT_LE(work.dotsCompared, work.comparisons * c.screen.width() * c.screen.height());
+    }
 }
 
 TEST(TextRecogniserTest, RegionAndSimilarityTexts)
