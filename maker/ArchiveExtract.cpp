@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <archive.h>
 #include <archive_entry.h>
 #include <memory>
@@ -28,6 +29,38 @@ bool Fail(QString* error, const QString& why)
         *error = why;
     return false;
 }
+
+// The most an archive may extract to: ten times its own size, and never more than 1 GiB.
+constexpr qint64 kMostExtractedBytes = qint64(1) << 30;
+constexpr qint64 kMostExpansion = 10;
+
+// The paths the entries so far have taken: files, and folders named or implied by a deeper path.
+class TakenPaths {
+public:
+    // Takes the path, or says why it would replace an earlier entry or lie under an earlier file.
+    QString Take(const QString& path, bool folder)
+    {
+        const QStringList parts = path.split(u'/');
+        QString prefix;
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            prefix += (i ? QStringLiteral("/") : QString()) + parts[i];
+            if (files_.contains(prefix))
+                return QStringLiteral("%1 lies under the file %2 of the archive").arg(path, prefix);
+        }
+        if (files_.contains(path) || (!folder && folders_.contains(path)))
+            return QStringLiteral("%1 would replace an earlier entry of the archive").arg(path);
+        prefix.clear();
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            prefix += (i ? QStringLiteral("/") : QString()) + parts[i];
+            folders_.insert(prefix);
+        }
+        (folder ? folders_ : files_).insert(path);
+        return QString();
+    }
+
+private:
+    QSet<QString> files_, folders_;
+};
 
 } // namespace
 
@@ -70,13 +103,17 @@ bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir
     const QString root = QFileInfo(targetDir).canonicalFilePath();
     if (root.isEmpty())
         return Fail(error, QStringLiteral("no target folder"));
+    const qint64 budget = std::min(kMostExtractedBytes, kMostExpansion * QFileInfo(archivePath).size());
+    qint64 total = 0;
+    TakenPaths taken;
     QStringList files;
     for (;;) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(in.get(), &entry);
         if (r == ARCHIVE_EOF)
             break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+        // A warning (a checksum, sizes of the listing that disagree) fails the archive as well.
+        if (r != ARCHIVE_OK)
             return Fail(error, ArchiveError(in.get(), QStringLiteral("broken archive")));
         const char* utf8 = archive_entry_pathname_utf8(entry);
         const QString name = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(entry));
@@ -88,6 +125,16 @@ bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir
 
         QString relative = name;
         relative.replace(u'\\', u'/');
+        relative = relative.split(u'/', Qt::SkipEmptyParts).join(u'/');
+        const QString clash = taken.Take(relative, type == AE_IFDIR);
+        if (!clash.isEmpty())
+            return Fail(error, clash);
+        const la_int64_t listed = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        if (type == AE_IFREG && listed < 0)
+            return Fail(error, QStringLiteral("the archive lists no size for %1").arg(name));
+        if (type == AE_IFREG && listed > budget - total)
+            return Fail(error, QStringLiteral("the archive would extract to more than %1 bytes").arg(budget));
+
         const QByteArray target = QFile::encodeName(root + u'/' + relative);
         archive_entry_set_pathname(entry, target.constData());
         archive_entry_set_perm(entry, type == AE_IFDIR ? 0755 : 0644);
@@ -97,15 +144,23 @@ bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
+            la_int64_t written = 0;
             for (;;) {
                 const int d = archive_read_data_block(in.get(), &block, &size, &offset);
                 if (d == ARCHIVE_EOF)
                     break;
-                if (d != ARCHIVE_OK && d != ARCHIVE_WARN)
+                if (d != ARCHIVE_OK)
                     return Fail(error, ArchiveError(in.get(), QStringLiteral("broken entry %1").arg(name)));
+                // The data follows on without holes and ends where the listing says.
+                if (offset != written || la_int64_t(size) > listed - written)
+                    return Fail(error, QStringLiteral("%1 holds other data than the archive lists").arg(name));
                 if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
                     return Fail(error, ArchiveError(out.get(), QStringLiteral("cannot write %1").arg(name)));
+                written += la_int64_t(size);
             }
+            if (written != listed)
+                return Fail(error, QStringLiteral("%1 holds %2 bytes, the archive lists %3").arg(name).arg(written).arg(listed));
+            total += written;
             files << relative;
         }
         if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)

@@ -1,9 +1,12 @@
 // Extraction of a downloaded archive (zip, 7z, rar, tar; compressed tar too) into a
 // folder, for packages that come from outside. Every entry must be a plain file or folder with a
 // relative path that stays inside the target: an absolute path, a ".." part, a link or a device
-// entry refuses the whole archive, as does a broken or truncated one. libarchive's secure
-// extraction flags guard the writes as well. The target should be a fresh folder: on failure it
-// may hold part of the archive, and the caller throws it away.
+// entry refuses the whole archive, as does a broken or truncated one. So does any reader warning
+// (a checksum, a listing that disagrees with itself), a file whose data is not exactly its listed
+// size, an entry that would replace an earlier one or lie under an earlier file, and an archive
+// that would extract to more than ten times its own size or 1 GiB. libarchive's secure extraction
+// flags guard the writes as well. The target should be a fresh folder: on failure it may hold part
+// of the archive, and the caller throws it away.
 #pragma once
 
 #include <QString>

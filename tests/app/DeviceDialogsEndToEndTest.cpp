@@ -145,18 +145,29 @@ TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
 
     // Hostile and broken packages first: nothing on disk changes.
     const std::string before = disk();
+    const QString broken = QStringLiteral("插件包已损坏或含有不安全的路径,插件未更新");
     const struct {
         const char* name;
         std::string bytes;
         std::string md5;
-    } hostile[] = {{"climbs out", dotdot, ""}, {"wrong MD5", good, std::string(32, '0')}, {"truncated", good.substr(0, 200), ""}};
+        QString message;
+    } hostile[] = {{"climbs out", dotdot, "", broken},
+                   {"wrong MD5", good, std::string(32, '0'), QStringLiteral("插件包校验失败(MD5不符),插件未更新")},
+                   {"truncated", good.substr(0, 200), "", broken},
+                   {"checksum fails", ReadFileBytes(SourceDir() + "/sim/web/fixtures/plugin-entry-bad-crc.zip"), "", broken},
+                   {"file then folder", ReadFileBytes(SourceDir() + "/sim/web/fixtures/plugin-file-then-folder-same-name.tar"), "",
+                    broken}};
     for (const auto& h : hostile) {
         SCOPED_TRACE(h.name);
+        ASSERT_FALSE(h.bytes.empty());
+        MessageBoxRecorder::Instance().Clear();
         web_->SetFile("plugin.rar", h.bytes);
         web_->SetVersion("9", {"9.0.0", "", "plugin.rar", h.md5});
         Run<CDlg_Plugin>(ID_BTN_PLUGIN, update);
         EXPECT_EQ(disk(), before);
         EXPECT_FALSE(QFileInfo::exists(g_strAppDir + "/escaped.lua"));
+        const QStringList said = MessageBoxRecorder::Instance().Texts();
+        EXPECT_TRUE(!said.isEmpty() && said.last().startsWith(h.message)) << said.join('|').toStdString();
     }
     EXPECT_TRUE(g_apiMng.FindApiExample("demoGreet").isEmpty());
 

@@ -162,8 +162,12 @@ TEST_F(PluginDialogTest, NewerPackageIsCheckedBackedUpAndInstalled)
 
 TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
 {
-    const std::string dotdot = ReadFileBytes(quvtest::SourceDir() + "/sim/web/fixtures/plugin-dotdot.rar");
-    ASSERT_FALSE(dotdot.empty());
+    const QString fixtures = quvtest::SourceDir() + "/sim/web/fixtures/";
+    const std::string dotdot = ReadFileBytes(fixtures + "plugin-dotdot.rar");
+    const std::string badCrc = ReadFileBytes(fixtures + "plugin-entry-bad-crc.zip");
+    const std::string fileThenFolder = ReadFileBytes(fixtures + "plugin-file-then-folder-same-name.tar");
+    ASSERT_FALSE(dotdot.empty() || badCrc.empty() || fileThenFolder.empty());
+    const QStringList extractFailed = {">正在更新插件,请稍后...", "M >插件解压失败,请重试或手动解压[plugin.rar ==> plugin] 目录.."};
     const struct {
         const char* name;
         std::string bytes;
@@ -176,6 +180,8 @@ TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
          {">正在更新插件,请稍后...", "M >插件解压失败,请重试或手动解压[plugin.rar ==> plugin] 目录.."}},
         {"truncated", good_.substr(0, good_.size() * 2 / 3), "", "插件包已损坏或含有不安全的路径,插件未更新",
          {">正在更新插件,请稍后...", "M >插件解压失败,请重试或手动解压[plugin.rar ==> plugin] 目录.."}},
+        {"checksum fails", badCrc, "", "插件包已损坏或含有不安全的路径,插件未更新", extractFailed},
+        {"file then folder", fileThenFolder, "", "插件包已损坏或含有不安全的路径,插件未更新", extractFailed},
         {"no MD5 offered", good_, "-", "插件包没有校验码,插件未更新", {">正在更新插件,请稍后..."}},
     };
     const std::string before = Disk();

@@ -1,5 +1,6 @@
 // Extraction of outside archives: the plug-in package fixtures of the simulated web services, a
 // truncated and a foreign file, and the entry names that may never be written.
+#include "ArchiveEntries.h"
 #include "QuvTest.h"
 #include "maker/ArchiveExtract.h"
 
@@ -15,6 +16,26 @@ namespace {
 QString Fixture(const char* name)
 {
     return SourceDir() + QStringLiteral("/sim/web/fixtures/") + QString::fromLatin1(name);
+}
+
+struct Extraction {
+    bool ok = false;
+    QStringList files;
+    QString error;
+    QString target;
+    QStringList beside; // what the target's parent holds afterwards
+};
+
+// Extracts into a fresh target folder of its own.
+Extraction ExtractFresh(const char* name, const QString& archive)
+{
+    Extraction x;
+    const QString parent = TestTempDir() + "/x-" + QString::fromLatin1(name);
+    x.target = parent + "/target";
+    EXPECT_TRUE(QDir().mkpath(x.target));
+    x.ok = ExtractArchiveSecurely(archive, x.target, &x.files, &x.error);
+    x.beside = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    return x;
 }
 
 TEST(ArchiveExtract, EntryNames)
@@ -51,20 +72,57 @@ TEST(ArchiveExtract, GoodBrokenAndHostilePackages)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString parent = TestTempDir() + "/x-" + QString::fromLatin1(c.name);
-        const QString target = parent + "/target";
-        ASSERT_TRUE(QDir().mkpath(target));
-        QStringList extracted;
-        QString error;
-        const bool ok = ExtractArchiveSecurely(c.archive, target, &extracted, &error);
-        EXPECT_EQ(ok, !c.files.isEmpty()) << error.toStdString();
-        EXPECT_EQ(ok, error.isEmpty());
-        if (ok) {
-            EXPECT_EQ(extracted, c.files);
-            EXPECT_EQ(ReadFileBytes(target + "/demoplug.lua").substr(0, 16), "-- demo plug-in\n");
+        const Extraction x = ExtractFresh(c.name, c.archive);
+        EXPECT_EQ(x.ok, !c.files.isEmpty()) << x.error.toStdString();
+        EXPECT_EQ(x.ok, x.error.isEmpty());
+        if (x.ok) {
+            EXPECT_EQ(x.files, c.files);
+            EXPECT_EQ(ReadFileBytes(x.target + "/demoplug.lua").substr(0, 16), "-- demo plug-in\n");
         }
         // Nothing ever lands beside the target.
-        EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"target"});
+        EXPECT_EQ(x.beside, QStringList{"target"});
+    }
+}
+
+// Archives that read without an error but are not the listing they claim to be, and archives that
+// would grow beyond what a package may: refused whole, with the reason, nothing left beside the
+// target.
+TEST(ArchiveExtract, ArchivesThatAreNotWhatTheyList)
+{
+    using quvtest::MakeArchive;
+    const auto write = [](const char* name, const std::string& bytes) {
+        const QString path = TestTempDir() + "/" + name;
+        WriteFileBytes(path, bytes);
+        return path;
+    };
+    const quvtest::NewArchiveEntry folder{"main.lua", "", true};
+    const struct {
+        const char* name;
+        QString archive;
+        const char* reason; // empty: extracted
+    } cases[] = {
+        {"checksum fails", Fixture("plugin-entry-bad-crc.zip"), "bad CRC"},
+        {"local header disagrees", Fixture("plugin-sizes-disagree.rar"), "Inconsistent"},
+        {"file then folder", Fixture("plugin-file-then-folder-same-name.tar"), "would replace an earlier entry"},
+        {"folder then file", write("folder-file.tar", MakeArchive("ustar", {folder, {"main.lua", "x"}})),
+         "would replace an earlier entry"},
+        {"file twice", write("twice.zip", MakeArchive("zip", {{"a.lua", "1"}, {"a.lua", "2"}})), "would replace an earlier entry"},
+        {"file under a file", write("under.tar", MakeArchive("ustar", {{"main.lua", "x"}, {"main.lua/b.lua", "y"}})),
+         "lies under the file main.lua"},
+        {"folder named twice", write("folders.tar", MakeArchive("ustar", {folder, folder, {"main.lua/b.lua", "y"}})), ""},
+        {"over ten times its size", write("bomb.zip", MakeArchive("zip", {{"a.lua", std::string(200000, ' ')}})),
+         "would extract to more than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Extraction x = ExtractFresh(c.name, c.archive);
+        EXPECT_EQ(x.ok, !*c.reason) << x.error.toStdString();
+        EXPECT_TRUE(x.error.contains(QString::fromLatin1(c.reason))) << x.error.toStdString();
+        if (x.ok) {
+            EXPECT_EQ(x.files, QStringList{"main.lua/b.lua"});
+            EXPECT_EQ(ReadFileBytes(x.target + "/main.lua/b.lua"), "y");
+        }
+        EXPECT_EQ(x.beside, QStringList{"target"});
     }
 }
 

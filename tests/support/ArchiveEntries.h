@@ -1,13 +1,15 @@
-// Reads an archive back with libarchive for tests: entry names (UTF-8 decoded), contents and
-// permission bits, in archive order. An unreadable archive gives ok == false.
+// Reads an archive back with libarchive for tests: entry names (UTF-8 decoded), contents, kinds,
+// listed sizes and permission bits, in archive order. An archive that cannot be read whole, or
+// that the reader warns about, gives ok == false.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <archive.h>
 #include <archive_entry.h>
-#include <vector>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 namespace quvtest {
 
@@ -15,6 +17,8 @@ struct ArchiveEntry {
     QString name;
     QByteArray data;
     unsigned perm = 0;
+    bool folder = false;
+    qint64 size = -1; // as listed; -1 when the archive lists none
 };
 struct ArchiveContents {
     bool ok = false;
@@ -45,6 +49,8 @@ inline ArchiveContents ReadArchive(const QString& path)
         const char* u = archive_entry_pathname_utf8(e);
         entry.name = u ? QString::fromUtf8(u) : QString::fromLocal8Bit(archive_entry_pathname(e));
         entry.perm = archive_entry_perm(e);
+        entry.folder = archive_entry_filetype(e) == AE_IFDIR;
+        entry.size = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
         char buf[8192];
         la_ssize_t n;
         while ((n = archive_read_data(a, buf, sizeof buf)) > 0)
@@ -55,6 +61,47 @@ inline ArchiveContents ReadArchive(const QString& path)
     }
     out.ok = rc == ARCHIVE_EOF;
     archive_read_free(a);
+    return out;
+}
+
+// An entry of MakeArchive: a file with its data, or a folder.
+struct NewArchiveEntry {
+    std::string name;
+    std::string data;
+    bool folder = false;
+};
+
+// The bytes of an archive of the entries, in order, in libarchive's format `format` ("zip",
+// "ustar", "7zip"); a zip is stored instead of deflated when asked; gzip-filtered when asked.
+inline std::string MakeArchive(const char* format, const std::vector<NewArchiveEntry>& entries, bool store = false,
+                               bool gzip = false)
+{
+    std::string out;
+    archive* a = archive_write_new();
+    archive_write_set_format_by_name(a, format);
+    if (store)
+        archive_write_set_format_option(a, "zip", "compression", "store");
+    if (gzip)
+        archive_write_add_filter_gzip(a);
+    archive_write_set_bytes_in_last_block(a, 1);
+    const auto write = [](archive*, void* to, const void* bytes, size_t n) -> la_ssize_t {
+        static_cast<std::string*>(to)->append(static_cast<const char*>(bytes), n);
+        return la_ssize_t(n);
+    };
+    archive_write_open(a, &out, nullptr, write, nullptr);
+    for (const NewArchiveEntry& n : entries) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, n.name.c_str());
+        archive_entry_set_filetype(e, n.folder ? AE_IFDIR : AE_IFREG);
+        archive_entry_set_perm(e, n.folder ? 0755 : 0644);
+        archive_entry_set_size(e, n.folder ? 0 : la_int64_t(n.data.size()));
+        archive_write_header(a, e);
+        if (!n.folder)
+            archive_write_data(a, n.data.data(), n.data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
     return out;
 }
 
