@@ -9,6 +9,9 @@
 #include <QFileInfo>
 
 #include <QtEndian>
+#include <cerrno>
+#include <climits>
+#include <new>
 
 namespace {
 
@@ -21,40 +24,66 @@ void Put32(QByteArray& b, int at, uint32_t v)
     qToLittleEndian(v, b.data() + at);
 }
 
-} // namespace
-
-QByteArray EncodeBmp24(const QImage& input)
+// The BMP file of a picture into `b`; 0, or EFBIG when its pixel data does not fit the format's
+// 32-bit sizes, ENOMEM when the file cannot be held in memory.
+int EncodeInto(const QImage& input, QByteArray& b)
 {
-    const QImage image = input.convertToFormat(QImage::Format_RGB32);
-    const int w = image.width(), h = image.height();
-    const uint32_t stride = uint32_t((w * 24 + 31) / 32) * 4;
-    const uint32_t size = stride * uint32_t(h);
-    QByteArray b(54 + qsizetype(size), '\0');
+    b.clear();
+    constexpr qint64 kHeaderBytes = 54;
+    const qint64 w = input.width(), h = input.height();
+    const qint64 stride = (w * 24 + 31) / 32 * 4;
+    const qint64 size = stride * h;
+    if (kHeaderBytes + size > qint64(UINT32_MAX))
+        return EFBIG;
+    QImage image;
+    try {
+        image = input.convertToFormat(QImage::Format_RGB32);
+        b = QByteArray(kHeaderBytes + size, '\0');
+    } catch (const std::bad_alloc&) {
+        b.clear();
+        return ENOMEM;
+    }
+    if (image.isNull() != input.isNull()) {
+        b.clear();
+        return ENOMEM;
+    }
     b[0] = 'B';
     b[1] = 'M';
-    Put32(b, 2, 54 + size);
-    Put32(b, 10, 54);
+    Put32(b, 2, uint32_t(kHeaderBytes + size));
+    Put32(b, 10, uint32_t(kHeaderBytes));
     Put32(b, 14, 40);
     Put32(b, 18, uint32_t(w));
     Put32(b, 22, uint32_t(h));
     Put16(b, 26, 1);
     Put16(b, 28, 24);
-    Put32(b, 34, size);
-    for (int y = 0; y < h; ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(h - 1 - y));
-        char* out = b.data() + 54 + qsizetype(stride) * y;
-        for (int x = 0; x < w; ++x) {
-            out[3 * x] = char(qBlue(row[x]));
-            out[3 * x + 1] = char(qGreen(row[x]));
-            out[3 * x + 2] = char(qRed(row[x]));
+    Put32(b, 34, uint32_t(size));
+    for (qint64 y = 0; y < h; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(int(h - 1 - y)));
+        char* line = b.data() + kHeaderBytes + stride * y;
+        for (qint64 x = 0; x < w; ++x) {
+            line[3 * x] = char(qBlue(row[x]));
+            line[3 * x + 1] = char(qGreen(row[x]));
+            line[3 * x + 2] = char(qRed(row[x]));
         }
     }
+    return 0;
+}
+
+} // namespace
+
+QByteArray EncodeBmp24(const QImage& image)
+{
+    QByteArray b;
+    EncodeInto(image, b);
     return b;
 }
 
 int SaveBmp24(const QString& path, const QImage& image)
 {
-    return WriteFileAtomically(path, EncodeBmp24(image));
+    QByteArray b;
+    if (const int error = EncodeInto(image, b))
+        return error;
+    return WriteFileAtomically(path, b);
 }
 
 QString WriteHandOffPicture(const QImage& image, const QString& name, const QString& failureMessage)

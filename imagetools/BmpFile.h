@@ -9,8 +9,12 @@
 
 class QWidget;
 
+// The file's bytes; empty for a picture the format cannot hold (pixel data and headers over the
+// 32-bit sizes of its fields, 4 GiB) or that does not fit in memory.
 QByteArray EncodeBmp24(const QImage& image);
-// Writes through the atomic file writer; 0 or the errno value of the failed step.
+// Writes through the atomic file writer; 0 or the errno value of the failed step (EFBIG for a
+// picture too large for the format, ENOMEM when it does not fit in memory). Nothing is written on
+// failure.
 int SaveBmp24(const QString& path, const QImage& image);
 // The save-file dialog for a picture (default suffix "bmp"): the chosen path, with ".bmp" added
 // when it has no suffix; empty when cancelled.

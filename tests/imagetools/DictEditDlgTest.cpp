@@ -27,7 +27,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <deque>
+#include <sys/mman.h>
 #include <gtest/gtest.h>
 
 using namespace quvtest;
@@ -382,6 +384,26 @@ TEST(BmpFileTest, WritesBottomUpTwentyFourBitRows)
     QImage back;
     ASSERT_TRUE(back.loadFromData(b, "BMP"));
     EXPECT_EQ(back.pixel(1, 1), qRgb(10, 11, 12));
+}
+
+// A picture whose 24-bit rows come to more than the format's 32-bit sizes hold is refused before
+// anything is allocated or written. Its pixels are a read-only mapping that is never touched.
+TEST(BmpFileTest, APictureBeyondTheFormatsSizesIsRefused)
+{
+    const int side = 40000; // 120,000 bytes a row, 4.8 GB in all
+    const size_t bytes = size_t(side) * side * 4;
+    void* pixels = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pixels, MAP_FAILED);
+    {
+        const QImage huge(static_cast<const uchar*>(pixels), side, side, qsizetype(side) * 4, QImage::Format_RGB32);
+        ASSERT_FALSE(huge.isNull());
+        const QString path = TestTempDir() + "/huge.bmp";
+        WriteFileBytes(path, "before");
+        EXPECT_EQ(SaveBmp24(path, huge), EFBIG);
+        EXPECT_EQ(ReadFileBytes(path), "before");
+        EXPECT_TRUE(EncodeBmp24(huge).isEmpty());
+    }
+    munmap(pixels, bytes);
 }
 
 TEST_F(DictEditFixture, AFileThatCannotBeWrittenIsReportedAndNothingIsHalfWritten)
