@@ -45,11 +45,12 @@ struct CloudFixture {
         hooks.cloud = WebCloudServices();
         hooks.cloud.token = [] { return QString::fromLatin1(kToken); };
         // The 60,000 ms limit runs on the test's clock: each poll's sleep advances it by its 20 ms
-        // and lets a real millisecond pass, for the download running beside it.
+        // (or by `jumpMs` when set, to reach the limit in a few polls) and lets a real millisecond
+        // pass, for the download running beside it.
         hooks.cloud.now = [this] { return clock.load(); };
         hooks.cloud.sleep = [this](int ms) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            clock += ms;
+            clock += jumpMs ? jumpMs : ms;
         };
         dlg = std::make_unique<CMyImageAssistantDlg>(std::move(hooks));
         dlg->show();
@@ -59,6 +60,7 @@ struct CloudFixture {
 
     std::unique_ptr<websim::WebSim> sim;
     std::atomic<qint64> clock{0};
+    qint64 jumpMs = 0;
     QImage picture;
     std::unique_ptr<CMyImageAssistantDlg> dlg;
 };
@@ -74,19 +76,21 @@ TEST(CloudSnapshotTest, RunsOnTheWebServices)
         const char* path;
         QStringList messages;
         bool page;
+        qint64 jumpMs = 0; // how far each poll moves the clock; 0: the poll's own 20 ms
     };
     const QString noPhone = QStringLiteral(" 请用 [开发者账号] \r\n登录相应的红手指设备");
     const Case cases[] = {
         {"one serial, ready at once", {"s1"}, {2}, "/files/shot.png", {}, true},
         {"0 then 2", {"s1"}, {0, 0, 1, 2}, "/files/shot.png", {}, true},
         {"-1", {"s1"}, {-1}, "/files/shot.png", {QStringLiteral("网路连接错误\r\n")}, false},
-        {"never ready", {"s1"}, {0}, "/files/shot.png", {QStringLiteral("截图超时 请重新尝试")}, false},
+        {"never ready", {"s1"}, {0}, "/files/shot.png", {QStringLiteral("截图超时 请重新尝试")}, false, 6000},
         {"404 download", {"s1"}, {2}, "/files/missing.png", {QStringLiteral("图片下载失败\r\n检查网络后重新下载")}, false},
         {"not a picture", {"s1"}, {2}, "/files/text.png", {QStringLiteral("加载图片失败,可能是图片数据损坏,请重试!")}, false},
         {"no cloud phone", {}, {2}, "/files/shot.png", {noPhone}, false},
     };
     for (const Case& c : cases) {
         CloudFixture f;
+        f.jumpMs = c.jumpMs;
         f.sim->SetFile("text.png", "no picture here");
         f.sim->SetCloudPhones(c.phones);
         f.sim->SetScreenshot(c.status, c.path);
