@@ -10,7 +10,6 @@
 #include "device/ApkBuild.h"
 #include "device/ApkDialogs.h"
 #include "device/ApkPacker.h"
-#include "device/PackTemplate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +33,7 @@ protected:
         if (release.isEmpty())
             GTEST_SKIP() << "the build made no template package";
         ASSERT_TRUE(devicetest::MakeSigningKey());
-        ASSERT_EQ(RebuildPackTemplate(EnsurePackWorkRoot(), release, {}), RebuildResult::Done);
+        ASSERT_TRUE(devicetest::SeedPackTemplate(EnsurePackWorkRoot()));
         ProjectSnapshot p;
         p.projectFolder = project.root;
         p.projectName = project.f.projectName;

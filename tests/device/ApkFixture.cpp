@@ -1,9 +1,15 @@
 #include "ApkFixture.h"
 
 #include "QuvTest.h"
+#include "SuiteCache.h"
 #include "core/AppGlobals.h"
+#include "core/FolderHelper.h"
 #include "device/ApkPacker.h"
+#include "device/PackTemplate.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,15 +38,17 @@ bool PackToolsInstalled()
 
 bool MakeSigningKey()
 {
+    const QString made = quvtest::MadeOnce(QStringLiteral("signing-key"), QStringLiteral("1"), [](const QString& folder) {
+        const QString pem = folder + QStringLiteral("/key.pem");
+        return Run(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "3650", "-subj",
+                                               "/CN=QUV test", "-keyout", pem, "-out", folder + QStringLiteral("/cert.pem")})
+               && Run(QStringLiteral("openssl"), {"pkcs8", "-topk8", "-nocrypt", "-inform", "PEM", "-outform", "DER", "-in",
+                                                  pem, "-out", folder + QStringLiteral("/key.pk8")});
+    });
     const SigningKeyPair keys = SigningKeyPaths();
-    if (QFileInfo(keys.key).isFile() && QFileInfo(keys.cert).isFile())
-        return true;
-    QDir().mkpath(QFileInfo(keys.key).absolutePath());
-    const QString pem = QFileInfo(keys.key).absolutePath() + QStringLiteral("/key.pem");
-    return Run(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "365", "-subj",
-                                           "/CN=QUV test", "-keyout", pem, "-out", keys.cert})
-           && Run(QStringLiteral("openssl"),
-                  {"pkcs8", "-topk8", "-nocrypt", "-inform", "PEM", "-outform", "DER", "-in", pem, "-out", keys.key});
+    return !made.isEmpty() && QDir().mkpath(QFileInfo(keys.key).absolutePath()) && QDir().mkpath(QFileInfo(keys.cert).absolutePath())
+           && ReplaceWithCopyAtomically(made + QStringLiteral("/key.pk8"), keys.key)
+           && ReplaceWithCopyAtomically(made + QStringLiteral("/cert.pem"), keys.cert);
 }
 
 bool SignApk(const QString& path)
@@ -66,6 +74,43 @@ QString SeedTemplatePackage()
     QDir().mkpath(QFileInfo(seeded).absolutePath());
     QFile::remove(seeded);
     return QFile::copy(built, seeded) ? seeded : QString();
+}
+
+namespace {
+// The work root after decoding the build's template package, made once; empty on failure.
+QString DecodedTemplate()
+{
+    const QString release = quvtest::BuildAppDir() + QStringLiteral("/apk/rQuvApp.apk");
+    QFile package(release);
+    if (!package.open(QIODevice::ReadOnly))
+        return QString();
+    // Decoded again when the package, the package tool or this program (the decoding code) changed.
+    QCryptographicHash version(QCryptographicHash::Md5);
+    version.addData(package.readAll()); // a few kilobytes
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    for (const QFileInfo& fi : {program, QFileInfo(FindPackTool(QStringLiteral("apktool")))})
+        version.addData(QStringLiteral("%1|%2|%3").arg(fi.absoluteFilePath()).arg(fi.size()).arg(fi.lastModified().toMSecsSinceEpoch()).toUtf8());
+    return quvtest::MadeOnce(QStringLiteral("pack-template-") + program.fileName(), QString::fromLatin1(version.result().toHex().left(16)),
+                             [&](const QString& folder) { return RebuildPackTemplate(folder, release, {}) == RebuildResult::Done; });
+}
+} // namespace
+
+bool SeedPackTemplate(const QString& workRoot)
+{
+    const QString decoded = DecodedTemplate();
+    if (decoded.isEmpty() || workRoot.isEmpty() || !QDir().mkpath(workRoot))
+        return false;
+    for (const QString& name : QDir(decoded).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString to = workRoot + QLatin1Char('/') + name;
+        const bool templateFolder = name == QStringLiteral("app") || name == QStringLiteral("appbak");
+        if (!templateFolder && QFileInfo(to).isDir())
+            continue;
+        if (QFileInfo::exists(to) && !DeleteFolderTree(to, true))
+            return false;
+        if (!QDir().mkpath(to) || !CopyFolder(decoded + QLatin1Char('/') + name, to))
+            return false;
+    }
+    return true;
 }
 
 } // namespace devicetest

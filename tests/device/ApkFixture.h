@@ -8,12 +8,20 @@ namespace devicetest {
 
 // True when apktool, apksigner, aapt, java and openssl are all installed.
 bool PackToolsInstalled();
-// Makes this test's signing key pair where the packer looks for it (once per process).
+// Puts the test signing key pair where the packer looks for it, over whatever a test left there.
+// The pair is made once for all test processes of the build and copied.
 bool MakeSigningKey();
 // Signs a package in place with that key pair.
 bool SignApk(const QString& path);
 // The build's template application package, copied into this test's program folder
 // (<program folder>/apk/rQuvApp.apk); empty when the build made none.
 QString SeedTemplatePackage();
+// Puts the packer's template into `workRoot` as RebuildPackTemplate leaves it for the build's
+// template package: app and appbak are replaced, the package tool's other folders (its framework)
+// copied where missing. Decoding takes the package tool long, so it is done once for all processes
+// of this test program (again after the program or the package changed) and copied from there;
+// copying again undoes what a test did to the template. False when there is nothing to decode or
+// the decoding failed.
+bool SeedPackTemplate(const QString& workRoot);
 
 } // namespace devicetest

@@ -194,7 +194,7 @@ protected:
             GTEST_SKIP() << "the build made no template package";
         ASSERT_TRUE(devicetest::MakeSigningKey());
         root_ = EnsurePackWorkRoot();
-        ASSERT_EQ(RebuildPackTemplate(root_, release_, {}), RebuildResult::Done);
+        ASSERT_TRUE(devicetest::SeedPackTemplate(root_));
         QString java;
         ASSERT_TRUE(ResolveJavaPath(java));
         dir_ = quvtest::TestTempDir();
@@ -279,8 +279,8 @@ TEST_F(RealPacker, FailuresLeaveNoPackage)
     const QByteArray path = qgetenv("PATH");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(RebuildPackTemplate(root_, release_, {}), RebuildResult::Done);
-        QFile::remove(SigningKeyPaths().key);
+        // The template and the key pair as they were before the last case spoiled them.
+        ASSERT_TRUE(devicetest::SeedPackTemplate(root_));
         ASSERT_TRUE(devicetest::MakeSigningKey());
         WriteFileBytes(out + ".apk", good);
         c.spoil();

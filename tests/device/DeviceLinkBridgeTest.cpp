@@ -3,6 +3,7 @@
 #include "QuvTest.h"
 #include "ApkFixture.h"
 #include "SimPhone.h"
+#include "SuiteCache.h"
 #include "device/AdbRunner.h"
 #include "device/DeviceDiscovery.h"
 #include "device/DeviceGlobals.h"
@@ -75,21 +76,27 @@ QByteArray ReadFile(const QString& path)
 }
 
 // A minimal package for the given name, built with the real packaging tool and signed as a phone
-// wants it (unless told not to); empty without the tools.
+// wants it (unless told not to); empty without the tools. The signing tool takes long to start, so
+// each package is made once for all test processes and copied.
 QString BuildApk(const QString& name, const QString& package, bool sign = true)
 {
+    const QByteArray recipe = (package + u'|' + QString::number(sign)).toUtf8();
+    const QString made = quvtest::MadeOnce(QStringLiteral("bridge-package-") + name,
+                                           QString::fromLatin1(QCryptographicHash::hash(recipe, QCryptographicHash::Md5).toHex().left(16)),
+                                           [&](const QString& folder) {
+        const QString manifest = folder + QStringLiteral("/AndroidManifest.xml");
+        quvtest::WriteFileBytes(manifest, QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<manifest package=\"%1\"><application/></manifest>\n")
+                                              .arg(package)
+                                              .toStdString());
+        QProcess aapt;
+        aapt.start(QStringLiteral("aapt"), {QStringLiteral("package"), QStringLiteral("-f"), QStringLiteral("-M"), manifest,
+                                            QStringLiteral("-F"), folder + u'/' + name});
+        if (!aapt.waitForFinished(30000) || aapt.exitCode() != 0)
+            return false;
+        return !sign || devicetest::SignApk(folder + u'/' + name);
+    });
     const QString dir = quvtest::TestTempDir() + QStringLiteral("/apk-") + name;
-    QDir().mkpath(dir);
-    WriteFile(QStringLiteral("apk-%1/AndroidManifest.xml").arg(name),
-              QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<manifest package=\"%1\"><application/></manifest>\n")
-                  .arg(package)
-                  .toUtf8());
-    QProcess aapt;
-    aapt.start(QStringLiteral("aapt"), {QStringLiteral("package"), QStringLiteral("-f"), QStringLiteral("-M"),
-                                        dir + QStringLiteral("/AndroidManifest.xml"), QStringLiteral("-F"), dir + u'/' + name});
-    if (!aapt.waitForFinished(30000) || aapt.exitCode() != 0)
-        return {};
-    if (sign && !devicetest::SignApk(dir + u'/' + name))
+    if (made.isEmpty() || !QDir().mkpath(dir) || !QFile::copy(made + u'/' + name, dir + u'/' + name))
         return {};
     return dir + u'/' + name;
 }

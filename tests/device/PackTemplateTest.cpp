@@ -37,9 +37,11 @@ protected:
             calls << QStringLiteral("download ") + QFileInfo(path).fileName();
             return downloads;
         };
+        // The rebuild itself is the dialog's test below: here the template decoded once for the
+        // suite is put in place of the package's.
         ui_.rebuild = [this](const QString& package) {
             calls << QStringLiteral("rebuild ") + QFileInfo(package).fileName();
-            return RebuildPackTemplate(EnsurePackWorkRoot(), package, {}) == RebuildResult::Done;
+            return package == release_ && devicetest::SeedPackTemplate(EnsurePackWorkRoot());
         };
     }
 

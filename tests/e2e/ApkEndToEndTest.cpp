@@ -12,7 +12,6 @@
 #include "device/ApkCommands.h"
 #include "device/ApkDialogs.h"
 #include "device/DeviceGlobals.h"
-#include "device/PackTemplate.h"
 #include "online/LoginToken.h"
 #include "project/OutputWnd.h"
 #include "project/ProjectOpening.h"
@@ -44,7 +43,7 @@ protected:
         if (release.isEmpty())
             GTEST_SKIP() << "the build made no template package";
         ASSERT_TRUE(devicetest::MakeSigningKey());
-        ASSERT_EQ(RebuildPackTemplate(EnsurePackWorkRoot(), release, {}), RebuildResult::Done);
+        ASSERT_TRUE(devicetest::SeedPackTemplate(EnsurePackWorkRoot()));
         web_ = onlinetest::StartSim();
         ASSERT_TRUE(web_);
         // The server offers the template the work root already holds: no template update.
