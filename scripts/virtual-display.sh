@@ -12,8 +12,27 @@ if [ $# -lt 2 ]; then
 fi
 screen="$1"
 shift
-dir="$(mktemp -d)"
+# The folder is named and marked as each test process's own (tests/support/TestWorld.h): when this
+# script is killed before its end, the next test process ends the server and removes the folder.
+dir="$(mktemp -d "${TMPDIR:-/tmp}/quvtest-XXXXXX")"
 xpid=""
+start_time() {
+  local stat=""
+  read -r stat <"/proc/$1/stat" 2>/dev/null || true
+  [ -n "$stat" ] || return 0
+  # shellcheck disable=SC2086 # the fields after the name, split on purpose
+  set -- ${stat##*) }
+  echo "${20:-}"
+}
+# Writes the owner file whole, then renames it into place; a line without its start time is left out.
+mark_owner() {
+  local line
+  for line in "pid $$ $(start_time $$)" "$@"; do
+    [ "$(echo "$line" | wc -w)" -eq 3 ] && echo "$line"
+  done >"$dir/owner.new" || true
+  mv "$dir/owner.new" "$dir/owner"
+}
+mark_owner
 finish() {
   if [ -n "$xpid" ]; then
     kill -TERM "$xpid" 2>/dev/null || true
@@ -29,6 +48,7 @@ xauth -q -f "$XAUTHORITY" add :0 . "$cookie" # the server takes every cookie of 
 mkfifo "$dir/display"
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$XAUTHORITY" 3>"$dir/display" 2>"$dir/Xvfb.log" &
 xpid=$!
+mark_owner "process $xpid $(start_time "$xpid")"
 number=""
 read -r -t 20 number <"$dir/display" || true
 if [ -z "$number" ]; then

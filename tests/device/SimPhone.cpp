@@ -1,6 +1,7 @@
 #include "SimPhone.h"
 
 #include "QuvTest.h"
+#include "TestWorld.h"
 #include "device/AdbRunner.h"
 #include "device/DeviceGlobals.h"
 
@@ -65,6 +66,7 @@ SimPhone::SimPhone(const QStringList& options, const QString& address)
         process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_->start(quvtest::BuildAppDir() + QStringLiteral("/quv_sim_phone"),
                         QStringList{QStringLiteral("--listen"), listen, QStringLiteral("--journal"), journal_} + options);
+        quvtest::NoteWorldProcess(process_->processId());
         QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired() && process_->state() != QProcess::NotRunning && !process_->canReadLine())
             process_->waitForReadyRead(100);

@@ -1,5 +1,7 @@
 #include "QuvTest.h"
 
+#include "TestWorld.h"
+
 #include "core/MessageBox.h"
 
 #include <QApplication>
@@ -25,8 +27,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstddef>
-#include <cstdio>
 #include <mutex>
 
 namespace quvtest {
@@ -114,18 +114,9 @@ int FreeLoopbackPort()
     std::lock_guard lock(mutex);
     for (int i = 0; i < kCount; ++i) {
         const int port = kFirst + (next - kFirst + i) % kCount;
-        // The reservation: a name only one process can hold, gone with the process. Not inherited by
-        // child processes (the bridge's server forks from a test).
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = HoldPortName(port);
         if (fd < 0)
-            return 0;
-        sockaddr_un name{};
-        name.sun_family = AF_UNIX;
-        const int len = std::snprintf(name.sun_path + 1, sizeof name.sun_path - 1, "quv-test-port-%d", port);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&name), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len)) != 0) {
-            ::close(fd);
             continue; // another test process holds it
-        }
         // Free on the loopback address now (a program outside the tests may use it).
         const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -141,6 +132,8 @@ int FreeLoopbackPort()
             continue;
         }
         next = port + 1;
+        // A bridge server started on it outlives a killed test: the next test process ends it.
+        NoteWorldPort(port);
         return port; // fd stays open: the reservation lasts as long as this process
     }
     return 0;

@@ -1,14 +1,14 @@
 // Entry point of every test program: a private world per process, then GoogleTest.
 #include "QuvTest.h"
+#include "TestWorld.h"
 
 #include "core/MessageBox.h"
 
 #include <QApplication>
-#include <QProcess>
-#include <QTcpSocket>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -16,9 +16,15 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
 
-    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/quvtest-XXXXXX"));
-    root.setAutoRemove(qEnvironmentVariableIsEmpty("QUV_KEEP_TEST_DIRS"));
+    const QString systemTemp = QDir::tempPath();
+    QTemporaryDir root(systemTemp + QStringLiteral("/quvtest-XXXXXX"));
+    const bool keep = !qEnvironmentVariableIsEmpty("QUV_KEEP_TEST_DIRS");
+    root.setAutoRemove(!keep);
     const QString base = root.path();
+    // Marked before anything is started for this process, so that whatever a kill leaves of it is
+    // found by the next test process.
+    if (!quvtest::OwnTestWorld(base))
+        std::fprintf(stderr, "could not mark %s as this test's folder\n", qPrintable(base));
     const auto setDir = [&](const char* var, const char* sub) {
         const QString d = base + QLatin1Char('/') + QLatin1String(sub);
         QDir().mkpath(d);
@@ -37,28 +43,23 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
 
+    // What test processes killed before their end left (at a time limit, or by a crash): their
+    // folders and the bridge servers they started.
+    quvtest::RemoveLeftTestWorlds(systemTemp);
+
     // Code under test may start the debug bridge's server. Give it a private port, never the user's
-    // default one, and stop a server that is still there when the tests are done.
+    // default one; the servers on this process's ports are stopped when the tests are done.
     if (qEnvironmentVariableIsEmpty("ANDROID_ADB_SERVER_PORT")) {
         if (const int port = quvtest::FreeLoopbackPort())
             qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(port));
     }
-    const auto stopBridgeServer = [] {
-        const quint16 port = static_cast<quint16>(qEnvironmentVariableIntValue("ANDROID_ADB_SERVER_PORT"));
-        if (port == 0)
-            return;
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, port);
-        if (!s.waitForConnected(200))
-            return;
-        s.abort();
-        QProcess::execute(QStringLiteral("adb"), {QStringLiteral("-P"), QString::number(port), QStringLiteral("kill-server")});
-    };
     SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
         return quvtest::MessageBoxRecorder::Instance().Answer(text, caption, type);
     });
     const int rc = RUN_ALL_TESTS();
-    stopBridgeServer();
+    quvtest::StopWorldBridgeServers();
     SetMessageBoxHook(nullptr);
+    if (keep)
+        quvtest::DisownTestWorld(); // kept for a look: no later test process removes it
     return rc;
 }

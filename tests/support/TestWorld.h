@@ -1,0 +1,35 @@
+// What a test process leaves when it is killed (at its time limit, or by a crash) is removed by the
+// next test process that starts. Every test process keeps its private world in a folder
+// quvtest-XXXXXX below the system's temporary folder, with an owner file there:
+//   pid <id> <start time>      the owning process (its start time guards against a reused id)
+//   process <id> <start time>  a process it started that may outlive it (ended with SIGTERM)
+//   port <n>                   a port it was handed, where a debug bridge server it started may
+//                              still listen (the server detaches, so no one ends it with the process)
+// A folder without an owner file is left alone: it is being made, or was kept on purpose.
+#pragma once
+
+#include <QString>
+
+namespace quvtest {
+
+// Takes the name that reserves a loopback port for this process among the test processes (an
+// abstract socket name, gone with the process; not inherited by child processes). The descriptor
+// holds it until closed; -1 when another process holds it.
+int HoldPortName(int port);
+
+// Makes this process the owner of its private folder `folder`.
+bool OwnTestWorld(const QString& folder);
+// Notes a port handed to this process in its owner file.
+void NoteWorldPort(int port);
+// Notes a process this process started, ended by the next test process if this one is killed
+// before it could end it itself.
+void NoteWorldProcess(qint64 pid);
+// Ends the debug bridge servers still listening on the ports noted for this process (its normal end).
+void StopWorldBridgeServers();
+// Gives up the ownership of this process's folder, which is then never removed by another process.
+void DisownTestWorld();
+// For every quvtest-* folder in `tempRoot` whose owner is gone: ends the processes and the debug
+// bridge servers it noted and removes the folder.
+void RemoveLeftTestWorlds(const QString& tempRoot);
+
+} // namespace quvtest
