@@ -40,6 +40,10 @@ int main(int argc, char** argv)
     QFile::setPermissions(base + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The package tools the tests run are short Java runs: one collector thread and the quick
+    // compiler only take half the processor time of the defaults, which a loaded machine feels.
+    if (qEnvironmentVariableIsEmpty("JAVA_TOOL_OPTIONS"))
+        qputenv("JAVA_TOOL_OPTIONS", "-XX:+UseSerialGC -XX:TieredStopAtLevel=1");
 
     QApplication app(argc, argv);
 
