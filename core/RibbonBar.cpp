@@ -226,6 +226,14 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
         a->setStatusTip(QStringLiteral("打开图色助手,需先连接设备"));
         a->setToolTip(QStringLiteral("图色助手"));
     }
+
+    // The ribbon never takes the keyboard: a click on a button (or beside one, on the scrolling
+    // category page) leaves the focus where it was, so what the user types next still reaches the
+    // active editor. (The menus are windows of their own and keep the keys while they are open.)
+    setFocusPolicy(Qt::NoFocus);
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!w->isWindow())
+            w->setFocusPolicy(Qt::NoFocus);
 }
 
 // Style icons are decoded when first drawn (building the ribbon measures its buttons at their icon
