@@ -1000,6 +1000,13 @@ bool CQDView::eventFilter(QObject* watched, QEvent* event)
         if (watched == editor_->viewport())
             OnHover(static_cast<QMouseEvent*>(event)->position().toPoint());
         break;
+    case QEvent::FocusOut:
+        // The editing component closes its completion list when the keys go elsewhere (a dialog,
+        // another pane); the description of the list's item is the frame's and must go as well,
+        // or it stays over whatever took the keys.
+        if (watched == editor_)
+            HideItemDescription();
+        break;
     default:
         break;
     }

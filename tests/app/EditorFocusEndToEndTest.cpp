@@ -1,9 +1,11 @@
 // Where the keyboard goes in the main window: the script editor keeps the keys across clicks on
-// the ribbon.
+// the ribbon, and its completion list and the list's description tip go when the editor loses the
+// keyboard to a dialog.
 #include "WiredFrameFixture.h"
 
 #include "core/CommandIds.h"
 #include "core/ProjectState.h"
+#include "editor/FindDialog.h"
 #include "editor/DocManager.h"
 #include "editor/InfoTip.h"
 #include "editor/QDView.h"
@@ -85,6 +87,72 @@ TEST_F(EditorFocusEndToEnd, KeysTypedAfterARibbonClickReachTheEditor)
         TypeToFocus(QString::fromLatin1(c.after));
         EXPECT_TRUE(e->hasFocus()) << c.name;
         EXPECT_EQ(e->Text().count(c.after), clicked.count(c.after) + 1) << c.name << ": the key went nowhere";
+    }
+}
+
+// The completion list and the description of its item float above every window: both go when a
+// dialog takes the keys, modal (选项) or not (查找/替换), and nothing of them covers its fields.
+TEST_F(EditorFocusEndToEnd, CompletionListAndItsDescriptionGoWhenADialogTakesTheKeys)
+{
+    ASSERT_TRUE(hooks.loadStartupData());
+    struct Case {
+        const char* name;
+        bool modal;
+        std::function<void()> openDialog;
+    };
+    const Case cases[] = {
+        {"选项", true, [this] { ClickRibbon(ID_BUTTON_QDSETTING); }},
+        {"查找/替换", false, [this] { KeyToFocus(Qt::Key_F, Qt::ControlModifier); }},
+    };
+    CScintillaWnd* e = OpenAndClickIntoScript("x = 1\r\n");
+    ASSERT_NE(e, nullptr);
+    CXInfoTip* tip = FrameInfoTip();
+    ASSERT_NE(tip, nullptr);
+    const auto listShown = [e] {
+        for (QListWidget* list : e->findChildren<QListWidget*>())
+            if (list->isVisible())
+                return true;
+        return false;
+    };
+    for (const Case& c : cases) {
+        // A catalogue word with its list and description, a slip undone, then a save.
+        TypeToFocus(QStringLiteral("ta +"));
+        KeyToFocus(Qt::Key_Backspace);
+        KeyToFocus(Qt::Key_Backspace);
+        ASSERT_TRUE(WaitUntil([&] { return listShown() && tip->isVisible(); }, 5000)) << c.name;
+        KeyToFocus(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(listShown()) << c.name;
+
+        // What lies over the dialog once it has the keys.
+        bool listOverDialog = true;
+        bool tipOverDialog = true;
+        const auto look = [&](QWidget* dialog) {
+            EXPECT_TRUE(WaitUntil([dialog] { return dialog->isActiveWindow(); }, 5000)) << c.name;
+            listOverDialog = listShown();
+            tipOverDialog = tip->isVisible();
+        };
+        if (c.modal) {
+            OnNextModal([&](QDialog* dialog) {
+                look(dialog);
+                dialog->reject();
+            });
+            c.openDialog();
+        } else {
+            c.openDialog();
+            ASSERT_TRUE(FindDialog() && FindDialog()->isVisible()) << c.name;
+            look(FindDialog());
+            FindDialog()->hide();
+        }
+        EXPECT_FALSE(listOverDialog) << c.name;
+        EXPECT_FALSE(tipOverDialog) << c.name;
+
+        // Back in the main window (as the window manager activates it when the dialog goes) and
+        // in the editor, the next line starts clean.
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get())) << c.name;
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(e->viewport()->width() - 5, e->viewport()->height() - 5));
+        ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, 5000)) << c.name;
+        KeyToFocus(Qt::Key_Return);
     }
 }
 
