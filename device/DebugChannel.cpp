@@ -173,10 +173,19 @@ bool DebugChannel::Open(const QString& serial, int devicePort)
             const SocketStopGuard guard(fd, stop);
             ReceiveLoop(fd, stop);
         }
-        // Closed meanwhile, and maybe opened again: the state is no longer this thread's.
-        std::lock_guard ended(lifeMutex_);
-        if (opens_ == ticket)
-            receiving_ = false;
+        bool lost = false;
+        {
+            // Closed meanwhile, and maybe opened again: the state is no longer this thread's.
+            std::lock_guard ended(lifeMutex_);
+            if (opens_ == ticket) {
+                receiving_ = false;
+                lost = !stop.stop_requested();
+            }
+        }
+        // Nobody closed it here: the device did, or its stream went wrong.
+        if (lost)
+            if (const std::shared_ptr<const DebugChannelSink> sink = Sink(); sink && sink->closed)
+                sink->closed();
     });
     if (!receiver_) {
         receiving_ = false;

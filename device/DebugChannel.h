@@ -28,6 +28,10 @@ struct DebugChannelSink {
     std::function<void(int line, const QString& file)> paused;  // type 6
     std::function<void(const QByteArray& dump)> variables;      // type 7, the body without terminator
     std::function<void(const QString& text)> text;              // type 10
+    // The device closed the connection, or sent what cannot be read: the receive thread has ended
+    // on its own, the connection is still held until Close. Never called for a Close or the
+    // program's end.
+    std::function<void()> closed{};
 };
 
 class DebugChannel {

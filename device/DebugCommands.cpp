@@ -136,7 +136,6 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
                     f->AddOutput(line);
         });
     };
-    TheDebugChannel().SetSink(std::move(sink));
     SetDebugChannelHooks({[](int port) { return TheDebugChannel().Open(GetCurrentDevice(), port); },
                           [] { TheDebugChannel().Close(); }});
 
@@ -169,6 +168,14 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
     };
     w.runner = new DebugRunner({frame.m_bBusy, frame.m_bDebugging, frame.m_bPaused}, CompileLineMap(), std::move(hooks), &frame);
     DebugRunner* runner = w.runner;
+    // A phone that dies or drops the channel ends the session where the user sees it.
+    sink.closed = [runner = QPointer<DebugRunner>(runner)] {
+        PostToUiThread([runner] {
+            if (runner)
+                runner->OnChannelLost();
+        });
+    };
+    TheDebugChannel().SetSink(std::move(sink));
     frame.SetCommandHandler(ID_QD_DEBUGRUN, [runner] { runner->OnDebugRun(); });
     frame.SetCommandHandler(ID_QD_DEBUGPRO, [runner] { runner->OnDebugStepOver(); });
     frame.SetCommandHandler(ID_QD_DEBUGSTEP, [runner] { runner->OnDebugStepInto(); });

@@ -16,9 +16,11 @@
 
 #include <QMetaObject>
 #include <memory>
+#include <utility>
 
 namespace {
 const QString kFailedTail = QStringLiteral(">出现错误，已退出调试。");
+const QString kConnectionLost = QStringLiteral(">与设备的连接已断开，已退出调试。");
 } // namespace
 
 DebugRunner::DebugRunner(DebugRunFlags flags, LineMapStore& lineMap, DebugRunHooks hooks, QObject* parent)
@@ -60,12 +62,17 @@ bool DebugRunner::OnDebugRun()
     flags_.busy = true;
     Wait();
     running_ = true;
+    channelLost_ = false;
     // The worker waits for the interface thread (dialogs, message boxes); those waits, like its
     // tools and its socket, end at once when its token is set, so the frame can always join it.
     thread_ = StartWorker("debug run", [this](std::stop_token) {
         const int rc = DebugRunThreadProc();
         running_ = false;
-        QMetaObject::invokeMethod(this, [this, rc] { emit finished(rc); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, rc] {
+            if (std::exchange(channelLost_, false))
+                OnChannelLost();
+            emit finished(rc);
+        }, Qt::QueuedConnection);
     });
     if (!thread_) {
         running_ = false;
@@ -241,8 +248,34 @@ void DebugRunner::OnDebugStop()
         hooks_.clearDebugLines();
     if (!StopDeviceDebug())
         Status(QStringLiteral("错误:发送停止调试指令失败"));
+    EndSession(QStringLiteral(">停止调试"));
+}
+
+void DebugRunner::OnChannelLost()
+{
+    // A session already ended (stopped, or failed on the closed channel), or a channel opened
+    // again since: nothing of this connection is left to end.
+    if (!flags_.deviceDebugging || TheDebugChannel().Receiving())
+        return;
+    if (running_) {
+        // The run's own sends may still fail on the closed channel and report it themselves.
+        channelLost_ = true;
+        return;
+    }
+    if (hooks_.stopLogReader)
+        hooks_.stopLogReader();
+    if (hooks_.clearDebugLines)
+        hooks_.clearDebugLines();
+    // The device is gone: no end command is sent to it, only the local side closes.
+    TheDebugChannel().Close();
+    g_nDebugSessionTag = -1;
+    EndSession(kConnectionLost);
+}
+
+void DebugRunner::EndSession(const QString& row)
+{
     Status(QStringLiteral("停止运行"), QStringLiteral("停止运行项目"));
-    hooks_.reporter.Line(QStringLiteral(">停止调试"));
+    hooks_.reporter.Line(row);
     flags_.busy = false;
     flags_.deviceDebugging = false;
     flags_.paused = false;

@@ -3,7 +3,8 @@
 // breakpoints and the run command on a worker thread; step over (F7), step into (F8) and stop
 // (Shift+F5) act at once on the interface thread. Every step writes its row; every failure
 // writes its error row and ">出现错误，已退出调试。", clears the run flags and, once the
-// channel is open, tears it down completely.
+// channel is open, tears it down completely. A channel that the device closes ends the session as
+// the stop command does, with one row saying so and no command sent to the device.
 #pragma once
 
 #include "project/BuildContext.h"
@@ -54,6 +55,9 @@ public:
     void OnDebugStepOver();
     void OnDebugStepInto();
     void OnDebugStop();
+    // The device closed the debug channel (interface thread). Ends a live session; a run still
+    // starting reports it once its worker has returned, unless the run has failed on it already.
+    void OnChannelLost();
     void Wait();
 
     // The worker's body and its two parts; public for tests.
@@ -71,10 +75,14 @@ private:
     void Fail(const QString& row);
     void Status(const QString& text, const QString& tip = QString()) const;
     void Step(int32_t type, const QString& failure);
+    // The local end of a session, after the device was told or could not be: the row, the flags,
+    // the status and the variable list.
+    void EndSession(const QString& row);
 
     DebugRunFlags flags_;
     LineMapStore& lineMap_;
     DebugRunHooks hooks_;
     WorkerPtr thread_;
     std::atomic<bool> running_{false}; // the worker has not returned yet
+    bool channelLost_ = false;         // the channel closed while the worker ran (interface thread)
 };

@@ -2,14 +2,9 @@
 // program wires it: F9 and F5 in the script editor run the project on a simulated phone (through
 // the real debug bridge) to its breakpoint; then the pointer moves over the script as a user moves
 // it, one move at a time.
-#include "OnlineTestSupport.h"
-#include "QuvTest.h"
-#include "SimPhone.h"
-#include "WiredFrameFixture.h"
+#include "PhoneDebugFixture.h"
 #include "core/CommandIds.h"
 #include "core/ProjectState.h"
-#include "device/DebugChannel.h"
-#include "device/DeviceGlobals.h"
 #include "editor/DocManager.h"
 #include "editor/EditorView.h"
 #include "editor/InfoTip.h"
@@ -27,63 +22,23 @@ using Sci = QsciScintillaBase;
 
 constexpr int kWaitMs = 30000;
 
-class DebugHoverEndToEnd : public WiredFrameTest {
+class DebugHoverEndToEnd : public PhoneDebugTest {
 protected:
-    void SetUp() override
-    {
-        QUV_SKIP_WITHOUT_TOOL("adb");
-        QUV_SKIP_WITHOUT_TOOL("luac5.4");
-        WiredFrameTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        web_ = onlinetest::StartSim();
-        ASSERT_TRUE(web_);
-        // The server's debug runtime is older than the phone's: no update is offered.
-        web_->SetVersion("5", {"1.0.0", "", "dQuvApp.apk", ""});
-        bridge_ = devicetest::StartPrivateBridge();
-        ASSERT_TRUE(bridge_);
-        g_nDebugPortFirst = devicetest::FreePort();
-        g_bDeviceAppAlive = false;
-    }
-
-    void TearDown() override
-    {
-        // What the program's end stops: the log reader and the debug channel.
-        if (hooks.stopLogReader)
-            hooks.stopLogReader();
-        WiredFrameTest::TearDown();
-        phone_.reset();
-        bridge_.reset();
-        g_bDeviceAppAlive = false;
-    }
-
-    // Starts the phone for the open project's scripts.
-    void StartPhone()
-    {
-        phone_ = std::make_unique<devicetest::SimPhone>(QStringList{
-            "--package", "com.quv.app=1.2.0", "--runtime-running", "--source-dir", g_strProjectDir.get(), "--api",
-            quvtest::SourceAppDir() + "/api.xml"});
-        ASSERT_TRUE(phone_->Ready());
-        ASSERT_TRUE(bridge_->Run({"connect", phone_->Serial()}).contains("connected to"));
-    }
-
     // The point a little inside the character at a document position.
     static QPoint PointAt(CScintillaWnd* e, long position)
     {
         return QPoint(static_cast<int>(e->Call(Sci::SCI_POINTXFROMPOSITION, 0, position)) + 2,
                       static_cast<int>(e->Call(Sci::SCI_POINTYFROMPOSITION, 0, position)) + 3);
     }
-
-    std::unique_ptr<websim::WebSim> web_;
-    std::unique_ptr<devicetest::PrivateBridgeServer> bridge_;
-    std::unique_ptr<devicetest::SimPhone> phone_;
 };
 
 TEST_F(DebugHoverEndToEnd, TheTipShowsTheValueUnderThePointerWhenItStops)
 {
     ASSERT_TRUE(frame->Services().openProject(WriteDemoProject("local count = 7\r\nlocal total = count + 5\r\nsleep(1)\r\n")))
         << quvtest::MessageBoxRecorder::Instance().Texts().join("|").toStdString();
-    StartPhone();
+    StartPhone({"--api", quvtest::SourceAppDir() + "/api.xml"});
+    if (HasFatalFailure())
+        return;
     const QString demo = g_strProjectDir.get() + "/demo.t";
     ASSERT_TRUE(frame->Services().openScriptFile(demo));
     CScintillaWnd* e = CDocManager::Instance()->FindView(demo, DocumentKind::Script)->Editor();

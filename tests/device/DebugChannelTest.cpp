@@ -57,7 +57,8 @@ public:
         });
         channel.SetSink({[this](int line, const QString& file) { Record(QStringLiteral("paused %1 %2").arg(line).arg(file)); },
                          [this](const QByteArray& dump) { Record(QStringLiteral("vars ") + QString::fromUtf8(dump)); },
-                         [this](const QString& text) { Record(QStringLiteral("text ") + text); }});
+                         [this](const QString& text) { Record(QStringLiteral("text ") + text); },
+                         [this] { ++lost; }});
     }
     ~FakeDevice()
     {
@@ -109,6 +110,7 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     QStringList events;
+    std::atomic<int> lost{0}; // calls of the sink's `closed`
 };
 
 } // namespace
@@ -181,10 +183,12 @@ TEST(DebugChannel, DeviceClosingMidFrameOrOversizedEndsTheLoopWithoutDelivery)
             device.Send(EncodeDebugHeader({kDebugMsgPaused, 100, 7}) + QByteArray(10, 'x'));
             ::shutdown(device.peer, SHUT_WR);
         }
-        // The receive thread ends on its own, having delivered nothing.
+        // The receive thread ends on its own, having delivered nothing, and says the channel is lost.
         EXPECT_TRUE(quvtest::WaitUntil([&] { return !device.channel.Receiving(); }, 10000)) << oversized;
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return device.lost == 1; }, 10000)) << oversized;
         device.channel.Close();
         EXPECT_TRUE(device.events.isEmpty()) << oversized;
+        EXPECT_EQ(device.lost, 1) << oversized;
         EXPECT_FALSE(device.channel.IsOpen());
     }
 }
@@ -207,10 +211,12 @@ TEST(DebugChannel, CloseWakesABlockedReceiveAndSendsArriveWhole)
     ASSERT_TRUE(device.channel.SendFile(dir + QStringLiteral("/TAP.RC")));
     EXPECT_EQ(device.Receive(12 + 260 + 7), EncodeFileFrame(QStringLiteral("TAP.RC"), "package", 7));
 
-    // The receive thread is blocked waiting for a header; Close must not hang.
+    // The receive thread is blocked waiting for a header; Close must not hang, and a channel closed
+    // here is no lost one.
     device.channel.Close();
     EXPECT_FALSE(device.channel.IsOpen());
     EXPECT_TRUE(device.Receive(1).isEmpty());
+    EXPECT_EQ(device.lost, 0);
 }
 
 TEST(DebugChannel, CloseCutsAFileTransferShort)

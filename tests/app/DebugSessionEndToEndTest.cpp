@@ -1,0 +1,121 @@
+// A debug session in the program's own wiring against a simulated phone reached through the real
+// debug bridge: F9 sets a breakpoint, F5 runs to it, and a phone that dies while the script is
+// paused ends the session as Shift+F5 does, with one row saying the connection was lost.
+#include "PhoneDebugFixture.h"
+#include "core/CommandIds.h"
+#include "editor/DocManager.h"
+#include "editor/QDView.h"
+#include "editor/ScintillaWnd.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quvtest;
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+constexpr int kDebugLineMarkerBit = 1 << 2;
+constexpr int kWaitMs = 30000;
+const QString kLostRow = QStringLiteral(">与设备的连接已断开，已退出调试。");
+
+class DebugSessionEndToEnd : public PhoneDebugTest {
+protected:
+    void SetUp() override
+    {
+        PhoneDebugTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(),
+                         [this](const QString& text, bool) { output << text; });
+        const QString project = WriteDemoProject("local count = 7\r\ncount = count + 1\r\ntraceprint(count)\r\n");
+        ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+        script_ = g_strProjectDir.get() + QStringLiteral("/demo.t");
+        StartPhone();
+    }
+
+    // F9 on a line of the start script, after a click on that line as a user sets the caret.
+    void ToggleBreakpoint(int line)
+    {
+        ASSERT_TRUE(frame->Services().openScriptFile(script_));
+        auto* view = qobject_cast<CQDView*>(CDocManager::Instance()->FindView(script_, DocumentKind::Script));
+        ASSERT_TRUE(view);
+        CScintillaWnd* e = view->Editor();
+        const long at = static_cast<long>(e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1)));
+        const int x = static_cast<int>(e->Call(Sci::SCI_POINTXFROMPOSITION, 0, at)) + 2;
+        const int y = static_cast<int>(e->Call(Sci::SCI_POINTYFROMPOSITION, 0, at));
+        const int height = static_cast<int>(e->Call(Sci::SCI_TEXTHEIGHT, 0));
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(x, y + height / 2));
+        KeyToFocus(Qt::Key_F9);
+    }
+    bool ArrowShown()
+    {
+        CEditorView* view = CDocManager::Instance()->FindView(script_, DocumentKind::Script);
+        if (!view)
+            return false;
+        const int count = static_cast<int>(view->Editor()->Call(Sci::SCI_GETLINECOUNT));
+        for (int i = 0; i < count; ++i)
+            if (view->Editor()->Call(Sci::SCI_MARKERGET, static_cast<unsigned long>(i)) & kDebugLineMarkerBit)
+                return true;
+        return false;
+    }
+    // F5 and the wait for the stop at the breakpoint.
+    bool RunToPause(int line)
+    {
+        KeyToFocus(Qt::Key_F5);
+        const QString row = QStringLiteral("程序暂停在 %1 行 \t文件:%2").arg(line).arg(script_);
+        return WaitUntil([&] { return output.contains(row) && frame->m_bPaused && ArrowShown(); }, kWaitMs);
+    }
+    std::string Rows() const { return output.join('\n').toStdString(); }
+
+    QStringList output;
+    QString script_;
+};
+
+TEST_F(DebugSessionEndToEnd, APhoneThatDiesWhilePausedEndsTheSessionWithOneRow)
+{
+    ToggleBreakpoint(2);
+    if (HasFatalFailure())
+        return;
+
+    // Shift+F5 closes the channel from this side: that is no lost connection.
+    ASSERT_TRUE(RunToPause(2)) << Rows();
+    KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitUntil([&] { return output.contains(">停止调试"); }, kWaitMs)) << Rows();
+    ASSERT_TRUE(phone_->WaitForJournal("debug script ended"));
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+
+    // Paused again, the phone dies.
+    output.clear();
+    ASSERT_TRUE(RunToPause(2)) << Rows();
+    EXPECT_TRUE(RibbonEnabled(ID_QD_DEBUGPRO));
+    EXPECT_FALSE(RibbonEnabled(ID_QD_DEBUGRUN));
+    phone_.reset();
+
+    // The session ends as a stop does, said once, without a message box.
+    ASSERT_TRUE(WaitUntil([&] { return output.contains(kLostRow); }, kWaitMs)) << Rows();
+    EXPECT_FALSE(frame->m_bDebugging);
+    EXPECT_FALSE(frame->m_bBusy);
+    EXPECT_FALSE(frame->m_bPaused);
+    EXPECT_FALSE(ArrowShown());
+    EXPECT_FALSE(TheDebugChannel().IsOpen());
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+    // Stepping and stopping are greyed; compiling and running are offered again.
+    EXPECT_FALSE(RibbonEnabled(ID_QD_DEBUGPRO));
+    EXPECT_FALSE(RibbonEnabled(ID_QD_DEBUGSTEP));
+    EXPECT_FALSE(RibbonEnabled(ID_QD_DEBUGSTOP));
+    EXPECT_TRUE(RibbonEnabled(ID_QD_DEBUGRUN));
+    EXPECT_TRUE(RibbonEnabled(ID_QD_COMPILE));
+
+    // The keys of the ended session do nothing: no second row, no box about the dead phone.
+    KeyToFocus(Qt::Key_F7);
+    KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(output.count(kLostRow), 1) << Rows();
+    EXPECT_FALSE(output.contains(">停止调试")) << Rows();
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+}
+
+} // namespace
