@@ -56,10 +56,25 @@ bool IsUsableRoot(const QString& folder)
     return QDir::cleanPath(folder) != QStringLiteral("/");
 }
 
+// Keeps the first failure of an operation: the entry and the system's text for `error`.
+void NoteFailure(FileFailure* failure, const fs::path& path, const std::error_code& error)
+{
+    if (failure && failure->path.isEmpty())
+        *failure = {FromFsPath(path), SystemErrorText(error.value())};
+}
+
+void NoteFailure(FileFailure* failure, const QString& path, int error)
+{
+    if (failure && failure->path.isEmpty())
+        *failure = {path, SystemErrorText(error)};
+}
+
 // Deletes what lies below `dir` (never following links), then `dir` itself when asked.
 // `guard` (may be empty) is the folder everything deleted must lie below. With `stopOnFolderFailure` a
-// sub-folder that cannot be removed ends the whole walk. Returns true when everything asked was removed.
-bool DeleteTree(const fs::path& dir, bool removeSelf, const QString& guard, bool stopOnFolderFailure)
+// sub-folder that cannot be removed ends the whole walk. Returns true when everything asked was removed;
+// `failure` (may be null) gets the first entry that was not.
+bool DeleteTree(const fs::path& dir, bool removeSelf, const QString& guard, bool stopOnFolderFailure,
+                FileFailure* failure = nullptr)
 {
     std::error_code ec;
     // Deleting inside a folder needs write permission on it.
@@ -73,12 +88,13 @@ bool DeleteTree(const fs::path& dir, bool removeSelf, const QString& guard, bool
             continue;
         }
         if (IsRealDir(e.path())) {
-            if (!DeleteTree(e.path(), true, guard, stopOnFolderFailure)) {
+            if (!DeleteTree(e.path(), true, guard, stopOnFolderFailure, failure)) {
                 ok = false;
                 if (stopOnFolderFailure)
                     return false;
             }
         } else if (!fs::remove(e.path(), ec)) {
+            NoteFailure(failure, e.path(), ec);
             ok = false;
         }
     }
@@ -86,38 +102,64 @@ bool DeleteTree(const fs::path& dir, bool removeSelf, const QString& guard, bool
         return ok;
     if (!guard.isEmpty() && !IsPathBelow(FromFsPath(dir), guard))
         return false;
-    return fs::remove(dir, ec) && ok;
+    if (!fs::remove(dir, ec)) {
+        NoteFailure(failure, dir, ec);
+        return false;
+    }
+    return ok;
 }
 
 enum class CopyInto { Update, Create, Replace };
 
 // Streams the source into an atomic file at the target; the target changes only when the whole
-// copy was written.
-bool CopyThroughAtomicFile(const QString& source, const QString& target, CopyInto how)
+// copy was written. `failure` (may be null) names the side that failed.
+bool CopyThroughAtomicFile(const QString& source, const QString& target, CopyInto how, FileFailure* failure = nullptr)
 {
-    if (how == CopyInto::Create && (QFileInfo(target).isSymLink() || QFileInfo::exists(target)))
+    if (how == CopyInto::Create && (QFileInfo(target).isSymLink() || QFileInfo::exists(target))) {
+        NoteFailure(failure, target, EEXIST);
         return false;
+    }
     // Only regular files are copied: a pipe or a device would block the read or never end.
     struct stat st {};
-    if (::stat(QFile::encodeName(source).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(QFile::encodeName(source).constData(), &st) != 0) {
+        NoteFailure(failure, source, errno);
         return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        NoteFailure(failure, source, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return false;
+    }
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (failure && failure->path.isEmpty())
+            *failure = {source, in.errorString()};
         return false;
+    }
     AtomicFile out(target);
-    if ((how == CopyInto::Replace ? out.OpenReplacing(st.st_mode) : out.Open()) != 0)
+    if (const int rc = how == CopyInto::Replace ? out.OpenReplacing(st.st_mode) : out.Open(); rc != 0) {
+        NoteFailure(failure, target, rc);
         return false;
+    }
     QByteArray chunk(1 << 16, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(chunk.data(), chunk.size());
-        if (n < 0)
+        if (n < 0) {
+            if (failure && failure->path.isEmpty())
+                *failure = {source, in.errorString()};
             return false;
+        }
         if (n == 0)
             break;
-        if (out.Write(QByteArrayView(chunk.constData(), n)) != 0)
+        if (const int rc = out.Write(QByteArrayView(chunk.constData(), n)); rc != 0) {
+            NoteFailure(failure, target, rc);
             return false;
+        }
     }
-    return (how == CopyInto::Create ? out.CommitNew() : out.Commit()) == 0;
+    if (const int rc = how == CopyInto::Create ? out.CommitNew() : out.Commit(); rc != 0) {
+        NoteFailure(failure, target, rc);
+        return false;
+    }
+    return true;
 }
 
 bool CopyOneFile(const fs::path& from, const fs::path& to)
@@ -220,7 +262,7 @@ bool IsPathBelow(const QString& path, const QString& root)
     return p.size() > r.size() && p.startsWith(r, Qt::CaseSensitive);
 }
 
-bool DeleteFolderTree(const QString& folder, bool removeSelf)
+bool DeleteFolderTree(const QString& folder, bool removeSelf, FileFailure* failure)
 {
     if (!IsUsableRoot(folder))
         return false;
@@ -228,9 +270,12 @@ bool DeleteFolderTree(const QString& folder, bool removeSelf)
     std::error_code ec;
     if (!IsRealDir(dir)) {
         // A link to a folder is removed as a link; its target is left alone.
-        return removeSelf && fs::is_symlink(fs::symlink_status(dir, ec)) && fs::remove(dir, ec);
+        if (removeSelf && fs::is_symlink(fs::symlink_status(dir, ec)) && fs::remove(dir, ec))
+            return true;
+        NoteFailure(failure, folder, fs::exists(fs::symlink_status(dir, ec)) ? ENOTDIR : ENOENT);
+        return false;
     }
-    return DeleteTree(dir, removeSelf, QString(), false);
+    return DeleteTree(dir, removeSelf, QString(), false, failure);
 }
 
 bool DeleteFolder(const QString& folder)
@@ -299,9 +344,9 @@ bool CopyFileAtomically(const QString& source, const QString& target)
     return CopyThroughAtomicFile(source, target, CopyInto::Update);
 }
 
-bool CreateCopyAtomically(const QString& source, const QString& target)
+bool CreateCopyAtomically(const QString& source, const QString& target, FileFailure* failure)
 {
-    return CopyThroughAtomicFile(source, target, CopyInto::Create);
+    return CopyThroughAtomicFile(source, target, CopyInto::Create, failure);
 }
 
 bool ReplaceWithCopyAtomically(const QString& source, const QString& target)

@@ -17,7 +17,17 @@
 
 #include <QString>
 
-bool DeleteFolderTree(const QString& folder, bool removeSelf);
+// The entry an operation on files could not handle and why (the system's text, or the rule that
+// refused it); empty while nothing failed.
+struct FileFailure {
+    QString path;
+    QString reason;
+    // "<path>: <reason>", for the row or message that reports it.
+    QString Text() const { return path + QStringLiteral(": ") + reason; }
+};
+
+// `failure` (may be null) gets the first entry that could not be deleted.
+bool DeleteFolderTree(const QString& folder, bool removeSelf, FileFailure* failure = nullptr);
 bool DeleteFolder(const QString& folder);
 bool CopyFolder(const QString& source, const QString& destination);
 bool FindSubfolder(const QString& name, const QString& folder, QString& found);
@@ -27,8 +37,9 @@ QString GetResourceFileList(const QString& prefix, const QString& projectDir);
 // Copies one file through the atomic writer: the target is replaced only by a whole copy, and a
 // failed copy leaves it as it was. False when the source cannot be read or the target not written.
 bool CopyFileAtomically(const QString& source, const QString& target);
-// The same, but only where the target does not exist yet (false when it does).
-bool CreateCopyAtomically(const QString& source, const QString& target);
+// The same, but only where the target does not exist yet (false when it does). `failure` (may be
+// null) names the source or the target, whichever could not be read or written.
+bool CreateCopyAtomically(const QString& source, const QString& target, FileFailure* failure = nullptr);
 // The same, but the copy takes the place of whatever entry stands at the target as it stands (a
 // link is replaced, not followed; a read-only file is replaced too) and gets the source's
 // permission bits. A failed copy leaves that entry as it was.

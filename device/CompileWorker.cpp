@@ -13,13 +13,15 @@ int RunCompileJob(const BuildFolders& folders, const BuildReporter& reporter, st
                   LineMapStore& lineMap, const std::function<bool()>& pluginUpdateCheck)
 {
     busy = true;
-    CleanOutputs(folders, reporter);
     const auto fail = [&](const QString& row) {
         reporter.Line(row);
         busy = false;
         reporter.Line(QStringLiteral(">出现错误，已退出调试。"));
         return -1;
     };
+    // A clean that could not delete has said what and why; the compile does not go on over it.
+    if (CleanOutputs(folders, reporter) == CleanResult::Failed)
+        return fail(QStringLiteral("错误:CompileProcess失败。"));
     ProjectCompiler compiler(folders, reporter, lineMap);
     compiler.SetPluginUpdateCheck(pluginUpdateCheck);
     if (!compiler.CompileProject())

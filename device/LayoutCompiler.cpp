@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 const std::vector<std::pair<QString, QString>>& LayoutKeywordMap()
 {
@@ -69,19 +70,26 @@ QString TranslateLayoutText(QString text)
     return text;
 }
 
-bool CompileUiLayout(const QString& sourceDir, const QString& compileDir)
+bool CompileUiLayout(const QString& sourceDir, const QString& compileDir, QString* error)
 {
     const QString source = sourceDir + QStringLiteral("/main.twin");
     const QString target = compileDir + QStringLiteral("/ui.twin");
+    const auto fail = [error](const QString& path, const QString& why) {
+        if (error)
+            *error = path + QStringLiteral(": ") + why;
+        return false;
+    };
     QFile::remove(target); // never leave an old result behind a failed compile
     if (!QFileInfo(source).isFile())
-        return false;
+        return fail(source, SystemErrorText(QFileInfo::exists(source) ? EISDIR : ENOENT));
     bool ok = false;
     const QByteArray bytes = ReadUtf8TextBytes(source, &ok);
     if (!ok)
-        return false;
+        return fail(source, QStringLiteral("读取失败"));
     const QString text = TranslateLayoutText(QString::fromUtf8(bytes));
 
     // The compile folder is made anew by every compile and packed at its end: a scratch file.
-    return WriteFileAtomically(target, QByteArray("\xEF\xBB\xBF") + text.toUtf8(), Durability::Cache) == 0;
+    if (const int rc = WriteFileAtomically(target, QByteArray("\xEF\xBB\xBF") + text.toUtf8(), Durability::Cache); rc != 0)
+        return fail(target, SystemErrorText(rc));
+    return true;
 }

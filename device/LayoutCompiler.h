@@ -16,5 +16,6 @@ QString TranslateLayoutText(QString text);
 
 // Reads <sourceDir>/main.twin (UTF-8, a leading byte-order mark skipped, cut at the first zero
 // byte), translates it and writes <compileDir>/ui.twin as EF BB BF + UTF-8. False when main.twin
-// is missing or unreadable, or ui.twin cannot be written; then no ui.twin is left behind.
-bool CompileUiLayout(const QString& sourceDir, const QString& compileDir);
+// is missing or unreadable, or ui.twin cannot be written; then no ui.twin is left behind and
+// *error (may be null) names the file and why.
+bool CompileUiLayout(const QString& sourceDir, const QString& compileDir, QString* error = nullptr);

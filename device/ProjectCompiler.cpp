@@ -149,7 +149,9 @@ ProjectCompiler::ProjectCompiler(BuildFolders folders, BuildReporter reporter, L
 bool ProjectCompiler::CompileProject()
 {
     reporter_.Clear();
-    CleanOutputs(folders_, reporter_);
+    // A product the clean could not delete would pass for one of this compile.
+    if (CleanOutputs(folders_, reporter_) == CleanResult::Failed)
+        return false;
     reporter_.Line(QStringLiteral("========== 编译开始: 项目名称: %1 ==========").arg(folders_.projectName));
     if (folders_.projectName.isEmpty() || folders_.sourceDir.isEmpty() || folders_.compileDir.isEmpty())
         return false;
@@ -163,8 +165,9 @@ bool ProjectCompiler::CompileProject()
         reporter_.Line(QStringLiteral("当前插件有更新,请打开插件工具进行更新"), true);
 
     reporter_.Line(QStringLiteral("正在编绎界面文件"));
-    if (!CompileUiLayout(folders_.sourceDir, folders_.compileDir)) {
-        reporter_.Line(QStringLiteral("界面编绎失败"));
+    QString layoutError;
+    if (!CompileUiLayout(folders_.sourceDir, folders_.compileDir, &layoutError)) {
+        reporter_.Line(QStringLiteral("界面编绎失败: ") + layoutError);
         return false;
     }
     reporter_.Line(QStringLiteral("界面编绎成功"));
@@ -278,7 +281,9 @@ bool ProjectCompiler::CompilePlugins()
         ok = ok && RunLuac({QStringLiteral("-o"), QStringLiteral("./") + name + QStringLiteral(".lua"), QStringLiteral("--"), source},
                            name + QStringLiteral(".lua"), &error);
         if (!ok)
-            reporter_.Line(QStringLiteral("当前插件:[%1] 编译失败,请查看是否存在").arg(plugin), true);
+            reporter_.Line(QStringLiteral("当前插件:[%1] 编译失败,请查看是否存在").arg(plugin)
+                               + (error.isEmpty() ? QString() : QStringLiteral(": ") + error),
+                           true);
         QFile::remove(folders_.compileDir + QLatin1Char('/') + source);
     }
     return true;
@@ -306,9 +311,10 @@ bool ProjectCompiler::RunLuac(const QStringList& args, const QString& output, QS
 bool ProjectCompiler::WriteCompileFile(const QString& name, const QByteArray& bytes, QString* error, Durability durability)
 {
     const QString path = folders_.compileDir + QLatin1Char('/') + name;
-    if (WriteFileAtomically(path, bytes, durability) == 0)
+    const int rc = WriteFileAtomically(path, bytes, durability);
+    if (rc == 0)
         return true;
     if (error)
-        *error = QStringLiteral("不能写入文件 %1").arg(path);
+        *error = QStringLiteral("不能写入文件 %1: %2").arg(path, SystemErrorText(rc));
     return false;
 }

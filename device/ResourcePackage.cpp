@@ -4,47 +4,66 @@
 #include "core/FolderHelper.h"
 #include "maker/Compress7z.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
-// The entries of a folder in name order; false when it cannot be listed whole.
-bool ListFolder(const QString& folder, QFileInfoList& entries)
+const QString kLinkOutside = QStringLiteral("链接所指的不是项目内的文件");
+
+// The entries of a folder in name order; false when it cannot be listed whole, with *failure
+// naming the folder and why.
+bool ListFolder(const QString& folder, QFileInfoList& entries, FileFailure* failure)
 {
     std::error_code error;
     for (const std::filesystem::directory_entry& e : SortedFolderEntries(ToFsPath(folder), error))
         entries << QFileInfo(FromFsPath(e.path()));
+    if (error && failure)
+        *failure = {folder, SystemErrorText(error.value())};
     return !error;
 }
 
-bool CopyTree(const QString& source, const QString& target, const QString& canonicalBoundary, QString* failedPath)
+bool CopyTree(const QString& source, const QString& target, const QString& canonicalBoundary, FileFailure* failure)
 {
     // A folder that cannot be listed is not packed as an empty one.
     QFileInfoList entries;
-    if (!ListFolder(source, entries)) {
-        if (failedPath)
-            *failedPath = source;
+    if (!ListFolder(source, entries, failure))
         return false;
-    }
     for (const QFileInfo& e : entries) {
         const QString to = target + QLatin1Char('/') + e.fileName();
         bool ok = false;
+        FileFailure why;
         if (e.isSymLink()) {
             const QString real = e.canonicalFilePath(); // empty for a dangling link
             const QFileInfo realInfo(real);
-            ok = !real.isEmpty() && realInfo.isFile() && !canonicalBoundary.isEmpty() && IsPathBelow(real, canonicalBoundary) && CreateCopyAtomically(real, to);
+            if (real.isEmpty())
+                why = {e.filePath(), SystemErrorText(ENOENT)};
+            else if (!realInfo.isFile() || canonicalBoundary.isEmpty() || !IsPathBelow(real, canonicalBoundary))
+                why = {e.filePath(), kLinkOutside};
+            else
+                ok = CreateCopyAtomically(real, to, &why);
         } else if (e.isDir()) {
-            ok = QDir(target).mkdir(e.fileName());
-            if (ok && !CopyTree(e.filePath(), to, canonicalBoundary, failedPath))
+            if (::mkdir(QFile::encodeName(to).constData(), 0777) != 0) {
+                why = {to, SystemErrorText(errno)};
+            } else if (!CopyTree(e.filePath(), to, canonicalBoundary, failure)) {
                 return false; // the failing entry inside is already named
+            } else {
+                ok = true;
+            }
         } else if (e.isFile()) {
-            ok = CreateCopyAtomically(e.filePath(), to);
+            ok = CreateCopyAtomically(e.filePath(), to, &why);
+        } else {
+            why = {e.filePath(), SystemErrorText(EINVAL)}; // a pipe, a device or a socket
         }
         if (!ok) {
-            if (failedPath)
-                *failedPath = e.filePath();
+            if (failure)
+                *failure = why;
             return false;
         }
     }
@@ -55,14 +74,14 @@ void Progress(const BuildReporter& reporter, int position) { reporter.Progress(p
 
 } // namespace
 
-bool CopyFolderTree(const QString& source, const QString& target, const QString& boundary, QString* failedPath)
+bool CopyFolderTree(const QString& source, const QString& target, const QString& boundary, FileFailure* failure)
 {
-    if (failedPath)
-        failedPath->clear();
+    if (failure)
+        *failure = {};
     if (!QFileInfo(source).isDir())
         return true;
     const QString root = QFileInfo(boundary.isEmpty() ? source : boundary).canonicalFilePath();
-    return CopyTree(source, target, root, failedPath);
+    return CopyTree(source, target, root, failure);
 }
 
 bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& reporter, ResourcePackageUse use)
@@ -91,15 +110,16 @@ bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& repo
 
     // The project folder holds the source folder; links may point anywhere inside it.
     const QString projectDir = QFileInfo(folders.sourceDir).absolutePath();
-    if (!CopyFolderTree(folders.sourceDir + QStringLiteral("/资源"), compileDir, projectDir)) {
-        reporter.Line(QStringLiteral(">编译资源文件出错,请检查是否有文件正在使用"), true);
+    FileFailure failure;
+    if (!CopyFolderTree(folders.sourceDir + QStringLiteral("/资源"), compileDir, projectDir, &failure)) {
+        reporter.Line(QStringLiteral(">编译资源文件出错,请检查是否有文件正在使用: ") + failure.Text(), true);
         Progress(reporter, 0);
         return false;
     }
     reporter.Line(QStringLiteral(">打包资源文件"));
     QFileInfoList entries;
-    if (!ListFolder(compileDir, entries)) {
-        reporter.Line(QStringLiteral(">编译资源文件出错,请检查是否有文件正在使用"), true);
+    if (!ListFolder(compileDir, entries, &failure)) {
+        reporter.Line(QStringLiteral(">编译资源文件出错,请检查是否有文件正在使用: ") + failure.Text(), true);
         Progress(reporter, 0);
         return false;
     }
@@ -126,13 +146,22 @@ bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& repo
     return true;
 }
 
-bool CleanOutputs(const BuildFolders& folders, const BuildReporter& reporter)
+CleanResult CleanOutputs(const BuildFolders& folders, const BuildReporter& reporter)
 {
-    if (folders.compileDir.isEmpty() || !QFileInfo(folders.compileDir).isDir())
-        return false;
+    const QFileInfo compile(folders.compileDir);
+    // No project open: nothing to clean. Anything else standing where the compile folder belongs
+    // is reported below.
+    if (folders.compileDir.isEmpty() || (!compile.exists() && !compile.isSymLink()))
+        return CleanResult::NoProject;
     reporter.Clear();
     reporter.Line(QStringLiteral(">清理开始..."));
-    DeleteFolderTree(folders.compileDir, false);
+    const auto failed = [&](const FileFailure& failure) {
+        reporter.Line(QStringLiteral(">清理失败: ") + failure.Text(), true);
+        return CleanResult::Failed;
+    };
+    FileFailure failure;
+    if (!DeleteFolderTree(folders.compileDir, false, &failure))
+        return failed(failure);
     const std::pair<QString, QString> products[] = {
         {folders.projectName + QStringLiteral(".exe"), QStringLiteral(">成功清理生成EXE!")},
         {QStringLiteral("intermediate.tis"), QStringLiteral(">成功清理临时中间文件!")},
@@ -141,9 +170,13 @@ bool CleanOutputs(const BuildFolders& folders, const BuildReporter& reporter)
     };
     for (const auto& [name, row] : products) {
         const QString path = folders.buildDir + QLatin1Char('/') + name;
-        if (!folders.buildDir.isEmpty() && QFileInfo::exists(path) && QFile::remove(path))
-            reporter.Line(row);
+        if (folders.buildDir.isEmpty() || !QFileInfo::exists(path))
+            continue;
+        // A product left behind would pass for one of the next build.
+        if (::remove(QFile::encodeName(path).constData()) != 0)
+            return failed({path, SystemErrorText(errno)});
+        reporter.Line(row);
     }
     reporter.Line(QStringLiteral(">清理完毕"));
-    return true;
+    return CleanResult::Cleaned;
 }

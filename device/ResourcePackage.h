@@ -8,6 +8,7 @@
 // CleanOutputs empties the compile folder and deletes the old products of the build folder.
 #pragma once
 
+#include "core/FolderHelper.h"
 #include "project/BuildContext.h"
 
 #include <QString>
@@ -18,13 +19,17 @@ enum class ResourcePackageUse { Compile, ApkBuild };
 bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& reporter,
                           ResourcePackageUse use = ResourcePackageUse::Compile);
 
-// False (nothing done, no row) when the compile folder is not set or does not exist.
-bool CleanOutputs(const BuildFolders& folders, const BuildReporter& reporter);
+// NoProject (nothing done, no row) when the compile folder is not set or nothing stands at its
+// path. Failed when the compile folder cannot be emptied or a product not deleted: the row
+// ">清理失败: " names the entry and the system's reason, and the clean stops there without its
+// closing row ">清理完毕".
+enum class CleanResult { NoProject, Cleaned, Failed };
+CleanResult CleanOutputs(const BuildFolders& folders, const BuildReporter& reporter);
 
 // Copies every file and sub-folder of source into target, never overwriting; false on the first
-// failure (files copied before it stay) with *failedPath naming the entry. The author's files
+// failure (files copied before it stay) with *failure naming the entry and why. The author's files
 // are left as they are. A symbolic link is copied as the file it points to only when that is a
 // regular file inside boundary (default: source); any other link fails the copy. A missing
 // source folder copies nothing and succeeds.
 bool CopyFolderTree(const QString& source, const QString& target, const QString& boundary = QString(),
-                    QString* failedPath = nullptr);
+                    FileFailure* failure = nullptr);

@@ -27,11 +27,6 @@ la_ssize_t WriteToFile(archive*, void* client, const void* buffer, size_t length
     return static_cast<la_ssize_t>(length);
 }
 
-QString SystemMessage(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 bool Fail(QString* error, const QString& text)
 {
     if (error)
@@ -64,7 +59,7 @@ bool Pack7z(const QString& archivePath, const QStringList& files, QString* error
 
     AtomicFile out(archivePath);
     if (const int err = out.Open())
-        return Fail(error, QStringLiteral("cannot create %1: %2").arg(archivePath, SystemMessage(err)));
+        return Fail(error, QStringLiteral("cannot create %1: %2").arg(archivePath, SystemErrorText(err)));
 
     std::unique_ptr<archive, ArchiveWriterDeleter> a(archive_write_new());
     if (!a || archive_write_set_format_7zip(a.get()) != ARCHIVE_OK)
@@ -108,7 +103,7 @@ bool Pack7z(const QString& archivePath, const QStringList& files, QString* error
     if (archive_write_close(a.get()) != ARCHIVE_OK)
         return Fail(error, ArchiveError(a.get()));
     if (const int err = out.Commit())
-        return Fail(error, QStringLiteral("cannot write %1: %2").arg(archivePath, SystemMessage(err)));
+        return Fail(error, QStringLiteral("cannot write %1: %2").arg(archivePath, SystemErrorText(err)));
     return true;
 }
 

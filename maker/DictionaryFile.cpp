@@ -11,11 +11,6 @@
 
 namespace {
 
-QString ErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 QString Absolute(const QString& path)
 {
     return QFileInfo(path).absoluteFilePath();
@@ -87,7 +82,7 @@ DictionaryFile::Read DictionaryFile::Load(const QString& path)
     if (!QFileInfo::exists(path)) {
         const int error = CreateFileAtomically(path, QByteArray());
         if (error && error != EEXIST)
-            read.messages << QStringLiteral("字库文件创建失败:%1\r\n%2").arg(path, ErrorText(error));
+            read.messages << QStringLiteral("字库文件创建失败:%1\r\n%2").arg(path, SystemErrorText(error));
     }
     QByteArray bytes;
     QString why;
@@ -139,7 +134,7 @@ QString DictionaryFile::Save(const QString& path, const std::vector<DictEntry>& 
     if (ReadBytes(path, current, why) && current == encoded.bytes)
         return QString();
     if (const int error = WriteFileAtomically(path, encoded.bytes))
-        return QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, ErrorText(error));
+        return QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, SystemErrorText(error));
     return QString();
 }
 
@@ -159,6 +154,6 @@ QString DictionaryFile::Convert(const QString& path, DictMode to)
     if (!converted.changed)
         return QString();
     if (const int error = WriteFileAtomically(path, converted.bytes))
-        return QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, ErrorText(error));
+        return QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, SystemErrorText(error));
     return QString();
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -203,4 +204,9 @@ int CreateFileAtomically(const QString& path, QByteArrayView bytes)
     if (const int err = file.Open())
         return err;
     return file.CommitNew(bytes);
+}
+
+QString SystemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }

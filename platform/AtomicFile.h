@@ -56,3 +56,6 @@ private:
 int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability = Durability::Disk);
 // Open and CommitNew in one call: creates the file with the bytes, never replaces one.
 int CreateFileAtomically(const QString& path, QByteArrayView bytes);
+
+// The system's text for an errno value (a result above), for messages that name the cause.
+QString SystemErrorText(int error);

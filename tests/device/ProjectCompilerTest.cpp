@@ -1,9 +1,12 @@
 #include "CompileFixture.h"
 #include "device/ProjectCompiler.h"
 #include "device/SourceLineMap.h"
+#include "platform/AtomicFile.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace quvtest;
@@ -135,7 +138,7 @@ TEST(ProjectCompilerTest, EarlyStopsAndTheirRows)
              QFile::remove(p.f.sourceDir + "/main.twin");
          },
          {">清理开始...", ">清理完毕", "========== 编译开始: 项目名称: Demo ==========", "正在编绎界面文件",
-          "界面编绎失败"}},
+          "界面编绎失败: {source}/main.twin: " + SystemErrorText(ENOENT)}},
     };
     for (const Case& c : cases) {
         ProjectFixture p;
@@ -144,7 +147,7 @@ TEST(ProjectCompilerTest, EarlyStopsAndTheirRows)
         LineMapStore store;
         ProjectCompiler compiler(p.f, rec.Reporter(), store);
         EXPECT_FALSE(compiler.CompileProject()) << c.what;
-        EXPECT_EQ(rec.Texts(), c.rows) << c.what;
+        EXPECT_EQ(rec.Texts(), QStringList(c.rows).replaceInStrings("{source}", p.f.sourceDir)) << c.what;
         EXPECT_FALSE(QFileInfo::exists(p.CompileFile("rx.lua"))) << c.what;
     }
 }
@@ -176,8 +179,12 @@ TEST(ProjectCompilerTest, FailingPluginIsReportedAndTheCompileGoesOn)
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(asked);
     EXPECT_TRUE(HasRow(r, "当前插件有更新,请打开插件工具进行更新", true));
-    EXPECT_TRUE(HasRow(r, "当前插件:[" + p.f.sourceDir + "/plugin/bad.lua] 编译失败,请查看是否存在", true));
-    EXPECT_FALSE(HasRow(r, "当前插件:[" + p.f.sourceDir + "/plugin/good.lua] 编译失败,请查看是否存在", true));
+    // The row keeps its text and adds the compiler's message.
+    const QString failed = "当前插件:[" + p.f.sourceDir + "/plugin/bad.lua] 编译失败,请查看是否存在: ";
+    EXPECT_TRUE(std::any_of(r.rows.begin(), r.rows.end(), [&](const Row& row) {
+        return row.mark && row.text.startsWith(failed) && row.text.size() > failed.size();
+    }));
+    EXPECT_FALSE(std::any_of(r.rows.begin(), r.rows.end(), [&](const Row& row) { return row.text.contains("good.lua] 编译失败"); }));
     EXPECT_EQ(p.CompileFolderFiles(), (QStringList{"Demo.lua", "good.lua", "rx.lua", "ui.twin"}));
     EXPECT_EQ(RunLua(QString(), "print(dofile('" + p.CompileFile("good.lua") + "').v)").trimmed(), "7");
 }

@@ -2,8 +2,10 @@
 #include "CompileFixture.h"
 #include "core/FolderHelper.h"
 #include "device/ResourcePackage.h"
+#include "platform/AtomicFile.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -88,30 +90,33 @@ TEST(ResourcePackageTest, FailuresLeaveNoPackage)
         const char* what;
         std::function<void(ProjectFixture&)> setup;
         Row row;
+        // The entry and the reason the row names after its text ({compile}, {source}: the folders).
+        QString cause;
     };
+    const QString outside = QStringLiteral("链接所指的不是项目内的文件");
     const Case cases[] = {
         {"no rx.lua", [](ProjectFixture& p) { QFile::remove(p.CompileFile("rx.lua")); },
          {">生成安卓失败,没有找到tis中间文件", true}},
         {"resource named rx.lua", [](ProjectFixture& p) { p.Source("资源/rx.lua", "clash"); },
-         {">编译资源文件出错,请检查是否有文件正在使用", true}},
+         {">编译资源文件出错,请检查是否有文件正在使用", true}, "{compile}/rx.lua: " + SystemErrorText(EEXIST)},
         {"resource folder named like a compiled file", [](ProjectFixture& p) { p.Source("资源/ui.twin/x", "clash"); },
-         {">编译资源文件出错,请检查是否有文件正在使用", true}},
+         {">编译资源文件出错,请检查是否有文件正在使用", true}, "{compile}/ui.twin: " + SystemErrorText(EEXIST)},
         {"link out of the project",
          [](ProjectFixture& p) { QFile::link("/etc/hostname", p.f.sourceDir + "/资源/host.txt"); },
-         {">编译资源文件出错,请检查是否有文件正在使用", true}},
+         {">编译资源文件出错,请检查是否有文件正在使用", true}, "{source}/资源/host.txt: " + outside},
         {"link to a folder",
          [](ProjectFixture& p) { QFile::link(p.f.sourceDir, p.f.sourceDir + "/资源/loop"); },
-         {">编译资源文件出错,请检查是否有文件正在使用", true}},
+         {">编译资源文件出错,请检查是否有文件正在使用", true}, "{source}/资源/loop: " + outside},
         {"dangling link",
          [](ProjectFixture& p) { QFile::link(p.root + "/gone.png", p.f.sourceDir + "/资源/gone.png"); },
-         {">编译资源文件出错,请检查是否有文件正在使用", true}},
+         {">编译资源文件出错,请检查是否有文件正在使用", true}, "{source}/资源/gone.png: " + SystemErrorText(ENOENT)},
         // Packed as an empty folder, the package would lack its files and pass for whole.
         {"resource folder that cannot be listed",
          [&barred](ProjectFixture& p) {
              p.Source("资源/sub/deep.png", "png");
              barred = std::make_unique<UnlistableFolder>(p.f.sourceDir + "/资源/sub");
          },
-         {">编译资源文件出错,请检查是否有文件正在使用", true}},
+         {">编译资源文件出错,请检查是否有文件正在使用", true}, "{source}/资源/sub: " + SystemErrorText(EACCES)},
     };
     for (const Case& c : cases) {
         ProjectFixture p;
@@ -122,7 +127,10 @@ TEST(ResourcePackageTest, FailuresLeaveNoPackage)
         barred.reset();
         EXPECT_FALSE(r.ok) << c.what;
         ASSERT_FALSE(r.rows.empty()) << c.what;
-        EXPECT_EQ(r.rows.back(), c.row) << c.what;
+        Row row = c.row;
+        if (!c.cause.isEmpty())
+            row.text += ": " + QString(c.cause).replace("{compile}", p.f.compileDir).replace("{source}", p.f.sourceDir);
+        EXPECT_EQ(r.rows.back(), row) << c.what;
         EXPECT_EQ(r.progress.back(), 0) << c.what;
         EXPECT_FALSE(QFileInfo::exists(p.f.buildDir + "/tap.rc")) << c.what;
     }
@@ -184,7 +192,7 @@ TEST(ResourcePackageTest, CleanDeletesTheOldProducts)
         WriteFileBytes(p.f.buildDir + "/Demo.apk", "the package stays");
         RowRecorder rec;
         rec.Reporter().addLine("row of an earlier run", false);
-        ASSERT_TRUE(CleanOutputs(p.f, rec.Reporter())) << c.what;
+        ASSERT_EQ(CleanOutputs(p.f, rec.Reporter()), CleanResult::Cleaned) << c.what;
         EXPECT_EQ(rec.Texts(), c.rows) << c.what;
         EXPECT_EQ(rec.Clears(), 1) << c.what;
         EXPECT_TRUE(p.CompileFolderFiles().isEmpty()) << c.what;
@@ -199,7 +207,7 @@ TEST(ResourcePackageTest, CleanWithoutAProjectDoesNothing)
         BuildFolders f;
         f.compileDir = compileDir;
         RowRecorder rec;
-        EXPECT_FALSE(CleanOutputs(f, rec.Reporter()));
+        EXPECT_EQ(CleanOutputs(f, rec.Reporter()), CleanResult::NoProject);
         EXPECT_TRUE(rec.Texts().isEmpty());
         EXPECT_EQ(rec.Clears(), 0);
     }
