@@ -13,7 +13,9 @@
 #include "core/LinkOpener.h"
 #include "core/MessageBox.h"
 #include "core/PrivateMessages.h"
+#include "core/Readability.h"
 #include "core/RibbonBar.h"
+#include "core/ScreenFit.h"
 #include "core/SetOnce.h"
 #include "core/WarnTipsDlg.h"
 #include "core/WindowManagerDlg.h"
@@ -57,15 +59,30 @@ namespace {
 const QString kUsbButtonText = QStringLiteral("USB设备管理");
 const QString kLoginButtonText = QStringLiteral("注册\\登录");
 
-// A status-bar label that reports clicks.
+// A status-bar label that reports clicks. One that is a link shows underlined in its colour, made
+// readable on the status bar of each skin.
 class ClickLabel : public QLabel {
 public:
     ClickLabel(const QString& text, std::function<void()> onClick, QWidget* parent = nullptr)
         : QLabel(text, parent), onClick_(std::move(onClick))
     {
     }
+    void SetLinkColour(const QColor& colour)
+    {
+        linkColour_ = colour;
+        QFont underlined = font();
+        underlined.setUnderline(true);
+        setFont(underlined);
+        ShowLinkColour();
+    }
 
 protected:
+    void changeEvent(QEvent* e) override
+    {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::PaletteChange)
+            ShowLinkColour();
+    }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick_)
@@ -74,7 +91,20 @@ protected:
     }
 
 private:
+    void ShowLinkColour()
+    {
+        if (!linkColour_.isValid())
+            return;
+        QPalette p = palette();
+        const QColor shown = ReadableOn(linkColour_, p.color(QPalette::Window));
+        if (p.color(QPalette::WindowText) == shown)
+            return; // also ends the change event that setting the palette sends
+        p.setColor(QPalette::WindowText, shown);
+        setPalette(p);
+    }
+
     std::function<void()> onClick_;
+    QColor linkColour_;
 };
 
 QPalette LookPalette(int id)
@@ -213,8 +243,7 @@ bool CMainFrame::Create()
     if (services_.startRunnerWatcher)
         services_.startRunnerWatcher();
     setWindowTitle(QStringLiteral("QUV %1 ").arg(g_strAppVersion));
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        resize(screen->availableGeometry().size().boundedTo(QSize(1600, 1000)));
+    PlaceOnScreen();
     if (services_.startBackgroundWorkers)
         workers_ = services_.startBackgroundWorkers(this);
 
@@ -231,6 +260,18 @@ bool CMainFrame::Create()
     updateTimer_->start(200);
     UpdateCommandUi();
     return true;
+}
+
+void CMainFrame::PlaceOnScreen()
+{
+    // The preferred size where it fits with the window manager's frame; on a smaller screen the
+    // window opens maximized, so that its title bar and status bar show whatever the frame's size
+    // (and restoring it gives a window that fits as well).
+    const QSize preferred(1600, 1000);
+    const QSize room = ClientRoom();
+    resize(preferred.boundedTo(room));
+    if (preferred.width() > room.width() || preferred.height() > room.height())
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 bool CMainFrame::CreateDockingWindows()
@@ -302,7 +343,7 @@ bool CMainFrame::CreateStatusBar()
     link->setObjectName(QStringLiteral("pane_%1").arg(ID_STATUSBAR_LINK));
     link->setAccessibleName(QStringLiteral("Vantor官网"));
     link->setCursor(Qt::PointingHandCursor);
-    link->setStyleSheet(QStringLiteral("color: #1f5fbf; text-decoration: underline;"));
+    link->SetLinkColour(QColor(0x1f, 0x5f, 0xbf));
     bar->addPermanentWidget(link);
 
     statusPanes_ = {{ID_STATUSBAR_PANE1, status}, {ID_STATUSBAR_PANE2, caret},
@@ -955,8 +996,9 @@ bool CMainFrame::event(QEvent* event)
 
 qintptr CMainFrame::OnDebugPaused(int line, const QString& file)
 {
+    // Back from the task bar in the state it had (a maximized window stays maximized).
     if (isMinimized())
-        showNormal();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
     // Only an existing script inside the open project's source folder is opened: the path comes

@@ -159,6 +159,7 @@ private:
     {
         commands_[id].servicesSet = [this, entries...] { return (static_cast<bool>(services_.*entries) && ...); };
     }
+    void PlaceOnScreen();
     bool CreateDockingWindows();
     bool CreateStatusBar();
     void CreateAccelerators();

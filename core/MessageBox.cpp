@@ -1,9 +1,11 @@
 #include "core/MessageBox.h"
 
+#include "core/ScreenFit.h"
 #include "core/UiThread.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <mutex>
 
@@ -49,6 +51,10 @@ int ShowBox(const QString& text, unsigned type, const QString& caption)
     default: box.setStandardButtons(QMessageBox::Ok); break;
     }
     NameButtons(box);
+    // At least as wide as the title bar needs for the whole caption.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleBarWidth(caption), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0,
+                      1, grid->columnCount());
     switch (box.exec()) {
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;

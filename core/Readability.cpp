@@ -1,5 +1,8 @@
 #include "core/Readability.h"
 
+#include <QPalette>
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,4 +38,13 @@ QColor ReadableOn(const QColor& wanted, const QColor& background, double minimum
             return c;
     }
     return lighten ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+void SetReadableBackground(QWidget* widget, const QColor& background)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, ReadableOn(p.color(QPalette::WindowText), background));
+    widget->setPalette(p);
+    widget->setAutoFillBackground(true);
 }

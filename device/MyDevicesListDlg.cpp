@@ -2,6 +2,7 @@
 
 #include "core/MessageBox.h"
 #include "core/MyProgressDlg.h"
+#include "core/ScreenFit.h"
 #include "core/SharedString.h"
 #include "core/UiThread.h"
 #include "device/AdbRunner.h"
@@ -96,6 +97,7 @@ void CMyDevicesListDlg::FillDeviceList()
             item->setTextAlignment(c, Qt::AlignCenter);
         list_->insertTopLevelItem(0, item); // the last scanned on top
     }
+    WidenColumnsToContents(list_);
 }
 
 void CMyDevicesListDlg::OnConnect()

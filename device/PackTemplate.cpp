@@ -5,6 +5,7 @@
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "core/PackWorkRoot.h"
+#include "core/ScreenFit.h"
 #include "core/UiThread.h"
 #include "device/ApkPacker.h"
 #include "device/RuntimeUpdate.h"
@@ -140,6 +141,7 @@ CDlg_Unpacket::CDlg_Unpacket(QString releasePackage, QWidget* parent)
     : QDialog(parent), package_(std::move(releasePackage))
 {
     setWindowTitle(QStringLiteral("Vantor:独立打包版环境更新"));
+    setMinimumWidth(TitleBarWidth(windowTitle()));
     auto* layout = new QVBoxLayout(this);
     status_ = new QLabel(QStringLiteral("生成信息:"), this);
     status_->setWordWrap(true);

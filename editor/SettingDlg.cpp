@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -489,6 +490,8 @@ CQDSettingDlg::CQDSettingDlg(CDocManager* documents, QWidget* parent) : QDialog(
     tabs->addTab(androidPage, QStringLiteral("生成APK环境设置"));
     tabs->addTab(otherPage, QStringLiteral("其他设置"));
     tabs->setCurrentIndex(0);
+    // Every tab shows: the dialog is as wide as the row of tabs, none hides behind scroll arrows.
+    tabs->tabBar()->setUsesScrollButtons(false);
     okButton = new QPushButton(QStringLiteral("确定"), this);
     cancelButton = new QPushButton(QStringLiteral("取消"), this);
     okButton->setDefault(true);

@@ -3,6 +3,7 @@
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "core/MyProgressDlg.h"
+#include "core/ScreenFit.h"
 #include "device/SelRFDevices.h"
 #include "imagetools/DictEditDlg.h"
 #include "imagetools/EditImageDlg.h"
@@ -21,7 +22,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTextEdit>
 #include <memory>
 #include <mutex>
@@ -98,7 +101,13 @@ CMyImageAssistantDlg::CMyImageAssistantDlg(ImageAssistantHooks hooks, QWidget* p
     pages_->addWidget(snapshotArea_);
     dict_ = new CDictEditDlg(pages_);
     dict_->setWindowFlags(Qt::Widget);
-    pages_->addWidget(dict_);
+    // The dictionary page asks for more room than a small screen has: there it scrolls.
+    dictArea_ = new QScrollArea(pages_);
+    dictArea_->setWidgetResizable(true);
+    dictArea_->setFrameShape(QFrame::NoFrame);
+    dictArea_->setFocusPolicy(Qt::NoFocus);
+    dictArea_->setWidget(dict_);
+    pages_->addWidget(dictArea_);
     editor_ = new CEditImageDlg(pages_);
     pages_->addWidget(editor_);
     row->addWidget(pages_, 1);
@@ -112,7 +121,13 @@ CMyImageAssistantDlg::CMyImageAssistantDlg(ImageAssistantHooks hooks, QWidget* p
     panel_->UpdateEditToolStates();
 
     NewPage(QStringLiteral("快照#") + QString::number(tabs_->pageCounter++));
-    resize(1100, 720);
+    // Room for the dictionary page where the screen has it; where it is too low, the page scrolls
+    // up and down only.
+    const QSize page = dictArea_->widget()->minimumSizeHint();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, dictArea_);
+    const int panel = std::max(panel_->minimumWidth(), panel_->minimumSizeHint().width());
+    resize(QSize(1100, 720).expandedTo(QSize(panel + page.width() + scrollBar, page.height())));
+    FitWindowToScreen(this);
     // The window's keys act wherever the focus is in it, in pages and controls made later too
     // (snapshot pages come and go), and before the controls' own use of the keys, so the filter
     // is the application's and picks this window's keys out. It passes on every key it does not
@@ -276,7 +291,7 @@ void CMyImageAssistantDlg::SetPickerRangeText(const QString& text)
 void CMyImageAssistantDlg::ShowDictionaryPage()
 {
     panel_->ShowDictionaryButtons();
-    pages_->setCurrentWidget(dict_);
+    pages_->setCurrentWidget(dictArea_);
     dict_->repaint();
 }
 

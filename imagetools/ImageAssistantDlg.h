@@ -24,6 +24,7 @@ class CMyButtonCollection;
 class CMyMFCTabCtrl;
 class CMyPickColorDlg;
 class CMyShowImageDlg;
+class QScrollArea;
 class QStackedWidget;
 
 struct ImageAssistantHooks {
@@ -90,6 +91,7 @@ private:
     CMyMFCTabCtrl* tabs_ = nullptr;
     QWidget* snapshotArea_ = nullptr;
     QStackedWidget* pages_ = nullptr;
+    QScrollArea* dictArea_ = nullptr;
     QString cloudSerial_;
     int shotSequence_ = 0;
 };

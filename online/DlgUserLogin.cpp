@@ -2,6 +2,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/MessageBox.h"
+#include "core/Readability.h"
 #include "core/Settings.h"
 #include "online/Aes.h"
 #include "online/LoginToken.h"
@@ -56,13 +57,19 @@ CDlgUserLogin::CDlgUserLogin(QWidget* parent, std::unique_ptr<PasswordStore> sto
     m_login->setAutoDefault(false);
     m_register->setAutoDefault(false);
     m_forget->setTextFormat(Qt::RichText);
-    m_forget->setText(QStringLiteral("<a href=\"forget\" style=\"color:#de6410\">%1</a>").arg(Tr("忘记密码?")));
+    // The dialog's own light background, whatever the skin: its texts keep their contrast on it
+    // (the large brand name 3:1, the rest 4.5:1).
+    const QColor background(213, 237, 255);
+    SetReadableBackground(this, background);
+    m_forget->setText(QStringLiteral("<a href=\"forget\" style=\"color:%1\">%2</a>")
+                          .arg(ReadableOn(QColor(0xde, 0x64, 0x10), background).name(), Tr("忘记密码?")));
     m_forget->setCursor(Qt::PointingHandCursor);
     QFont brandFont(Tr("新宋体"));
     brandFont.setPointSize(26);
     m_brand->setFont(brandFont);
-    m_brand->setStyleSheet(QStringLiteral("color: rgb(107,155,253);"));
-    setStyleSheet(QStringLiteral("QDialog { background: rgb(213,237,255); }"));
+    QPalette brand = m_brand->palette();
+    brand.setColor(QPalette::WindowText, ReadableOn(QColor(107, 155, 253), background, 3.0));
+    m_brand->setPalette(brand);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(m_logo, 0, 0, 1, 3);

@@ -2,6 +2,7 @@
 
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
+#include "core/ScreenFit.h"
 #include "core/Settings.h"
 #include "project/AddBakInfoDlg.h"
 
@@ -137,6 +138,7 @@ void CBackupPage::RefreshBackupList()
             item->setText(4, r.remark);
         item->setData(0, kKeyRole, r.folder + u'*' + r.platform);
     }
+    WidenColumnsToContents(m_listBackups);
 }
 
 void CBackupPage::OnSortColumn(int column)

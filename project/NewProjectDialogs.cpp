@@ -2,6 +2,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/MessageBox.h"
+#include "core/Readability.h"
 #include "core/ProjectFile.h"
 #include "core/Settings.h"
 #include "project/ProjectCreation.h"
@@ -24,10 +25,7 @@
 namespace {
 void PaintBackground(QDialog* dialog)
 {
-    QPalette p = dialog->palette();
-    p.setColor(QPalette::Window, QColor(221, 231, 245));
-    dialog->setPalette(p);
-    dialog->setAutoFillBackground(true);
+    SetReadableBackground(dialog, QColor(221, 231, 245));
 }
 } // namespace
 

@@ -44,7 +44,7 @@ QString Link(const QString& what)
 
 // The page template: the banner, the two columns and the places the content goes.
 const char kTemplate[] = R"(<html><head><title>欢迎页</title><style>
-body { font-size: 12px; font-family: "宋体"; background-color: #f4f8fb; }
+body { font-size: 12px; font-family: "宋体"; color: #000000; background-color: #f4f8fb; }
 a { color: #4e9cd7; text-decoration: none; }
 .banner { font-size: 20px; font-weight: bold; color: #ffffff; background-color: #1c7bc3; }
 .select { background-color: #ffffff; font-weight: bold; }

@@ -15,7 +15,7 @@ PACKAGES=(
   qtkeychain-qt6-dev
   libcpp-httplib-dev libpugixml-dev libssl-dev libxcb1-dev
   libopencv-imgproc-dev
-  xvfb xauth x11-utils xdotool stress-ng
+  xvfb xauth x11-utils xdotool stress-ng openbox
 )
 
 # The key pair that signs the application packages this installation builds: made once, for this

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Runs a command on a private virtual X display and returns its exit status.
-# Usage: scripts/virtual-display.sh WIDTHxHEIGHTxDEPTH COMMAND [ARGUMENTS...]
+# Usage: scripts/virtual-display.sh [--window-manager] WIDTHxHEIGHTxDEPTH COMMAND [ARGUMENTS...]
+# With --window-manager a window manager (openbox) frames, places and decorates the windows as on a
+# desktop; the command starts once it manages the screen, and it ends with the command.
 # The server picks a free display number itself and names it once it accepts connections, so no
 # other display's start or end can take it over in between (guessing a free number from the lock
 # files, as xvfb-run -a does, can hand two parallel runs one display). Only holders of the cookie
 # may connect; the server ends with the command.
 set -euo pipefail
+manager=""
+if [ "${1:-}" = "--window-manager" ]; then
+  manager=openbox
+  shift
+fi
 if [ $# -lt 2 ]; then
-  echo "usage: $0 WIDTHxHEIGHTxDEPTH COMMAND [ARGUMENTS...]" >&2
+  echo "usage: $0 [--window-manager] WIDTHxHEIGHTxDEPTH COMMAND [ARGUMENTS...]" >&2
   exit 2
 fi
 screen="$1"
@@ -16,6 +23,7 @@ shift
 # script is killed before its end, the next test process ends the server and removes the folder.
 dir="$(mktemp -d "${TMPDIR:-/tmp}/quvtest-XXXXXX")"
 xpid=""
+wmpid=""
 start_time() {
   local stat=""
   read -r stat <"/proc/$1/stat" 2>/dev/null || true
@@ -34,6 +42,10 @@ mark_owner() {
 }
 mark_owner
 finish() {
+  if [ -n "$wmpid" ]; then
+    kill -TERM "$wmpid" 2>/dev/null || true
+    wait "$wmpid" 2>/dev/null || true
+  fi
   if [ -n "$xpid" ]; then
     kill -TERM "$xpid" 2>/dev/null || true
     wait "$xpid" 2>/dev/null || true
@@ -58,6 +70,30 @@ if [ -z "$number" ]; then
 fi
 export DISPLAY=":$number"
 xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+if [ -n "$manager" ]; then
+  if ! command -v "$manager" >/dev/null; then
+    echo "the window manager $manager is not installed (scripts/setup.sh installs it)" >&2
+    exit 1
+  fi
+  # A private configuration folder: the user's own settings of the manager play no part.
+  mkdir -p "$dir/config"
+  XDG_CONFIG_HOME="$dir/config" "$manager" --sm-disable >"$dir/wm.log" 2>&1 &
+  wmpid=$!
+  mark_owner "process $xpid $(start_time "$xpid")" "process $wmpid $(start_time "$wmpid")"
+  export QUV_WINDOW_MANAGER="$manager"
+  # The manager names itself on the root window once it manages the screen.
+  managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  for _ in $(seq 1 200); do
+    managing && break
+    kill -0 "$wmpid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! managing; then
+    echo "the window manager did not start:" >&2
+    cat "$dir/wm.log" >&2
+    exit 1
+  fi
+fi
 status=0
 "$@" || status=$?
 exit "$status"

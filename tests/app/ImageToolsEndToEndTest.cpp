@@ -43,6 +43,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -318,6 +319,14 @@ protected:
     }
     static void ClickAt(QWidget* w, const QPoint& pos)
     {
+        // Where a page scrolls (the screen is smaller than the page), the point is scrolled into view.
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+            auto* area = qobject_cast<QScrollArea*>(p);
+            if (area && area->widget() && area->widget()->isAncestorOf(w)) {
+                const QPoint at = w->mapTo(area->widget(), pos);
+                area->ensureVisible(at.x(), at.y());
+            }
+        }
         QWidget* window = w->window();
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, w->mapTo(window, pos));
     }
