@@ -50,6 +50,9 @@ struct Selector {
         ImageAssistantHooks hooks;
         hooks.runtimeAlive = [] { return false; };
         dlg = std::make_unique<CMyImageAssistantDlg>(std::move(hooks));
+        // The assistant fits itself to the screen, and the test screen is small: the selections
+        // below need the picture view it has on a large screen.
+        dlg->resize(1200, 800);
         dlg->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
         page = dlg->Tabs()->ActivePage();
