@@ -116,10 +116,11 @@ protected:
         return file;
     }
 
-    // The packing template decoded from the release package, which the server offers as current.
+    // The packing template of the release package, which the server offers as current: the
+    // decoding made once for all test processes, copied into the work root.
     void DecodeTemplate()
     {
-        ASSERT_EQ(RebuildPackTemplate(EnsurePackWorkRoot(), release_, {}), RebuildResult::Done);
+        ASSERT_TRUE(devicetest::SeedPackTemplate(EnsurePackWorkRoot()));
         web_->SetVersion("3", {"2.1.0", "", "rQuvApp.apk", ""});
     }
 
