@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 
 using namespace quvtest;
 
@@ -139,6 +141,10 @@ TEST(SourceLineMapTest, LuacErrorLinesMapBackAcrossEveryPairingOfLineEnds)
     const char* const endings[] = {"", "\n", "\r", "\r\n", "\n\r", "\n\n", "\r\r", "\r\n\n"};
     const char* const leads[] = {"", "\n", "\r", "\r\n", "\n\r", "\r\n\r\n", "\r\n\r", "\r\r", "\n\n", "\r\n\r\n\r"};
     const QByteArray error = "x = = 1\n";
+    // The line luac gives for each faulty file alone, asked once per leading line ends.
+    std::map<std::string, int> aloneLines;
+    for (const char* lead : leads)
+        aloneLines[lead] = luacLine(QByteArray(lead) + error);
     for (const char* end : endings) {
         for (const char* lead : leads) {
             // The error in the file behind the one that ends so; then in the file after an empty
@@ -151,7 +157,7 @@ TEST(SourceLineMapTest, LuacErrorLinesMapBackAcrossEveryPairingOfLineEnds)
                 const QByteArray bad = QByteArray(lead) + error;
                 merged.Append(dir + "/b.t", bad);
                 merged.Append(dir + "/c.t", "local c = 2\n");
-                const int alone = luacLine(bad);
+                const int alone = aloneLines.at(lead);
                 const auto mapped = MapMergedLine(merged.Ranges(), luacLine(merged.Bytes()));
                 const std::string what = QByteArray(end).toPercentEncoding().toStdString() + " | " +
                                          QByteArray(lead).toPercentEncoding().toStdString() +
