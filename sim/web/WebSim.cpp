@@ -479,18 +479,25 @@ void WebSim::ClearReply(const std::string& path)
 
 void WebSim::SetFault(const std::string& pathPrefix, Fault fault)
 {
-    std::lock_guard<std::mutex> l(d->mutex);
-    d->faults.erase(std::remove_if(d->faults.begin(), d->faults.end(),
-                                   [&](const auto& f) { return f.first == pathPrefix; }),
-                    d->faults.end());
-    if (fault != Fault::None)
-        d->faults.emplace_back(pathPrefix, fault);
+    {
+        std::lock_guard<std::mutex> l(d->mutex);
+        d->faults.erase(std::remove_if(d->faults.begin(), d->faults.end(),
+                                       [&](const auto& f) { return f.first == pathPrefix; }),
+                        d->faults.end());
+        if (fault != Fault::None)
+            d->faults.emplace_back(pathPrefix, fault);
+    }
+    // A reply held under the fault replaced here goes out now.
+    d->released.notify_all();
 }
 
 void WebSim::ClearFaults()
 {
-    std::lock_guard<std::mutex> l(d->mutex);
-    d->faults.clear();
+    {
+        std::lock_guard<std::mutex> l(d->mutex);
+        d->faults.clear();
+    }
+    d->released.notify_all();
 }
 
 void WebSim::SetDelay(std::chrono::milliseconds delay)

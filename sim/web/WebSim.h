@@ -31,7 +31,7 @@ enum class Fault {
     DroppedBody,    // announce the full length, send half, close the connection
     NoLength,       // send the body without Content-Length (chunked)
     WrongMd5,       // version replies carry an MD5 that matches no file
-    Held,           // the reply waits until ReleaseHeld (or Stop)
+    Held,           // the reply waits until the fault is lifted (ReleaseHeld, SetFault, ClearFaults) or Stop
 };
 
 struct VersionRecord {

@@ -3,8 +3,12 @@
 #include "online/WininetHttp.h"
 
 #include <QElapsedTimer>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <string>
+#include <thread>
 
 using onlinetest::RawCapture;
 using websim::Fault;
@@ -129,6 +133,39 @@ TEST_F(HttpFixture, TimeOutReturnsShortlyAfterTheLimit)
     sim->ClearFaults();
     EXPECT_TRUE(http.Request(Url("/slow"), 2000, kForm, ""));
     EXPECT_EQ(http.GetReply(), "{}");
+}
+
+// A reply held by the simulated server goes out as soon as its fault is lifted, by clearing the
+// faults or by setting its prefix's fault anew; a lifting that did not wake the held reply would
+// leave the client waiting out its limit.
+TEST_F(HttpFixture, AHeldReplyGoesOutOnceItsFaultIsLifted)
+{
+    const struct {
+        const char* name;
+        std::function<void()> lift;
+    } cases[] = {
+        {"faults cleared", [&] { sim->ClearFaults(); }},
+        {"fault set to none", [&] { sim->SetFault("/file/", Fault::None); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->ClearJournal();
+        sim->SetFault("/file/", Fault::Held);
+        std::atomic<bool> answered{false};
+        std::string reply;
+        // The upload is journalled before its reply is sent, so the journal shows it held.
+        std::thread client([&] {
+            CWininetHttp h;
+            answered = h.Request(Url("/file/scriptUpload"), 20000, kForm, "x=1");
+            reply = h.GetReply();
+        });
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return !sim->Journal().empty(); }, 20000));
+        EXPECT_FALSE(answered.load());
+        c.lift();
+        client.join();
+        EXPECT_TRUE(answered.load());
+        EXPECT_NE(reply.find("\"20001\""), std::string::npos) << reply; // the answer to an unknown token
+    }
 }
 
 TEST_F(HttpFixture, JsonReaders)
