@@ -308,7 +308,10 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
         }, notBusy);
     }
     if (QMenu* recent = frame->Ribbon() ? frame->Ribbon()->RecentFilesMenu() : nullptr) {
-        QObject::connect(recent, &QMenu::aboutToShow, recent, [state, recent] {
+        // The list is read again each time the file menu opens: its entry is greyed while the list
+        // is empty, so it never pops up an empty menu (one shown empty did not open again for the
+        // rest of the session), and offers the projects opened since as soon as there are any.
+        const auto fill = [state, recent] {
             recent->clear();
             const QStringList files = RecentFiles();
             for (int i = 0; i < files.size(); ++i) {
@@ -320,7 +323,12 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
                         state->frame->OnCommand(id);
                 });
             }
-        });
+            recent->menuAction()->setEnabled(!files.isEmpty());
+        };
+        QObject::connect(recent, &QMenu::aboutToShow, recent, fill);
+        if (QMenu* file = frame->Ribbon()->ApplicationMenu())
+            QObject::connect(file, &QMenu::aboutToShow, recent, fill);
+        fill();
     }
 }
 
