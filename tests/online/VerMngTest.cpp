@@ -1,11 +1,13 @@
 #include "OnlineTestSupport.h"
 #include "QuvTest.h"
+#include "SuiteCache.h"
 #include "core/AppGlobals.h"
 #include "core/MessageBox.h"
 #include "online/OpenWebPage.h"
 #include "online/VerMng.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -158,20 +160,28 @@ TEST(PackageVersions, ReadsApkVersionThroughAapt)
     QUV_SKIP_WITHOUT_TOOL("apktool");
     QUV_SKIP_WITHOUT_TOOL("java"); // apktool runs on it
     const QString apktool = QStandardPaths::findExecutable("apktool");
-    // A minimal package built by apktool with a known version name.
-    const QString dir = quvtest::TestTempDir() + "/pkg";
-    quvtest::WriteFileBytes(dir + "/AndroidManifest.xml",
-                            "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><manifest "
-                            "xmlns:android=\"http://schemas.android.com/apk/res/android\" package=\"com.quv.t\">"
-                            "<application android:label=\"t\"/></manifest>");
-    quvtest::WriteFileBytes(dir + "/apktool.yml", "version: 2.7.0\napkFileName: t.apk\nisFrameworkApk: false\n"
-                                                  "usesFramework:\n  ids:\n  - 1\nsdkInfo:\n  minSdkVersion: '16'\n"
-                                                  "versionInfo:\n  versionCode: '7'\n  versionName: 3.2.1\n");
+    // A minimal package built by apktool with a known version name; the tool takes long to start,
+    // so the package is made once for all test processes and copied.
+    const QString made = quvtest::MadeOnce(QStringLiteral("version-package"), QStringLiteral("1"), [&](const QString& folder) {
+        const QString dir = folder + "/pkg";
+        quvtest::WriteFileBytes(dir + "/AndroidManifest.xml",
+                                "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><manifest "
+                                "xmlns:android=\"http://schemas.android.com/apk/res/android\" package=\"com.quv.t\">"
+                                "<application android:label=\"t\"/></manifest>");
+        quvtest::WriteFileBytes(dir + "/apktool.yml", "version: 2.7.0\napkFileName: t.apk\nisFrameworkApk: false\n"
+                                                      "usesFramework:\n  ids:\n  - 1\nsdkInfo:\n  minSdkVersion: '16'\n"
+                                                      "versionInfo:\n  versionCode: '7'\n  versionName: 3.2.1\n");
+        QProcess p;
+        p.start(apktool, {"b", dir, "-o", folder + "/t.apk"});
+        if (!p.waitForFinished(120000) || !QFileInfo::exists(folder + "/t.apk")) {
+            ADD_FAILURE() << p.readAllStandardError().toStdString();
+            return false;
+        }
+        return true;
+    });
+    ASSERT_FALSE(made.isEmpty());
     const QString apk = quvtest::TestTempDir() + "/t.apk";
-    QProcess p;
-    p.start(apktool, {"b", dir, "-o", apk});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    ASSERT_TRUE(QFileInfo::exists(apk)) << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::copy(made + "/t.apk", apk));
     EXPECT_EQ(GetApkVersion(apk), "3.2.1");
 }
 
