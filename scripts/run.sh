@@ -1,7 +1,92 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised program and starts QUV.
+# Usage: scripts/run.sh [--simulated] [QUV's arguments]
+#   --simulated  a local trial without a phone or the online services: QUV runs against the
+#                simulated phone and web services of sim/, the phone reached through adb on a
+#                private server port, with a private program folder and home (login: demo / demo).
+#                When QUV ends, everything the trial started ends and its folders are removed.
+# QUV_RUN_BIN names a built program folder to start instead of building (the trial's own test).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh" release
-exec "$here/build/release/bin/Quv" "$@"
+simulated=""
+if [ "${1:-}" = "--simulated" ]; then
+  simulated=1
+  shift
+fi
+bin="${QUV_RUN_BIN:-}"
+if [ -z "$bin" ]; then
+  bash "$here/scripts/setup.sh"
+  bash "$here/scripts/build.sh" release
+  bin="$here/build/release/bin"
+fi
+[ -n "$simulated" ] || exec "$bin/Quv" "$@"
+
+world="$(mktemp -d "${TMPDIR:-/tmp}/quv-trial-XXXXXX")"
+pids=()
+adb_port=""
+finish() {
+  local p
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  if [ -n "$adb_port" ]; then adb -P "$adb_port" kill-server >/dev/null 2>&1 || true; fi
+  rm -rf "$world"
+}
+trap finish EXIT
+trap 'exit 130' INT TERM HUP
+
+fail() {
+  echo "run.sh: $*" >&2
+  exit 1
+}
+# A TCP port on 127.0.0.1 that nothing listens on.
+free_port() {
+  local port _
+  for _ in $(seq 1 100); do
+    port=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "$port"
+      return 0
+    fi
+  done
+  return 1
+}
+
+command -v adb >/dev/null || fail "adb is not installed (bash scripts/setup.sh installs it)"
+# shellcheck source=scripts/launch-helpers.sh
+. "$here/scripts/launch-helpers.sh"
+mkdir -p "$world/home" "$world/tmp"
+fill_program_folder "$world/app" "$bin"
+# The bridge server's log and any scratch file go with the trial too.
+export HOME="$world/home" XDG_CONFIG_HOME="$world/home/.config" XDG_DATA_HOME="$world/home/.local/share"
+export TMPDIR="$world/tmp"
+export QUV_APPDIR="$world/app"
+
+# The web services: login, package build, downloads, news, cloud phones.
+"$bin/quv_sim_web_server" 0 >"$world/web.out" &
+pids+=($!)
+web_port() { read -r port <"$world/web.out" 2>/dev/null && [ -n "$port" ]; }
+wait_for 20 web_port || fail "the simulated web services did not start"
+read -r port <"$world/web.out"
+write_settings "$world/app/MainSettings.ini" '[Online]' "WebService=127.0.0.1:$port" "MainWeb=127.0.0.1:$port" \
+  "WebSite=127.0.0.1:$port" "FileHost=127.0.0.1:$port"
+
+# The phone, with QUV's device runtime installed and started, so that debugging works at once.
+"$bin/quv_sim_phone" --listen 127.0.0.1:0 --package com.quv.app=1.2.0 --runtime-running \
+  --api "$world/app/api.xml" >"$world/phone.out" &
+pids+=($!)
+phone_ready() { grep -q '^ready ' "$world/phone.out" 2>/dev/null; }
+wait_for 20 phone_ready || fail "the simulated phone did not start"
+serial="$(sed -n 's/^ready //p' "$world/phone.out" | head -n 1)"
+
+# A bridge server of the trial's own, on a port no other bridge uses.
+adb_port="$(free_port)" || fail "no free port for the bridge server"
+export ANDROID_ADB_SERVER_PORT="$adb_port"
+adb start-server >/dev/null 2>&1 || fail "the bridge server did not start"
+adb connect "$serial" | grep -q "connected to" || fail "the bridge did not connect to the simulated phone at $serial"
+
+"$world/app/Quv" "$@" &
+quv=$!
+pids+=("$quv")
+status=0
+wait "$quv" || status=$?
+exit "$status"

@@ -26,30 +26,17 @@ finish() {
 }
 trap finish EXIT
 
-mkdir -p "$world/app" "$world/home"
-# A fresh install: the data files from the sources (running the build's own copy by hand leaves settings
-# and backups there), the built programs beside them.
-cp -r "$here/resources/appdir/." "$world/app/"
-for f in "$bin"/*; do
-  if [ -f "$f" ] && [ -x "$f" ]; then ln -s "$f" "$world/app/"; fi
-done
+mkdir -p "$world/home"
+# shellcheck source=scripts/launch-helpers.sh
+. "$here/scripts/launch-helpers.sh"
+fill_program_folder "$world/app" "$bin"
 # Not the first start: the welcome dialog would cover the frame.
-# (MainSettings.ini is UTF-16LE with a byte-order mark.)
-{ printf '\xff\xfe'; printf '[OPEN]\r\nFRIST=FALSE\r\n' | iconv -f UTF-8 -t UTF-16LE; } > "$world/app/MainSettings.ini"
+write_settings "$world/app/MainSettings.ini" '[OPEN]' 'FRIST=FALSE'
 export HOME="$world/home" XDG_CONFIG_HOME="$world/home/.config" XDG_DATA_HOME="$world/home/.local/share"
 export QUV_APPDIR="$world/app" QT_QPA_PLATFORM=xcb
 # A sanitizer build reports leaks of the desktop libraries at exit; they do not matter here.
 export ASAN_OPTIONS="detect_leaks=0"
 
-# Waits up to 20 seconds for a condition (a command), trying it every tenth of a second.
-wait_for() {
-  local _
-  for _ in $(seq 1 200); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 quv_alive() { kill -0 "$pid" 2>/dev/null; }
 
 "$world/app/Quv" &
@@ -62,7 +49,7 @@ find_frame() {
   win="$(xdotool search --onlyvisible --pid "$pid" --name '^(.*-)?QUV(\( | )[0-9.]+ ' 2>/dev/null | head -n 1)"
   [ -n "$win" ]
 }
-wait_for find_frame
+wait_for 20 find_frame
 if ! quv_alive; then
   status=0
   wait "$pid" || status=$?
@@ -83,7 +70,7 @@ settled() {
   mv "$shot" "$last"
   return 1
 }
-if ! wait_for settled; then
+if ! wait_for 20 settled; then
   echo "the main window did not settle" >&2
   exit 1
 fi

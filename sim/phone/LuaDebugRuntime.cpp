@@ -4,6 +4,8 @@
 #include "device/ProjectCompiler.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QXmlStreamReader>
 #include <archive.h>
@@ -37,6 +39,37 @@ QByteArray ExtractScript(const QByteArray& package)
     }
     archive_read_free(a);
     return out;
+}
+
+// The existing path that names `path` but for letter case (the breakpoints come lower-cased);
+// empty when there is none.
+QString ExistingPathIgnoringCase(const QString& path)
+{
+    QString found = QStringLiteral("/");
+    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+        const QStringList names = QDir(found).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QString match = names.contains(part) ? part : QString();
+        for (qsizetype i = 0; match.isEmpty() && i < names.size(); ++i)
+            if (names[i].compare(part, Qt::CaseInsensitive) == 0)
+                match = names[i];
+        if (match.isEmpty())
+            return QString();
+        found = QDir(found).filePath(match);
+    }
+    return found;
+}
+
+// The source folder of the project a breakpoint lies in: the nearest folder above its file that
+// has the project file of its name beside it (<folder>/<name>.quvproj and <folder>/<name>/).
+QString SourceDirOfBreakpoints(const std::vector<BreakpointEntry>& breakpoints)
+{
+    for (const BreakpointEntry& b : breakpoints) {
+        const QString file = ExistingPathIgnoringCase(b.file);
+        for (QString dir = QFileInfo(file).path(); !file.isEmpty() && dir.size() > 1; dir = QFileInfo(dir).path())
+            if (QFileInfo(dir + QStringLiteral(".quvproj")).isFile())
+                return dir;
+    }
+    return QString();
 }
 
 void AppendField(QByteArray& out, const QByteArray& text)
@@ -157,8 +190,13 @@ void LuaDebugRuntime::Start()
         return;
     Join();
     // The map of the project as it is now, built the way the compiler builds it.
+    QString sourceDir = sourceDir_;
+    if (sourceDir.isEmpty()) {
+        std::lock_guard lock(mutex_);
+        sourceDir = SourceDirOfBreakpoints(breakpoints_);
+    }
     MergedSourceBuilder merged(MergedPrologue(QStringLiteral("x")));
-    for (const QString& script : FindFilesByPattern(sourceDir_, QStringLiteral("*.t")))
+    for (const QString& script : FindFilesByPattern(sourceDir, QStringLiteral("*.t")))
         merged.Append(script, ReadUtf8TextBytes(script));
     {
         std::lock_guard lock(mutex_);

@@ -17,6 +17,7 @@
 //   --log TAG:TEXT             a line in the log buffer (repeatable)
 //   --source-dir DIR           the project's source folder: the script engine rebuilds the
 //                              compiler's line map from it to tell script files and lines
+//                              (default: the project around the file of the first breakpoint)
 //   --api FILE                 the catalogue whose functions the script engine offers
 #include "AdbConnection.h"
 #include "DeviceRuntime.h"

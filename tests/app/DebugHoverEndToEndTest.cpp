@@ -36,7 +36,7 @@ TEST_F(DebugHoverEndToEnd, TheTipShowsTheValueUnderThePointerWhenItStops)
 {
     ASSERT_TRUE(frame->Services().openProject(WriteDemoProject("local count = 7\r\nlocal total = count + 5\r\nsleep(1)\r\n")))
         << quvtest::MessageBoxRecorder::Instance().Texts().join("|").toStdString();
-    StartPhone({"--api", quvtest::SourceAppDir() + "/api.xml"});
+    StartPhone({"--source-dir", g_strProjectDir.get(), "--api", quvtest::SourceAppDir() + "/api.xml"});
     if (HasFatalFailure())
         return;
     const QString demo = g_strProjectDir.get() + "/demo.t";

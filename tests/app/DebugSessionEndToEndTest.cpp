@@ -33,6 +33,7 @@ protected:
         const QString project = WriteDemoProject("local count = 7\r\ncount = count + 1\r\ntraceprint(count)\r\n");
         ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
         script_ = g_strProjectDir.get() + QStringLiteral("/demo.t");
+        // As the local trial starts it: the phone finds the project's scripts from the breakpoints.
         StartPhone();
     }
 

@@ -44,11 +44,11 @@ protected:
         g_bDeviceAppAlive = false;
     }
 
-    // Starts the phone for the open project's scripts, with more options, and connects the bridge to it.
+    // Starts the phone with QUV's runtime installed and running, and more options, and connects the
+    // bridge to it.
     void StartPhone(const QStringList& options = {})
     {
-        phone_ = std::make_unique<devicetest::SimPhone>(
-            QStringList{"--package", "com.quv.app=1.2.0", "--runtime-running", "--source-dir", g_strProjectDir.get()} + options);
+        phone_ = std::make_unique<devicetest::SimPhone>(QStringList{"--package", "com.quv.app=1.2.0", "--runtime-running"} + options);
         ASSERT_TRUE(phone_->Ready());
         ASSERT_TRUE(bridge_->Run({"connect", phone_->Serial()}).contains("connected to"));
     }

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The local trial (scripts/run.sh --simulated) as a user starts it, on a virtual display with a
+# window manager: QUV opens with the simulated phone connected in its title; closed with Alt+F4,
+# it leaves no process of the trial and no folder behind.
+# Usage: simulated-trial-test.sh SOURCE_DIR PROGRAM_FOLDER
+#   (run under scripts/virtual-display.sh --window-manager)
+set -euo pipefail
+src="$1"
+bin="$2"
+for tool in adb xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+mark="quv-trial-test-$$-$RANDOM"
+tmp="$(mktemp -d)"
+trial=""
+
+# The processes whose environment holds the mark: everything the trial started, however it detached.
+marked() {
+  grep -l -a -F "QUV_TRIAL_TEST_MARK=$mark" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
+}
+cleanup() {
+  local p
+  if [ -n "$trial" ]; then kill -TERM "$trial" 2>/dev/null || true; wait "$trial" 2>/dev/null || true; fi
+  for p in $(marked); do kill -KILL "$p" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# shellcheck source=scripts/launch-helpers.sh
+. "$src/scripts/launch-helpers.sh"
+# Waits for a shown window whose name matches the pattern, its id then in $win; false when the
+# trial ended first.
+await_window() {
+  local pattern="$1"
+  win=""
+  shown() {
+    kill -0 "$trial" 2>/dev/null || return 1
+    win="$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)"
+    [ -n "$win" ]
+  }
+  wait_for 60 shown
+}
+
+export TMPDIR="$tmp" QUV_RUN_BIN="$bin" QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0
+# Only the trial's processes carry the mark, not this script's own helpers.
+env QUV_TRIAL_TEST_MARK="$mark" bash "$src/scripts/run.sh" --simulated &
+trial=$!
+
+# A first start: the welcome note comes before the main window and goes with Enter.
+if ! await_window '^QUV提示$'; then
+  echo "FAIL: no welcome note" >&2
+  exit 1
+fi
+xdotool windowactivate --sync "$win" key Return
+
+# The main window once the device poll has seen the phone: "…QUV( <version> ) - 已连接设备( … )".
+if ! await_window 'QUV\( .*已连接设备'; then
+  echo "FAIL: no main window with the phone connected in its title" >&2
+  exit 1
+fi
+echo "window: $(xdotool getwindowname "$win")"
+
+# Closed as a user closes it; the trial then ends on its own.
+xdotool windowactivate --sync "$win" key alt+F4
+ended() { ! kill -0 "$trial" 2>/dev/null; }
+if ! wait_for 60 ended; then
+  echo "FAIL: the trial did not end when QUV was closed" >&2
+  exit 1
+fi
+status=0
+wait "$trial" || status=$?
+trial=""
+[ "$status" = 0 ] || { echo "FAIL: the trial ended with status $status" >&2; exit 1; }
+
+left="$(marked)"
+if [ -n "$left" ]; then
+  echo "FAIL: processes left behind:" >&2
+  for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" >&2 || true; echo >&2; done
+  exit 1
+fi
+if [ -n "$(ls -A "$tmp")" ]; then
+  echo "FAIL: folders left behind: $(ls -A "$tmp")" >&2
+  exit 1
+fi
+echo "PASS"
