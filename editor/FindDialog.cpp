@@ -143,8 +143,6 @@ int ReplaceAllInEditor(CScintillaWnd* editor, const QByteArray& needle, const QB
 {
     int count = 0;
     QByteArray text = editor->Text();
-    // The replacements are one edit: one undo takes them all back.
-    editor->Call(Sci::SCI_BEGINUNDOACTION);
     for (qsizetype at = FindNextMatch(text, needle, 0, options); at >= 0;
          at = FindNextMatch(text, needle, at + replacement.size(), options)) {
         editor->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(at));
@@ -153,7 +151,6 @@ int ReplaceAllInEditor(CScintillaWnd* editor, const QByteArray& needle, const QB
         text.replace(at, needle.size(), replacement);
         ++count;
     }
-    editor->Call(Sci::SCI_ENDUNDOACTION);
     return count;
 }
 

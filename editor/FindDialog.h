@@ -87,7 +87,7 @@ CDiaTViewFind* FindDialog();
 // start, end} for every match and returns false when it stopped at a match on a line of 1,024
 // bytes or more. ReplaceNextInEditor replaces the selection when it is a match of the find text,
 // then selects the next match after the caret, or puts the caret at the start when there is none.
-// ReplaceAllInEditor replaces every match, all in one undo step, and returns their number.
+// ReplaceAllInEditor replaces every match, each as its own undo step, and returns their number.
 bool FindAllInEditor(CScintillaWnd* editor, const QByteArray& needle, const SearchOptions& options,
                      QList<FindResult>& results);
 void ReplaceNextInEditor(CScintillaWnd* editor, const QByteArray& needle, const QByteArray& replacement,

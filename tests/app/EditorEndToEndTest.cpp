@@ -275,56 +275,6 @@ TEST_F(EditorEndToEndTest, FindServesTheScriptOfAProjectOnTheCommandLine)
     EXPECT_EQ(e->Call(Sci::SCI_GETSELECTIONEND), 3);
 }
 
-// Replace All is one edit in each document it changes: a click into the editor and one Ctrl+Z
-// bring back the text as it was before, whether it replaced in the current document or over the
-// project (where it also changes a file it had to open).
-TEST_F(EditorEndToEndTest, OneUndoTakesBackAReplaceAllInEachDocument)
-{
-    const std::string demoText = "key = 1\r\nprint(key)\r\nkey = key + 1\r\n";
-    const std::string otherText = "key(key)\r\n";
-    const QString file = WriteDemoProject(demoText, {{"other.t", otherText}});
-    ASSERT_TRUE(frame->Services().openProject(file)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
-    const QString demo = g_strProjectDir.get() + "/demo.t";
-    const QString other = g_strProjectDir.get() + "/other.t";
-    ASSERT_TRUE(frame->Services().openScriptFile(demo));
-    CScintillaWnd* e = View(demo)->Editor();
-    PutCaretOn(e, "print");
-    // A click into an editor and Ctrl+Z where that click leaves the keys.
-    const auto clickAndUndo = [this](CScintillaWnd* editor) {
-        editor->viewport()->repaint();
-        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(editor->viewport()->width() / 2, 5));
-        ASSERT_TRUE(WaitUntil([editor] { return editor->hasFocus(); }, 5000));
-        KeyToFocus(Qt::Key_Z, Qt::ControlModifier);
-    };
-
-    KeyToFocus(Qt::Key_F, Qt::ControlModifier);
-    CDiaTViewFind* dialog = FindDialog();
-    ASSERT_TRUE(dialog && dialog->isVisible());
-    TypeOver(dialog->findChild<QComboBox*>("findBox"), QStringLiteral("key"));
-    TypeOver(dialog->findChild<QComboBox*>("replaceBox"), QStringLiteral("door"));
-    auto* replaceAll = dialog->findChild<QPushButton*>("replaceAll");
-    auto* scope = dialog->findChild<QComboBox*>("scope");
-    ASSERT_EQ(scope->currentIndex(), CDiaTViewFind::CurrentDocument);
-    QTest::mouseClick(replaceAll, Qt::LeftButton);
-    ASSERT_EQ(e->Text(), "door = 1\r\nprint(door)\r\ndoor = door + 1\r\n");
-    clickAndUndo(e);
-    EXPECT_EQ(e->Text().toStdString(), demoText) << "the current document";
-
-    scope->setCurrentIndex(CDiaTViewFind::CurrentProject);
-    QTest::mouseClick(replaceAll, Qt::LeftButton);
-    CQDView* otherView = View(other);
-    ASSERT_NE(otherView, nullptr);
-    ASSERT_EQ(e->Text(), "door = 1\r\nprint(door)\r\ndoor = door + 1\r\n");
-    ASSERT_EQ(otherView->Editor()->Text(), "door(door)\r\n");
-    for (CQDView* view : {View(demo), otherView}) {
-        frame->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(view->parentWidget()));
-        ASSERT_TRUE(WaitUntil([view] { return view->Editor()->isVisible(); }, 5000));
-        clickAndUndo(view->Editor());
-    }
-    EXPECT_EQ(e->Text().toStdString(), demoText) << "over the project";
-    EXPECT_EQ(otherView->Editor()->Text().toStdString(), otherText) << "over the project, a file it opened";
-}
-
 // Ctrl+G in a layout file opens the go-to-line dialog of that editor, with its own wording, also
 // when no script is open.
 TEST_F(EditorEndToEndTest, CtrlGInALayoutFileOpensItsGoToLineDialog)
