@@ -143,8 +143,8 @@ CDlg_Unpacket::CDlg_Unpacket(QString releasePackage, QWidget* parent)
     setWindowTitle(QStringLiteral("Vantor:独立打包版环境更新"));
     setMinimumWidth(TitleBarWidth(windowTitle()));
     auto* layout = new QVBoxLayout(this);
+    // The progress texts keep their own line breaks; the dialog grows to show each one whole.
     status_ = new QLabel(QStringLiteral("生成信息:"), this);
-    status_->setWordWrap(true);
     bar_ = new QProgressBar(this);
     bar_->setRange(0, 150);
     bar_->setTextVisible(false);
@@ -201,6 +201,10 @@ void CDlg_Unpacket::OnTimer()
         std::lock_guard lock(job_->mutex);
         status_->setText(job_->status);
     }
+    layout()->activate();
+    const QSize whole = size().expandedTo(sizeHint());
+    if (whole != size())
+        resize(whole);
     if (job_->finished) {
         timer_->stop();
         const bool ok = !job_->failed;

@@ -299,6 +299,13 @@ TEST_F(PackageBuildEndToEnd, EnterCancelsThePackingEnvironmentDialogAndAClickReb
         auto* dlg = qobject_cast<CDlg_Unpacket*>(d);
         ASSERT_NE(dlg, nullptr);
         QTest::mouseClick(dlg->BuildButton(), Qt::LeftButton);
+        // The longest progress text (two lines) shows whole while the template is decoded.
+        QLabel* status = dlg->StatusLabel();
+        ASSERT_TRUE(WaitUntil([status] { return status->text().contains(QStringLiteral("解压")); }, kWaitMs));
+        QApplication::processEvents();
+        const int needed = status->hasHeightForWidth() ? status->heightForWidth(status->width()) : status->sizeHint().height();
+        EXPECT_GE(status->height(), needed) << status->text().toStdString();
+        EXPECT_GE(status->width(), status->minimumSizeHint().width()) << status->text().toStdString();
         EXPECT_TRUE(WaitUntil([dlg] { return !dlg->isVisible(); }, kWaitMs));
         EXPECT_EQ(dlg->result(), QDialog::Accepted);
     });
