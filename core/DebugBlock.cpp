@@ -1,8 +1,9 @@
 #include "core/DebugBlock.h"
 
+#include "platform/AtomicFile.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <semaphore.h>
@@ -79,13 +80,13 @@ bool CDebugBlock::Create(int pid, int32_t frameWindow)
             break;
     }
     if (fd < 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        error_ = SystemErrorText(errno);
         return false;
     }
     // The creation mode is filtered by the umask; make the owner-only mode explicit.
     fchmod(fd, 0600);
     if (ftruncate(fd, sizeof(DebugMapBlock)) != 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        error_ = SystemErrorText(errno);
         close(fd);
         shm_unlink(n.constData());
         return false;
@@ -93,7 +94,7 @@ bool CDebugBlock::Create(int pid, int32_t frameWindow)
     void* p = mmap(nullptr, sizeof(DebugMapBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     if (p == MAP_FAILED) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        error_ = SystemErrorText(errno);
         shm_unlink(n.constData());
         return false;
     }

@@ -56,17 +56,21 @@ bool IsUsableRoot(const QString& folder)
     return QDir::cleanPath(folder) != QStringLiteral("/");
 }
 
-// Keeps the first failure of an operation: the entry and the system's text for `error`.
-void NoteFailure(FileFailure* failure, const fs::path& path, const std::error_code& error)
+// Keeps the first failure of an operation: the entry and why.
+void NoteFailure(FileFailure* failure, const QString& path, const QString& reason)
 {
     if (failure && failure->path.isEmpty())
-        *failure = {FromFsPath(path), SystemErrorText(error.value())};
+        *failure = {path, reason};
 }
 
 void NoteFailure(FileFailure* failure, const QString& path, int error)
 {
-    if (failure && failure->path.isEmpty())
-        *failure = {path, SystemErrorText(error)};
+    NoteFailure(failure, path, SystemErrorText(error));
+}
+
+void NoteFailure(FileFailure* failure, const fs::path& path, const std::error_code& error)
+{
+    NoteFailure(failure, FromFsPath(path), SystemErrorText(error.value()));
 }
 
 // Deletes what lies below `dir` (never following links), then `dir` itself when asked.
@@ -131,8 +135,7 @@ bool CopyThroughAtomicFile(const QString& source, const QString& target, CopyInt
     }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        if (failure && failure->path.isEmpty())
-            *failure = {source, in.errorString()};
+        NoteFailure(failure, source, in.errorString());
         return false;
     }
     AtomicFile out(target);
@@ -144,8 +147,7 @@ bool CopyThroughAtomicFile(const QString& source, const QString& target, CopyInt
     for (;;) {
         const qint64 n = in.read(chunk.data(), chunk.size());
         if (n < 0) {
-            if (failure && failure->path.isEmpty())
-                *failure = {source, in.errorString()};
+            NoteFailure(failure, source, in.errorString());
             return false;
         }
         if (n == 0)

@@ -17,7 +17,6 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 namespace {
 
@@ -68,7 +67,7 @@ ToolRun RunHidden(const QString& program, const QStringList& args, const QString
     CaptureResult r;
     const QByteArray out = RunTool(program, args, how, &r);
     if (!r.started) {
-        run.output = QStringLiteral("%1: %2").arg(program, QString::fromLocal8Bit(std::strerror(r.startError)));
+        run.output = QStringLiteral("%1: %2").arg(program, SystemErrorText(r.startError));
         return run;
     }
     run.started = true;
