@@ -40,20 +40,18 @@ public:
     // Takes the path, or says why it would replace an earlier entry or lie under an earlier file.
     QString Take(const QString& path, bool folder)
     {
+        // The folders the path lies in, outermost first.
+        QStringList above;
         const QStringList parts = path.split(u'/');
-        QString prefix;
-        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-            prefix += (i ? QStringLiteral("/") : QString()) + parts[i];
-            if (files_.contains(prefix))
-                return QStringLiteral("%1 lies under the file %2 of the archive").arg(path, prefix);
-        }
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+            above << (i ? above.last() + u'/' : QString()) + parts[i];
+        for (const QString& outer : above)
+            if (files_.contains(outer))
+                return QStringLiteral("%1 lies under the file %2 of the archive").arg(path, outer);
         if (files_.contains(path) || (!folder && folders_.contains(path)))
             return QStringLiteral("%1 would replace an earlier entry of the archive").arg(path);
-        prefix.clear();
-        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-            prefix += (i ? QStringLiteral("/") : QString()) + parts[i];
-            folders_.insert(prefix);
-        }
+        for (const QString& outer : above)
+            folders_.insert(outer);
         (folder ? folders_ : files_).insert(path);
         return QString();
     }
