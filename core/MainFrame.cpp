@@ -176,7 +176,9 @@ CMainFrame::CMainFrame(MainFrameServices services, QWidget* parent)
 
 CMainFrame::~CMainFrame()
 {
-    // The threads that report to this frame end first; a pending report to it is given up.
+    // The threads that report to this frame end first (the commands' workers and the debug
+    // session's threads, then the background threads); a pending report to it is given up.
+    emit ending();
     for (const WorkerPtr& w : workers_)
         w->RequestStop();
     for (const WorkerPtr& w : workers_)

@@ -133,6 +133,10 @@ public:
 
 signals:
     void outputLine(const QString& text, bool link);
+    // Emitted first when the frame is destroyed (interface thread): whatever runs work that
+    // reports to the frame from another thread (rows, progress, status, the shared flags) stops
+    // that work and waits for it here, so that nothing reaches the frame once its end has begun.
+    void ending();
 
 protected:
     bool event(QEvent* event) override;

@@ -34,6 +34,13 @@ void ApkWorker::Wait()
     thread_.reset();
 }
 
+void ApkWorker::StopAndWait()
+{
+    if (thread_)
+        thread_->RequestStop();
+    Wait();
+}
+
 void ApkWorker::Status(const QString& text, const QString& tip) const
 {
     if (hooks_.setStatus)
@@ -171,6 +178,8 @@ ApkWorker* InstallApkCommands(CMainFrame& frame, std::function<BuildFolders()> c
             worker->StartBuild();
     });
     frame.SetCommandHandler(ID_QD_APP_SETUP, [worker] { worker->StartInstall(); });
+    // The build and the install write to the frame: they end before the frame does.
+    QObject::connect(&frame, &CMainFrame::ending, worker, &ApkWorker::StopAndWait);
     QObject::connect(worker, &ApkWorker::finished, &frame, [f] {
         if (f)
             f->UpdateCommandUi();

@@ -34,6 +34,8 @@ public:
     bool StartBuild();
     bool StartInstall();
     void Wait();
+    // Asks a running worker to stop (its tools, waits and message boxes end at once) and waits for it.
+    void StopAndWait();
 
     // The workers' bodies; public for tests.
     int BuildThreadProc(const BuildFolders& folders);

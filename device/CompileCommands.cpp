@@ -83,6 +83,8 @@ CompileWorker* InstallCompileCommands(CMainFrame& frame, std::function<BuildFold
     auto* worker = new CompileWorker(frame.m_bBusy, CompileLineMap(), std::move(hooks), &frame);
     frame.SetCommandHandler(ID_QD_COMPILE, [worker] { worker->StartCompile(); });
     frame.SetCommandHandler(ID_QD_CLEAR, [worker] { worker->Clean(); });
+    // The compile writes to the frame: it ends before the frame does.
+    QObject::connect(&frame, &CMainFrame::ending, worker, &CompileWorker::StopAndWait);
     QObject::connect(worker, &CompileWorker::finished, &frame, [f] {
         if (f)
             f->UpdateCommandUi();

@@ -91,3 +91,10 @@ void CompileWorker::Wait()
         thread_->Wait();
     thread_.reset();
 }
+
+void CompileWorker::StopAndWait()
+{
+    if (thread_)
+        thread_->RequestStop();
+    Wait();
+}

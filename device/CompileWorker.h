@@ -40,6 +40,8 @@ public:
     void Clean();
     // Waits for a running worker to end.
     void Wait();
+    // Asks a running worker to stop (its tools, waits and message boxes end at once) and waits for it.
+    void StopAndWait();
 
 signals:
     void finished(int result);

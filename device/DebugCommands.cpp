@@ -30,6 +30,17 @@
 namespace {
 DebugWiring g_wiring;
 constexpr int kLogReaderStartMs = 5000;
+
+// The threads of a device session: the debug channel's receiver and the log reader with its
+// command.
+void StopSessionThreads()
+{
+    TheDebugChannel().Close();
+    CAdbLogcat* reader = GetAdbLogcat();
+    reader->enabled = false;
+    reader->StopAndWait();
+    reader->Stop();
+}
 } // namespace
 
 const DebugWiring& TheDebugWiring()
@@ -184,6 +195,12 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
         if (f)
             f->UpdateCommandUi();
     });
+    // The run, the channel's receiver and the log reader write to the frame: they end before the
+    // frame does, the run first (it may still be opening the channel).
+    QObject::connect(&frame, &CMainFrame::ending, runner, [runner] {
+        runner->StopAndWait();
+        StopSessionThreads();
+    });
     // The hover tips of the editors ask the list while a session is live.
     SetOnce(frame.Services().variableValue, "variableValue",
             [vars](const QString& name) { return vars ? vars->GetVariableValue(name) : QString(); });
@@ -200,13 +217,7 @@ FrameStep WireDebugger(MainFrameServices& s, AppHooks& hooks, std::function<CQDV
         return dlg.exec() == QDialog::Accepted;
     });
     SetOnce(s.updatePackTemplate, "updatePackTemplate", [] { UpdatePackTemplate(); });
-    SetOnce(hooks.stopLogReader, "stopLogReader", [] {
-        TheDebugChannel().Close();
-        CAdbLogcat* reader = GetAdbLogcat();
-        reader->enabled = false;
-        reader->StopAndWait();
-        reader->Stop();
-    });
+    SetOnce(hooks.stopLogReader, "stopLogReader", StopSessionThreads);
     return [variableList = std::move(variableList)](CMainFrame* frame) {
         InstallCompileCommands(*frame, CurrentBuildFolders);
         InstallApkCommands(*frame, CurrentBuildFolders);

@@ -40,6 +40,13 @@ void DebugRunner::Wait()
     thread_.reset();
 }
 
+void DebugRunner::StopAndWait()
+{
+    if (thread_)
+        thread_->RequestStop();
+    Wait();
+}
+
 void DebugRunner::Status(const QString& text, const QString& tip) const
 {
     if (hooks_.status)

@@ -59,6 +59,8 @@ public:
     // starting reports it once its worker has returned, unless the run has failed on it already.
     void OnChannelLost();
     void Wait();
+    // Asks a running worker to stop (its tools, waits and message boxes end at once) and waits for it.
+    void StopAndWait();
 
     // The worker's body and its two parts; public for tests.
     int DebugRunThreadProc();

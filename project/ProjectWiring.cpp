@@ -111,10 +111,12 @@ void UpdateMainTitle(const std::shared_ptr<ProjectState>& state, const QString& 
             set(assistant); // the assistant's window first, then the main window
         state->frame->setWindowTitle(title);
     };
+    // From a worker (the device threads), the frame is looked at on the interface thread only: it
+    // may be going meanwhile.
     if (IsUiThread())
         apply();
-    else if (state->frame)
-        QMetaObject::invokeMethod(state->frame, apply, Qt::QueuedConnection);
+    else
+        PostToUiThread(apply);
 }
 
 TreeFileSymbols TreeSymbols(const QString& path)

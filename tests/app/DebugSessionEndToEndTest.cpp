@@ -37,20 +37,6 @@ protected:
         StartPhone();
     }
 
-    // F9 on a line of the start script, after a click on that line as a user sets the caret.
-    void ToggleBreakpoint(int line)
-    {
-        ASSERT_TRUE(frame->Services().openScriptFile(script_));
-        auto* view = qobject_cast<CQDView*>(CDocManager::Instance()->FindView(script_, DocumentKind::Script));
-        ASSERT_TRUE(view);
-        CScintillaWnd* e = view->Editor();
-        const long at = static_cast<long>(e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1)));
-        const int x = static_cast<int>(e->Call(Sci::SCI_POINTXFROMPOSITION, 0, at)) + 2;
-        const int y = static_cast<int>(e->Call(Sci::SCI_POINTYFROMPOSITION, 0, at));
-        const int height = static_cast<int>(e->Call(Sci::SCI_TEXTHEIGHT, 0));
-        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(x, y + height / 2));
-        KeyToFocus(Qt::Key_F9);
-    }
     bool ArrowShown()
     {
         CEditorView* view = CDocManager::Instance()->FindView(script_, DocumentKind::Script);
@@ -77,7 +63,7 @@ protected:
 
 TEST_F(DebugSessionEndToEnd, APhoneThatDiesWhilePausedEndsTheSessionWithOneRow)
 {
-    ToggleBreakpoint(2);
+    ToggleBreakpoint(script_, 2);
     if (HasFatalFailure())
         return;
 

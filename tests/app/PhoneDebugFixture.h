@@ -9,7 +9,11 @@
 #include "core/ProjectState.h"
 #include "device/DebugChannel.h"
 #include "device/DeviceGlobals.h"
+#include "editor/DocManager.h"
+#include "editor/QDView.h"
+#include "editor/ScintillaWnd.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -51,6 +55,22 @@ protected:
         phone_ = std::make_unique<devicetest::SimPhone>(QStringList{"--package", "com.quv.app=1.2.0", "--runtime-running"} + options);
         ASSERT_TRUE(phone_->Ready());
         ASSERT_TRUE(bridge_->Run({"connect", phone_->Serial()}).contains("connected to"));
+    }
+
+    // F9 on a line (1-based) of a script, after a click on that line as a user sets the caret.
+    void ToggleBreakpoint(const QString& script, int line)
+    {
+        using Sci = QsciScintillaBase;
+        ASSERT_TRUE(frame->Services().openScriptFile(script));
+        auto* view = qobject_cast<CQDView*>(CDocManager::Instance()->FindView(script, DocumentKind::Script));
+        ASSERT_TRUE(view);
+        CScintillaWnd* e = view->Editor();
+        const long at = static_cast<long>(e->Call(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1)));
+        const int x = static_cast<int>(e->Call(Sci::SCI_POINTXFROMPOSITION, 0, at)) + 2;
+        const int y = static_cast<int>(e->Call(Sci::SCI_POINTYFROMPOSITION, 0, at));
+        const int height = static_cast<int>(e->Call(Sci::SCI_TEXTHEIGHT, 0));
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(x, y + height / 2));
+        KeyToFocus(Qt::Key_F9);
     }
 
     std::unique_ptr<websim::WebSim> web_;

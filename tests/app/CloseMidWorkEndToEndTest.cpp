@@ -1,0 +1,211 @@
+// The main window closed while a compile (编译) or a debug run (F5 on the simulated phone) is under
+// way, in the program's own wiring and under the sanitizers: the window closed as a user closes it
+// and then destroyed by its owner, or closed while the event loop runs, which ends the loop, and
+// then the program's end as main runs it. Nothing the window's work started may reach the window
+// once its end has begun, and nothing of it outlives the window.
+#include "PhoneDebugFixture.h"
+#include "core/CommandIds.h"
+#include "core/MessageBox.h"
+#include "core/ProjectState.h"
+#include "core/QDApp.h"
+#include "platform/Workers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+using namespace quvtest;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+// Holds the first message box whose text begins with `prefix` on the thread that shows it (the
+// compile's or the debug run's worker) until Release, or until that thread is asked to stop; the
+// recorder answers it then. Every other box is answered at once.
+class BoxHold {
+public:
+    explicit BoxHold(QString prefix) : prefix_(std::move(prefix))
+    {
+        SetMessageBoxHook([this](const QString& text, const QString& caption, unsigned type) {
+            if (text.startsWith(prefix_)) {
+                const std::stop_token stop = CurrentStopToken();
+                std::unique_lock lock(mutex_);
+                if (!held_) {
+                    held_ = true;
+                    changed_.wait(lock, stop, [this] { return released_; });
+                }
+            }
+            return MessageBoxRecorder::Instance().Answer(text, caption, type);
+        });
+    }
+    ~BoxHold()
+    {
+        Release();
+        SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
+            return MessageBoxRecorder::Instance().Answer(text, caption, type);
+        });
+    }
+    bool Held()
+    {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    const QString prefix_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+// The two ways the window goes at the end of a case.
+enum class Ending {
+    // The window's close (as its close box or Alt+F4 asks), then its owner destroys it. The held
+    // work goes on once the window's destruction is under way (its ribbon goes).
+    CloseThenDestroy,
+    // The window closed while the event loop runs: the last window closed ends the loop, then the
+    // program's end as main runs it (shut-down, every worker stopped and joined, then the window).
+    LoopEndsThenProgramEnd,
+};
+
+// Ends the window while its work runs (held at `hold` when given).
+template <class Fixture>
+void CloseMidWork(Fixture& t, BoxHold* hold, Ending ending)
+{
+    ASSERT_TRUE(t.frame->isVisible());
+    if (ending == Ending::CloseThenDestroy) {
+        if (hold)
+            QObject::connect(t.frame->Ribbon(), &QObject::destroyed, [hold] { hold->Release(); });
+        ASSERT_TRUE(t.frame->close());
+        EXPECT_FALSE(t.frame->isVisible());
+        t.frame.reset();
+        // Nothing of the window's work runs on without it (the automatic backup is the program's:
+        // it never reports to the window, and the program's end stops it).
+        std::vector<std::string> running;
+        JoinAllWorkers(0, &running);
+        std::erase(running, "auto backup");
+        EXPECT_EQ(running, std::vector<std::string>{});
+        return;
+    }
+    QTimer::singleShot(0, t.frame.get(), [&t] { t.frame->close(); });
+    // Only so that a loop the closed window does not end cannot hang the test.
+    bool loopEnded = true;
+    QTimer::singleShot(kWaitMs, qApp, [&loopEnded] {
+        loopEnded = false;
+        qApp->quit();
+    });
+    qApp->exec();
+    EXPECT_TRUE(loopEnded);
+    EXPECT_FALSE(t.frame->isVisible());
+    CQDApp::Shutdown(t.hooks, 0);
+    EXPECT_EQ(FinishProgram(3, kWorkerJoinLimitMs), 3);
+    t.frame.reset();
+    EXPECT_EQ(RunningWorkers(), 0);
+}
+
+class CloseMidCompileEndToEnd : public WiredFrameTest {
+protected:
+    void SetUp() override
+    {
+        QUV_SKIP_WITHOUT_TOOL("luac5.4");
+        WiredFrameTest::SetUp();
+    }
+    // Opens a project of which one script cannot be read: the compile stops at its message box.
+    void OpenProjectWithAnUnreadableScript()
+    {
+        const QString project = WriteDemoProject("print('hi')\r\n");
+        // Tests run as root: a missing read right would not do.
+        const QString unreadable = QFileInfo(project).absolutePath() + "/demo/b.t";
+        QFile::remove(unreadable);
+        ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
+        ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+    }
+    template <class F> friend void CloseMidWork(F&, BoxHold*, Ending);
+};
+
+// 编译, and 安装 (which compiles first), each held at the box about the unreadable script.
+TEST_F(CloseMidCompileEndToEnd, TheWindowClosedMidCompileGoesOnlyOnceTheCompileHasStopped)
+{
+    struct Case {
+        const char* what;
+        int command;
+        Ending ending;
+    };
+    // The program's end comes last: no worker starts after it.
+    const Case cases[] = {
+        {"编译; closed, then destroyed", ID_QD_COMPILE, Ending::CloseThenDestroy},
+        {"安装; closed, then destroyed", ID_QD_APP_SETUP, Ending::CloseThenDestroy},
+        {"编译; the loop ends, then the program", ID_QD_COMPILE, Ending::LoopEndsThenProgramEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!frame)
+            CreateFrame();
+        ASSERT_NO_FATAL_FAILURE(OpenProjectWithAnUnreadableScript());
+        BoxHold hold(QStringLiteral("不能打开文件"));
+        ClickRibbon(c.command);
+        ASSERT_TRUE(WaitUntil([&] { return hold.Held(); }, kWaitMs));
+        ASSERT_TRUE(frame->m_bBusy);
+        ASSERT_NO_FATAL_FAILURE(CloseMidWork(*this, &hold, c.ending));
+    }
+}
+
+class CloseMidDebugEndToEnd : public PhoneDebugTest {
+protected:
+    void OpenProject()
+    {
+        const QString project = WriteDemoProject("local count = 7\r\ncount = count + 1\r\ntraceprint(count)\r\n");
+        ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+        script_ = g_strProjectDir.get() + QStringLiteral("/demo.t");
+    }
+    template <class F> friend void CloseMidWork(F&, BoxHold*, Ending);
+
+    QString script_;
+};
+
+TEST_F(CloseMidDebugEndToEnd, TheWindowClosedMidDebugRunGoesOnlyOnceTheRunHasStopped)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPhone());
+
+    // Running: F5 waits at the question whether to update the phone's debug runtime.
+    {
+        web_->SetVersion("5", {"9.9.9", "", "dQuvApp.apk", ""});
+        ASSERT_NO_FATAL_FAILURE(OpenProject());
+        BoxHold hold(QStringLiteral("更新至最新版调试版本"));
+        KeyToFocus(Qt::Key_F5);
+        ASSERT_TRUE(WaitUntil([&] { return hold.Held(); }, kWaitMs));
+        ASSERT_TRUE(frame->m_bBusy);
+        ASSERT_NO_FATAL_FAILURE(CloseMidWork(*this, &hold, Ending::CloseThenDestroy));
+    }
+
+    // Paused at a breakpoint: the session's threads (the debug channel, the log reader) run.
+    web_->SetVersion("5", {"1.0.0", "", "dQuvApp.apk", ""});
+    for (const Ending ending : {Ending::CloseThenDestroy, Ending::LoopEndsThenProgramEnd}) {
+        SCOPED_TRACE(ending == Ending::CloseThenDestroy ? "paused; closed, then destroyed" : "paused; the loop ends, then the program");
+        CreateFrame();
+        ASSERT_NO_FATAL_FAILURE(OpenProject());
+        ASSERT_NO_FATAL_FAILURE(ToggleBreakpoint(script_, 2));
+        QStringList output;
+        QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(), [&output](const QString& text, bool) { output << text; });
+        KeyToFocus(Qt::Key_F5);
+        const QString row = QStringLiteral("程序暂停在 %1 行 \t文件:%2").arg(2).arg(script_);
+        ASSERT_TRUE(WaitUntil([&] { return output.contains(row) && frame->m_bPaused; }, kWaitMs)) << output.join('\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(CloseMidWork(*this, nullptr, ending));
+    }
+}
+
+} // namespace
