@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -81,8 +82,23 @@ int QuvMessageBox(const QString& text, unsigned type, const QString& caption)
     return answer;
 }
 
+namespace {
+std::atomic<BusyWork> g_busyWork{BusyWork::Debug};
+} // namespace
+
+void NoteBusyWork(BusyWork work)
+{
+    g_busyWork = work;
+}
+
 void ShowBusyMessage()
 {
+    switch (g_busyWork.load()) {
+    case BusyWork::Compile: QuvMessageBox(QStringLiteral("正在编译中,先等待编译结束")); return;
+    case BusyWork::Build: QuvMessageBox(QStringLiteral("正在生成中,先等待生成结束")); return;
+    case BusyWork::Install: QuvMessageBox(QStringLiteral("正在安装中,先等待安装结束")); return;
+    case BusyWork::Debug: break;
+    }
     QuvMessageBox(QStringLiteral("正在调试中,先等待调试结束"));
 }
 

@@ -24,8 +24,13 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 // thread and the worker waits for the answer.
 int QuvMessageBox(const QString& text, unsigned type = MB_OK, const QString& caption = QString());
 
-// The answer to a command that would start a run or switch the project while a compile, build,
-// install or debug run is under way.
+// The run that holds the busy flag. The command that starts a run notes its kind as it sets the flag;
+// one run holds the flag at a time, so the kind noted last is the one under way while the flag is set.
+enum class BusyWork { Debug, Compile, Build, Install };
+void NoteBusyWork(BusyWork work);
+
+// The answer to a command that would start a run, switch or restore the project while a compile,
+// build, install or debug run is under way; it names the run ("正在调试中,先等待调试结束" for a debug run).
 void ShowBusyMessage();
 
 // A test replaces the dialog: the hook receives every box and returns the answer.

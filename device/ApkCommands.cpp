@@ -58,6 +58,7 @@ bool ApkWorker::Start(const char* name, int (ApkWorker::*body)(const BuildFolder
     const bool install = body == &ApkWorker::InstallThreadProc;
     if (install)
         Status(QStringLiteral("安装"), QStringLiteral("安装脚本到APP上"));
+    NoteBusyWork(install ? BusyWork::Install : BusyWork::Build);
     busy_ = true;
     if (hooks_.showOutputPane)
         hooks_.showOutputPane();

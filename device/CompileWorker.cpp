@@ -59,6 +59,7 @@ bool CompileWorker::StartCompile()
     }
     if (hooks_.saveAll)
         hooks_.saveAll();
+    NoteBusyWork(BusyWork::Compile);
     busy_ = true;
     if (hooks_.showOutputPane)
         hooks_.showOutputPane();

@@ -66,6 +66,7 @@ bool DebugRunner::OnDebugRun()
         hooks_.saveAll();
     if (hooks_.showOutputPane)
         hooks_.showOutputPane();
+    NoteBusyWork(BusyWork::Debug);
     flags_.busy = true;
     Wait();
     running_ = true;

@@ -106,6 +106,7 @@ void InstallBackupCommands(CMainFrame* frame)
     });
     frame->SetCommandHandler(ID_QD_BAKMANAGER, [f] {
         RestoreHooks restore;
+        restore.busy = [f] { return f && f->m_bBusy.load(); };
         restore.beforeRestore = BeforeRestore;
         restore.afterRestore = [f](const QString& backupFolder, const QString& destination) {
             if (f)

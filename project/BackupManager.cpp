@@ -183,6 +183,10 @@ void CBackupPage::OnRestoreBackup()
 {
     if (m_selectedKeys.isEmpty())
         return;
+    if (restoreHooks_.busy && restoreHooks_.busy()) {
+        ShowBusyMessage();
+        return;
+    }
     const QString target = chooseFolder_ ? chooseFolder_(this) : CMyBakManagerPage::ChooseRestoreFolder(this);
     if (target.isEmpty())
         return;

@@ -22,10 +22,13 @@ class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// What a restore asks of the rest of the program (entries may be empty): before a backup's files go
-// over a folder, whether to go on (false skips this restore); after they went over it, to take
-// them in (the open editors of those files, the open project).
+// What a restore asks of the rest of the program (entries may be empty): whether a compile, build,
+// install or debug run is under way (the restore is then refused with the busy message before
+// anything is asked: the run reads and writes the project folder that a restore puts aside and back);
+// before a backup's files go over a folder, whether to go on (false skips this restore); after they
+// went over it, to take them in (the open editors of those files, the open project).
 struct RestoreHooks {
+    std::function<bool()> busy;
     std::function<bool(const QString& backupFolder, const QString& destination)> beforeRestore;
     std::function<void(const QString& backupFolder, const QString& destination)> afterRestore;
 };

@@ -1,13 +1,16 @@
 // A debug session in the program's own wiring against a simulated phone reached through the real
 // debug bridge: F9 sets a breakpoint, F5 runs to it, and a phone that dies while the script is
-// paused ends the session as Shift+F5 does, with one row saying the connection was lost.
+// paused ends the session as Shift+F5 does, with one row saying the connection was lost. While
+// the session holds the project, 还原 of a backup is refused.
 #include "PhoneDebugFixture.h"
 #include "core/CommandIds.h"
+#include "core/StartupLoading.h"
 #include "editor/DocManager.h"
 #include "editor/QDView.h"
 #include "editor/ScintillaWnd.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -103,6 +106,28 @@ TEST_F(DebugSessionEndToEnd, APhoneThatDiesWhilePausedEndsTheSessionWithOneRow)
     EXPECT_EQ(output.count(kLostRow), 1) << Rows();
     EXPECT_FALSE(output.contains(">停止调试")) << Rows();
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+}
+
+// A restore puts the project folder aside and back: while a debug run works on it (paused at a
+// breakpoint), 还原 is refused with the busy message before any folder is asked for.
+TEST_F(DebugSessionEndToEnd, ARestoreIsRefusedWhileTheDebugRunIsUnderWay)
+{
+    ToggleBreakpoint(2);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(InitBackupFolders());
+    OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); });
+    ClickRibbon(ID_QD_REAL_BAK);
+    ASSERT_TRUE(output.contains("项目 demo 备份成功！")) << Rows();
+    ASSERT_TRUE(RunToPause(2)) << Rows();
+
+    MessageBoxRecorder::Instance().Clear();
+    EXPECT_EQ(RestoreFirstBackupCancellingThePicker(), 0) << "the restore asked for a folder";
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{"正在调试中,先等待调试结束"});
+    EXPECT_TRUE(frame->m_bPaused);
+
+    KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_TRUE(WaitUntil([&] { return output.contains(">停止调试"); }, kWaitMs)) << Rows();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // 生成, 安装 and the packing environment in the main window as the program wires itself: against
 // the simulated web services, with the real package tools, and a simulated phone through the real
-// debug bridge. While a build or install runs, the project stays the one it started with; the
+// debug bridge. While a build or install runs, the project stays the one it started with (no other
+// project opens, no backup is restored over it) and a refusal names the run; the
 // packing-environment dialog takes Enter as cancel; the help dialog of a failed build shows its
 // whole text.
 #include "ApkFixture.h"
@@ -11,6 +12,7 @@
 #include "core/PackWorkRoot.h"
 #include "core/ProjectFile.h"
 #include "core/RibbonBar.h"
+#include "core/StartupLoading.h"
 #include "device/ApkBuild.h"
 #include "device/ApkDialogs.h"
 #include "device/ApkPacker.h"
@@ -169,8 +171,8 @@ protected:
     }
 
     // Every way of opening or creating a project, tried while a run is under way: the commands are
-    // greyed, their keys do nothing, and a project link of the start page is refused.
-    void TryToSwitchProject(const QString& otherName)
+    // greyed, their keys do nothing, and a project link of the start page is refused with `busy`.
+    void TryToSwitchProject(const QString& otherName, const QString& busy)
     {
         frame->UpdateCommandUi();
         for (int id : {ID_FILE_OPEN, ID_FILE_NEW, ID_BTN_INSTALLQDAPK}) {
@@ -205,7 +207,16 @@ protected:
         middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
         QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->cursorRect(middle).center());
         EXPECT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, 10000));
-        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("正在调试中,先等待调试结束")});
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{busy});
+    }
+
+    // 备份管理 → 还原 of the project's backup while a run is under way: refused with `busy` before
+    // any folder is asked for.
+    void TryToRestore(const QString& busy)
+    {
+        MessageBoxRecorder::Instance().Clear();
+        EXPECT_EQ(RestoreFirstBackupCancellingThePicker(), 0) << "the restore asked for a folder";
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{busy});
     }
 
     std::unique_ptr<websim::WebSim> web_;
@@ -233,6 +244,13 @@ TEST_F(PackageBuildEndToEnd, TheProjectStaysWhileABuildOrInstallRuns)
     ASSERT_TRUE(frame->Services().openProject(other));
     ASSERT_TRUE(frame->Services().openProject(mine));
     const std::string otherBytes = ReadFileBytes(other);
+    // A backup of the project, which 还原 offers while the runs are under way.
+    ASSERT_TRUE(InitBackupFolders());
+    quvtest::OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); });
+    Click(ID_QD_REAL_BAK);
+    ASSERT_TRUE(output.contains(QStringLiteral("项目 alpha 备份成功！"))) << output.join(u'\n').toStdString();
+    const QString projectFolder = QFileInfo(mine).absolutePath();
+    const auto projectListing = [&] { return quvtest::FolderListing({QFileInfo(projectFolder).path()}); };
     const auto projectValue = [&mine](const char* key) {
         return ReadProjectFileValue(mine, QStringLiteral("ProjInfo"), QString::fromLatin1(key));
     };
@@ -243,9 +261,10 @@ TEST_F(PackageBuildEndToEnd, TheProjectStaysWhileABuildOrInstallRuns)
         int command;
         const char* version;
         const char* row;
+        const char* busy;
     } runs[] = {
-        {"生成", ID_QD_BUILD, "3.0", ">apk生成成功"},
-        {"安装", ID_QD_APP_SETUP, "3.1", ">安装APK成功..."},
+        {"生成", ID_QD_BUILD, "3.0", ">apk生成成功", "正在生成中,先等待生成结束"},
+        {"安装", ID_QD_APP_SETUP, "3.1", ">安装APK成功...", "正在安装中,先等待安装结束"},
     };
     size_t uploads = 0;
     for (const auto& run : runs) {
@@ -256,7 +275,10 @@ TEST_F(PackageBuildEndToEnd, TheProjectStaysWhileABuildOrInstallRuns)
         AnswerVersion(QString::fromLatin1(run.version));
         Click(run.command);
         ASSERT_TRUE(UploadArrived(++uploads)) << output.join(u'\n').toStdString();
-        TryToSwitchProject(QStringLiteral("beta"));
+        TryToSwitchProject(QStringLiteral("beta"), QString::fromUtf8(run.busy));
+        const std::string listing = projectListing();
+        TryToRestore(QString::fromUtf8(run.busy));
+        EXPECT_EQ(projectListing(), listing);
         web_->ReleaseHeld();
         ASSERT_TRUE(Idle());
         ASSERT_TRUE(output.contains(QString::fromUtf8(run.row))) << output.join(u'\n').toStdString();

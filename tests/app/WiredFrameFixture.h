@@ -7,15 +7,22 @@
 #include "QuvTest.h"
 #include "app/AppWiring.h"
 #include "core/AppGlobals.h"
+#include "core/CommandIds.h"
 #include "core/MainFrame.h"
 #include "core/QDApp.h"
 #include "core/RibbonBar.h"
 #include "core/Settings.h"
 #include "platform/Workers.h"
+#include "project/BackupManager.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -108,6 +115,40 @@ protected:
         ASSERT_TRUE(button);
         ASSERT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // 备份管理 from the ribbon, a click on the first manual backup and 还原 from its context menu,
+    // then Esc. A folder picker that comes up is cancelled; returns how many came up.
+    int RestoreFirstBackupCancellingThePicker()
+    {
+        int pickers = 0;
+        quvtest::OnNextModal([&pickers](QDialog* d) {
+            auto* manager = qobject_cast<CMyBakManagerPage*>(d);
+            ASSERT_NE(manager, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+            QTreeWidget* list = manager->m_pManualPage->List();
+            ASSERT_GE(list->topLevelItemCount(), 1);
+            const QPoint cell = list->visualItemRect(list->topLevelItem(0)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell);
+            QContextMenuEvent e(QContextMenuEvent::Mouse, cell, list->viewport()->mapToGlobal(cell));
+            QApplication::sendEvent(list->viewport(), &e);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction* restore = menu->actions().first();
+            ASSERT_EQ(restore->text(), QStringLiteral("还原"));
+            QTimer pickerWatch;
+            QObject::connect(&pickerWatch, &QTimer::timeout, [&pickers] {
+                if (auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                    ++pickers;
+                    picker->reject();
+                }
+            });
+            pickerWatch.start(10);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(restore).center());
+            pickerWatch.stop();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        ClickRibbon(ID_QD_BAKMANAGER);
+        return pickers;
     }
     // Whether the ribbon shows a command enabled.
     bool RibbonEnabled(int id)

@@ -1,5 +1,6 @@
 #include "ArchiveEntries.h"
 #include "CompileFixture.h"
+#include "core/MessageBox.h"
 #include "device/CompileWorker.h"
 #include "device/SourceLineMap.h"
 
@@ -59,6 +60,7 @@ TEST(CompileWorkerTest, BusyGateRefusesASecondRun)
     ProjectFixture p;
     p.Source("main.t", "x = 1\n");
     Frame frame;
+    NoteBusyWork(BusyWork::Debug);
     frame.busy = true; // a debug run holds the flag
     CompileWorker worker(frame.busy, frame.lineMap, frame.Hooks(p.f));
     MessageBoxRecorder::Instance().Clear();

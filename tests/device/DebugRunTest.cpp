@@ -174,6 +174,7 @@ TEST(DebugRun, StepAndStopGates)
     EXPECT_TRUE(r.calls.isEmpty());
     // F5 while busy: the message, nothing started.
     MessageBoxRecorder::Instance().Clear();
+    NoteBusyWork(BusyWork::Debug);
     r.busy = true;
     EXPECT_FALSE(r.runner->OnDebugRun());
     EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("正在调试中,先等待调试结束")});
