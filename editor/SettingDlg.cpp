@@ -143,7 +143,7 @@ void SetSettingsChoosers(ColorChooser color, PathChooser javaFile, PathChooser f
 
 // ---- Editor page ------------------------------------------------------------------------------
 
-CEditorSettingPage::CEditorSettingPage(QWidget* parent) : QWidget(parent)
+CEditorSettingPage::CEditorSettingPage(QWidget* parent) : QWidget(parent), face_(g_strFontFace)
 {
     fontList = new QComboBox(this);
     QStringList families = QFontDatabase::families();
@@ -207,8 +207,9 @@ CEditorSettingPage::CEditorSettingPage(QWidget* parent) : QWidget(parent)
         fontList->setCurrentIndex(face);
     } else {
         // The configured face is not installed: the list stays without a selection and the
-        // confirmation keeps the default face.
-        g_strFontFace = QStringLiteral("新宋体");
+        // confirmation takes the default face. Until then the setting stays as it is, so a
+        // cancelled dialog changes nothing.
+        face_ = QStringLiteral("新宋体");
         fontList->setCurrentIndex(-1);
     }
     sizeList->setCurrentIndex(g_nFontSize >= 6 && g_nFontSize <= 24 ? g_nFontSize - 6 : -1);
@@ -249,7 +250,7 @@ void CEditorSettingPage::RestoreDefaults()
 
 QString CEditorSettingPage::Face() const
 {
-    return fontList->currentIndex() >= 0 ? fontList->currentText() : g_strFontFace;
+    return fontList->currentIndex() >= 0 ? fontList->currentText() : face_;
 }
 
 int CEditorSettingPage::Size() const

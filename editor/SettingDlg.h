@@ -74,6 +74,9 @@ public:
     QRadioButton* replaceYes;
     QRadioButton* replaceNo;
     QPushButton* restoreButton;
+
+private:
+    QString face_; // the face confirmed while the list shows none selected
 };
 
 // One row of a colour page.

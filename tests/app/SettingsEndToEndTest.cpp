@@ -6,6 +6,7 @@
 #include "editor/ScintillaWnd.h"
 #include "editor/SettingDlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 
@@ -14,6 +15,14 @@ namespace {
 using Sci = QsciScintillaBase;
 
 class SettingsEndToEnd : public WiredFrameTest {};
+
+// The face of an editor's default style.
+QString EditorFace(CEditorView* view)
+{
+    char face[256] = {};
+    view->Editor()->SendScintilla(Sci::SCI_STYLEGETFONT, Sci::STYLE_DEFAULT, face);
+    return QString::fromUtf8(face);
+}
 
 TEST_F(SettingsEndToEnd, TheOptionsCommandAppliesToTheOpenEditors)
 {
@@ -37,6 +46,57 @@ TEST_F(SettingsEndToEnd, TheOptionsCommandAppliesToTheOpenEditors)
     EXPECT_TRUE(seen);
     EXPECT_EQ(view->Editor()->Call(Sci::SCI_STYLEGETSIZE, Sci::STYLE_DEFAULT), 22);
     EXPECT_EQ(ReadSetting("Editor", "FontSize"), QStringLiteral("22"));
+}
+
+// 选项 opened from the ribbon and left with Esc or 取消 changes nothing, also when the configured face
+// is not installed (the font list then shows none selected): the editors keep their font, the
+// setting stays, and an editor opened afterwards takes the configured face.
+TEST_F(SettingsEndToEnd, CancellingTheOptionsChangesNothing)
+{
+    const QString face = QStringLiteral("QUV Face Not Installed");
+    WriteSetting(QStringLiteral("Editor"), QStringLiteral("FontFace"), face);
+    g_strFontFace = face;
+    const QString project = WriteDemoProject("a = 1\r\n", {{"other.t", "b = 2\r\n"}});
+    ASSERT_TRUE(frame->Services().openProject(project));
+    const QString script = frame->Services().projectSourceDir() + QStringLiteral("/demo.t");
+    ASSERT_TRUE(frame->Services().openScriptFile(script));
+    CEditorView* view = CDocManager::Instance()->FindView(script, DocumentKind::Script);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(EditorFace(view), face);
+
+    const struct {
+        const char* name;
+        std::function<void(CQDSettingDlg*)> leave;
+    } ways[] = {
+        {"Esc", [](CQDSettingDlg* dlg) {
+             QWidget* focus = QApplication::focusWidget();
+             QTest::keyClick(focus && dlg->isAncestorOf(focus) ? focus : dlg, Qt::Key_Escape);
+         }},
+        {"取消", [](CQDSettingDlg* dlg) { QTest::mouseClick(dlg->cancelButton, Qt::LeftButton); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        bool shown = false;
+        quvtest::OnNextModal([&](QDialog* d) {
+            auto* dlg = qobject_cast<CQDSettingDlg*>(d);
+            ASSERT_NE(dlg, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+            shown = true;
+            EXPECT_EQ(dlg->editorPage->fontList->currentIndex(), -1);
+            way.leave(dlg);
+            EXPECT_FALSE(dlg->isVisible());
+        });
+        ClickRibbon(ID_BUTTON_QDSETTING);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(g_strFontFace, face);
+        EXPECT_EQ(ReadSetting("Editor", "FontFace"), face);
+        EXPECT_EQ(EditorFace(view), face);
+    }
+    const QString other = frame->Services().projectSourceDir() + QStringLiteral("/other.t");
+    ASSERT_TRUE(frame->Services().openScriptFile(other));
+    CEditorView* otherView = CDocManager::Instance()->FindView(other, DocumentKind::Script);
+    ASSERT_NE(otherView, nullptr);
+    EXPECT_EQ(EditorFace(otherView), face);
 }
 
 } // namespace
