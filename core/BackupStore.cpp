@@ -6,6 +6,7 @@
 #include "core/StartupLoading.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
+#include "platform/Processes.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -84,6 +86,21 @@ QString SideName(const QString& folder, const char* what)
     return info.path() + QStringLiteral("/.%1.%2-%3-%4~")
                              .arg(info.fileName(), QLatin1String(what), QString::number(getpid()),
                                   QString::number(counter.fetch_add(1)));
+}
+
+// Whether the process that named a working copy with `pid` may still be at work on it: this
+// process, or a live process of this same program. A process that cannot be inspected counts as
+// running, so that its copy is kept.
+bool CopyOwnerRuns(pid_t pid)
+{
+    if (pid == getpid())
+        return true;
+    if (pid <= 0)
+        return false;
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return false;
+    const QString program = proc::ProcessProgramName(pid);
+    return program.isEmpty() || program == proc::ProcessProgramName(getpid());
 }
 
 } // namespace
@@ -241,9 +258,24 @@ int MakeBackupFolder(const QString& projectFolder, const QString& target)
     return 0;
 }
 
+void RemoveLeftoverWorkingCopies(const QString& parent)
+{
+    static const QRegularExpression copyName(QStringLiteral("^\\.(.+)\\.(restore|old)-([0-9]{1,9})-[0-9]+~$"));
+    const QStringList names = QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = copyName.match(name);
+        if (!m.hasMatch() || CopyOwnerRuns(static_cast<pid_t>(m.captured(3).toInt())))
+            continue;
+        if (m.captured(2) == QLatin1String("old") && !QFileInfo::exists(parent + u'/' + m.captured(1)))
+            continue;
+        DeleteFolderTree(parent + u'/' + name, true);
+    }
+}
+
 bool RestoreBackupInto(const QString& backupFolder, const QString& destination)
 {
     const QString dest = QDir::cleanPath(destination);
+    RemoveLeftoverWorkingCopies(QFileInfo(dest).path());
     const bool existed = QFileInfo(dest).isDir();
     const QString staging = SideName(dest, "restore");
     if (!QDir().mkdir(staging))

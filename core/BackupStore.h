@@ -76,5 +76,13 @@ int MakeBackupFolder(const QString& projectFolder, const QString& target);
 // Restores a backup into `destination` (made when missing): its files over the destination's, other
 // files of the destination kept (the automatic backup refreshes its folder from the project the
 // same way). The merged folder is built beside the destination and put in its
-// place only when whole, so a restore that fails leaves the destination as it was.
+// place only when whole, so a restore that fails leaves the destination as it was. Working copies
+// that an ended process left beside the destination go first (RemoveLeftoverWorkingCopies).
 bool RestoreBackupInto(const QString& backupFolder, const QString& destination);
+
+// Removes the hidden working copies of restores in `parent` (".<name>.restore-<pid>-<n>~", and
+// ".<name>.old-<pid>-<n>~" while <name> stands again) whose process has ended without removing them
+// (it crashed or was killed). A copy is kept while its process runs: this process, or a live process
+// of this same program (a pid that another program took since counts as ended); an "old" copy is
+// kept while its folder is missing, being then all that is left of it.
+void RemoveLeftoverWorkingCopies(const QString& parent);

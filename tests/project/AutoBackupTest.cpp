@@ -2,11 +2,13 @@
 // minutes of cycles run without waiting.
 #include "BackupTestSupport.h"
 #include "core/BackupStore.h"
+#include "platform/Processes.h"
 #include "platform/Workers.h"
 #include "project/AutoBackup.h"
 
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using backuptest::BackupFixture;
 using backuptest::Tree;
@@ -137,6 +139,59 @@ TEST_F(AutoBackupTest, AFailedCopyKeepsTheLastBackup)
     Run(70000);
     EXPECT_EQ(Folders(g_strAutoBakAndroidDir), QStringList{"demo_autobak_20261212000002"});
     EXPECT_EQ(Tree(g_strAutoBakAndroidDir + "/demo_autobak_20261212000002"), Tree(folder));
+}
+
+// A process that ended in the middle of a cycle (a crash, a kill) left its hidden working copies, as
+// large as the project, in the backup root: the next cycle removes them. The copies of a process of
+// this program that still runs stay, and so does an old copy whose backup folder is missing (all
+// that is left of it); a pid that another program took since counts as ended.
+TEST_F(AutoBackupTest, TheNextCycleRemovesTheCopiesOfAnEndedProcess)
+{
+    const pid_t ended = proc::SpawnProcess(QStringLiteral("true"), {}, proc::kNull, proc::kNull, proc::kNull);
+    ASSERT_GT(ended, 0);
+    ASSERT_TRUE(proc::WaitForChild(ended, 60000));
+    struct Child {
+        pid_t pid = proc::SpawnProcess(QStringLiteral("sleep"), {QStringLiteral("600")}, proc::kNull, proc::kNull, proc::kNull);
+        ~Child()
+        {
+            if (pid > 0 && proc::EndProcess(pid))
+                proc::WaitForChild(pid, 60000);
+        }
+    } otherProgram;
+    ASSERT_GT(otherProgram.pid, 0);
+
+    const QString root = g_strAutoBakAndroidDir;
+    ASSERT_EQ(MakeBackupFolder(CurrentProject()->projectFolder, root + "/demo_autobak_20260101000000"), 0);
+    const auto copy = [](const char* name, pid_t pid, int n) {
+        return QStringLiteral(".%1.%2-%3-%4~")
+            .arg(QString::fromUtf8(name), n % 2 ? QStringLiteral("old") : QStringLiteral("restore"))
+            .arg(pid)
+            .arg(n);
+    };
+    const struct {
+        QString name;
+        bool kept;
+    } copies[] = {
+        {copy("demo_autobak_20260101000000", ended, 0), false},
+        {copy("demo_autobak_20260101000000", ended, 1), false},
+        {copy("demo_autobak_20250101000000", ended, 3), true},
+        {copy("demo_autobak_20260101000000", getpid(), 4), true},
+        {copy("demo_autobak_20260101000000", getpid(), 5), true},
+        {copy("demo_autobak_20260101000000", otherProgram.pid, 6), false},
+    };
+    QStringList kept;
+    for (const auto& c : copies) {
+        WriteFileBytes(root + "/" + c.name + "/demo/demo.t", "\xEF\xBB\xBFsleep(1)\r\n");
+        if (c.kept)
+            kept << c.name;
+    }
+
+    Run(70000);
+    ASSERT_EQ(stamps.size(), 1);
+    const QStringList hidden = QDir(root).entryList({QStringLiteral(".*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    kept.sort();
+    EXPECT_EQ(hidden, kept);
+    EXPECT_EQ(Folders(root), QStringList{"demo_autobak_20261212000001"});
 }
 
 // With 1 minute a project is copied about every 61 seconds, always into its one folder, renamed to
