@@ -1,7 +1,9 @@
 #include "sim/web/WebSim.h"
 
-#include <QCryptographicHash>
+#include <QBuffer>
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QImage>
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
@@ -32,6 +34,26 @@ std::string FormValue(const httplib::Request& req, const std::string& key)
 {
     // Form bodies are urlencoded; httplib decodes them into params together with the query.
     return req.has_param(key.c_str()) ? req.get_param_value(key.c_str()) : std::string();
+}
+
+// The cloud phone's screen that the screenshot path serves until a test sets a file of its own: a
+// portrait screen of coloured bands with a light square, as PNG.
+std::string CloudScreenPng()
+{
+    QImage screen(360, 640, QImage::Format_RGB32);
+    for (int y = 0; y < screen.height(); ++y) {
+        const QRgb band = y < 40 ? qRgb(33, 33, 33) : y < 600 ? qRgb(0, 120 + y / 8, 200) : qRgb(66, 66, 66);
+        for (int x = 0; x < screen.width(); ++x)
+            screen.setPixel(x, y, band);
+    }
+    for (int y = 280; y < 360; ++y)
+        for (int x = 140; x < 220; ++x)
+            screen.setPixel(x, y, qRgb(250, 250, 240));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    screen.save(&buffer, "PNG");
+    return bytes.toStdString();
 }
 
 } // namespace
@@ -380,7 +402,11 @@ void WebSim::Impl::Routes()
     server.Get(".*", other);
 }
 
-WebSim::WebSim() : d(std::make_unique<Impl>()) { d->Routes(); }
+WebSim::WebSim() : d(std::make_unique<Impl>())
+{
+    d->files["shot.png"] = CloudScreenPng();
+    d->Routes();
+}
 
 WebSim::~WebSim() { Stop(); }
 

@@ -57,7 +57,8 @@ public:
 
     // Accounts that the login accepts, and the token handed out for them.
     void AddAccount(const std::string& user, const std::string& password, const std::string& token);
-    // Cloud phones of the list, the screenshot status sequence, the screenshot path.
+    // Cloud phones of the list, the screenshot status sequence, the screenshot path. The path is
+    // "/files/shot.png" until set, and that file holds a picture of a phone screen until set.
     void SetCloudPhones(const std::vector<std::string>& serials);
     void SetScreenshot(const std::vector<int>& statusSequence, const std::string& path);
     // Version record per query type ("1", "3", "5", "8", "9"); a type without record gets "10004".

@@ -32,7 +32,8 @@ std::string PngBytes(const QImage& image)
 }
 
 struct CloudFixture {
-    CloudFixture()
+    // With `ownPicture` the cloud phone's screen is a picture of the test's; else the simulator's own.
+    explicit CloudFixture(bool ownPicture = true)
     {
         onlinetest::InitProgramFolder();
         sim = onlinetest::StartSim();
@@ -40,7 +41,8 @@ struct CloudFixture {
         picture = QImage(64, 48, QImage::Format_RGB32);
         picture.fill(qRgb(1, 2, 3));
         picture.setPixel(5, 6, qRgb(200, 100, 50));
-        sim->SetFile("shot.png", PngBytes(picture));
+        if (ownPicture)
+            sim->SetFile("shot.png", PngBytes(picture));
         ImageAssistantHooks hooks;
         hooks.cloud = WebCloudServices();
         hooks.cloud.token = [] { return QString::fromLatin1(kToken); };
@@ -107,6 +109,21 @@ TEST(CloudSnapshotTest, RunsOnTheWebServices)
         }
         EXPECT_LT(f.clock.load(), 60020) << c.name;
     }
+}
+
+// The simulator's own cloud phone, as the local trial serves it, gives a picture: a snapshot with
+// nothing set but the account and the phone opens a page with it.
+TEST(CloudSnapshotTest, TheSimulatedCloudPhoneGivesAPicture)
+{
+    CloudFixture f(false);
+    f.sim->SetCloudPhones({"CP0001"});
+    MessageBoxRecorder::Instance().Clear();
+    QTest::mouseClick(f.dlg->Panel()->Control<QPushButton>(1221), Qt::LeftButton);
+    EXPECT_TRUE(f.Messages().isEmpty()) << f.Messages().join(u'|').toStdString();
+    ASSERT_EQ(f.Pages(), 2);
+    const QImage screen = f.dlg->Tabs()->Page(1)->Picture();
+    EXPECT_FALSE(screen.isNull());
+    EXPECT_GT(screen.height(), screen.width());
 }
 
 TEST(CloudSnapshotTest, AListOfOnlySeparatorsMeansNoCloudPhone)
