@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/StartupLoading.h"
 #include "device/PluginManager.h"
+#include "maker/ArchiveExtract.h"
 #include "online/Dlg_DownFile.h"
 #include "online/VerMng.h"
 #include "platform/Workers.h"
@@ -196,9 +197,14 @@ void CDlg_Plugin::OnBnClickedCheckUpdate()
         return;
     }
     QString staged, error;
-    if (!StagePluginPackage(package, libraryDir_, &staged, &error)) {
+    qint64 tooLarge = 0;
+    if (!StagePluginPackage(package, libraryDir_, &staged, &error, &tooLarge)) {
         Line(kExtractFailed, true);
-        QuvMessageBox(QStringLiteral("插件包已损坏或含有不安全的路径,插件未更新\n") + error, MB_OK | MB_ICONWARNING, kCaption);
+        const QString why = tooLarge ? QStringLiteral("插件包解压后至少有 %1 字节,超过上限 %2 字节(1 GiB),插件未更新")
+                                           .arg(tooLarge)
+                                           .arg(kMostExtractedBytes)
+                                     : QStringLiteral("插件包已损坏或含有不安全的路径,插件未更新\n") + error;
+        QuvMessageBox(why, MB_OK | MB_ICONWARNING, kCaption);
         return;
     }
     Line(QStringLiteral(">开始备份原始插件..."));

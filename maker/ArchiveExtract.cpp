@@ -6,6 +6,7 @@
 #include <QSet>
 #include <archive.h>
 #include <archive_entry.h>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -29,10 +30,6 @@ bool Fail(QString* error, const QString& why)
         *error = why;
     return false;
 }
-
-// The most an archive may extract to: ten times its own size, and never more than 1 GiB.
-constexpr qint64 kMostExtractedBytes = qint64(1) << 30;
-constexpr qint64 kMostExpansion = 10;
 
 // The paths the entries so far have taken: files, and folders named or implied by a deeper path.
 class TakenPaths {
@@ -77,8 +74,11 @@ bool IsSafeArchivePath(const QString& name)
     return true;
 }
 
-bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir, QStringList* extracted, QString* error)
+bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir, QStringList* extracted, QString* error,
+                            qint64* tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = 0;
     std::unique_ptr<archive, ReaderDeleter> in(archive_read_new());
     std::unique_ptr<archive, WriterDeleter> out(archive_write_disk_new());
     if (!in || !out)
@@ -101,7 +101,6 @@ bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir
     const QString root = QFileInfo(targetDir).canonicalFilePath();
     if (root.isEmpty())
         return Fail(error, QStringLiteral("no target folder"));
-    const qint64 budget = std::min(kMostExtractedBytes, kMostExpansion * QFileInfo(archivePath).size());
     qint64 total = 0;
     TakenPaths taken;
     QStringList files;
@@ -130,8 +129,16 @@ bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir
         const la_int64_t listed = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
         if (type == AE_IFREG && listed < 0)
             return Fail(error, QStringLiteral("the archive lists no size for %1").arg(name));
-        if (type == AE_IFREG && listed > budget - total)
-            return Fail(error, QStringLiteral("the archive would extract to more than %1 bytes").arg(budget));
+        if (type == AE_IFREG && listed > kMostExtractedBytes - total) {
+            // (A listing may give any size a 64-bit number holds.)
+            const qint64 atLeast = listed > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max()
+                                                                                      : total + listed;
+            if (tooLarge)
+                *tooLarge = atLeast;
+            return Fail(error, QStringLiteral("the archive would extract to at least %1 bytes, more than %2")
+                                   .arg(atLeast)
+                                   .arg(kMostExtractedBytes));
+        }
 
         const QByteArray target = QFile::encodeName(root + u'/' + relative);
         archive_entry_set_pathname(entry, target.constData());

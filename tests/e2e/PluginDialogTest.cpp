@@ -1,5 +1,6 @@
 // The plug-in manager driven by clicks: choosing the project's plug-ins, and updating the library
 // from the simulated web services with a good package and with broken or hostile ones.
+#include "ArchiveEntries.h"
 #include "OnlineTestSupport.h"
 #include "QuvTest.h"
 #include "core/AppGlobals.h"
@@ -160,6 +161,23 @@ TEST_F(PluginDialogTest, NewerPackageIsCheckedBackedUpAndInstalled)
     EXPECT_TRUE(lines.isEmpty());
 }
 
+// A package of a Lua data table that compresses 300 times and more installs like any other.
+TEST_F(PluginDialogTest, PackageOfATableThatCompressesHundredsOfTimesInstalls)
+{
+    const std::string table = quvtest::LuaDataTable(2 << 20);
+    const std::string package = quvtest::MakeArchive("zip", {{"data.lua", table}, {"main.lua", "local t = require('data')\n"}});
+    ASSERT_GE(table.size(), 300 * package.size());
+    Offer(package);
+    auto dlg = Open();
+    MessageBoxRecorder::Instance().QueueAnswer(IDOK);
+    QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts().size(), 1) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
+    EXPECT_EQ(lines, (QStringList{">正在更新插件,请稍后...", ">开始备份原始插件...", ">插件备份成功...", ">插件更新完成"}));
+    EXPECT_EQ(Names(lib_), (QStringList{"data.lua", "main.lua"}));
+    EXPECT_EQ(ReadFileBytes(lib_ + "/data.lua"), table);
+    EXPECT_EQ(ReadSetting("plugin", "verNo"), QStringLiteral("1.0.1"));
+}
+
 TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
 {
     const QString fixtures = quvtest::SourceDir() + "/sim/web/fixtures/";
@@ -182,6 +200,8 @@ TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
          {">正在更新插件,请稍后...", "M >插件解压失败,请重试或手动解压[plugin.rar ==> plugin] 目录.."}},
         {"checksum fails", badCrc, "", "插件包已损坏或含有不安全的路径,插件未更新", extractFailed},
         {"file then folder", fileThenFolder, "", "插件包已损坏或含有不安全的路径,插件未更新", extractFailed},
+        {"over 1 GiB", quvtest::TarListingOnly("data.lua", (qint64(1) << 30) + 1), "",
+         "插件包解压后至少有 1073741825 字节,超过上限 1073741824 字节(1 GiB),插件未更新", extractFailed},
         {"no MD5 offered", good_, "-", "插件包没有校验码,插件未更新", {">正在更新插件,请稍后..."}},
     };
     const std::string before = Disk();

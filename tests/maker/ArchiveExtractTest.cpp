@@ -24,6 +24,7 @@ struct Extraction {
     QString error;
     QString target;
     QStringList beside; // what the target's parent holds afterwards
+    qint64 tooLarge = -1;
 };
 
 // Extracts into a fresh target folder of its own.
@@ -33,7 +34,7 @@ Extraction ExtractFresh(const char* name, const QString& archive)
     const QString parent = TestTempDir() + "/x-" + QString::fromLatin1(name);
     x.target = parent + "/target";
     EXPECT_TRUE(QDir().mkpath(x.target));
-    x.ok = ExtractArchiveSecurely(archive, x.target, &x.files, &x.error);
+    x.ok = ExtractArchiveSecurely(archive, x.target, &x.files, &x.error, &x.tooLarge);
     x.beside = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     return x;
 }
@@ -110,19 +111,39 @@ TEST(ArchiveExtract, ArchivesThatAreNotWhatTheyList)
         {"file under a file", write("under.tar", MakeArchive("ustar", {{"main.lua", "x"}, {"main.lua/b.lua", "y"}})),
          "lies under the file main.lua"},
         {"folder named twice", write("folders.tar", MakeArchive("ustar", {folder, folder, {"main.lua/b.lua", "y"}})), ""},
-        {"over ten times its size", write("bomb.zip", MakeArchive("zip", {{"a.lua", std::string(200000, ' ')}})),
-         "would extract to more than"},
+        {"over 1 GiB", write("huge.tar", quvtest::TarListingOnly("a.lua", kMostExtractedBytes + 1)),
+         "would extract to at least 1073741825 bytes, more than 1073741824"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Extraction x = ExtractFresh(c.name, c.archive);
         EXPECT_EQ(x.ok, !*c.reason) << x.error.toStdString();
         EXPECT_TRUE(x.error.contains(QString::fromLatin1(c.reason))) << x.error.toStdString();
+        EXPECT_EQ(x.tooLarge, x.error.contains("1073741824") ? kMostExtractedBytes + 1 : 0);
         if (x.ok) {
             EXPECT_EQ(x.files, QStringList{"main.lua/b.lua"});
             EXPECT_EQ(ReadFileBytes(x.target + "/main.lua/b.lua"), "y");
         }
         EXPECT_EQ(x.beside, QStringList{"target"});
+    }
+}
+
+// Lua data tables compress a hundred times and more: how much an archive grows sets no limit, only
+// what its files come to.
+TEST(ArchiveExtract, TablesThatCompressHundredsOfTimesExtract)
+{
+    const std::string table = quvtest::LuaDataTable(2 << 20);
+    for (const char* format : {"zip", "7zip"}) {
+        SCOPED_TRACE(format);
+        const std::string bytes = quvtest::MakeArchive(format, {{"data.lua", table}, {"main.lua", "local t = require('data')\n"}});
+        ASSERT_GE(table.size(), 300 * bytes.size());
+        const QString path = TestTempDir() + "/table." + format;
+        WriteFileBytes(path, bytes);
+        const Extraction x = ExtractFresh(format, path);
+        ASSERT_TRUE(x.ok) << x.error.toStdString();
+        EXPECT_EQ(x.files, (QStringList{"data.lua", "main.lua"}));
+        EXPECT_EQ(ReadFileBytes(x.target + "/data.lua"), table);
+        EXPECT_EQ(x.tooLarge, 0);
     }
 }
 

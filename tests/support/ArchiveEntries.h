@@ -8,6 +8,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <QStringList>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,41 @@ inline std::string MakeArchive(const char* format, const std::vector<NewArchiveE
     archive_write_close(a);
     archive_write_free(a);
     return out;
+}
+
+// A Lua data table of `bytes` bytes or a little more, row after row of the same numbers: such tables
+// compress several hundred times.
+inline std::string LuaDataTable(size_t bytes)
+{
+    std::string table = "return {\n";
+    while (table.size() < bytes)
+        table += "  {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},\n";
+    return table + "}\n";
+}
+
+// A ustar archive of one file that lists `size` bytes and holds none: the listing alone, as a
+// reader sees it before the data.
+inline std::string TarListingOnly(const char* name, qint64 size)
+{
+    std::string header(512, '\0');
+    const auto put = [&header](size_t at, const std::string& field) { header.replace(at, field.size(), field); };
+    put(0, name);
+    put(100, "0000644");
+    put(108, "0000000");
+    put(116, "0000000");
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%011llo", static_cast<unsigned long long>(size));
+    put(124, octal);
+    put(136, "00000000000");
+    put(156, "0");
+    put(257, std::string("ustar\0" "00", 8));
+    put(148, "        ");
+    unsigned sum = 0;
+    for (unsigned char c : header)
+        sum += c;
+    std::snprintf(octal, sizeof octal, "%06o", sum);
+    header.replace(148, 7, std::string(octal, 6) + '\0');
+    return header + std::string(1024, '\0');
 }
 
 } // namespace quvtest
