@@ -182,14 +182,18 @@ bool BytesCloseBlock(std::string_view t)
 }
 
 // The line (without its leading blanks and tabs) with every blank left out begins with a closing
-// word and "//".
+// word and "//". A blank is left out between characters only: inside the bytes of one, they are no
+// UTF-8 and match no word.
 bool BytesCloseWithComment(std::string_view line)
 {
+    const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
     for (std::string_view w : {"end//", "else//", "elseif//", "结束//", "否则//", "否则如果//"}) {
         size_t at = 0;
         size_t matched = 0;
         while (matched < w.size() && at < line.size()) {
             if (line[at] == ' ') {
+                if (continuation(w[matched]))
+                    break;
                 ++at;
                 continue;
             }
@@ -273,7 +277,10 @@ FormatResult FormatScriptText(QByteArrayView text, int tabWidth, bool deleteBlan
         inBreak = OpenBreakAfter(inBreak, raw);
         if (places.PlaceOf(lineStart).kind != ScriptRegion::Code) {
             // The line goes on a string or comment begun above: its blanks are data, its words no code.
+            // It counts toward the output's bound like any other.
             out.append(raw.data(), static_cast<qsizetype>(raw.size()));
+            if (FormatOutgrows(out.size(), size))
+                return stop(n, true);
             outBreak = OpenBreakAfter(outBreak, raw);
             blankLineAt = -1;
             if (last)

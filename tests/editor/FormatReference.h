@@ -52,6 +52,8 @@ inline FormatResult ReferenceFormatLines(const QList<QByteArray>& lines, int tab
         inBreak = openBreakAfter(inBreak, raw);
         if (places[static_cast<size_t>(i)].kind != ScriptRegion::Code) {
             out += raw;
+            if (FormatOutgrows(out.size(), script.size()))
+                return stop(static_cast<int>(i), true);
             outBreak = openBreakAfter(outBreak, raw);
             blankLineAt = -1;
             continue;

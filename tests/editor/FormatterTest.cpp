@@ -103,6 +103,10 @@ TEST(Formatter, InAndOutTexts)
         {"option off keeps the blank last line", "a\r\n  ", "a\r\n", false},
         {"bytes that are no UTF-8 pass unchanged", "if x then\r\n-- \xC4\xE3\xBA\xC3\r\nend\r\n",
          "if x then\r\n    -- \xC4\xE3\xBA\xC3\r\nend\r\n", false},
+        {"a blank between the bytes of a character makes them no word", "if a then\n \xE7\xBB \x93\xE6\x9D\x9F //x",
+         "if a then\n    \xE7\xBB \x93\xE6\x9D\x9F //x", false},
+        {"a blank between characters is left out", "if a then\n \xE7\xBB\x93 \xE6\x9D\x9F //x",
+         "if a then\n\xE7\xBB\x93 \xE6\x9D\x9F //x", false},
     };
     for (const Case& c : cases) {
         const FormatResult r = FormatScriptText(QByteArray(c.in), 4, c.deleteBlank);
@@ -265,6 +269,7 @@ TEST(Formatter, WritesNoLongLineAndStaysWithinBoundsOfItsInput)
         {"the first line too long stops it, here before a longer one", "if a then\n" + fits + QByteArray(1100, 'b') + "\n", 4, 1, false},
         {"20,000 nested blocks stop where the indentation reaches the limit", QByteArray("if x then\n").repeated(20000), 4, 254, false},
         {"empty lines deep down outgrow their input", QByteArray("if(\n").repeated(200) + QByteArray(100000, '\n'), 4, 1188, true},
+        {"lines copied inside a long string count toward the bound", Input("script-copied-lines-pass-growth-bound.t"), 8, 142, true},
     };
     for (const Case& c : cases) {
         const FormatResult r = FormatScriptText(c.in, c.tabWidth, false);

@@ -25,6 +25,14 @@ QString Shown(const QByteArray& text)
 std::vector<std::string> FuzzSeeds()
 {
     const std::string longLine = "if a then\nx = \"" + std::string(1013, 'a') + "\"\nend\n";
+    std::string copiedLines = "\x08";
+    for (int i = 0; i < 127; ++i)
+        copiedLines += "if(\n";
+    for (int i = 0; i < 10; ++i)
+        copiedLines += "x\n";
+    copiedLines += "[[\n";
+    for (int i = 0; i < 8; ++i)
+        copiedLines += std::string(99, 'y') + "\n";
     return {
         "\x04" "x = 1\r  \nfunction f()\nend\n",
         "\x04" "for i=1,2 do\r\n\tprint(i) // c\r\n\tend // done\r\n",
@@ -44,6 +52,10 @@ std::vector<std::string> FuzzSeeds()
         "\x14" " \t",
         // Indentation makes a line too long before an input line that is too long: the first one stops.
         "\x04" + longLine + std::string(1100, 'b') + "\n",
+        // Found by fuzzing: lines copied inside an unclosed long string after deep indentation pass
+        // the growth bound; a blank between the bytes of a broken character makes "结束 //".
+        copiedLines,
+        "\x04" "if a then\n \xE7\xBB \x93\xE6\x9D\x9F //x\n",
     };
 }
 
