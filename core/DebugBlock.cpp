@@ -1,6 +1,7 @@
 #include "core/DebugBlock.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +26,7 @@ QString MyBreakPointInfo::getDebugFileName() const
     qsizetype n = 0;
     while (n <= kBreakpointFileNameLength && fileName[n] != 0)
         ++n;
-    return QString::fromUtf16(fileName, n);
+    return codepage::FromUtf16Units(std::u16string_view(fileName, static_cast<size_t>(n)));
 }
 
 namespace {

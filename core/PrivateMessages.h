@@ -7,6 +7,8 @@
 // PostPrivateMessage returns at once; the event owns its text.
 #pragma once
 
+#include "platform/CodePage.h"
+
 #include <QEvent>
 #include <QString>
 #include <algorithm>
@@ -41,7 +43,7 @@ QString FieldText(const char16_t (&field)[N])
     std::size_t n = 0;
     while (n < N && field[n] != 0)
         ++n;
-    return QString::fromUtf16(field, static_cast<qsizetype>(n));
+    return codepage::FromUtf16Units(std::u16string_view(field, n));
 }
 // Stores a text into a fixed field, cut so that the terminator always fits.
 template <std::size_t N>

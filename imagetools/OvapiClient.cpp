@@ -4,6 +4,7 @@
 #include "imagetools/ScreenSource.h"
 #include "maker/OvapiAbi.h"
 #include "maker/TextRecogniser.h"
+#include "platform/CodePage.h"
 
 #include <QLibrary>
 #include <algorithm>
@@ -58,7 +59,7 @@ std::optional<QString> Call(const char* name, const std::function<void(QFunction
     setScreen(nullptr);
     module.unload();
     const auto end = std::find(buffer.begin(), buffer.end() - 1, u'\0');
-    return CutAtCharacterBoundary(QString::fromUtf16(buffer.data(), end - buffer.begin()), kOvapiResultUnits - 1);
+    return CutAtCharacterBoundary(codepage::FromUtf16Units(std::u16string_view(buffer.data(), static_cast<size_t>(end - buffer.begin()))), kOvapiResultUnits - 1);
 }
 
 const char16_t* U16(const QString& s)

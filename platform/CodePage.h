@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 
 namespace codepage {
 
@@ -22,5 +23,13 @@ inline QString ToUnicode(const std::string& bytes, const char* codePage, bool* l
 
 // UTF-16 -> bytes in the code page. Characters without a representation become "?" and set *lossy.
 std::string FromUnicode(const QString& text, const char* codePage, bool* lossy = nullptr);
+
+// UTF-16 code units as they stand, for text that is data (a value, a field, a document's text):
+// QString::fromUtf16 and fromStdU16String take a leading U+FEFF for a byte-order mark and drop it,
+// and a leading U+FFFE for a swapped mark and swap every unit after it.
+inline QString FromUtf16Units(std::u16string_view units)
+{
+    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
+}
 
 } // namespace codepage

@@ -13,6 +13,7 @@
 // The offsets and lengths of the table count UTF-16 units of Text().
 #pragma once
 
+#include "platform/CodePage.h"
 #include "xmldoc/XmlDocument.h"
 
 #include <QString>
@@ -28,7 +29,8 @@ public:
     {
         return std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
     }
-    static QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+    // (A leading U+FEFF of a text or a value is a character of it, no byte-order mark.)
+    static QString Q(const std::u16string& s) { return codepage::FromUtf16Units(s); }
 
     bool SetDocument() { return Base::SetDocument(); }
     bool SetDocument(const QString& text) { return Base::SetDocument(View(text)); }

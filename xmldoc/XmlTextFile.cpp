@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringDecoder>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -152,7 +153,7 @@ template <typename Ch>
 QString ToQString(const std::basic_string<Ch>& text)
 {
     if constexpr (sizeof(Ch) == 2)
-        return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+        return codepage::FromUtf16Units(text);
     else
         return codepage::ToUnicode(text.data(), text.size(), codepage::kSystem);
 }
@@ -299,7 +300,7 @@ bool CXmlDocument<Ch>::ReadTextFile(const QString& path, String& text, String* l
             text = std::move(u);
         } else {
             bool lossy = false;
-            FromQString(QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size())), text, &lossy);
+            FromQString(codepage::FromUtf16Units(u), text, &lossy);
             if (lossy)
                 LogWord(lg, 0, "conversion_loss");
         }
@@ -328,7 +329,10 @@ bool CXmlDocument<Ch>::ReadTextFile(const QString& path, String& text, String* l
             return true;
         }
     }
-    const QString wide = IsUtf8(from) ? QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
+    // The mark, if any, was taken off above: a U+FEFF after it is a character of the text (which
+    // QString::fromUtf8 would drop).
+    const QString wide = IsUtf8(from) ? QString(QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)(
+                                            QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))))
                                       : codepage::ToUnicode(bytes.data(), bytes.size(), from);
     bool lossy = false;
     FromQString(wide, text, &lossy);

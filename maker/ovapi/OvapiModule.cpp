@@ -2,6 +2,7 @@
 #include "maker/DictionaryFile.h"
 #include "maker/OvapiAbi.h"
 #include "maker/TextRecogniser.h"
+#include "platform/CodePage.h"
 
 #include <QImage>
 #include <QString>
@@ -31,7 +32,7 @@ QImage GrabScreen()
 
 QString Text(const char16_t* s)
 {
-    return s ? QString::fromUtf16(s) : QString();
+    return s ? codepage::FromUtf16Units(s) : QString();
 }
 
 int Answer(const QString& text, char16_t* result)

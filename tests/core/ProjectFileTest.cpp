@@ -101,6 +101,22 @@ TEST_F(ProjectFileTest, WritesFillEmptyTagsAndAddNewKeysBeforeTheSectionEnd)
     EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Version"), "1.1");
 }
 
+// A value reads back as it was written, also one that begins with a character that elsewhere
+// marks the byte order.
+TEST_F(ProjectFileTest, ValuesReadBackAsWritten)
+{
+    MakeProject("demo");
+    ASSERT_TRUE(CreateProjectFile());
+    const QString feff(QChar(0xFEFF)), fffe(QChar(0xFFFE));
+    for (const QString& value : {feff + "main.t", fffe + "ab", feff, QStringLiteral("中 & <x>")}) {
+        ASSERT_TRUE(WriteProjectFileValue("ProjInfo", "EnterFile", value));
+        EXPECT_EQ(ReadProjectFileValue("ProjInfo", "EnterFile"), value) << value.toStdString();
+        QStringList values;
+        ASSERT_TRUE(ReadProjectFileValues(g_strProjectFile.get(), "ProjInfo", {"EnterFile"}, &values));
+        EXPECT_EQ(values, QStringList{value});
+    }
+}
+
 TEST_F(ProjectFileTest, AnyRootNameIsReadAndAMissingSectionIsAdded)
 {
     const QString file = MakeProject("demo");

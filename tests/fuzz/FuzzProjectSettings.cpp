@@ -47,6 +47,8 @@ std::vector<std::string> FuzzSeeds()
         "[Edit]\nFontSize=99999999999\nAutoBackup=-1\n[x]\nk=v\x01x\x01k\x01\xe4\xb8\xad",
         "<?xml version=\"1.0\"?>\r\n<Project><ProjInfo><Version>1</Version></ProjInfo></Project>\x01ProjInfo\x01Version\x01" "2&<",
         "\x01]\x01=\x01\n",
+        // Found by fuzzing: a value that begins with U+FEFF.
+        "\x01\x01\x01\0\xEF\xBB\xBFmain.t"s,
     };
 }
 

@@ -83,12 +83,16 @@ void SaveAndReload(const QString& body, const Encoding& enc, const QString& path
 
 std::vector<std::string> FuzzSeeds()
 {
+    using namespace std::string_literals;
     return {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Project>\r\n<ProjInfo>\r\n<EnterFile>main.t</EnterFile>\r\n"
         "<Version>1.0</Version>\r\n</ProjInfo>\r\n</Project>\r\n\x01" "a&b<c>\"d\"\x01x'y\"z&",
         "<r a=\"1\" b='2'><![CDATA[x]]><!-- c --><e/><f>t&amp;&#20013;</f></r>\x01\xe4\xb8\xad\xe6\x96\x87\x01\r\n",
         "<a><b><c></b></a>\x01]]>\x01<",
         "<!DOCTYPE r [<!ENTITY x \"y\">]><r>&x;</r>\x01&#0;\x01\t",
+        // Found by fuzzing: text and data that begin with U+FEFF.
+        "\0\xEF\xBB\xBF<b/>"s,
+        "<r>\xEF\xBB\xBFx</r>\x01\xEF\xBB\xBFy\x01\xEF\xBB\xBFz",
     };
 }
 

@@ -113,6 +113,38 @@ TEST(XmlTextFile, LoadAndSaveKeepTheBytes)
     }
 }
 
+// A text that begins with U+FEFF or U+FFFE after the file's mark keeps that character, reads back
+// whole and is saved to the same bytes; the character swaps nothing.
+TEST(XmlTextFile, ACharacterLikeAMarkAfterTheMarkIsText)
+{
+    const QString body = QStringLiteral("<a>中</a>");
+    const QString feff(QChar(0xFEFF)), fffe(QChar(0xFFFE));
+    const struct {
+        const char* name;
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        {"utf16le, U+FEFF", "\xFF\xFE" + Utf16(feff + body, false), feff + body},
+        {"utf16le, U+FFFE", "\xFF\xFE" + Utf16(fffe + body, false), fffe + body},
+        {"utf16be, U+FEFF", "\xFE\xFF" + Utf16(feff + body, true), feff + body},
+        {"utf8, U+FEFF", "\xEF\xBB\xBF\xEF\xBB\xBF<a>\xE4\xB8\xAD</a>", feff + body},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(Path("mark.xml"), c.bytes);
+        CXmlDocumentW doc;
+        EXPECT_TRUE(doc.LoadFile(Path("mark.xml"))) << doc.GetResult().toStdString();
+        EXPECT_EQ(doc.GetDocument(), c.text);
+        ASSERT_TRUE(doc.SaveFile(Path("again.xml")));
+        EXPECT_EQ(ReadFileBytes(Path("again.xml")), c.bytes);
+    }
+    // The 8-bit build reads the rest of the text as it stands (GBK holds no U+FFFE).
+    WriteFileBytes(Path("mark.xml"), "\xFF\xFE" + Utf16(fffe + body, false));
+    CXmlDocumentA narrow;
+    narrow.LoadFile(Path("mark.xml"));
+    EXPECT_EQ(narrow.GetDocument(), "?<a>\xD6\xD0</a>");
+}
+
 TEST(XmlTextFile, WritingChoosesTheDeclaredEncoding)
 {
     const struct {

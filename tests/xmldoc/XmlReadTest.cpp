@@ -74,6 +74,32 @@ TEST(XmlReading, DataAndAttributes)
     EXPECT_EQ(doc.GetTagNameAt(0), "");
 }
 
+// A text, data or an attribute that begins with U+FEFF keeps it: the document's text and its
+// element table count the same characters, and a U+FFFE in front swaps nothing.
+TEST(XmlReading, LeadingByteOrderCharactersAreCharacters)
+{
+    const QString feff(QChar(0xFEFF)), fffe(QChar(0xFFFE));
+    for (const QString& text : {feff + "<b/>", fffe + "<b/>"}) {
+        const CXmlDocumentW doc(text);
+        EXPECT_EQ(doc.GetDocument(), text);
+        ASSERT_EQ(doc.ElementCount(), 1);
+        EXPECT_EQ(doc.ElemAt(1).End(), text.size());
+    }
+    for (const QString& value : {feff + "x", fffe + "xy", feff}) {
+        SCOPED_TRACE(value.toStdString());
+        CXmlDocumentW doc("<r a=\"" + value + "\">" + value + "</r>");
+        ASSERT_TRUE(doc.FindElement("r"));
+        EXPECT_EQ(doc.GetDataAt(doc.GetCurrentPos()), value);
+        EXPECT_EQ(doc.GetAttribute("a"), value);
+        CXmlDocumentW added("<r/>");
+        ASSERT_TRUE(added.FindElement("r"));
+        ASSERT_TRUE(added.AddElement("k", value, kXmlAddChild));
+        EXPECT_EQ(added.GetChildData(), value);
+        EXPECT_EQ(CXmlDocumentW::UnescapeText(value), value);
+        EXPECT_EQ(CXmlDocumentW::EscapeText(value), value);
+    }
+}
+
 TEST(XmlEscaping, UnescapeTable)
 {
     const struct {
