@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Configures and builds one build folder. Usage: build.sh release|test
+# Configures and builds one build folder. Usage: build.sh release|test|fuzz
+# (fuzz: the fuzz targets alone, built with clang and with coverage of the libraries they test.)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kind="${1:-release}"
+target=()
 jobs="${QUV_JOBS:-$(nproc)}"
 case "$kind" in
   release) dir="$here/build/release"; flags=(-DCMAKE_BUILD_TYPE=Release -DQUV_SANITIZE=OFF -DQUV_TESTS=OFF -DQUV_BENCH=ON) ;;
   test)    dir="$here/build/test";    flags=(-DCMAKE_BUILD_TYPE=Debug -DQUV_SANITIZE=ON -DQUV_TESTS=ON -DQUV_BENCH=ON) ;;
-  *) echo "usage: $0 release|test" >&2; exit 2 ;;
+  fuzz)    dir="$here/build/fuzz";    flags=(-DCMAKE_BUILD_TYPE=Debug -DQUV_SANITIZE=ON -DQUV_TESTS=ON -DQUV_BENCH=OFF -DQUV_FUZZ=ON
+                                              -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+           target=(--target quv_fuzz_targets) ;;
+  *) echo "usage: $0 release|test|fuzz" >&2; exit 2 ;;
 esac
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$here"
@@ -20,4 +25,4 @@ if [[ "$(cat "$dir/.quv_headers" 2>/dev/null)" != "$headers" ]]; then
   find "$dir" -path '*_autogen/timestamp' -delete
   printf '%s\n' "$headers" > "$dir/.quv_headers"
 fi
-cmake --build "$dir" -j "$jobs"
+cmake --build "$dir" -j "$jobs" "${target[@]}"

@@ -10,6 +10,7 @@ PACKAGES=(
   libjsoncpp-dev libpng-dev libcurl4-openssl-dev
   lua5.4 liblua5.4-dev
   libarchive-dev
+  clang libclang-rt-14-dev
   adb aapt apktool apksigner default-jre-headless
   fonts-noto-cjk fonts-dejavu-core
   qtkeychain-qt6-dev

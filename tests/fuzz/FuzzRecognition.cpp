@@ -1,7 +1,8 @@
 // Text recognition on any picture bytes, dictionary, region, colour, similarity and text to find:
 // an answer every time, within a work bound that grows with the picture and the number of entries
 // but not with the entries' length; finding agrees with recognising.
-// Input: picture, dictionary, region, colour, similarity, text, separated by 0x01.
+// Input: dictionary, region, colour, similarity, text, separated by 0x01, then the picture: the
+// picture comes last so that it may hold the byte 0x01 (every PNG does).
 #include "FuzzSupport.h"
 
 #include "maker/TextRecogniser.h"
@@ -24,6 +25,9 @@ QByteArray Png(const QImage& image)
     return bytes;
 }
 
+constexpr int kParts = 6;
+constexpr int kPicture = kParts - 1;
+
 std::string Seed(const QByteArrayList& parts)
 {
     return parts.join('\x01').toStdString();
@@ -45,21 +49,27 @@ std::vector<std::string> FuzzSeeds()
     screen.setPixel(20, 1, 0xFFFFFFFFu);
     const QByteArray png = Png(screen);
     const QByteArray dict = "FC7E$\xbf\xda$0.0.12$5\r\n8$a$0.0.1$1\r\n";
-    return {
-        Seed({png, dict, "0,0,2000,2000", "FFFFFF-000000", "1.0", "\xe5\x8f\xa3"}),
-        Seed({png, dict, "0,0,-2147483648,5", "FFFFFF-000000", "0.7", "a"}),
-        Seed({png, "\xef\xbb\xbf" "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF$w$0.0.9$11\r\n8$a$0.0.1$1\r\n",
-              "-99999999999,0,99999999999,12", "FFFFFF-101010|000000-000000", "0.5", "aa"}),
-        Seed({png, "F8$7$0.0.5$5\r\n", "2,2,24,12", "FFFFFF", "0.6", "7"}),
+    const std::vector<std::string> seeds = {
+        Seed({dict, "0,0,2000,2000", "FFFFFF-000000", "1.0", "\xe5\x8f\xa3", png}),
+        Seed({dict, "0,0,-2147483648,5", "FFFFFF-000000", "0.7", "a", png}),
+        Seed({"\xef\xbb\xbf" "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF$w$0.0.9$11\r\n8$a$0.0.1$1\r\n",
+              "-99999999999,0,99999999999,12", "FFFFFF-101010|000000-000000", "0.5", "aa", png}),
+        Seed({"F8$7$0.0.5$5\r\n", "2,2,24,12", "FFFFFF", "0.6", "7", png}),
     };
+    // Every seed reaches the recogniser with its whole picture.
+    for (const std::string& s : seeds) {
+        const auto parts = FuzzSplit(reinterpret_cast<const uint8_t*>(s.data()), s.size(), kParts);
+        FUZZ_CHECK(parts[kPicture] == png && !QImage::fromData(parts[kPicture]).isNull(), QStringLiteral("a seed's picture is cut"));
+    }
+    return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzTempDir();
-    const std::vector<QByteArray> parts = FuzzSplit(data, size, 6);
+    const std::vector<QByteArray> parts = FuzzSplit(data, size, kParts);
     QBuffer buffer;
-    buffer.setData(parts[0]);
+    buffer.setData(parts[kPicture]);
     QImageReader reader(&buffer);
     const QSize declared = reader.size();
     if (declared.isValid() && qint64(declared.width()) * declared.height() > kMostPixels)
@@ -67,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QImage screen = reader.read();
     if (qint64(screen.width()) * screen.height() > kMostPixels)
         return 0;
-    const QByteArray& dictionary = parts[1];
-    const QString region = QString::fromUtf8(parts[2]);
-    const QString colour = QString::fromUtf8(parts[3]);
-    const double similarity = QString::fromUtf8(parts[4]).trimmed().toDouble();
-    const QString text = QString::fromUtf8(parts[5]);
+    const QByteArray& dictionary = parts[0];
+    const QString region = QString::fromUtf8(parts[1]);
+    const QString colour = QString::fromUtf8(parts[2]);
+    const double similarity = QString::fromUtf8(parts[3]).trimmed().toDouble();
+    const QString text = QString::fromUtf8(parts[4]);
 
     RecognitionWork work;
     const QString read = RecogniseText(screen, dictionary, region, colour, similarity, &work);

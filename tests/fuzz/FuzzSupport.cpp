@@ -4,10 +4,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 const QByteArray* g_fuzzCurrentInput = nullptr;
 
@@ -57,3 +61,32 @@ std::vector<QByteArray> FuzzSplit(const uint8_t* data, size_t size, int count)
     }
     return parts;
 }
+
+#ifdef QUV_LIBFUZZER
+// libFuzzer starts from the corpus folders its command line names, not from FuzzSeeds(): the seeds
+// are written to a folder of the run's own and added after the folders named, so that a run with
+// no corpus starts from them and one with a corpus keeps writing to its own. A command line that
+// names files to run one by one is left as it is.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    for (int i = 1; i < *argc; ++i)
+        if ((*argv)[i][0] != '-' && QFileInfo((*argv)[i]).isFile())
+            return 0;
+    const QString folder = QFileInfo(FuzzTempDir()).absolutePath() + QStringLiteral("/seeds");
+    QDir().mkpath(folder);
+    const std::vector<std::string> seeds = FuzzSeeds();
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        QFile f(QStringLiteral("%1/seed-%2").arg(folder).arg(i));
+        if (!f.open(QIODevice::WriteOnly) || f.write(seeds[i].data(), qint64(seeds[i].size())) != qint64(seeds[i].size()))
+            FuzzFail("the seeds cannot be written", f.fileName());
+    }
+    static std::string seedFolder = QFile::encodeName(folder).toStdString();
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    args.push_back(seedFolder.data());
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
+    return 0;
+}
+#endif
