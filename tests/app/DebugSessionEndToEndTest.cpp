@@ -112,7 +112,7 @@ TEST_F(DebugSessionEndToEnd, APhoneThatDiesWhilePausedEndsTheSessionWithOneRow)
 // breakpoint), 还原 is refused with the busy message before any folder is asked for.
 TEST_F(DebugSessionEndToEnd, ARestoreIsRefusedWhileTheDebugRunIsUnderWay)
 {
-    ToggleBreakpoint(2);
+    ToggleBreakpoint(script_, 2);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(InitBackupFolders());
