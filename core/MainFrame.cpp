@@ -632,7 +632,10 @@ void CMainFrame::RegisterCommands()
     Register(ID_ASSISTANT, [this] { OnImageAssistant(); });
     Register(ID_QD_UIEDITOR, [this] { OnUiEditor(); });
     Register(ID_DEVICES_MANAGE, [this] { OnDeviceManager(); });
-    Register(ID_BTN_DISCONNECT, [this] { OnDisconnect(); }, [this] { return DeviceAppAlive(); });
+    // A selected device whose runtime does not answer can be let go too.
+    Register(ID_BTN_DISCONNECT, [this] { OnDisconnect(); }, [this] {
+        return DeviceAppAlive() || (services_.currentDevice && !services_.currentDevice().isEmpty());
+    });
     // The packing environment is rebuilt in place: never under a build or install that uses it.
     Register(ID_BTN_INSTALLQDAPK, [this] { OnInstallDebugRuntime(); }, [this] { return !m_bBusy.load(); });
     Register(ID_RESETADBSERVER, [this] { OnRestartAdbServer(); });
@@ -1153,6 +1156,8 @@ void CMainFrame::OnDisconnect()
 {
     if (services_.forwardDebugAppPorts)
         services_.forwardDebugAppPorts(services_.currentDevice ? services_.currentDevice() : QString());
+    if (services_.forgetDetachedDevice)
+        services_.forgetDetachedDevice();
     if (services_.updateMainTitle)
         services_.updateMainTitle(QString());
 }

@@ -87,6 +87,8 @@ struct MainFrameServices {
     std::function<void()> setDevicesScanned;
     std::function<QString()> currentDevice;
     std::function<void(const QString& device)> forwardDebugAppPorts;
+    // Clears the selected device when the bridge does not list it as attached.
+    std::function<void()> forgetDetachedDevice;
     std::function<void(int kind)> setConnectKind;                 // 0 USB, 1 Wi-Fi
     std::function<bool()> runDeviceListDialog;                    // true on OK
     std::function<void()> runWifiDialog;

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int kRunAdbTimeoutMs = 15000;
+constexpr int kForwardAnswerLimit = 1024;
+constexpr int kForwardListLimit = 65536;
 const QString kNoDeviceMessage = QStringLiteral("未选择设备，请选择设备！");
 
 std::mutex g_executorMutex;
@@ -150,22 +152,60 @@ bool EndPrivateAdbProcesses(const QString& appDir)
     return !found;
 }
 
-bool ForwardAppPorts()
+QString ForwardFailureText(int localPort, const QString& answer)
 {
-    QStringList first, second;
+    const QString said = answer.trimmed();
+    return QStringLiteral("错误:端口%1转发失败,adb回答: %2")
+        .arg(localPort)
+        .arg(said.isEmpty() ? QStringLiteral("(转发列表中没有该端口)") : said);
+}
+
+bool IsForwardListed(const QString& forwardList, const QString& serial, int localPort, int devicePort)
+{
+    const QString wanted = QStringLiteral("%1 tcp:%2 tcp:%3").arg(serial).arg(localPort).arg(devicePort);
+    const QStringList lines = forwardList.split(QStringLiteral("\r\n"));
+    return std::any_of(lines.begin(), lines.end(), [&wanted](const QString& line) { return line.trimmed() == wanted; });
+}
+
+bool ForwardPort(const QString& serial, int localPort, int devicePort, QString* failure)
+{
+    QStringList args;
+    if (!WithDevice(serial, {QStringLiteral("forward"), ForwardSpec(localPort), ForwardSpec(devicePort)}, &args)) {
+        *failure = ForwardFailureText(localPort, QStringLiteral("无效的设备"));
+        return false;
+    }
+    const QString answer = CaptureAdb(args, kForwardAnswerLimit, kRunAdbTimeoutMs);
+    // The bridge says nothing when it took the forward; a refusal ("cannot bind listener",
+    // "device offline") is an error text. Whatever it said, only a forward that its list shows for
+    // this device and these ports is used.
+    const bool refused = answer.contains(QStringLiteral("error"), Qt::CaseInsensitive);
+    if (refused
+        || !IsForwardListed(CaptureAdb({QStringLiteral("forward"), QStringLiteral("--list")}, kForwardListLimit, kRunAdbTimeoutMs),
+                            serial, localPort, devicePort)) {
+        *failure = ForwardFailureText(localPort, answer);
+        return false;
+    }
+    return true;
+}
+
+bool ForwardAppPorts(QString* failure)
+{
     const QString serial = GetCurrentDevice();
     if (serial.isEmpty()) {
         g_bDeviceAppAlive = false;
         QuvMessageBox(kNoDeviceMessage);
         return false;
     }
-    if (!WithDevice(serial, {QStringLiteral("forward"), ForwardSpec(g_nAppCommandPort), ForwardSpec(kDeviceCommandPort)}, &first)
-        || !WithDevice(serial, {QStringLiteral("forward"), ForwardSpec(g_nAppHeartbeatPort), ForwardSpec(kDeviceHeartbeatPort)}, &second)) {
+    QString why;
+    if (!ForwardPort(serial, g_nAppCommandPort, kDeviceCommandPort, &why)
+        || !ForwardPort(serial, g_nAppHeartbeatPort, kDeviceHeartbeatPort, &why)) {
         g_bDeviceAppAlive = false;
+        if (failure)
+            *failure = why;
+        else
+            QuvMessageBox(why);
         return false;
     }
-    RunAdb(first);
-    RunAdb(second);
     return true;
 }
 
@@ -186,6 +226,17 @@ void ForwardDebugAppPorts(const QString& serial)
             RunAdb(args);
     }
     g_bDeviceAppAlive = false;
+}
+
+void ForgetDetachedDevice()
+{
+    const QString serial = GetCurrentDevice();
+    if (serial.isEmpty())
+        return;
+    const QStringList lines = CaptureAdb({QStringLiteral("devices")}, kForwardListLimit, 10000).split(QStringLiteral("\r\n"));
+    const QString attached = serial + QStringLiteral("\tdevice");
+    if (!std::any_of(lines.begin(), lines.end(), [&attached](const QString& line) { return line.trimmed() == attached; }))
+        SetCurrentDevice(QString());
 }
 
 bool ClearDeviceLog()
@@ -295,9 +346,13 @@ bool ConnectDeviceByIp(const QString& address)
 {
     if (!IsValidDeviceAddress(address))
         return false;
-    SetCurrentDevice(address + QStringLiteral(":5555"));
     const QString out = CaptureAdb({QStringLiteral("connect"), address}, 1024, 30000);
     // Bridges word a refusal differently ("unable to connect", "failed to connect", "cannot
     // connect"); a connect that worked always says "connected to".
-    return !out.isEmpty() && !out.contains(QStringLiteral("unable ")) && out.contains(QStringLiteral("connected to"));
+    const bool connected = !out.isEmpty() && !out.contains(QStringLiteral("unable ")) && out.contains(QStringLiteral("connected to"));
+    // Only a device the bridge reached becomes the one every later command goes to; after a
+    // refusal the device selected before stays selected.
+    if (connected)
+        SetCurrentDevice(address + QStringLiteral(":5555"));
+    return connected;
 }

@@ -39,11 +39,26 @@ bool InitDeviceLink();
 // never touched.
 bool EndPrivateAdbProcesses(const QString& appDir);
 
-bool ForwardAppPorts();
+// Forwards the device runtime's two PC ports to the selected device. A forward counts only when
+// the bridge took it and its forward list shows it for this device and these ports; otherwise
+// nothing more is forwarded, the runtime counts as not answering, and the failure text (naming the
+// port and the bridge's answer) goes to *failure, or to a message box when failure is null.
+bool ForwardAppPorts(QString* failure = nullptr);
+// One checked forward of localPort on this machine to devicePort on the device; false with the
+// failure text in *failure.
+bool ForwardPort(const QString& serial, int localPort, int devicePort, QString* failure);
+// The text of a failed forward: the PC port and what the bridge said.
+QString ForwardFailureText(int localPort, const QString& answer);
+// Whether "forward --list" output (CR LF line ends) shows that forward of that device.
+bool IsForwardListed(const QString& forwardList, const QString& serial, int localPort, int devicePort);
 void ForwardDebugAppPorts(const QString& serial);
+// Clears the selected device when the bridge's device list does not show it attached ("device").
+void ForgetDetachedDevice();
 bool ClearDeviceLog();
 void StartDeviceApp();
 bool StartActivity(const QString& package, const QString& activity);
 bool InstallApp(const QString& package, const QString& activity, const QString& apkPath);
 void ReinstallDebugApp();
+// Connects the bridge to ADDRESS (port 5555); the address becomes the selected device only when
+// the bridge connected.
 bool ConnectDeviceByIp(const QString& address);

@@ -123,10 +123,16 @@ bool DebugChannel::Open(const QString& serial, int devicePort)
         QuvMessageBox(QStringLiteral("错误:无可以使用的端口号!"));
         return false;
     }
-    RunAdb({QStringLiteral("-s"), serial, QStringLiteral("forward"), QStringLiteral("tcp:%1").arg(port),
-            QStringLiteral("tcp:%1").arg(devicePort)});
+    // Only a forward the bridge made and lists is connected to: whatever else listens on the
+    // port never gets the session's data.
+    QString forwardFailure;
+    const bool forwarded = ForwardPort(serial, port, devicePort, &forwardFailure);
     if (overtaken())
         return false;
+    if (!forwarded) {
+        QuvMessageBox(forwardFailure);
+        return false;
+    }
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)

@@ -133,6 +133,14 @@ int DebugRunner::DebugRunThreadProc()
         QuvMessageBox(QStringLiteral("未检测到手机设备."));
         return 0;
     }
+    if (found == DeviceSearchResult::ForwardFailed) {
+        // The search wrote which port the bridge did not forward and why.
+        r.Line(kFailedTail);
+        Status(QStringLiteral("就绪"));
+        flags_.busy = false;
+        flags_.deviceDebugging = false;
+        return -1;
+    }
     if (found == DeviceSearchResult::PickerCancelled) {
         flags_.busy = false;
         flags_.deviceDebugging = false;

@@ -120,7 +120,7 @@ std::vector<EmulatorInfo> FindRunningEmulators()
     return found;
 }
 
-int ScanDevices()
+int ScanDevices(QString* forwardFailure)
 {
     const std::vector<EmulatorInfo> emulators = FindRunningEmulators();
     for (const EmulatorInfo& e : emulators) {
@@ -167,7 +167,7 @@ int ScanDevices()
     SetDeviceList(std::move(devices));
     if (count == 1) {
         SetCurrentDevice(only);
-        ForwardAppPorts();
+        ForwardAppPorts(forwardFailure);
     }
     return count;
 }

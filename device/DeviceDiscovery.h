@@ -13,9 +13,10 @@ struct EmulatorInfo {
 };
 
 // Scans and publishes the device list; returns the number of devices kept. With exactly one it
-// becomes the selected device and its runtime ports are forwarded. Never call it on the
-// interface thread: it waits for the bridge.
-int ScanDevices();
+// becomes the selected device and its runtime ports are forwarded; a forward that fails is told
+// in *forwardFailure, or in a message box when that is null. Never call it on the interface
+// thread: it waits for the bridge.
+int ScanDevices(QString* forwardFailure = nullptr);
 
 // versionName of the device runtime on that device, "未知" when the package is not reported.
 QString GetDebugAppVersion(const QString& serial);

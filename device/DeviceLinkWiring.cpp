@@ -21,4 +21,5 @@ void WireDeviceLink(MainFrameServices& s, AppHooks& hooks)
     SetOnce(s.devicesScanned, "devicesScanned", [] { return g_bDevicesEnumerated.load() != 0; });
     SetOnce(s.setDevicesScanned, "setDevicesScanned", [] { g_bDevicesEnumerated = 1; });
     SetOnce(s.forwardDebugAppPorts, "forwardDebugAppPorts", [](const QString& device) { ForwardDebugAppPorts(device); });
+    SetOnce(s.forgetDetachedDevice, "forgetDetachedDevice", [] { ForgetDetachedDevice(); });
 }

@@ -1,5 +1,6 @@
 #include "device/DeviceSearch.h"
 
+#include "core/MessageBox.h"
 #include "core/Settings.h"
 #include "device/AdbRunner.h"
 #include "device/DeviceDiscovery.h"
@@ -8,8 +9,22 @@
 DeviceSearchResult SearchDevice(const DeviceSearchHooks& hooks)
 {
     const BuildReporter& r = hooks.reporter;
+    QString forwardFailure;
+    // A forward the bridge did not make stops the search: nothing may reach whatever else listens
+    // on that port. The failure is one output row, or a message where the search writes none.
+    const auto forwardFailed = [&r, &forwardFailure] {
+        if (forwardFailure.isEmpty())
+            return false;
+        if (r.addLine)
+            r.Line(forwardFailure);
+        else
+            QuvMessageBox(forwardFailure);
+        return true;
+    };
     r.Line(QStringLiteral(">检测USB连接的设备..."));
-    int n = ScanDevices();
+    int n = ScanDevices(&forwardFailure);
+    if (forwardFailed())
+        return DeviceSearchResult::ForwardFailed;
     if (n == 0) {
         if (hooks.retryProgress > 0)
             r.Progress(hooks.retryProgress);
@@ -19,7 +34,9 @@ DeviceSearchResult SearchDevice(const DeviceSearchHooks& hooks)
         if (!last.isEmpty() && ConnectDeviceByIp(last)) {
             if (hooks.setConnectKind)
                 hooks.setConnectKind(1);
-            n = ScanDevices();
+            n = ScanDevices(&forwardFailure);
+            if (forwardFailed())
+                return DeviceSearchResult::ForwardFailed;
         }
     }
     if (n == 0) {
@@ -28,7 +45,7 @@ DeviceSearchResult SearchDevice(const DeviceSearchHooks& hooks)
     }
     if (n > 1 && GetCurrentDevice().isEmpty())
         return hooks.chooseDevice && hooks.chooseDevice() ? DeviceSearchResult::Found : DeviceSearchResult::PickerCancelled;
-    if (n > 1)
-        ForwardAppPorts();
+    if (n > 1 && !ForwardAppPorts(&forwardFailure) && forwardFailed())
+        return DeviceSearchResult::ForwardFailed;
     return DeviceSearchResult::Found;
 }

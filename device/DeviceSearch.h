@@ -10,6 +10,7 @@ enum class DeviceSearchResult {
     Found,           // a device is selected and its ports are forwarded
     NoDevice,        // none by USB, none at the last address (">WIFI连接失败..." written)
     PickerCancelled, // several devices, the picker was closed without a choice
+    ForwardFailed,   // the bridge did not forward the runtime's ports (the row or message says which)
 };
 
 struct DeviceSearchHooks {

@@ -128,35 +128,46 @@ void CMyDevicesListDlg::ConnectSelected(int row)
         return;
     }
     const WorkerDonePtr done = NewWorkerOperation();
-    auto title = std::make_shared<QString>();
+    auto outcome = std::make_shared<ConnectOutcome>();
     // Closed with Esc, the busy bar leaves the worker running; it holds only its own values.
-    StartWorker("device connect", [job, done, title](std::stop_token) {
-        *title = ConnectWorker(job);
+    StartWorker("device connect", [job, done, outcome](std::stop_token) {
+        *outcome = ConnectWorker(job);
         done->Set();
     });
     CMyProgressDlg busy(done, this);
     busy.SetText(QStringLiteral("正在USB连接设备:") + job.name);
     busy.exec();
+    if (done->IsSet() && !outcome->forwardFailure.isEmpty()) {
+        // The device is selected but its ports reach something else: no caller may talk to them.
+        QuvMessageBox(outcome->forwardFailure);
+        if (updateTitle)
+            updateTitle(QString());
+        reject();
+        return;
+    }
     if (done->IsSet() && updateTitle)
-        updateTitle(*title);
+        updateTitle(outcome->title);
     g_strPickerDevice.set(job.serial);
     accept();
 }
 
-QString CMyDevicesListDlg::ConnectWorker(const ConnectJob& job)
+CMyDevicesListDlg::ConnectOutcome CMyDevicesListDlg::ConnectWorker(const ConnectJob& job)
 {
+    ConnectOutcome out;
     if (job.serial.compare(job.lastPicked, Qt::CaseInsensitive) != 0)
         for (const QString& other : job.otherSerials)
             if (other.compare(job.serial, Qt::CaseInsensitive) != 0)
                 ForwardDebugAppPorts(other);
-    if (PingDeviceApp())
-        return job.name;
+    // The chosen device becomes the selected one and gets the runtime's ports, even when a
+    // runtime answers already: that answer may come from the device chosen before.
     SetCurrentDevice(job.serial);
-    ForwardAppPorts();
+    if (!ForwardAppPorts(&out.forwardFailure))
+        return out;
     if (!PingDeviceApp()) {
         StartDeviceApp();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        ForwardAppPorts();
+        if (!ForwardAppPorts(&out.forwardFailure))
+            return out;
         bool alive = false;
         for (int i = 0; i < kHeartbeats && !alive; ++i) {
             alive = PingDeviceApp();
@@ -165,10 +176,11 @@ QString CMyDevicesListDlg::ConnectWorker(const ConnectJob& job)
         }
         if (!alive) {
             QuvMessageBox(QStringLiteral("调试APP启动异常! \r\n请重新尝试 或 重启模拟器"));
-            return QString();
+            return out;
         }
     }
-    return job.name;
+    out.title = job.name;
+    return out;
 }
 
 void CMyDevicesListDlg::OnRefresh()

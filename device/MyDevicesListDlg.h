@@ -39,8 +39,13 @@ public:
         QStringList otherSerials;
         QString lastPicked;
     };
-    // The worker's body; returns the device name for the window title (empty: none answered).
-    static QString ConnectWorker(const ConnectJob& job);
+    // What the connect worker found.
+    struct ConnectOutcome {
+        QString title;          // the device name for the window title (empty: none answered)
+        QString forwardFailure; // a forward the bridge did not make: the port and its answer
+    };
+    // The worker's body.
+    static ConnectOutcome ConnectWorker(const ConnectJob& job);
 
 private:
     void OnConnect();

@@ -146,7 +146,7 @@ CQDWirelessConnectDlg::Outcome CQDWirelessConnectDlg::ConnectWorker(const QStrin
     Outcome out;
     out.connected = ConnectDeviceByIp(address);
     if (out.connected)
-        out.alive = ForwardAppPorts() && PingDeviceApp();
+        out.alive = ForwardAppPorts(&out.forwardFailure) && PingDeviceApp();
     return out;
 }
 
@@ -191,6 +191,8 @@ void CQDWirelessConnectDlg::OnConnect()
     history_->addItems(history);
     WriteSetting(kLastSection, QStringLiteral("IP"), address);
     if (!outcome->alive) {
+        if (!outcome->forwardFailure.isEmpty())
+            QuvMessageBox(outcome->forwardFailure);
         reject();
         return;
     }

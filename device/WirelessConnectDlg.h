@@ -40,6 +40,7 @@ public:
     struct Outcome {
         bool connected = false; // the bridge reached the device
         bool alive = false;     // its runtime answered after the forwards
+        QString forwardFailure; // a forward the bridge did not make: the port and its answer
     };
     // The worker's body: bridge connect, then the forwards and the heartbeat.
     static Outcome ConnectWorker(const QString& address);

@@ -31,6 +31,7 @@ PhoneSnapshotStep DecidePhoneSnapshot(bool runtimeAlive, int platform, const std
     case DeviceSearchResult::NoDevice:
         return PhoneSnapshotStep::NoDevice;
     case DeviceSearchResult::PickerCancelled:
+    case DeviceSearchResult::ForwardFailed: // the search said why; nothing to take
         return PhoneSnapshotStep::PickerCancelled;
     case DeviceSearchResult::Found:
         break;

@@ -5,6 +5,7 @@
 // snapshot page, Ctrl+1 picks a colour from it, 制作字库 hands it to the dictionary page; the close
 // box hides the window.
 #include "../maker/GlyphArt.h"
+#include "ModalDriver.h"
 #include "OnlineTestSupport.h"
 #include "QuvTest.h"
 #include "SimPhone.h"
@@ -58,48 +59,6 @@ using glyphart::Stamp;
 namespace {
 
 constexpr int kWaitMs = 60000;
-
-// Answers the dialogs a command opens, each once, by its type, for as long as it lives.
-class ModalDriver {
-public:
-    ModalDriver()
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-        timer_.start();
-    }
-    template <class T>
-    void On(std::function<void(T*)> act)
-    {
-        handlers_.push_back([act](QWidget* w) {
-            auto* dlg = qobject_cast<T*>(w);
-            if (dlg)
-                act(dlg);
-            return dlg != nullptr;
-        });
-    }
-    QStringList Seen() const { return seen_; }
-
-private:
-    void Tick()
-    {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || handled_.contains(w))
-            return;
-        for (const auto& h : handlers_) {
-            if (h(w)) {
-                handled_ << w;
-                seen_ << QString::fromLatin1(w->metaObject()->className());
-                return;
-            }
-        }
-    }
-
-    QTimer timer_;
-    std::vector<std::function<bool(QWidget*)>> handlers_;
-    QList<QPointer<QWidget>> handled_;
-    QStringList seen_;
-};
 
 QImage Rgb32(const QImage& image)
 {

@@ -23,6 +23,7 @@ public:
     bool projectLoaded = false;
     bool projectOpened = false;
     bool deviceAlive = false;
+    QString selectedDevice = QStringLiteral("emulator-5554");
     QString token;
     QString projectDir;
     QString projectFile;
@@ -59,8 +60,9 @@ public:
         s.showImageAssistant = [this] { calls << QStringLiteral("imageAssistant"); };
         s.runAdb = [this](const QStringList& a) { calls << QStringLiteral("adb ") + a.join(QLatin1Char(' ')); };
         s.setConnectKind = [this](int k) { calls << QStringLiteral("kind %1").arg(k); };
-        s.currentDevice = [] { return QStringLiteral("emulator-5554"); };
+        s.currentDevice = [this] { return selectedDevice; };
         s.forwardDebugAppPorts = [this](const QString& d) { calls << QStringLiteral("forward ") + d; };
+        s.forgetDetachedDevice = [this] { calls << QStringLiteral("forgetDetached"); };
         s.updateMainTitle = [this](const QString& t) { calls << QStringLiteral("title[%1]").arg(t); };
         s.runGotoLineDialog = [this] { calls << QStringLiteral("gotoLine"); return true; };
         s.scriptDocumentOpen = [this] { return scriptOpen; };

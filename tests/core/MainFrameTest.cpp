@@ -198,7 +198,7 @@ TEST_F(FrameTest, ClickingTheStatusPanesSendsTheirCommands)
 // Every command whose enabling rule depends on program state: the rule under each state.
 TEST_F(FrameTest, EnablingRulesFollowProgramState)
 {
-    enum Rule { Always, Project, Build, Step, Debugging, Alive, AliveAndOpened, Opened };
+    enum Rule { Always, Project, Build, Step, Debugging, AliveOrSelected, AliveAndOpened, Opened };
     const struct {
         int id;
         Rule rule;
@@ -207,7 +207,7 @@ TEST_F(FrameTest, EnablingRulesFollowProgramState)
         {ID_QD_DEBUGRUN, Build},     {ID_QD_APP_SETUP, Build},    {ID_QD_DEBUGPRO, Step},
         {ID_QD_DEBUGSTEP, Step},     {ID_QD_DEBUGSTOP, Debugging}, {ID_QD_OPENBUILD, Project},
         {ID_QD_DEBUGMODE, Project},  {ID_QD_REAL_BAK, Project},   {ID_QD_SAVEPROJECT, AliveAndOpened},
-        {ID_BTN_DISCONNECT, Alive},  {ID_BTN_PLUGIN, Opened},     {ID_RESETADBSERVER, Always},
+        {ID_BTN_DISCONNECT, AliveOrSelected}, {ID_BTN_PLUGIN, Opened},     {ID_RESETADBSERVER, Always},
         {ID_ASSISTANT, Always},      {ID_BUTTON_QDSETTING, Always}, {ID_STATUSBAR_PANE1, Always},
         {ID_STATUSBAR_FILESIZE, Always},
     };
@@ -216,13 +216,14 @@ TEST_F(FrameTest, EnablingRulesFollowProgramState)
         if (!frame->HasCommandHandler(row.id))
             frame->SetCommandHandler(row.id, [] {});
 
-    for (int state = 0; state < 64; ++state) {
+    for (int state = 0; state < 128; ++state) {
         projectLoaded = state & 1;
         frame->m_bBusy = state & 2;
         frame->m_bDebugging = state & 4;
         frame->m_bPaused = state & 8;
         deviceAlive = state & 16;
         projectOpened = state & 32;
+        selectedDevice = state & 64 ? QStringLiteral("emulator-5554") : QString();
         for (const auto& row : table) {
             bool expected = true;
             switch (row.rule) {
@@ -231,7 +232,7 @@ TEST_F(FrameTest, EnablingRulesFollowProgramState)
             case Build: expected = projectLoaded && !frame->m_bBusy; break;
             case Step: expected = frame->m_bDebugging && frame->m_bPaused; break;
             case Debugging: expected = frame->m_bDebugging; break;
-            case Alive: expected = deviceAlive; break;
+            case AliveOrSelected: expected = deviceAlive || !selectedDevice.isEmpty(); break;
             case AliveAndOpened: expected = deviceAlive && projectOpened; break;
             case Opened: expected = projectOpened; break;
             }
@@ -286,7 +287,7 @@ TEST_F(FrameTest, FrameCommandsReachTheirHandlers)
         {ID_BTN_GETAPPINFO, {}, {"appInfo"}, {}},
         {ID_BTN_PLUGIN, [](FrameTest& t) { t.projectOpened = true; }, {"plugins", "fillTree"}, {}},
         {ID_QD_OPENSTARTVIEW, {}, {"startPage"}, {}},
-        {ID_BTN_DISCONNECT, [](FrameTest& t) { t.deviceAlive = true; }, {"forward emulator-5554", "title[]"}, {}},
+        {ID_BTN_DISCONNECT, [](FrameTest& t) { t.deviceAlive = true; }, {"forward emulator-5554", "forgetDetached", "title[]"}, {}},
         {ID_QD_SAVEPROJECT, [](FrameTest& t) { t.deviceAlive = t.projectOpened = true; }, {"saveAll"}, {}},
         {ID_BTN_INSTALLQDAPK, {}, {"packTemplate"}, {}},
         {ID_APP_ABOUT, {}, {}, {}},

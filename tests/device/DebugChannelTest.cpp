@@ -40,6 +40,18 @@ int Listen(int port, bool anyAddress = false)
     return fd;
 }
 
+// The bridge's "forward --list" answer after the forwards "-s SERIAL forward tcp:L tcp:D" given.
+QByteArray ForwardList(const QStringList& forwards)
+{
+    QByteArray list;
+    for (const QString& f : forwards) {
+        const QStringList a = f.split(u' ');
+        if (a.size() == 5 && a[2] == u"forward")
+            list += QStringLiteral("%1 %2 %3\n").arg(a[1], a[3], a[4]).toUtf8();
+    }
+    return list;
+}
+
 // Stands in for the bridge: "forward tcp:L tcp:D" makes the fake device listen on L.
 class FakeDevice {
 public:
@@ -49,6 +61,8 @@ public:
         g_nDebugSessionTag = 7;
         g_nDebugPortFirst = devicetest::FreePort();
         SetAdbExecutor([this](const QStringList& args, int, int, bool) -> QByteArray {
+            if (args == QStringList{QStringLiteral("forward"), QStringLiteral("--list")})
+                return ForwardList(forwards);
             forwards << args.join(u' ');
             const int f = args.indexOf(QStringLiteral("forward"));
             if (f >= 0)
@@ -268,12 +282,16 @@ TEST(DebugChannel, CloseFromTheInterfaceThreadNeverWaitsForAnOpenInProgress)
             waiting = true;
             changed.notify_all();
         };
-        SetAdbExecutor([&](const QStringList&, int, int, bool) -> QByteArray {
+        QStringList made;
+        SetAdbExecutor([&](const QStringList& args, int, int, bool) -> QByteArray {
             if (blocked == Blocked::BridgeCall) {
                 signalWaiting();
                 std::unique_lock lock(mutex);
                 changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
             }
+            if (args == QStringList{QStringLiteral("forward"), QStringLiteral("--list")})
+                return ForwardList(made);
+            made << args.join(u' ');
             return {};
         });
         SetMessageBoxHook([&](const QString& text, const QString& caption, unsigned type) {

@@ -255,13 +255,13 @@ TEST_F(RealBridge, WifiConnectByAddress)
     EXPECT_EQ(GetCurrentDevice(), phone.Host() + QStringLiteral(":5555"));
     EXPECT_TRUE(server_->Run({QStringLiteral("devices")}).contains(phone.Host() + QStringLiteral(":5555\tdevice")));
 
-    // Nothing listens on this address: the connect fails, the address stays selected.
+    // Nothing listens on this address: the connect fails, the phone stays selected.
     const QString nobody = QStringLiteral("127.254.%1.1").arg(FreePort() % 250);
     EXPECT_FALSE(ConnectDeviceByIp(nobody));
-    EXPECT_EQ(GetCurrentDevice(), nobody + QStringLiteral(":5555"));
+    EXPECT_EQ(GetCurrentDevice(), phone.Host() + QStringLiteral(":5555"));
 
     EXPECT_FALSE(ConnectDeviceByIp(phone.Host() + QStringLiteral(" ; reboot")));
-    EXPECT_EQ(GetCurrentDevice(), nobody + QStringLiteral(":5555"));
+    EXPECT_EQ(GetCurrentDevice(), phone.Host() + QStringLiteral(":5555"));
 }
 
 TEST_F(RealBridge, InstallsStartAndReportFailures)

@@ -26,7 +26,13 @@ public:
         SetAdbExecutor([this](const QStringList& args, int limit, int, bool capture) -> QByteArray {
             const QString line = args.join(u' ');
             runs.push_back(line);
-            const QByteArray out = answers.value(line);
+            QByteArray out = answers.value(line);
+            // "-s SERIAL forward tcp:L tcp:D" is kept, unless an answer of its own says otherwise;
+            // "forward --list" shows what was kept.
+            if (args.size() == 5 && args[0] == u"-s" && args[2] == u"forward" && !answers.contains(line))
+                forwards << QStringLiteral("%1 %2 %3").arg(args[1], args[3], args[4]);
+            if (line == u"forward --list")
+                out = forwards.join(u'\n').toUtf8() + (forwards.isEmpty() ? "" : "\n");
             return capture ? out.left(std::max(0, limit - 1)) : QByteArray();
         });
         SetCurrentDevice(QString());
@@ -50,6 +56,7 @@ public:
 
     QMap<QString, QByteArray> answers;
     QStringList runs;
+    QStringList forwards;
 };
 
 QStringList Messages()
@@ -102,9 +109,54 @@ TEST(DeviceScan, ASingleDeviceIsSelectedAndForwarded)
 
     EXPECT_EQ(ScanDevices(), 1);
     EXPECT_EQ(GetCurrentDevice(), QStringLiteral("127.0.0.1:62001"));
-    EXPECT_EQ(bridge.runs.mid(bridge.runs.size() - 2),
-              QStringList({QStringLiteral("-s 127.0.0.1:62001 forward tcp:12580 tcp:10086"),
-                           QStringLiteral("-s 127.0.0.1:62001 forward tcp:12581 tcp:10087")}));
+    EXPECT_EQ(bridge.runs.mid(bridge.runs.size() - 4),
+              QStringList({QStringLiteral("-s 127.0.0.1:62001 forward tcp:12580 tcp:10086"), QStringLiteral("forward --list"),
+                           QStringLiteral("-s 127.0.0.1:62001 forward tcp:12581 tcp:10087"), QStringLiteral("forward --list")}));
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+// A forward counts only when the bridge took it and lists it for this device and port: otherwise
+// the failure names the port and the bridge's answer, and nothing more is forwarded.
+TEST(BridgeCommands, AForwardTheBridgeDidNotMakeFailsNamingThePort)
+{
+    const QString command = QStringLiteral("-s SER1 forward tcp:12580 tcp:10086");
+    const QString heartbeat = QStringLiteral("-s SER1 forward tcp:12581 tcp:10087");
+    const struct {
+        const char* name;
+        QString line;          // the forward that goes wrong
+        QByteArray answer;     // what the bridge says to it
+        QByteArray listed;     // what its forward list shows instead of the forwards made
+        bool listedGiven;
+        QString failure;
+    } table[] = {
+        {"refused", command, "adb: error: cannot bind listener: Address already in use\n", "", false,
+         QStringLiteral("错误:端口12580转发失败,adb回答: adb: error: cannot bind listener: Address already in use")},
+        {"heartbeat refused", heartbeat, "error: device offline\n", "", false,
+         QStringLiteral("错误:端口12581转发失败,adb回答: error: device offline")},
+        {"silent but not listed", command, "", "", false,
+         QStringLiteral("错误:端口12580转发失败,adb回答: (转发列表中没有该端口)")},
+        {"listed for another device", command, "", "SER2 tcp:12580 tcp:10086\n", true,
+         QStringLiteral("错误:端口12580转发失败,adb回答: (转发列表中没有该端口)")},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        FakeBridge bridge;
+        SetCurrentDevice(QStringLiteral("SER1"));
+        g_bDeviceAppAlive = true;
+        bridge.answers[row.line] = row.answer;
+        if (row.listedGiven)
+            bridge.answers[QStringLiteral("forward --list")] = row.listed;
+        QString failure;
+        EXPECT_FALSE(ForwardAppPorts(&failure));
+        EXPECT_EQ(failure, row.failure);
+        EXPECT_FALSE(g_bDeviceAppAlive);
+        EXPECT_TRUE(Messages().isEmpty());
+        if (row.line == command)
+            EXPECT_FALSE(bridge.runs.contains(heartbeat));
+        // Without a place for the failure, it is shown.
+        EXPECT_FALSE(ForwardAppPorts());
+        EXPECT_EQ(Messages(), QStringList{row.failure});
+    }
 }
 
 TEST(DeviceScan, EmptyOrForeignServerOutputGivesNoDevices)
@@ -205,12 +257,15 @@ TEST(BridgeCommands, WifiConnectByAddress)
     bridge.answers[QStringLiteral("connect 192.168.1.22")] = "connected to 192.168.1.22:5555\n";
     bridge.answers[QStringLiteral("connect 192.168.1.23")] = "already connected to 192.168.1.23:5555\n";
 
+    SetCurrentDevice(QStringLiteral("USB1"));
+    // A refused connect leaves the device selected before.
     EXPECT_FALSE(ConnectDeviceByIp(QStringLiteral("192.168.1.20")));
-    // The selection stays even when the connect fails.
-    EXPECT_EQ(GetCurrentDevice(), QStringLiteral("192.168.1.20:5555"));
+    EXPECT_EQ(GetCurrentDevice(), QStringLiteral("USB1"));
     EXPECT_FALSE(ConnectDeviceByIp(QStringLiteral("192.168.1.21")));
     EXPECT_FALSE(ConnectDeviceByIp(QStringLiteral("192.168.1.24"))); // no output
+    EXPECT_EQ(GetCurrentDevice(), QStringLiteral("USB1"));
     EXPECT_TRUE(ConnectDeviceByIp(QStringLiteral("192.168.1.22")));
+    EXPECT_EQ(GetCurrentDevice(), QStringLiteral("192.168.1.22:5555"));
     EXPECT_TRUE(ConnectDeviceByIp(QStringLiteral("192.168.1.23")));
     EXPECT_EQ(GetCurrentDevice(), QStringLiteral("192.168.1.23:5555"));
 

@@ -179,6 +179,7 @@ TEST_F(WifiBridgeTest, RefusedConnectSaysSoAndTheDialogStays)
     const QString listed = QStringLiteral("127.254.%1.2").arg(devicetest::FreePort() % 250);
     SetKeys({listed});
     WriteSetting(QStringLiteral("LASTCONNECT"), QStringLiteral("IP"), listed);
+    SetCurrentDevice(QStringLiteral("emulator-5554"));
     CQDWirelessConnectDlg dlg;
     dlg.show();
     Type(dlg.AddressEdit(), nobody);
@@ -190,6 +191,7 @@ TEST_F(WifiBridgeTest, RefusedConnectSaysSoAndTheDialogStays)
     EXPECT_TRUE(dlg.ConnectButton()->isEnabled());
     EXPECT_EQ(LoadIpHistory(), QStringList{listed});
     EXPECT_EQ(ReadSetting(QStringLiteral("LASTCONNECT"), QStringLiteral("IP")), listed);
+    EXPECT_EQ(GetCurrentDevice(), QStringLiteral("emulator-5554"));
 
     // A double-click on the history connects that entry; here it is refused the same way.
     MessageBoxRecorder::Instance().Clear();
@@ -202,7 +204,8 @@ TEST_F(WifiBridgeTest, RefusedConnectSaysSoAndTheDialogStays)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(again.AddressEdit()->text(), listed);
-    EXPECT_EQ(GetCurrentDevice(), listed + QStringLiteral(":5555"));
+    // A refused address never becomes the selected device: the one selected before stays.
+    EXPECT_EQ(GetCurrentDevice(), QStringLiteral("emulator-5554"));
     EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{WifiConnectFailureText()});
 }
 
