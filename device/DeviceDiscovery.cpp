@@ -8,8 +8,11 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 
 namespace {
+
+std::atomic<bool> g_foreignServerReported{false};
 
 // The text before the first "\r" of a property answer, or nothing when the answer has no line end.
 bool FirstLine(const QString& output, QString* line)
@@ -135,9 +138,12 @@ int ScanDevices(QString* forwardFailure)
     }
     if (out.contains(QStringLiteral("adb server is out of date"))) {
         SetDeviceList({});
-        QuvMessageBox(QStringLiteral("adb服务端口被占用,解决办法参照帮助文档：\n Android平台 --> 常见问题 --> 无法连接设备"));
+        // Said once while it lasts: a scan that finds no device is repeated.
+        if (!g_foreignServerReported.exchange(true))
+            QuvMessageBox(QStringLiteral("adb服务端口被占用,解决办法参照帮助文档：\n Android平台 --> 常见问题 --> 无法连接设备"));
         return 0;
     }
+    g_foreignServerReported = false;
     std::vector<DeviceInfo> devices;
     for (const QString& serial : ParseDeviceSerials(out)) {
         if (!IsValidSerial(serial))

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kPageTimeoutMs = 10000;
+constexpr int kDeviceRescanMs = 3000;
 
 std::mutex g_scheduleMutex;
 NewsSchedule g_schedule;
@@ -82,13 +83,22 @@ void DevicePollThreadProc(const FrameThreadServices& s)
 
 void DeviceEnumThreadProc(const FrameThreadServices& s)
 {
+    // A scan that found no device is repeated after a pause until one finds a device: the first
+    // scan after the start often meets a bridge server that has just started and not yet listed
+    // its devices, or a phone whose connection is still being set up, and a scan that was never
+    // repeated left the program without a device until the author asked for one.
+    bool found = true;
+    QElapsedTimer sinceScan;
     while (WaitUnlessExiting(100)) {
-        if (s.devicesScanned && !s.devicesScanned()) {
-            if (s.scanDevices)
-                s.scanDevices();
-            if (s.setDevicesScanned)
-                s.setDevicesScanned();
-        }
+        const bool asked = s.devicesScanned && !s.devicesScanned();
+        const bool again = !found && sinceScan.isValid() && sinceScan.elapsed() >= kDeviceRescanMs;
+        if (!asked && !again)
+            continue;
+        found = s.scanDevices && s.scanDevices() > 0;
+        sinceScan.start();
+        // A rescan of its own does not answer a request made while it ran.
+        if (asked && s.setDevicesScanned)
+            s.setDevicesScanned();
     }
 }
 

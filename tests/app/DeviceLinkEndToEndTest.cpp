@@ -1,9 +1,11 @@
 // The device link in the main window as the program wires it, against simulated phones reached
 // through the real debug bridge: which phone is the one in use after WIFI设备管理, USB设备管理 and
-// 断开连接; F5 with the runtime's command port held by another program.
+// 断开连接; F5 with the runtime's command port held by another program; and the title of a start
+// with a project on the command line.
 #include "ModalDriver.h"
 #include "PhoneDebugFixture.h"
 #include "core/CommandIds.h"
+#include "core/QDApp.h"
 #include "device/AdbRunner.h"
 #include "device/DeviceProtocol.h"
 #include "device/MyDevicesListDlg.h"
@@ -252,6 +254,37 @@ TEST_F(DeviceLinkEndToEnd, F5WithTheCommandPortHeldElsewhereStopsAndSendsNothing
     EXPECT_EQ(stranger.BytesReceived(), 0);
     EXPECT_FALSE(frame->m_bDebugging);
     EXPECT_TRUE(RibbonEnabled(ID_QD_DEBUGRUN));
+}
+
+// A start of the program with a project on its command line: the frame with its background threads
+// and device poll, the project opened before the window shows, as main does.
+class StartWithProject : public PhoneDebugTest {
+protected:
+    StartWithProject() { runDevicePoll = true; }
+};
+
+// The phone comes to the bridge's list only after the first device scan of the start has run, as a
+// bridge server that has just started, or a phone whose connection is still being set up, lists it
+// a moment late: the title shows the phone once it is listed.
+TEST_F(StartWithProject, TheTitleShowsAPhoneListedAfterTheFirstScan)
+{
+    const QString project = WriteDemoProject("count = 1\r\n");
+    StopDevicePoll();
+    frame.reset();
+    services.startBackgroundWorkers = backgroundWorkers;
+    g_bDevicesEnumerated = 0; // as at the program's start: a scan is due
+    MakeFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    CQDApp::OpenCommandLine(project, frame->Services());
+    ShowFrame();
+    ASSERT_TRUE(WaitUntil([] { return g_bDevicesEnumerated.load() != 0; }, kWaitMs));
+    EXPECT_TRUE(frame->windowTitle().endsWith(QStringLiteral("未连接设备"))) << frame->windowTitle().toStdString();
+
+    StartPhone();
+    const QString connected = QStringLiteral("已连接设备( %1 )").arg(phone_->Serial());
+    EXPECT_TRUE(WaitUntil([&] { return frame->windowTitle().endsWith(connected); }, kWaitMs)) << frame->windowTitle().toStdString();
+    EXPECT_TRUE(frame->windowTitle().startsWith("demo-")) << frame->windowTitle().toStdString();
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << Boxes();
 }
 
 } // namespace
