@@ -60,11 +60,14 @@ void CQDDoc::WrittenBack(const ScriptWriteBack& result)
         return;
     const QString path = view->Editor()->GetFilePath();
     if (result.status != ScriptWriteStatus::Ok) {
-        // The file keeps its old text: the shown one still has to be saved.
-        SetModifiedFlag(true);
-        SetTitle(FileNameOfPath(path) + QLatin1Char('*'));
+        // The file keeps its old text: the shown one still has to be saved (not when the file
+        // holds the shown text and only lacked the byte-order mark, which nothing needs).
+        if (!result.markOnly) {
+            SetModifiedFlag(true);
+            SetTitle(FileNameOfPath(path) + QLatin1Char('*'));
+        }
         if (result.status == ScriptWriteStatus::Failed)
-            QuvMessageBox(QStringLiteral("保存失败,请重试!"), MB_OK, QStringLiteral("QUV"));
+            QuvMessageBox(SaveFailureMessage(path, result.error), MB_OK, QStringLiteral("QUV"));
         emit writeBackDone();
         return;
     }

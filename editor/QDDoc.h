@@ -26,8 +26,9 @@ public:
     std::optional<OpenFormat> TakeOpenFormat() { return std::exchange(openFormat_, std::nullopt); }
     // Writes the shown text over the file on a worker (atomically), where the written text is also
     // scanned; afterwards, on the interface thread, the scan's objects and symbols are taken in (not
-    // when the text was edited in the meantime), or a failure is reported and the document counts as
-    // modified. Then writeBackDone. Nothing follows when the document closed in the meantime.
+    // when the text was edited in the meantime), or a failure is reported (file and reason) and the
+    // document counts as modified, unless the file held the text and lacked only the byte-order
+    // mark. Then writeBackDone. Nothing follows when the document closed in the meantime.
     void WriteBackInBackground();
     // Nothing to do (true) when unmodified; otherwise writes the editor's text when the path is the
     // editor's own file and returns what the write did (false for any other path: no save-as).

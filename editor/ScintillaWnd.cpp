@@ -49,6 +49,8 @@ bool CScintillaWnd::LoadFile(const QString& path, const LoadFilter& filter)
     filePath_ = path;
     loadedWithBom_ = file.bom;
     fileBehind_ = false;
+    // The decoding only takes the mark off: the mark and the text are the file's bytes.
+    diskDigest_ = ScriptFileDigest(file.bom ? ScriptFileBytes(file.text) : file.text);
     if (filter)
         file.text = filter(file.text);
     const qsizetype firstLf = file.text.indexOf('\n');
@@ -80,17 +82,21 @@ bool CScintillaWnd::SaveFile(const QString& path, bool create)
     WaitForWriteBack();
     ++writes_;
     const QString target = path.isEmpty() ? filePath_ : path;
-    switch (WriteScriptFile(target, Text(), create)) {
+    const QByteArray text = Text();
+    int error = 0;
+    switch (WriteScriptFile(target, text, create, &error)) {
     case ScriptWriteStatus::Missing:
         return false;
     case ScriptWriteStatus::Failed:
-        QuvMessageBox(QStringLiteral("保存失败,请重试!"), MB_OK, QStringLiteral("QUV"));
+        QuvMessageBox(SaveFailureMessage(target, error), MB_OK, QStringLiteral("QUV"));
         return false;
     case ScriptWriteStatus::Ok:
         break;
     }
     if (create)
         filePath_ = target;
+    if (target == filePath_)
+        diskDigest_ = ScriptFileDigest(ScriptFileBytes(text));
     fileBehind_ = false;
     Call(Sci::SCI_SETSAVEPOINT);
     return true;
@@ -102,21 +108,31 @@ void CScintillaWnd::WriteBackInBackground(std::function<void(const ScriptWriteBa
     const unsigned ticket = ++writes_;
     const unsigned edits = edits_;
     QPointer<CScintillaWnd> self(this);
-    auto deliver = [self, ticket, edits, written = std::move(written)](ScriptWriteBack result) {
+    auto digest = std::make_shared<QByteArray>();
+    writtenDigest_ = digest;
+    auto deliver = [self, ticket, edits, digest, written = std::move(written)](ScriptWriteBack result) {
         if (!self || self->writes_ != ticket)
             return;
-        if (result.status != ScriptWriteStatus::Ok)
+        if (self->writtenDigest_ == digest)
+            self->TakeWrittenDigest();
+        // A file that only lacks the mark holds the text of the save point all the same.
+        if (result.status != ScriptWriteStatus::Ok && !result.markOnly)
             self->fileBehind_ = true;
         if (!written)
             return;
         result.textEdited = self->edits_ != edits;
         written(result);
     };
-    const auto writeAndScan = [](const QString& path, const QByteArray& text) {
+    const bool markOnly = ScriptFileDigest(Text()) == diskDigest_;
+    const auto writeAndScan = [digest, markOnly](const QString& path, const QByteArray& text) {
         ScriptWriteBack result;
-        result.status = WriteScriptFile(path, text);
-        if (result.status == ScriptWriteStatus::Ok)
-            result.scan = ScanScriptFile(ScriptFileBytes(text));
+        result.markOnly = markOnly;
+        result.status = WriteScriptFile(path, text, false, &result.error);
+        if (result.status == ScriptWriteStatus::Ok) {
+            const QByteArray bytes = ScriptFileBytes(text);
+            *digest = ScriptFileDigest(bytes);
+            result.scan = ScanScriptFile(bytes);
+        }
         return result;
     };
     writeBack_ = StartWorker("script write-back", [path = filePath_, text = Text(), deliver, writeAndScan](std::stop_token) {
@@ -131,6 +147,21 @@ void CScintillaWnd::WaitForWriteBack()
     if (writeBack_)
         writeBack_->Wait();
     writeBack_.reset();
+    TakeWrittenDigest();
+}
+
+void CScintillaWnd::TakeWrittenDigest()
+{
+    // Read only once the worker has ended or posted its result.
+    if (writtenDigest_ && !writtenDigest_->isEmpty())
+        diskDigest_ = *writtenDigest_;
+    writtenDigest_.reset();
+}
+
+bool CScintillaWnd::FileChangedOnDisk()
+{
+    WaitForWriteBack();
+    return filePath_.isEmpty() || CurrentFileDigest(filePath_) != diskDigest_;
 }
 
 QByteArray CScintillaWnd::Text() const

@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <memory>
 #include <QRect>
 #include <QString>
 
@@ -35,8 +36,8 @@ public:
     using LoadFilter = std::function<QByteArray(const QByteArray& text)>;
     bool LoadFile(const QString& path, const LoadFilter& filter = {});
     // Writes the text to the path (the stored path when empty) and sets the save point. False, with
-    // nothing written, when the file does not exist; false after "保存失败,请重试!" when the write
-    // fails, and the document keeps its modified state.
+    // nothing written, when the file does not exist; false after "保存失败,请重试!" (with the file and
+    // the system's reason) when the write fails, and the document keeps its modified state.
     // With `create` a missing file is made (save as): the control then shows that file.
     bool SaveFile(const QString& path = QString(), bool create = false);
     // Writes the text over the loaded file on a worker (atomically, like SaveFile) and, once it is
@@ -45,9 +46,13 @@ public:
     // save, load and the editor's end wait for the worker first, so it never overtakes them.
     // A write-back that fails leaves the file behind the save point (FileBehind) until a load or a
     // save succeeds: reaching the save point again (by undo) then does not make the text saved.
+    // Not so where the file holds the text already and only the byte-order mark was to be added.
     void WriteBackInBackground(std::function<void(const ScriptWriteBack&)> written);
     void WaitForWriteBack();
     bool FileBehind() const { return fileBehind_; }
+    // The file no longer holds the bytes this editor last read from it or wrote to it (another
+    // program changed it, or it is gone or unreadable). A write-back under way ends first.
+    bool FileChangedOnDisk();
     QString GetFilePath() const { return filePath_; }
     void SetFilePath(const QString& path) { filePath_ = path; }
     // The last loaded file began with the byte-order mark.
@@ -93,7 +98,10 @@ private:
     QString filePath_;
     bool loadedWithBom_ = false;
     bool fileBehind_ = false; // the file does not hold the text at the save point
+    QByteArray diskDigest_;   // of the file's bytes as last read or written here
+    void TakeWrittenDigest();
     WorkerPtr writeBack_;
+    std::shared_ptr<QByteArray> writtenDigest_; // set by the write-back worker once its write succeeded
     unsigned writes_ = 0; // counts saves, loads and write-backs: a write-back's result is only for the latest
     unsigned edits_ = 0;  // counts insertions and deletions of text
 };

@@ -2,8 +2,10 @@
 
 #include "platform/AtomicFile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 ScriptReadStatus DecodeScriptBytes(const QByteArray& bytes, ScriptFileText& out)
 {
@@ -58,14 +60,43 @@ QByteArray ScriptFileBytes(const QByteArray& text)
     return QByteArray("\xEF\xBB\xBF") + text;
 }
 
-ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create)
+ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create, int* error)
 {
     const QFileInfo info(path);
-    if (!info.exists() && !create)
+    const bool missing = !info.exists() && !create;
+    int failure = 0;
+    if (missing)
+        failure = ENOENT;
+    else if (info.exists() && !info.isFile())
+        failure = info.isDir() ? EISDIR : EACCES;
+    else if (IsReadOnlyFile(path)) // the rename would replace a read-only file without asking
+        failure = EACCES;
+    else
+        failure = WriteFileAtomically(path, ScriptFileBytes(text));
+    if (error)
+        *error = failure;
+    if (missing)
         return ScriptWriteStatus::Missing;
-    // The rename would replace a read-only file without asking.
-    if (info.exists() && (!info.isFile() || IsReadOnlyFile(path)))
-        return ScriptWriteStatus::Failed;
-    return WriteFileAtomically(path, ScriptFileBytes(text)) == 0 ? ScriptWriteStatus::Ok
-                                                                               : ScriptWriteStatus::Failed;
+    return failure == 0 ? ScriptWriteStatus::Ok : ScriptWriteStatus::Failed;
+}
+
+QString SaveFailureMessage(const QString& path, int error)
+{
+    return QStringLiteral("保存失败,请重试!\n%1\n%2").arg(path, SystemErrorText(error));
+}
+
+QByteArray ScriptFileDigest(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QByteArray CurrentFileDigest(const QString& path)
+{
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f) || f.error() != QFileDevice::NoError)
+        return {};
+    return hash.result();
 }

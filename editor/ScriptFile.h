@@ -32,4 +32,13 @@ enum class ScriptWriteStatus { Ok, Missing, Failed };
 // The bytes a script file holds for the text: EF BB BF + text.
 QByteArray ScriptFileBytes(const QByteArray& text);
 // Writes EF BB BF + text over an existing file; with `create`, a missing file is made (save as).
-ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create = false);
+// `error` gets the errno value of a failure (EACCES for a read-only file, EISDIR for a folder).
+ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create = false, int* error = nullptr);
+// The message of a failed save: "保存失败,请重试!", then the file and the system's reason.
+QString SaveFailureMessage(const QString& path, int error);
+
+// What identifies a file's bytes as read or written (a digest of its content): an editor compares
+// it with the file as it stands to learn whether another program changed the file since.
+QByteArray ScriptFileDigest(const QByteArray& bytes);
+// The digest of the file as it stands now; empty when it cannot be read whole.
+QByteArray CurrentFileDigest(const QString& path);

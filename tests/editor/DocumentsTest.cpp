@@ -7,6 +7,7 @@
 
 #include "core/Md5Checksum.h"
 #include "editor/QDDoc.h"
+#include "editor/ScriptFile.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <cerrno>
 #include <QTimer>
 #include <QWindow>
 
@@ -53,7 +55,7 @@ TEST_F(EditorTest, OpeningFormatsAndWritesTheFileBack)
     CQDView* lockedView = Open(locked);
     ASSERT_NE(lockedView, nullptr);
     EXPECT_TRUE(quvtest::WaitUntil([&] { return lockedView->GetDocument()->IsModified(); }, 10000));
-    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("保存失败,请重试!")});
+    EXPECT_EQ(BoxTexts(), QStringList{SaveFailureMessage(locked, EACCES)});
     EXPECT_EQ(frame->MdiArea()->activeSubWindow()->windowTitle(), QStringLiteral("locked.t*"));
     EXPECT_EQ(ReadFileBytes(locked), "if y then\r\nb()\r\nend\r\n");
     // Undoing an edit back to the opened text does not count as saved: the file still differs.
@@ -206,7 +208,7 @@ TEST_F(EditorTest, TitleStarFollowsTheSavePointAndSavesReportFailure)
     EXPECT_TRUE(view->GetDocument()->IsModified());
     EXPECT_EQ(tab->windowTitle(), QStringLiteral("a.t*"));
     EXPECT_EQ(ReadFileBytes(path), std::string(kBom) + "a = 1b\r\n");
-    EXPECT_EQ(BoxTexts().count(QStringLiteral("保存失败,请重试!")), 2);
+    EXPECT_EQ(BoxTexts().count(SaveFailureMessage(path, EACCES)), 2);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
     // Closing a modified tab asks; Cancel keeps it open, No closes without writing.

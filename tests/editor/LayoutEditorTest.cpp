@@ -5,8 +5,10 @@
 #include "editor/ControlCatalogue.h"
 #include "editor/QDXmlDoc.h"
 #include "editor/QDXmlView.h"
+#include "editor/ScriptFile.h"
 
 #include <QDir>
+#include <cerrno>
 #include <QFile>
 #include <QListWidget>
 
@@ -227,7 +229,7 @@ TEST_F(LayoutTest, FailedSaveKeepsTheFileAndTheStar)
     ASSERT_TRUE(QDir().mkdir(path));
     quvtest::MessageBoxRecorder::Instance().Clear();
     EXPECT_FALSE(view->GetDocument()->DoFileSave());
-    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("保存失败,请重试!")});
+    EXPECT_EQ(BoxTexts(), QStringList{SaveFailureMessage(path, EISDIR)});
     EXPECT_TRUE(view->GetDocument()->IsModified());
     EXPECT_EQ(view->GetDocument()->GetTitle(), QStringLiteral("main.twin*"));
     EXPECT_TRUE(QFileInfo(path).isDir());

@@ -2,9 +2,11 @@
 #include "editor/ScriptFile.h"
 
 #include "QuvTest.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -107,7 +109,8 @@ TEST(ScriptFile, MissingUnreadableAndReadOnlyFiles)
     ASSERT_TRUE(editor.LoadFile(readOnly));
     editor.CallText(Sci::SCI_ADDTEXT, 1, "x");
     EXPECT_FALSE(editor.SaveFile());
-    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("保存失败,请重试!")});
+    EXPECT_EQ(Boxes(), QStringList{SaveFailureMessage(readOnly, EACCES)});
+    EXPECT_EQ(Boxes().value(0), QStringLiteral("保存失败,请重试!\n") + readOnly + QStringLiteral("\n") + SystemErrorText(EACCES));
     EXPECT_TRUE(editor.Call(Sci::SCI_GETMODIFY)) << "a failed save leaves the document modified";
     EXPECT_EQ(ReadFileBytes(readOnly), "\xEF\xBB\xBF" "a = 1\r\n");
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner);
