@@ -33,7 +33,7 @@ struct MainFrameServices {
     // Projects, documents and panes.
     std::function<bool(const QString& path)> openProject;
     std::function<void(const QString& path)> addRecentProject;   // first in the recent-file list
-    std::function<void()> saveAllDocuments;
+    std::function<bool()> saveAllDocuments;               // false when a file was not saved
     std::function<void(const QString& deviceText)> updateMainTitle;
     // The image assistant's title, set together with the main window's (interface thread).
     std::function<void(const QString& title)> setAssistantTitle;

@@ -53,8 +53,8 @@ bool ApkWorker::Start(const char* name, int (ApkWorker::*body)(const BuildFolder
         ShowBusyMessage();
         return false;
     }
-    if (hooks_.saveAll)
-        hooks_.saveAll();
+    if (hooks_.saveAll && !hooks_.saveAll())
+        return false;
     const bool install = body == &ApkWorker::InstallThreadProc;
     if (install)
         Status(QStringLiteral("安装"), QStringLiteral("安装脚本到APP上"));

@@ -21,7 +21,7 @@ public:
     struct Hooks {
         std::function<BuildFolders()> folders; // the open project, read when the command starts
         ApkBuildHooks build;                   // its reporter serves every row of both commands
-        std::function<void()> saveAll;
+        std::function<bool()> saveAll;         // false: a file was not saved, nothing starts
         std::function<void()> showOutputPane;
         std::function<void(const QString& text, const QString& tip)> setStatus;
         std::function<bool()> chooseDevice;           // the device picker (interface thread); true on OK

@@ -40,10 +40,7 @@ FrameBuildHooks FrameBuildHooksOf(CMainFrame& frame)
         else
             PostToUiThread(set);
     };
-    h.saveAll = [f] {
-        if (f && f->Services().saveAllDocuments)
-            f->Services().saveAllDocuments();
-    };
+    h.saveAll = [f] { return !f || !f->Services().saveAllDocuments || f->Services().saveAllDocuments(); };
     h.showOutputPane = [f] {
         if (QDockWidget* pane = f ? f->Pane(ID_VIEW_OUTPUTWND) : nullptr) {
             pane->show();

@@ -15,7 +15,7 @@ class CompileWorker;
 struct FrameBuildHooks {
     BuildReporter reporter;
     std::function<void(const QString& text, const QString& tip)> status;
-    std::function<void()> saveAll;
+    std::function<bool()> saveAll; // false when a file was not saved: the command stops
     std::function<void()> showOutputPane;
     // The device picker on the interface thread (true on OK), and the connection kind after a
     // device was reached by network.

@@ -57,8 +57,11 @@ bool CompileWorker::StartCompile()
         ShowBusyMessage();
         return false;
     }
-    if (hooks_.saveAll)
-        hooks_.saveAll();
+    // What the compile reads is what the editors show: a file left unsaved stops it.
+    if (hooks_.saveAll && !hooks_.saveAll()) {
+        Status(QStringLiteral("就绪"), QString());
+        return false;
+    }
     NoteBusyWork(BusyWork::Compile);
     busy_ = true;
     if (hooks_.showOutputPane)

@@ -26,7 +26,7 @@ public:
     struct Hooks {
         std::function<BuildFolders()> folders; // the open project, read when the command starts
         BuildReporter reporter;
-        std::function<void()> saveAll;
+        std::function<bool()> saveAll; // false: a file was not saved, nothing starts
         std::function<void()> showOutputPane;
         std::function<void(const QString& text, const QString& tip)> setStatus;
         std::function<bool()> pluginUpdateCheck;

@@ -62,8 +62,10 @@ bool DebugRunner::OnDebugRun()
         ShowBusyMessage();
         return false;
     }
-    if (hooks_.saveAll)
-        hooks_.saveAll();
+    if (hooks_.saveAll && !hooks_.saveAll()) {
+        Status(QStringLiteral("就绪"), QString());
+        return false;
+    }
     if (hooks_.showOutputPane)
         hooks_.showOutputPane();
     NoteBusyWork(BusyWork::Debug);

@@ -28,7 +28,7 @@ struct DebugRunHooks {
     std::function<BuildFolders()> folders;      // the open project, read when the run starts
     BuildReporter reporter;                     // rows and the status-bar progress element
     std::function<void(const QString& text, const QString& tip)> status;
-    std::function<void()> saveAll;
+    std::function<bool()> saveAll;              // false: a file was not saved, nothing starts
     std::function<void()> showOutputPane;
     // The device picker (interface thread); true on OK.
     std::function<bool()> chooseDevice;

@@ -3,6 +3,7 @@
 #include "editor/ComObjects.h"
 
 #include "core/CommandIds.h"
+#include "core/MessageBox.h"
 #include "core/Settings.h"
 #include "core/MainFrame.h"
 #include "core/QDApp.h"
@@ -13,11 +14,14 @@
 #include "editor/QDDoc.h"
 #include "editor/QDView.h"
 #include "editor/ScintillaWnd.h"
+#include "editor/ScriptFile.h"
 #include "editor/SymbolIndex.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <algorithm>
+#include <cerrno>
 
 using Sci = QsciScintillaBase;
 
@@ -236,9 +240,33 @@ bool CDocManager::SaveAllDocuments()
             const QString path = editor->GetFilePath();
             if (path.isEmpty())
                 continue;
-            if (!editor->SaveFile(path)) {
+            const bool changedOnDisk = editor->FileChangedOnDisk();
+            if (!child->GetDocument()->IsModified()) {
+                // Nothing to write. A file that another program changed since is read again, as
+                // after a restore (a file that can no longer be read closes its editor).
+                if (changedOnDisk) {
+                    if (!ReloadDocument(child))
+                        continue;
+                    editor->WaitForWriteBack(); // the opening's write-back lands before what reads the file
+                }
+            } else if (!QFileInfo::exists(path)) {
+                QuvMessageBox(SaveFailureMessage(path, ENOENT), MB_OK, QStringLiteral("QUV"));
                 ok = false;
                 continue;
+            } else {
+                // Unsaved edits go over a file that changed since only when the user says so.
+                if (changedOnDisk) {
+                    Activate(child);
+                    if (QuvMessageBox(QStringLiteral("%1\n已被其他程序修改,编辑器中还有未保存的修改。\n是否用编辑器中的内容覆盖此文件?").arg(path),
+                                      MB_YESNO | MB_ICONWARNING, QStringLiteral("QUV")) != IDYES) {
+                        ok = false;
+                        continue;
+                    }
+                }
+                if (!editor->SaveFile(path)) {
+                    ok = false;
+                    continue;
+                }
             }
             frame_->UpdateFileSymbols(path);
             ComObjects().ScanComObjects(path);
@@ -378,7 +406,7 @@ void CDocManager::WireFrame()
         ActivateScriptDocument(path);
         return FindView(path, DocumentKind::Script) != nullptr;
     });
-    SetOnce(s.saveAllDocuments, "saveAllDocuments", [this] { SaveAllDocuments(); });
+    SetOnce(s.saveAllDocuments, "saveAllDocuments", [this] { return SaveAllDocuments(); });
     SetOnce(s.showDebugLine, "showDebugLine", [this](const QString& path, int line) { ShowDebugLine(path, line); });
     SetOnce(s.clearDebugLines, "clearDebugLines", [this] { ClearDebugLines(); });
     SetOnce(s.scriptDocumentOpen, "scriptDocumentOpen", [this] { return !Documents(DocumentKind::Script).isEmpty(); });

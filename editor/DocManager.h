@@ -60,8 +60,11 @@ public:
     bool ReloadDocument(CChildFrame* child);
     void CloseDocumentByPath(const QString& path);
     void RenameOpenDocument(const QString& oldPath, const QString& newPath);
-    // Writes every script and layout editor to its file (whether or not it changed) and refreshes
-    // each file's symbols. False when any write failed.
+    // Writes every script and layout editor with unsaved changes to its file and refreshes each
+    // file's symbols. An editor without unsaved changes is not written: where another program
+    // changed its file since it was read or saved, the editor reads the file again. Unsaved changes
+    // go over such a changed file only when the user agrees. False when a file was not saved (a
+    // write failed, its file is gone, or the user declined), so the caller stops.
     bool SaveAllDocuments();
     void GoToEditorPosition(const QString& path, int first, int second, int line);
     // Activates or opens the script editor of a path and puts the debug arrow on the 1-based line.

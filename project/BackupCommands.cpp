@@ -83,11 +83,7 @@ void InstallBackupCommands(CMainFrame* frame)
         if (!f)
             return;
         ManualBackupHooks hooks;
-        hooks.saveAllDocuments = [f] {
-            if (f && f->Services().saveAllDocuments)
-                f->Services().saveAllDocuments();
-            return true;
-        };
+        hooks.saveAllDocuments = [f] { return !f || !f->Services().saveAllDocuments || f->Services().saveAllDocuments(); };
         hooks.progress = [f](int position) {
             if (!f)
                 return;

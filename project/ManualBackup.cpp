@@ -17,8 +17,9 @@ bool RunProjectBackup(QWidget* parent, const ManualBackupHooks& hooks)
         if (hooks.output)
             hooks.output(text, link);
     };
-    if (hooks.saveAllDocuments)
-        hooks.saveAllDocuments();
+    // A file left unsaved would go into the backup older than its editor shows: no backup.
+    if (hooks.saveAllDocuments && !hooks.saveAllDocuments())
+        return false;
     const std::shared_ptr<const ProjectSnapshot> project = CurrentProject();
     if (!project->loaded || project->projectFolder.isEmpty())
         return false;

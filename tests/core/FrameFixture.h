@@ -49,7 +49,7 @@ public:
         s.buildDir = [this] { return projectDir.isEmpty() ? QString() : projectDir + QStringLiteral("/生成"); };
         s.openUrl = [this](const QUrl& u) { openedUrls.append(u); return urlsOpen; };
         s.startProgram = [this](const QString& p) { calls << QStringLiteral("start ") + p; return true; };
-        s.saveAllDocuments = [this] { calls << QStringLiteral("saveAll"); };
+        s.saveAllDocuments = [this] { calls << QStringLiteral("saveAll"); return true; };
         s.showStartPage = [this] { calls << QStringLiteral("startPage"); };
         s.runSettingsDialog = [this] { calls << QStringLiteral("settings"); };
         s.runWifiDialog = [this] { calls << QStringLiteral("wifi"); };

@@ -23,7 +23,7 @@ struct Frame {
         CompileWorker::Hooks h;
         h.folders = [f] { return f; };
         h.reporter = rec.Reporter();
-        h.saveAll = [this] { calls << "save"; };
+        h.saveAll = [this] { calls << "save"; return true; };
         h.showOutputPane = [this] { calls << (busy ? "pane(busy)" : "pane"); };
         h.setStatus = [this](const QString& t, const QString& tip) { status.emplace_back(t, tip); };
         return h;

@@ -17,7 +17,9 @@
 #include <QTest>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -346,7 +348,7 @@ bool SetOverridingRights(bool on)
 
 namespace quvtest {
 
-UnlistableFolder::UnlistableFolder(const QString& folder) : folder_(folder)
+ForeignFolder::ForeignFolder(const QString& folder, unsigned mode) : folder_(folder)
 {
     const QByteArray path = QFile::encodeName(folder);
     struct stat st {};
@@ -359,15 +361,15 @@ UnlistableFolder::UnlistableFolder(const QString& folder) : folder_(folder)
     mode_ = st.st_mode & 07777;
     if (::geteuid() == 0) {
         owned_ = ::chown(path.constData(), 65534, 65534) == 0;
-        ::chmod(path.constData(), 0700);
+        ::chmod(path.constData(), mode);
         lowered_ = SetOverridingRights(false);
     } else {
-        ::chmod(path.constData(), 0);
+        // The caller owns the folder: everyone gets the rights the mode gives others.
+        ::chmod(path.constData(), (mode & 07) * 0111);
     }
-    EXPECT_TRUE(Barred()) << folder.toStdString();
 }
 
-UnlistableFolder::~UnlistableFolder()
+ForeignFolder::~ForeignFolder()
 {
     if (lowered_)
         SetOverridingRights(true);
@@ -377,12 +379,33 @@ UnlistableFolder::~UnlistableFolder()
     ::chmod(path.constData(), mode_);
 }
 
+UnlistableFolder::UnlistableFolder(const QString& folder) : ForeignFolder(folder, 0700)
+{
+    EXPECT_TRUE(Barred()) << folder.toStdString();
+}
+
 bool UnlistableFolder::Barred() const
 {
     DIR* dir = ::opendir(QFile::encodeName(folder_).constData());
     if (dir)
         ::closedir(dir);
     return !dir;
+}
+
+ReadOnlyFolder::ReadOnlyFolder(const QString& folder) : ForeignFolder(folder, 0555)
+{
+    EXPECT_TRUE(Barred()) << folder.toStdString();
+}
+
+bool ReadOnlyFolder::Barred() const
+{
+    const QByteArray probe = QFile::encodeName(folder_ + QStringLiteral("/.write-probe"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return errno == EACCES;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return false;
 }
 
 } // namespace quvtest

@@ -95,25 +95,42 @@ public:
     QStringList Texts() const;
 };
 
-// A folder that the calling thread cannot list (nor change the mode of) while the object lives,
-// as a folder of another user without rights for others is: it goes to another owner with mode
-// 0700, and when the tests run as root the thread lays down the rights that pass over owners and
-// permission bits. Other threads keep theirs. The owner, the mode and the rights come back when
-// the object goes.
-class UnlistableFolder {
+// A folder of another user while the object lives: it goes to another owner with `mode`, and when
+// the tests run as root the calling thread lays down the rights that pass over owners and
+// permission bits (threads it starts meanwhile inherit that; other threads keep theirs). The owner,
+// the mode and the rights come back when the object goes.
+class ForeignFolder {
 public:
-    explicit UnlistableFolder(const QString& folder);
-    ~UnlistableFolder();
-    UnlistableFolder(const UnlistableFolder&) = delete;
-    UnlistableFolder& operator=(const UnlistableFolder&) = delete;
-    // Listing the folder fails now.
-    bool Barred() const;
+    ForeignFolder(const QString& folder, unsigned mode);
+    ~ForeignFolder();
+    ForeignFolder(const ForeignFolder&) = delete;
+    ForeignFolder& operator=(const ForeignFolder&) = delete;
+
+protected:
+    QString folder_;
 
 private:
-    QString folder_;
     unsigned uid_ = 0, gid_ = 0, mode_ = 0;
     bool owned_ = false;   // the owner was changed
     bool lowered_ = false; // the thread's rights were lowered
+};
+
+// A folder that the calling thread cannot list (nor change the mode of), as a folder of another
+// user without rights for others is.
+class UnlistableFolder : public ForeignFolder {
+public:
+    explicit UnlistableFolder(const QString& folder);
+    // Listing the folder fails now.
+    bool Barred() const;
+};
+
+// A folder that the calling thread can list and read but not change (no file made, replaced or
+// removed in it: EACCES), as a read-only project folder is.
+class ReadOnlyFolder : public ForeignFolder {
+public:
+    explicit ReadOnlyFolder(const QString& folder);
+    // Making a file in the folder fails now.
+    bool Barred() const;
 };
 
 // Accepts connections on 127.0.0.1 and never answers: requests hang until their caller gives up.
