@@ -217,7 +217,10 @@ void LoadProjectInfo(ProjectSnapshot& project)
     const QString name = ReadProjectFileValue(file, section, QStringLiteral("PackageName"));
     if (!name.isEmpty() && CheckPackageName(name))
         project.packageName = name;
-    WriteProjectFileValue(file, section, QStringLiteral("PackageName"), project.packageName);
+    // Only a name the file lacks or that was refused is written: the file is not rewritten as it
+    // stands (which fails in a read-only project folder).
+    if (name != project.packageName)
+        WriteProjectFileValue(file, section, QStringLiteral("PackageName"), project.packageName);
     project.apkVersion = ReadProjectFileValue(file, section, QStringLiteral("Version"));
     project.apkAppName = ReadProjectFileValue(file, section, QStringLiteral("AppName"));
 }
