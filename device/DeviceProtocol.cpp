@@ -2,11 +2,10 @@
 
 #include "DeviceGlobals.h"
 #include "core/MessageBox.h"
-#include "maker/DictFile.h"
+#include "maker/DictionaryFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Workers.h"
 
-#include <QFile>
 #include <QtEndian>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -78,15 +77,15 @@ QString Recognise(const QByteArray& command, const QString& dictPath, const QStr
         return {};
     if (!s.SendAll(command) || !s.ReceiveExact(2))
         return {};
-    QFile dict(dictPath);
-    if (!dict.open(QIODevice::ReadOnly)) {
-        QuvMessageBox(QStringLiteral("字库文件打开失败!"));
+    // A regular file only, opened without waiting: a named pipe would hold the caller.
+    QByteArray bytes;
+    QString why;
+    const DictBytes read = ReadDictionaryBytes(dictPath, bytes, &why);
+    if (read == DictBytes::CannotOpen) {
+        QuvMessageBox(QStringLiteral("字库文件打开失败!\r\n%1\r\n%2").arg(dictPath, why));
         return {};
     }
-    if (dict.size() <= 0 || dict.size() > kMaxDictionaryFileBytes)
-        return {};
-    const QByteArray bytes = dict.readAll();
-    if (bytes.size() != dict.size())
+    if (read != DictBytes::Read || bytes.isEmpty())
         return {};
     if (!s.SendAll(Length(static_cast<qint32>(bytes.size()))) || !s.ReceiveExact(2) || !s.SendAll(bytes)
         || !s.ReceiveExact(2))

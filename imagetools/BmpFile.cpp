@@ -3,10 +3,12 @@
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <QtEndian>
 #include <cerrno>
@@ -106,6 +108,15 @@ void HandOverPicture(const QImage& image, const std::function<void(const QString
     const QString path = WriteHandOffPicture(image, QStringLiteral("tempEdit.bmp"), failureMessage);
     if (!path.isEmpty() && receiver)
         receiver(path);
+}
+
+QImage LoadPictureFile(const QString& path)
+{
+    QFile file;
+    if (!OpenRegularFileForReading(path, file))
+        return QImage();
+    QImageReader reader(&file);
+    return reader.read();
 }
 
 QString AskBmpSavePath(QWidget* parent, const QString& title, const QString& suggested, const QString& filter)

@@ -16,6 +16,10 @@ QByteArray EncodeBmp24(const QImage& image);
 // picture too large for the format, ENOMEM when it does not fit in memory). Nothing is written on
 // failure.
 int SaveBmp24(const QString& path, const QImage& image);
+// The picture in the file at the path (any format the toolkit reads, told by its content); null
+// when it does not load. Only a regular file is opened, without waiting: a named pipe or a device
+// chosen in a file dialog would otherwise hold the interface thread until another program acts.
+QImage LoadPictureFile(const QString& path);
 // The save-file dialog for a picture (default suffix "bmp"): the chosen path, with ".bmp" added
 // when it has no suffix; empty when cancelled.
 QString AskBmpSavePath(QWidget* parent, const QString& title, const QString& suggested, const QString& filter);

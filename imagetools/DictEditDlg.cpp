@@ -386,8 +386,8 @@ void CDictEditDlg::OnSwatchClicked(int row)
 void CDictEditDlg::LoadImageFile(const QString& path)
 {
     m_source = QImage();
-    QImage image;
-    if (!image.load(path)) {
+    const QImage image = LoadPictureFile(path);
+    if (image.isNull()) {
         m_sourceBox->update();
         QuvMessageBox(QStringLiteral("图片加载失败,文件不存在或不是可读的图片:\r\n%1").arg(path));
         return;

@@ -345,8 +345,8 @@ void CEditImageDlg::LoadPicture(const QString& givenPath)
         if (path.isEmpty())
             return;
     }
-    QImage image;
-    if (!image.load(path) || image.isNull())
+    const QImage image = LoadPictureFile(path);
+    if (image.isNull())
         return; // a picture that does not load is ignored; the edited one stays
     picture_ = image.convertToFormat(QImage::Format_RGB32);
     // The old selections belong to the old picture.

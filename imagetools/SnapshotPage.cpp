@@ -90,8 +90,8 @@ bool CMyShowImageDlg::OpenPicture(const QString& path)
         return false;
     }
     picture_ = QImage();
-    QImage image;
-    const bool loaded = image.load(path);
+    const QImage image = LoadPictureFile(path);
+    const bool loaded = !image.isNull();
     if (loaded)
         picture_ = image.convertToFormat(QImage::Format_RGB32);
     hbar_->setValue(0);

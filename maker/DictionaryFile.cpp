@@ -1,6 +1,7 @@
 #include "maker/DictionaryFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,12 +42,9 @@ QString Unreadable(const QString& path, const QString& why)
 DictBytes ReadDictionaryBytes(const QString& path, QByteArray& bytes, QString* why)
 {
     bytes.clear();
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        if (why)
-            *why = file.errorString();
+    QFile file;
+    if (!OpenRegularFileForReading(path, file, why))
         return DictBytes::CannotOpen;
-    }
     // In pieces, so that a small file costs no buffer of the limit's size.
     constexpr qint64 kPiece = 1 << 16;
     for (;;) {
@@ -124,6 +122,9 @@ QString DictionaryFile::ReadOnlyRefusal(const QString& path) const
 
 QString DictionaryFile::Save(const QString& path, const std::vector<DictEntry>& entries, DictMode mode)
 {
+    // A pipe, folder or device in the file's place stays as it is.
+    if (const QString other = NonRegularFileText(path); !other.isEmpty())
+        return QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, other);
     if (IsReadOnly(path))
         return ReadOnlyRefusal(path);
     const DictEncoding encoded = EncodeDictionary(entries, mode);
@@ -142,6 +143,8 @@ QString DictionaryFile::Convert(const QString& path, DictMode to)
 {
     if (!QFileInfo::exists(path))
         return QString();
+    if (const QString other = NonRegularFileText(path); !other.isEmpty())
+        return QStringLiteral("字库文件转换失败:%1\r\n%2").arg(path, other);
     if (IsReadOnly(path))
         return ReadOnlyRefusal(path);
     QByteArray bytes;

@@ -3,7 +3,8 @@
 // not whole (lines skipped, bytes after the last line feed, a file too large or failing part-way),
 // that file is read-only: no write or conversion touches it, under its own name or through a link,
 // until a later read of it is whole. Every write goes through the atomic writer; every message
-// names the file.
+// names the file. Anything but a regular file (a named pipe, a folder, a device) is neither read
+// nor written over.
 #pragma once
 
 #include "maker/DictFile.h"
@@ -13,9 +14,10 @@
 #include <sys/types.h>
 #include <vector>
 
-// The bytes of a dictionary file, up to kMaxDictionaryFileBytes. The size the file reports is not
-// trusted (a pipe or a growing file gives more than it reports): one byte over the limit is read
-// at most. `why` gets the reason of a failure in words.
+// The bytes of a dictionary file, up to kMaxDictionaryFileBytes. Only a regular file is read (a
+// named pipe, folder, device or socket is refused at once, never waited on: CannotOpen). The size
+// the file reports is not trusted (a growing file gives more than it reports): one byte over the
+// limit is read at most. `why` gets the reason of a failure in words.
 enum class DictBytes { Read, CannotOpen, TooLarge, Failed };
 DictBytes ReadDictionaryBytes(const QString& path, QByteArray& bytes, QString* why = nullptr);
 

@@ -643,3 +643,50 @@ TEST_F(DictEditFixture, AWriteThatFailsChangesNothingOnThePage)
     for (const QString& t : texts)
         EXPECT_TRUE(t.startsWith(QStringLiteral("字库文件保存失败:") + path)) << t.toStdString();
 }
+
+// A named pipe, a folder or a socket chosen for the dictionary or a picture is refused at once by
+// every command of the page, each time with one message naming it; nothing waits on a pipe that no
+// program writes to, and the entry stays what it was.
+TEST_F(DictEditFixture, AnythingButARegularFileIsRefusedAtEveryCommandWithoutWaiting)
+{
+    WriteFileBytes(DictPath(), "FC7E$\xBF\xDA$0.0.12$5\r\n");
+    auto page = Open();
+    const QStringList paths = MakeNonRegularFiles(TestTempDir() + "/odd");
+    ASSERT_GE(paths.size(), 2);
+    const QString pipe = paths.front();
+    const auto refusedOnce = [](const QString& path, const char* what) {
+        const QStringList texts = MessageBoxRecorder::Instance().Texts();
+        ASSERT_EQ(texts.size(), 1) << what << ": " << texts.join('|').toStdString();
+        EXPECT_TRUE(texts[0].contains(path)) << what << ": " << texts[0].toStdString();
+        MessageBoxRecorder::Instance().Clear();
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const bool folder = QFileInfo(path).isDir();
+        EXPECT_TRUE(ReturnsWithoutAWriter(pipe, [&] {
+            answers.push_back(path);
+            Click(page->Control(1157)); // 加载 a picture
+            refusedOnce(path, "加载");
+            answers.push_back(path);
+            Click(page->Control(1179)); // 字库另存为
+            refusedOnce(path, "字库另存为");
+            EXPECT_EQ(page->Control<QLineEdit>(1125)->text(), DictPath());
+            answers.push_back(path);
+            Click(page->Control(1160)); // 打开/新建字库
+            refusedOnce(path, "打开/新建字库");
+            EXPECT_EQ(page->ListBox()->count(), 0);
+            Click(page->Control(1169)); // 编辑字库
+            refusedOnce(path, "编辑字库");
+            for (const int radio : {1189, 1190}) { // 安卓, PC
+                Click(page->Control(radio));
+                refusedOnce(path, "mode button");
+            }
+        }));
+        const QFileInfo after(path);
+        EXPECT_TRUE(after.exists() && !after.isFile() && after.isDir() == folder);
+        // Back to the dictionary of the program folder.
+        answers.push_back(DictPath());
+        Click(page->Control(1160));
+        ASSERT_EQ(page->ListBox()->count(), 1);
+    }
+}

@@ -8,6 +8,7 @@
 #include "maker/OvapiAbi.h"
 
 #include <QFile>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace quvtest;
@@ -55,8 +56,26 @@ TEST(OvapiModuleTest, RecognisesTheLentScreenPerCall)
     EXPECT_EQ(lent->grabs, 2); // one grab per call
     EXPECT_TRUE(OvapiOcr("0,0", dict, "FFFFFF-000000", 1.0)->startsWith(QStringLiteral("错误:")));
     EXPECT_TRUE(OvapiOcr("0,0,9,9", dict + ".missing", "FFFFFF-000000", 1.0)->startsWith(QStringLiteral("错误:")));
-    // A file whose reported size says nothing of what it gives is read no further than the limit.
-    EXPECT_EQ(OvapiOcr("0,0,9,9", "/dev/zero", "FFFFFF-000000", 1.0), QStringLiteral("错误:字库文件过大"));
+    // A file over the size limit is refused (sparse: no disk used).
+    const QString huge = TestTempDir() + "/huge.txt";
+    WriteFileBytes(huge, ReadFileBytes(dict));
+    ASSERT_TRUE(QFile(huge).resize(kMaxDictionaryFileBytes + 1));
+    EXPECT_EQ(OvapiOcr("0,0,9,9", huge, "FFFFFF-000000", 1.0), QStringLiteral("错误:字库文件过大"));
+    // Anything but a regular file is refused at once: a device, whose reported size says nothing of
+    // what it gives, and a named pipe that no program writes to, which is not waited on.
+    QStringList odd = MakeNonRegularFiles(TestTempDir() + "/odd");
+    ASSERT_FALSE(odd.isEmpty());
+    const QString pipe = odd.front();
+    odd << QStringLiteral("/dev/zero");
+    for (const QString& path : odd) {
+        std::optional<QString> recognised, found;
+        EXPECT_TRUE(ReturnsWithoutAWriter(pipe, [&] {
+            recognised = OvapiOcr("0,0,9,9", path, "FFFFFF-000000", 1.0);
+            found = OvapiFindText("0,0,9,9", path, QStringLiteral("口"), "FFFFFF-000000", 1.0);
+        })) << path.toStdString();
+        EXPECT_EQ(recognised, QStringLiteral("错误:字库文件无法打开")) << path.toStdString();
+        EXPECT_EQ(found, QStringLiteral("错误:字库文件无法打开")) << path.toStdString();
+    }
 
     // The dictionary is read afresh by every call.
     WriteMouthDictionary(QStringLiteral("回"));

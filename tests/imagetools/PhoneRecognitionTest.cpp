@@ -50,6 +50,17 @@ struct PhoneRecognition : ::testing::Test {
         SetCurrentDevice(phone.Serial());
         ASSERT_TRUE(ForwardAppPorts());
     }
+    // A selected phone whose screen is the picture, and the PC module reading the same picture.
+    void ShowOnThePhoneAndThePc(const QImage& picture)
+    {
+        const QString screenFile = TestTempDir() + "/screen.bmp";
+        ASSERT_EQ(SaveBmp24(screenFile, picture), 0);
+        phone = std::make_unique<devicetest::SimPhone>(
+            QStringList{"--runtime-running", "--package", "com.quv.app=2.1.0", "--screen", screenFile});
+        Select(*phone);
+        ASSERT_TRUE(QFile::copy(BuildAppDir() + "/Ovapi.so", OvapiPath()));
+        InstallScreenSource(std::make_unique<PictureScreen>(picture));
+    }
     // The dictionary of the named glyphs of a picture, as the maker page writes it.
     static QString WriteDictionary(const QImage& picture, const QString& colour, const QStringList& names, DictMode mode)
     {
@@ -63,6 +74,7 @@ struct PhoneRecognition : ::testing::Test {
     }
 
     std::unique_ptr<devicetest::PrivateBridgeServer> server;
+    std::unique_ptr<devicetest::SimPhone> phone;
 };
 
 } // namespace
@@ -79,13 +91,8 @@ TEST_F(PhoneRecognition, OnePictureGivesTheSameAnswersOnThePcAndOnThePhone)
     Stamp(picture, cross, 100, 120, ink);
     Stamp(picture, mouth, 110, 121, qRgb(0xF8, 0x88, 0x08)); // within the offset
     Stamp(picture, Art({"#.#", ".#.", "#.#"}), 200, 41, qRgb(0x00, 0xFF, 0x00)); // another colour
-    const QString screenFile = TestTempDir() + "/screen.bmp";
-    ASSERT_EQ(SaveBmp24(screenFile, picture), 0);
 
-    devicetest::SimPhone phone({"--runtime-running", "--package", "com.quv.app=2.1.0", "--screen", screenFile});
-    Select(phone);
-    ASSERT_TRUE(QFile::copy(BuildAppDir() + "/Ovapi.so", OvapiPath()));
-    InstallScreenSource(std::make_unique<PictureScreen>(picture));
+    ShowOnThePhoneAndThePc(picture);
 
     const QString colour = QStringLiteral("FF8000-101010");
     const QStringList names = {QStringLiteral("口"), QStringLiteral("十")};
@@ -155,4 +162,30 @@ TEST_F(PhoneRecognition, ThePageTestsOnThePhoneInAndroidMode)
     EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("runtime command findstr dictionary %1 %2")
                                          .arg(dict.size())
                                          .arg(QString::fromLatin1(QCryptographicHash::hash(dict, QCryptographicHash::Md5).toHex()))));
+}
+
+// Anything but a regular file is refused at once on the phone's path, with a message naming it;
+// a named pipe that no program writes to is not waited on.
+TEST_F(PhoneRecognition, ADictionaryThatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    ShowOnThePhoneAndThePc(Art({"#####", "#...#", "#...#", "#...#", "#####"}));
+    MessageBoxRecorder::Instance().Clear();
+    const QString region = QStringLiteral("0,0,2000,2000"), colour = QStringLiteral("FFFFFF-000000");
+    const QStringList odd = MakeNonRegularFiles(TestTempDir() + "/odd");
+    ASSERT_FALSE(odd.isEmpty());
+    for (const QString& path : odd) {
+        SCOPED_TRACE(path.toStdString());
+        QString recognised = QStringLiteral("-"), found = QStringLiteral("-");
+        EXPECT_TRUE(ReturnsWithoutAWriter(odd.front(), [&] {
+            recognised = RemoteOcr(path, region, colour, "1.0");
+            found = RemoteFindText(path, region, colour, "1.0", QStringLiteral("口"));
+        }));
+        EXPECT_EQ(recognised, QString());
+        EXPECT_EQ(found, QString());
+        const QStringList texts = MessageBoxRecorder::Instance().Texts();
+        ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+        for (const QString& text : texts)
+            EXPECT_TRUE(text.startsWith(QStringLiteral("字库文件打开失败!")) && text.contains(path)) << text.toStdString();
+        MessageBoxRecorder::Instance().Clear();
+    }
 }

@@ -3,6 +3,7 @@
 #include "maker/DictionaryFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -78,4 +79,46 @@ TEST(DictionaryFileTest, AFileThatDidNotReadWholeIsNeverWritten)
     EXPECT_FALSE(file.IsReadOnly(path));
     EXPECT_EQ(file.Convert(path, DictMode::Android), QString());
     EXPECT_EQ(ReadFileBytes(path), "\xEF\xBB\xBF" "FC7E$\xE5\x8F\xA3$0.0.12$5\r\n");
+}
+
+// A named pipe, a folder or a socket in a dictionary's place is refused at once by every way in,
+// with a message naming it, and nothing waits on a pipe that no program writes to; the entry
+// stays what it was.
+TEST(DictionaryFileTest, AnythingButARegularFileIsRefusedWithoutWaiting)
+{
+    const QStringList paths = MakeNonRegularFiles(TestTempDir() + QStringLiteral("/odd"));
+    ASSERT_GE(paths.size(), 2);
+    const QString pipe = paths.front();
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const QFileInfo before(path);
+        DictionaryFile file;
+        DictBytes bytesRead = DictBytes::Read;
+        QString why;
+        DictionaryFile::Read loaded;
+        QString saved, converted;
+        EXPECT_TRUE(ReturnsWithoutAWriter(pipe, [&] {
+            QByteArray bytes;
+            bytesRead = ReadDictionaryBytes(path, bytes, &why);
+            loaded = file.Load(path);
+            saved = DictionaryFile().Save(path, {kMouth}, DictMode::Pc);
+            converted = DictionaryFile().Convert(path, DictMode::Android);
+        }));
+        EXPECT_EQ(bytesRead, DictBytes::CannotOpen);
+        EXPECT_TRUE(why.contains(QStringLiteral("不是普通文件"))) << why.toStdString();
+        EXPECT_FALSE(loaded.whole);
+        EXPECT_TRUE(loaded.content.entries.empty());
+        ASSERT_EQ(loaded.messages.size(), 1);
+        for (const QString& message : {loaded.messages[0], saved, converted})
+            EXPECT_TRUE(message.contains(path) && message.contains(QStringLiteral("不是普通文件"))) << message.toStdString();
+        const QFileInfo after(path);
+        EXPECT_TRUE(after.exists() && !after.isFile() && after.isDir() == before.isDir());
+    }
+    // Through a link too.
+    const QString link = TestTempDir() + QStringLiteral("/link.txt");
+    ASSERT_TRUE(QFile::link(pipe, link));
+    QString saved;
+    EXPECT_TRUE(ReturnsWithoutAWriter(pipe, [&] { saved = DictionaryFile().Save(link, {kMouth}, DictMode::Pc); }));
+    EXPECT_TRUE(saved.contains(QStringLiteral("不是普通文件"))) << saved.toStdString();
+    EXPECT_FALSE(QFileInfo(pipe).isFile());
 }

@@ -29,7 +29,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <thread>
 
 namespace quvtest {
 
@@ -177,6 +181,56 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
         QTest::qWait(5); // runs posted events and deferred deletions too
     }
     return true;
+}
+
+bool ReturnsWithoutAWriter(const QString& pipe, const std::function<void()>& call)
+{
+    const QByteArray name = QFile::encodeName(pipe);
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false, released = false;
+    std::thread guard([&] {
+        std::unique_lock lock(mutex);
+        if (cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; }))
+            return;
+        released = true;
+        // The reader may be between its open and its read: open until the call has returned.
+        while (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    call();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    cv.notify_all();
+    guard.join();
+    return !released;
+}
+
+QStringList MakeNonRegularFiles(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QString pipe = folder + QStringLiteral("/pipe.txt");
+    const QString dir = folder + QStringLiteral("/folder.txt");
+    const QString socketPath = folder + QStringLiteral("/socket.txt");
+    EXPECT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_TRUE(QDir().mkpath(dir));
+    QStringList made{pipe, dir};
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = QFile::encodeName(socketPath);
+    if (socketName.size() < qsizetype(sizeof address.sun_path)) {
+        std::memcpy(address.sun_path, socketName.constData(), size_t(socketName.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        made << socketPath;
+    }
+    return made;
 }
 
 bool TypeIntoItemEditor(QWidget* view, const QString& text)

@@ -62,6 +62,15 @@ std::string Utf16LeWithBom(const QString& text);
 // outside ASCII arrive as one input text, as an input method gives them.
 bool TypeIntoItemEditor(QWidget* view, const QString& text);
 
+// Runs `call` on this thread while a guard waits beside it. When the call has not returned after
+// five seconds (it waits to open or read the named pipe `pipe`), the guard opens the pipe for
+// writing and closes it again, which lets a waiting reader go on to an empty read, so that a test
+// of a missing mend fails instead of hanging. False when the guard had to do that.
+bool ReturnsWithoutAWriter(const QString& pipe, const std::function<void()>& call);
+// Entries that are not regular files, made in `folder`: a named pipe (always first), a folder and
+// a socket, each named by its kind ("pipe.txt", "folder.txt", "socket.txt").
+QStringList MakeNonRegularFiles(const QString& folder);
+
 // Records every message box and answers from a queue (default: IDOK for MB_OK, IDCANCEL otherwise).
 struct MessageBoxCall {
     QString text;

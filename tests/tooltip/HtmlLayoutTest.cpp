@@ -1,16 +1,12 @@
 // Layout and painting of tooltip markup: line records, wrapping, alignment, rules, tabs,
 // breaks, links, and that painting stays inside the measured size.
+#include "QuvTest.h"
 #include "TooltipTestSupport.h"
 
 #include <QFile>
 #include <QFontMetrics>
 #include <QTemporaryDir>
-#include <condition_variable>
-#include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace tooltiptest;
 
@@ -226,8 +222,7 @@ TEST_F(Layout, ImageFilesThatAreNotPlainFilesAreNeverOpened)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString pipe = dir.filePath(QStringLiteral("pipe"));
-    const QByteArray pipeName = QFile::encodeName(pipe);
-    ASSERT_EQ(::mkfifo(pipeName.constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const char* markups[] = {
         "<bmp file=%1>",
         "<ilst file=%1 cx=4 speed=2>",
@@ -235,28 +230,8 @@ TEST_F(Layout, ImageFilesThatAreNotPlainFilesAreNeverOpened)
         "<table background=\"file:%1\" width=20 height=20><tr><td>x</td></tr></table>",
     };
     for (const char* m : markups) {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false, blocked = false;
-        // Frees a blocked reader after a while: a writer that opens and closes the pipe ends the read.
-        std::thread guard([&] {
-            std::unique_lock lock(mutex);
-            if (cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
-                return;
-            blocked = true;
-            const int fd = ::open(pipeName.constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-        });
         QSize s;
-        Render(d, QString::fromLatin1(m).arg(pipe), &s);
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-        }
-        cv.notify_one();
-        guard.join();
-        EXPECT_FALSE(blocked) << m;
+        EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(pipe, [&] { Render(d, QString::fromLatin1(m).arg(pipe), &s); })) << m;
     }
 
     // A plain file is read.
