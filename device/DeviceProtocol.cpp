@@ -3,6 +3,7 @@
 #include "DeviceGlobals.h"
 #include "core/MessageBox.h"
 #include "maker/DictionaryFile.h"
+#include "maker/TextRecogniser.h"
 #include "platform/AtomicFile.h"
 #include "platform/Workers.h"
 
@@ -77,7 +78,8 @@ QString Recognise(const QByteArray& command, const QString& dictPath, const QStr
         return {};
     if (!s.SendAll(command) || !s.ReceiveExact(2))
         return {};
-    // A regular file only, opened without waiting: a named pipe would hold the caller.
+    // A regular file only, opened without waiting (a named pipe would hold the caller); what the
+    // PC module refuses is refused here with its words, and an empty dictionary is not sent.
     QByteArray bytes;
     QString why;
     const DictBytes read = ReadDictionaryBytes(dictPath, bytes, &why);
@@ -85,8 +87,10 @@ QString Recognise(const QByteArray& command, const QString& dictPath, const QStr
         QuvMessageBox(QStringLiteral("字库文件打开失败!\r\n%1\r\n%2").arg(dictPath, why));
         return {};
     }
-    if (read != DictBytes::Read || bytes.isEmpty())
-        return {};
+    if (read != DictBytes::Read)
+        return DictionaryReadError(read);
+    if (bytes.isEmpty())
+        return NoUsableEntryError();
     if (!s.SendAll(Length(static_cast<qint32>(bytes.size()))) || !s.ReceiveExact(2) || !s.SendAll(bytes)
         || !s.ReceiveExact(2))
         return {};

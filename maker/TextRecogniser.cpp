@@ -137,7 +137,7 @@ std::optional<QString> Recognise(const QImage& screen, const QByteArray& diction
         return QStringLiteral("错误:范围不在屏幕之内");
     const QRect region(int(left), int(top), int(right - left), int(bottom - top));
     if (dictionary.size() > kMaxDictionaryFileBytes)
-        return QStringLiteral("错误:字库文件过大");
+        return DictionaryReadError(DictBytes::TooLarge);
     const DictReadResult read = ParseDictionary(dictionary);
     Prepared prepared;
     for (const DictEntry& e : read.entries) {
@@ -152,7 +152,7 @@ std::optional<QString> Recognise(const QImage& screen, const QByteArray& diction
         prepared.entries.push_back(std::move(c));
     }
     if (prepared.entries.empty())
-        return QStringLiteral("错误:字库中没有可用的字");
+        return NoUsableEntryError();
 
     const QImage binarised = Binarize(screen.copy(region), ParseColourDescription(colour.trimmed()));
     const std::vector<Shape> shapes = SplitShapes(binarised);
@@ -266,6 +266,25 @@ QString FindTextOnScreen(const QImage& screen, const QByteArray& dictionary, con
         }
     }
     return QStringLiteral("-1,-1");
+}
+
+QString DictionaryReadError(DictBytes failure)
+{
+    switch (failure) {
+    case DictBytes::CannotOpen:
+        return QStringLiteral("错误:字库文件无法打开");
+    case DictBytes::TooLarge:
+        return QStringLiteral("错误:字库文件过大");
+    case DictBytes::Read:
+    case DictBytes::Failed:
+        break;
+    }
+    return QStringLiteral("错误:字库文件无法读取");
+}
+
+QString NoUsableEntryError()
+{
+    return QStringLiteral("错误:字库中没有可用的字");
 }
 
 QString CutAtCharacterBoundary(const QString& text, qsizetype maxUnits)

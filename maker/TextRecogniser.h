@@ -17,6 +17,8 @@
 //    top-left corner on the screen, or "-1,-1". Errors give a text starting with "错误:".
 #pragma once
 
+#include "maker/DictionaryFile.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -41,6 +43,12 @@ QString RecogniseText(const QImage& screen, const QByteArray& dictionary, const 
                       const QString& colour, double similarity, RecognitionWork* work = nullptr);
 QString FindTextOnScreen(const QImage& screen, const QByteArray& dictionary, const QString& region,
                          const QString& text, const QString& colour, double similarity);
+
+// The answers of recognition for a dictionary file it cannot take: the error text for a read that
+// failed (ReadDictionaryBytes), and the one for a dictionary without a usable entry (an empty file).
+// The PC module gives them, and the phone's path gives the same for what it refuses before sending.
+QString DictionaryReadError(DictBytes failure);
+QString NoUsableEntryError();
 
 // At most maxUnits UTF-16 units, never ending inside a surrogate pair.
 QString CutAtCharacterBoundary(const QString& text, qsizetype maxUnits);

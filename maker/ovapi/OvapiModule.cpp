@@ -48,19 +48,10 @@ int Answer(const QString& text, char16_t* result)
 // The dictionary's bytes, or an error text.
 bool ReadDictionary(const QString& path, QByteArray& bytes, QString& error)
 {
-    switch (ReadDictionaryBytes(path, bytes)) {
-    case DictBytes::Read:
+    const DictBytes read = ReadDictionaryBytes(path, bytes);
+    if (read == DictBytes::Read)
         return true;
-    case DictBytes::CannotOpen:
-        error = QStringLiteral("错误:字库文件无法打开");
-        break;
-    case DictBytes::TooLarge:
-        error = QStringLiteral("错误:字库文件过大");
-        break;
-    case DictBytes::Failed:
-        error = QStringLiteral("错误:字库文件无法读取");
-        break;
-    }
+    error = DictionaryReadError(read);
     return false;
 }
 

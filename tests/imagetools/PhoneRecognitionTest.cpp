@@ -189,3 +189,27 @@ TEST_F(PhoneRecognition, ADictionaryThatIsNotARegularFileIsRefusedWithoutWaiting
         MessageBoxRecorder::Instance().Clear();
     }
 }
+
+// A dictionary that the phone is not sent (an empty file, one over the size limit) gets the PC
+// module's answer on the phone's path too.
+TEST_F(PhoneRecognition, ADictionaryThatIsNotSentGetsThePcModulesAnswer)
+{
+    ShowOnThePhoneAndThePc(Art({"#####", "#...#", "#...#", "#...#", "#####"}));
+    MessageBoxRecorder::Instance().Clear();
+    const QString region = QStringLiteral("0,0,2000,2000"), colour = QStringLiteral("FFFFFF-000000");
+    const QString empty = TestTempDir() + "/empty.txt";
+    WriteFileBytes(empty, "");
+    const QString huge = TestTempDir() + "/huge.txt";
+    WriteFileBytes(huge, "FC7E$\xBF\xDA$0.0.12$5\r\n");
+    ASSERT_TRUE(QFile(huge).resize(kMaxDictionaryFileBytes + 1)); // sparse: no disk used
+    for (const QString& dict : {empty, huge}) {
+        SCOPED_TRACE(dict.toStdString());
+        const QString onPhone = RemoteOcr(dict, region, colour, "1.0");
+        EXPECT_TRUE(onPhone.startsWith(QStringLiteral("错误:"))) << onPhone.toStdString();
+        EXPECT_EQ(OvapiOcr(region, dict, colour, 1.0), onPhone);
+        const QString foundOnPhone = RemoteFindText(dict, region, colour, "1.0", QStringLiteral("口"));
+        EXPECT_EQ(OvapiFindText(region, dict, QStringLiteral("口"), colour, 1.0), foundOnPhone);
+        EXPECT_EQ(foundOnPhone, onPhone);
+    }
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty());
+}
