@@ -702,11 +702,18 @@ void CDictEditDlg::OnOpenDictionary()
 
 void CDictEditDlg::OnModeClicked(DictMode mode)
 {
+    const QString path = m_path->text();
+    if (!path.isEmpty() && !Report(m_file.Convert(path, mode)) && !m_file.IsReadOnly(path)) {
+        // The file stays in its own encoding, and so must what the page writes into it next: the
+        // buttons show the file's mode again. (A file the page does not write, one that did not
+        // read whole, keeps the chosen mode for 字库另存为.)
+        if (const std::optional<DictMode> stored = StoredDictionaryMode(path)) {
+            mode = *stored;
+            (mode == DictMode::Pc ? m_pc : m_android)->setChecked(true);
+        }
+    }
     m_mode = mode;
     EnableSetRange();
-    const QString path = m_path->text();
-    if (!path.isEmpty())
-        Report(m_file.Convert(path, mode));
 }
 
 // ---- tests ----

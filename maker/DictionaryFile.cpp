@@ -74,6 +74,17 @@ DictBytes ReadDictionaryBytes(const QString& path, QByteArray& bytes, QString* w
     return DictBytes::Read;
 }
 
+std::optional<DictMode> StoredDictionaryMode(const QString& path)
+{
+    QFile file;
+    if (!OpenRegularFileForReading(path, file))
+        return std::nullopt;
+    const QByteArray start = file.read(3);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return HasUtf8Mark(start) ? DictMode::Android : DictMode::Pc;
+}
+
 DictionaryFile::Read DictionaryFile::Load(const QString& path)
 {
     Read read;

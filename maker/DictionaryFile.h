@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -20,6 +21,10 @@
 // limit is read at most. `why` gets the reason of a failure in words.
 enum class DictBytes { Read, CannotOpen, TooLarge, Failed };
 DictBytes ReadDictionaryBytes(const QString& path, QByteArray& bytes, QString* why = nullptr);
+
+// The encoding the file at the path is in by its first bytes (Android when they are the mark);
+// nothing when it cannot be read.
+std::optional<DictMode> StoredDictionaryMode(const QString& path);
 
 class DictionaryFile {
 public:

@@ -267,6 +267,20 @@ protected:
         return dict;
     }
 
+    // 制作字库 in the active assistant, the page holding the glyph screen's picture (handed over as
+    // the snapshot pages and the bitmap editor hand theirs) and reading the ink colour.
+    CDictEditDlg* DictionaryPageWithGlyphs()
+    {
+        CDictEditDlg* dict = ShowDictionaryPage();
+        if (!dict)
+            return nullptr;
+        const QString picture = TestTempDir() + QStringLiteral("/glyphs.bmp");
+        EXPECT_EQ(SaveBmp24(picture, GlyphScreen()), 0);
+        dict->LoadImageFile(picture);
+        SetFirstColourRow(dict, QStringLiteral("FF8000"));
+        return dict;
+    }
+
     // A click as the author makes it, through the window as the display delivers it (to the
     // control under the point): buttons and fields in the middle, check boxes and radio buttons on
     // their indicator.
@@ -773,14 +787,9 @@ TEST_F(ImageToolsEndToEnd, ADictionaryThatCannotBeRewrittenIsReportedOncePerSess
 // the close box. The page says the file is read-only and each refused command says why.
 TEST_F(ImageToolsEndToEnd, APartlyReadDictionaryIsNeverWrittenFromThePage)
 {
-    CDictEditDlg* page = ShowDictionaryPage();
+    CDictEditDlg* page = DictionaryPageWithGlyphs();
     ASSERT_NE(page, nullptr);
     const QString dictPath = page->Control<QLineEdit>(1125)->text();
-    // A picture handed to the page, as the snapshot pages and the bitmap editor hand theirs.
-    const QString picture = TestTempDir() + QStringLiteral("/glyphs.bmp");
-    ASSERT_EQ(SaveBmp24(picture, GlyphScreen()), 0);
-    page->LoadImageFile(picture);
-    SetFirstColourRow(page, QStringLiteral("FF8000"));
     auto* note = page->findChild<QLabel*>(QStringLiteral("readOnlyNote"));
     QListWidget* list = page->ListBox();
 
@@ -852,5 +861,71 @@ TEST_F(ImageToolsEndToEnd, APartlyReadDictionaryIsNeverWrittenFromThePage)
         ASSERT_TRUE(page->isVisible());
         assistant_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(assistant_));
+    }
+}
+
+// A conversion that the file cannot take (a line that would read back otherwise, a character the
+// PC form lacks, a file that does not read whole) is refused, and the mode buttons show the file's
+// own mode again: reading the file and naming a glyph afterwards keep its encoding, unrefused.
+TEST_F(ImageToolsEndToEnd, AfterARefusedConversionTheModeButtonsShowTheFilesMode)
+{
+    CDictEditDlg* page = DictionaryPageWithGlyphs();
+    ASSERT_NE(page, nullptr);
+    const QString dictPath = page->Control<QLineEdit>(1125)->text();
+    auto* android = page->Control<QRadioButton>(1189);
+    auto* pc = page->Control<QRadioButton>(1190);
+    QListWidget* list = page->ListBox();
+
+    struct Case {
+        const char* name;
+        bool android;      // the file's mode
+        std::string bytes;
+        bool readFirst;    // read by the page before the click; otherwise put in place by another program
+        int entries;       // -1: the file does not read whole
+    };
+    const Case cases[] = {
+        {"an Android line too short in PC form", true,
+         ReadFileBytes(SourceDir() + QStringLiteral("/tests/maker/fixtures/dict-android-line-short-as-pc.txt")), false, 1},
+        {"a character the PC form lacks", true, "\xEF\xBB\xBF" "8$\xF0\x9F\x98\x80$0.0.1$1\r\n", true, 1},
+        {"a PC file that does not read whole", false, "FC7E$a$0.0.12$5\r\nxx\r\n", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        // The page starts in the file's mode, with an empty file.
+        WriteFileBytes(dictPath, "");
+        Click(page->Control(1169)); // 编辑字库
+        Click(c.android ? android : pc);
+        WriteFileBytes(dictPath, c.bytes);
+        if (c.readFirst)
+            Click(page->Control(1169));
+        MessageBoxRecorder::Instance().Clear();
+
+        Click(c.android ? pc : android);
+        QStringList texts = MessageBoxRecorder::Instance().Texts();
+        ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts[0].contains(dictPath)) << texts[0].toStdString();
+        EXPECT_EQ(ReadFileBytes(dictPath), c.bytes);
+        EXPECT_EQ(android->isChecked(), c.android);
+        EXPECT_EQ(pc->isChecked(), !c.android);
+        if (c.entries < 0)
+            continue;
+
+        // The author reads the file again and names a glyph: both write it in its own encoding.
+        MessageBoxRecorder::Instance().Clear();
+        Click(page->Control(1169));
+        ASSERT_EQ(list->count(), c.entries);
+        Click(page->Control(1167)); // 提取点阵(多个)
+        ASSERT_EQ(page->Extraction().size(), 2u);
+        ClickItem(list, 1);
+        Click(page->Control<QLineEdit>(1126));
+        Type("k");
+        Press(Qt::Key_Return);
+        texts = MessageBoxRecorder::Instance().Texts();
+        EXPECT_TRUE(texts.isEmpty()) << texts.join('|').toStdString();
+        const std::string written = ReadFileBytes(dictPath);
+        EXPECT_EQ(written.rfind("\xEF\xBB\xBF", 0) == 0, c.android) << written;
+        EXPECT_NE(written.find("$k$"), std::string::npos) << written;
+        EXPECT_EQ(page->Dictionary().size(), size_t(c.entries) + 1);
     }
 }

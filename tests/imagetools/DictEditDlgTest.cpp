@@ -279,15 +279,21 @@ TEST_F(DictEditFixture, FilesAreNeitherHalfRewrittenNorWrittenWithQuestionMarks)
     EXPECT_EQ(ReadFileBytes(DictPath()), android);
     ASSERT_EQ(MessageBoxRecorder::Instance().Texts().size(), 1);
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts()[0].contains(QStringLiteral("😀")));
+    // The file stays an Android file, and the buttons say so.
+    EXPECT_TRUE(page->Control<QRadioButton>(1189)->isChecked());
     // Naming in PC mode with a character GBK lacks changes nothing.
-    MessageBoxRecorder::Instance().Clear();
-    Click(page->Control<QRadioButton>(1189));
+    const std::string pc = "8$\xBF\xDA$0.0.1$1\r\n";
+    WriteFileBytes(DictPath(), pc);
     Click(page->Control<QRadioButton>(1190));
+    Click(page->Control(1169)); // 编辑字库
+    ASSERT_TRUE(page->Control<QRadioButton>(1190)->isChecked());
+    MessageBoxRecorder::Instance().Clear();
     auto* text = page->Control<QLineEdit>(1126);
     text->insert(QStringLiteral("𠀀"));
     QTest::keyClick(text, Qt::Key_Return);
-    EXPECT_EQ(page->ListBox()->item(0)->text(), QStringLiteral("😀|0.0.1|1|8"));
-    EXPECT_EQ(ReadFileBytes(DictPath()), android);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts().size(), 1);
+    EXPECT_EQ(page->ListBox()->item(0)->text(), QStringLiteral("口|0.0.1|1|8"));
+    EXPECT_EQ(ReadFileBytes(DictPath()), pc);
     // Back in Android mode the file converts from a PC file with the mark.
     WriteFileBytes(DictPath(), "8$\xBF\xDA$0.0.1$1\r\n");
     Click(page->Control<QRadioButton>(1189));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace quvtest;
@@ -97,12 +98,14 @@ TEST(DictionaryFileTest, AnythingButARegularFileIsRefusedWithoutWaiting)
         QString why;
         DictionaryFile::Read loaded;
         QString saved, converted;
+        std::optional<DictMode> stored;
         EXPECT_TRUE(ReturnsWithoutAWriter(pipe, [&] {
             QByteArray bytes;
             bytesRead = ReadDictionaryBytes(path, bytes, &why);
             loaded = file.Load(path);
             saved = DictionaryFile().Save(path, {kMouth}, DictMode::Pc);
             converted = DictionaryFile().Convert(path, DictMode::Android);
+            stored = StoredDictionaryMode(path);
         }));
         EXPECT_EQ(bytesRead, DictBytes::CannotOpen);
         EXPECT_TRUE(why.contains(QStringLiteral("不是普通文件"))) << why.toStdString();
@@ -111,6 +114,7 @@ TEST(DictionaryFileTest, AnythingButARegularFileIsRefusedWithoutWaiting)
         ASSERT_EQ(loaded.messages.size(), 1);
         for (const QString& message : {loaded.messages[0], saved, converted})
             EXPECT_TRUE(message.contains(path) && message.contains(QStringLiteral("不是普通文件"))) << message.toStdString();
+        EXPECT_FALSE(stored.has_value());
         const QFileInfo after(path);
         EXPECT_TRUE(after.exists() && !after.isFile() && after.isDir() == before.isDir());
     }
