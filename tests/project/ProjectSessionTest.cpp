@@ -221,11 +221,18 @@ TEST_F(ProjectSessionTest, RecentEntryStaysWhenAnEditorCannotBeSaved)
     ASSERT_EQ(g_strProjectFile.get(), file);
     ASSERT_EQ(RecentFiles(), (QStringList{file, other}));
 
-    // The open start script's folder goes away, so the editor cannot be written any more.
+    // The open start script holds an edit and its folder goes away, so the editor cannot be written
+    // any more (an editor without edits is not written at all).
+    CEditorView* view = CDocManager::Instance()->FindView(source + "/demo.t", DocumentKind::Script);
+    ASSERT_NE(view, nullptr);
+    view->Editor()->CallText(QsciScintillaBase::SCI_APPENDTEXT, 4, "y=2\n");
     ASSERT_TRUE(QDir(source).removeRecursively());
     MessageBoxRecorder::Instance().Clear();
     frame->OnCommand(ID_FILE_MRU_FILE1 + 1);
-    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{kUnsavedDocuments});
+    const QStringList texts = MessageBoxRecorder::Instance().Texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts[0].startsWith("保存失败,请重试!") && texts[0].contains(source + "/demo.t")) << texts[0].toStdString();
+    EXPECT_EQ(texts[1], kUnsavedDocuments);
     EXPECT_EQ(g_strProjectFile.get(), file);
     EXPECT_EQ(RecentFiles(), (QStringList{file, other}));
 }
