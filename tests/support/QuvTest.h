@@ -42,6 +42,11 @@ void WriteFileBytes(const QString& path, const std::string& bytes);
 // of what it points to (a seeded program folder links the built programs, hundreds of megabytes),
 // a folder by its kind.
 std::string FolderListing(const QStringList& folders);
+// The limit of a wait for something that follows at once when the code is right (a stopped
+// transfer ending, a thread joining): generous, so that a loaded machine never reaches it, and far
+// below the minute and more that the hangs the tests set up last (a download gives up after a
+// minute without data). Tests wait for events, never time.
+inline constexpr int kEventLimitMs = 30000;
 // Polls the condition while processing events (deferred deletions included) until it holds (true)
 // or the time is up (false).
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
