@@ -84,6 +84,13 @@ export ANDROID_ADB_SERVER_PORT="$adb_port"
 adb start-server >/dev/null 2>&1 || fail "the bridge server did not start"
 adb connect "$serial" | grep -q "connected to" || fail "the bridge did not connect to the simulated phone at $serial"
 
+# Without a session bus of the user's (a container, a login over ssh), the toolkit would start one
+# for QUV (dbus-launch --autolaunch) that outlives the trial; QUV then runs without one, as where
+# dbus-launch is not installed: the keyring does not answer and only the account is remembered.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-}/bus" ]; then
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=/dev/null/no-session-bus" # a path that can never be made
+fi
+
 "$world/app/Quv" "$@" &
 quv=$!
 pids+=("$quv")

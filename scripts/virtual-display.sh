@@ -94,6 +94,28 @@ if [ -n "$manager" ]; then
     exit 1
   fi
 fi
+# Everything the command starts carries a mark of this run in its environment, however it
+# detaches. What still runs once the command has ended (a session bus the toolkit started for it, a
+# server) was left behind: it fails the run and is ended.
+mark="QUV_VIRTUAL_DISPLAY_RUN=$$-$(start_time $$)-$RANDOM"
+marked() {
+  grep -l -a -z -x -F "$mark" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
+}
 status=0
-"$@" || status=$?
+env "$mark" "$@" || status=$?
+# What is ending still gets its time: up to 30 s, looking twice a second (a look reads every process).
+left="$(marked)"
+for _ in $(seq 1 60); do
+  [ -n "$left" ] || break
+  sleep 0.5
+  left="$(marked)"
+done
+if [ -n "$left" ]; then
+  echo "processes left behind:" >&2
+  for p in $left; do
+    { tr '\0' ' ' <"/proc/$p/cmdline"; echo; } >&2 2>/dev/null || true
+    kill -KILL "$p" 2>/dev/null || true
+  done
+  [ "$status" != 0 ] || status=1
+fi
 exit "$status"

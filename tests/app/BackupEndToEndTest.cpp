@@ -68,8 +68,7 @@ protected:
             auto* files = qobject_cast<QFileDialog*>(d);
             ASSERT_TRUE(files);
             EXPECT_EQ(files->windowTitle(), title);
-            files->selectFile(path);
-            static_cast<QDialog*>(files)->accept();
+            ChooseInFileDialog(files, path);
         });
     }
 

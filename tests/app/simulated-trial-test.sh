@@ -12,6 +12,7 @@ for tool in adb xdotool; do
 done
 mark="quv-trial-test-$$-$RANDOM"
 tmp="$(mktemp -d)"
+runtime="$(mktemp -d)" # beside $tmp, which must be empty at the end
 trial=""
 
 # The processes whose environment holds the mark: everything the trial started, however it detached.
@@ -23,6 +24,7 @@ cleanup() {
   if [ -n "$trial" ]; then kill -TERM "$trial" 2>/dev/null || true; wait "$trial" 2>/dev/null || true; fi
   for p in $(marked); do kill -KILL "$p" 2>/dev/null || true; done
   rm -rf "$tmp"
+  if [ -n "$runtime" ]; then rm -rf "$runtime"; fi
 }
 trap cleanup EXIT
 
@@ -42,8 +44,11 @@ await_window() {
 }
 
 export TMPDIR="$tmp" QUV_RUN_BIN="$bin" QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0
+# The trial as on a machine without a session bus (a container, a login over ssh), whatever the
+# machine running the test has: no bus address and a runtime folder without the user's bus.
 # Only the trial's processes carry the mark, not this script's own helpers.
-env QUV_TRIAL_TEST_MARK="$mark" bash "$src/scripts/run.sh" --simulated &
+env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$runtime" QUV_TRIAL_TEST_MARK="$mark" \
+  bash "$src/scripts/run.sh" --simulated &
 trial=$!
 
 # A first start: the welcome note comes before the main window and goes with Enter.

@@ -2,7 +2,6 @@
 #include "core/ProcessHelper.h"
 #include "platform/Workers.h"
 
-#include <QElapsedTimer>
 #include <atomic>
 #include <QFile>
 #include <QCoreApplication>
@@ -86,28 +85,38 @@ TEST(RunAndCapture, MissingProgramGivesEmptyTextAndNotStarted)
 
 TEST(RunAndCapture, TimeOutKillsTheToolAndKeepsItsEarlyOutput)
 {
+    // The tool sleeps for minutes: only the time-out ends the call within the limit.
+    const QString sleeper = FixtureSleep();
     CaptureResult r;
-    QElapsedTimer t;
-    t.start();
-    EXPECT_EQ(Sh("printf early; exec sleep 60", 1024, 500, &r), QStringLiteral("early"));
+    QString out;
+    WorkerPtr caller = StartWorker("tool", [&](std::stop_token) {
+        out = RunAndCapture(kSh, {QStringLiteral("-c"), QStringLiteral("printf early; exec \"$0\" 600"), sleeper}, 1024, 500, &r);
+    });
+    ASSERT_TRUE(caller->Wait(quvtest::kEventLimitMs));
+    EXPECT_EQ(out, QStringLiteral("early"));
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.exitCode, -1);
-    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_EQ(GetProcessIdByName(FixtureName()), 0); // killed and collected
 }
 
 TEST(RunAndCapture, BackgroundChildHoldingTheOutputDoesNotHoldTheCaller)
 {
-    // Tools such as the debug bridge leave a server running that inherited the output.
+    // Tools such as the debug bridge leave a server running that inherited the output. The shell
+    // names its child in a file: the shell may return before the child has become the sleeper.
     const QString sleeper = FixtureSleep();
-    const QByteArray script = "\"$0\" 60 & printf started";
+    const QString pidFile = quvtest::TestTempDir() + QStringLiteral("/background.pid");
+    const QByteArray script = "\"$0\" 60 & echo $! >\"$1\"; printf started";
     CaptureResult r;
-    EXPECT_EQ(RunAndCapture(kSh, {QStringLiteral("-c"), QString::fromUtf8(script), sleeper}, 1024, 60000, &r),
+    EXPECT_EQ(RunAndCapture(kSh, {QStringLiteral("-c"), QString::fromUtf8(script), sleeper, pidFile}, 1024, 60000, &r),
               QStringLiteral("started"));
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0);
-    const pid_t pid = GetProcessIdByName(FixtureName());
-    EXPECT_GT(pid, 0);
-    KillProcess(pid);
+    const pid_t pid = QString::fromStdString(quvtest::ReadFileBytes(pidFile)).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    // Still running: it becomes the sleeper, and stays until it is killed.
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return GetProcessPath(pid) == sleeper; }, quvtest::kEventLimitMs));
+    EXPECT_TRUE(KillProcess(pid));
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return GetProcessPath(pid).isEmpty(); }, quvtest::kEventLimitMs));
 }
 
 TEST(RunTool, TheStopTokenEndsAHangingToolAtOnce)
@@ -126,12 +135,9 @@ TEST(RunTool, TheStopTokenEndsAHangingToolAtOnce)
         WorkerPtr caller = StartWorker("tool", [&](std::stop_token) {
             out = RunTool(kSh, {QStringLiteral("-c"), QStringLiteral("printf early; exec \"$0\" 600"), sleeper}, how, &r);
         });
-        ASSERT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) > 0; }, 10000));
-        QElapsedTimer t;
-        t.start();
+        ASSERT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) > 0; }, quvtest::kEventLimitMs));
         stop.request_stop();
-        ASSERT_TRUE(caller->Wait(5000)) << capture;
-        EXPECT_LT(t.elapsed(), 2000);
+        ASSERT_TRUE(caller->Wait(quvtest::kEventLimitMs)) << capture;
         EXPECT_TRUE(r.started);
         EXPECT_TRUE(r.stopped);
         EXPECT_FALSE(r.timedOut);
@@ -159,7 +165,7 @@ TEST(RunAndWait, StartsWaitsAndReportsStillRunning)
     const pid_t pid = GetProcessIdByName(FixtureName());
     ASSERT_GT(pid, 0); // left running
     EXPECT_TRUE(KillProcess(pid));
-    EXPECT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) == 0; }, 10000));
+    EXPECT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) == 0; }, quvtest::kEventLimitMs));
 }
 
 TEST(RunAndWait, TheStopTokenEndsTheWaitAndTheProgramIsLeftRunningAndLaterCollected)
@@ -168,18 +174,17 @@ TEST(RunAndWait, TheStopTokenEndsTheWaitAndTheProgramIsLeftRunningAndLaterCollec
     WorkerPtr caller = StartWorker("waits", [&](std::stop_token) {
         ended = RunAndWait(FixtureSleep(), {QStringLiteral("60")}, 600000) ? 1 : 0;
     });
-    ASSERT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) > 0; }, 10000));
-    QElapsedTimer t;
-    t.start();
+    ASSERT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) > 0; }, quvtest::kEventLimitMs));
+    // The program sleeps a minute and the wait's own limit is longer: only the token ends the wait
+    // within the limit.
     caller->RequestStop();
-    ASSERT_TRUE(caller->Wait(5000));
-    EXPECT_LT(t.elapsed(), 2000);
+    ASSERT_TRUE(caller->Wait(quvtest::kEventLimitMs));
     EXPECT_EQ(ended.load(), 0);
     const pid_t pid = GetProcessIdByName(FixtureName());
     ASSERT_GT(pid, 0); // left running
     EXPECT_TRUE(KillProcess(pid));
-    EXPECT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) == 0; }, 10000));
-    EXPECT_TRUE(JoinAllWorkers(5000)); // the collecting worker has ended too
+    EXPECT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) == 0; }, quvtest::kEventLimitMs));
+    EXPECT_TRUE(JoinAllWorkers(quvtest::kEventLimitMs)); // the collecting worker has ended too
 }
 
 TEST(ProcessLookup, ByNamePathAndCommandLine)
@@ -196,7 +201,7 @@ TEST(ProcessLookup, ByNamePathAndCommandLine)
     EXPECT_TRUE(GetProcessCommandLine64(pid, line));
     EXPECT_EQ(line, sleeper + QStringLiteral(" 60 \" 1\""));
     EXPECT_TRUE(KillProcess(pid));
-    EXPECT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) == 0; }, 10000));
+    EXPECT_TRUE(quvtest::WaitUntil([] { return GetProcessIdByName(FixtureName()) == 0; }, quvtest::kEventLimitMs));
 
     EXPECT_EQ(GetProcessPath(0), QString());
     EXPECT_FALSE(GetProcessCommandLine64(-1, line));

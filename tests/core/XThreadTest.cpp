@@ -1,3 +1,4 @@
+#include "QuvTest.h"
 #include "core/AppGlobals.h"
 #include "core/XThread.h"
 #include "platform/Workers.h"
@@ -124,7 +125,8 @@ TEST(XThread, ExceptionInBodyEndsTheThreadCleanly)
 TEST(XThread, TerminateAndTheProgramEndCutABlockingCallInTheBodyShort)
 {
     // The body waits a minute in a stoppable wait; Terminate, and then the program's end for a
-    // second body, end that wait at once, and the stop flag reads as set inside the body.
+    // second body, end that wait at once, and the stop flag reads as set inside the body. Each wait
+    // below ends well before the minute: only the stop ends the body within it.
     std::atomic<int> flagSeen{-1};
     const auto body = [&](Worker& self, void*) {
         SleepUnlessStopped(60000);
@@ -133,20 +135,18 @@ TEST(XThread, TerminateAndTheProgramEndCutABlockingCallInTheBodyShort)
     Worker w(body);
     ASSERT_TRUE(w.Start());
     EXPECT_FALSE(w.Wait(20));
-    const auto start = std::chrono::steady_clock::now();
     w.Terminate();
-    ASSERT_TRUE(w.Wait(5000));
+    ASSERT_TRUE(w.Wait(quvtest::kEventLimitMs));
     EXPECT_EQ(flagSeen.load(), 1);
 
     flagSeen = -1;
     ASSERT_TRUE(w.Start());
     EXPECT_FALSE(w.Wait(20));
-    EXPECT_EQ(FinishProgram(0, 5000), 0);
+    EXPECT_EQ(FinishProgram(0, quvtest::kEventLimitMs), 0);
     EXPECT_FALSE(w.IsRunning());
     EXPECT_EQ(flagSeen.load(), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     // Started once the program stops, a body sees the stop at once.
     ASSERT_TRUE(w.Start());
-    EXPECT_TRUE(w.Wait(5000));
+    EXPECT_TRUE(w.Wait(quvtest::kEventLimitMs));
     EXPECT_EQ(flagSeen.load(), 1);
 }

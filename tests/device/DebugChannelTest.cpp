@@ -313,7 +313,8 @@ TEST(DebugChannel, CloseFromTheInterfaceThreadNeverWaitsForAnOpenInProgress)
             channel.Close();
             closed = true;
         });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        // The blocked call is released only afterwards: a close that waited for it would not end.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(quvtest::kEventLimitMs);
         while (!closed && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(closed.load()) << (blocked == Blocked::BridgeCall ? "bridge call" : "message box");

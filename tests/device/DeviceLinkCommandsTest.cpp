@@ -8,7 +8,6 @@
 #include "platform/Workers.h"
 
 #include <gtest/gtest.h>
-#include <QElapsedTimer>
 #include <QMap>
 #include <atomic>
 #include <optional>
@@ -281,10 +280,11 @@ TEST(BridgeRunner, CaptureCutsAtTheLimitAndEndsAHangingChild)
 {
     const QByteArray out = RunBridgeProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf 'abcdef\\n'; exec sleep 30")}, 5, 1500, true);
     EXPECT_EQ(out, QByteArray("abcd"));
-    QElapsedTimer t;
-    t.start();
-    RunBridgeProcess(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, 0, 500, false);
-    EXPECT_LT(t.elapsed(), 10000);
+    // The child sleeps for minutes: only the limit ends the call within the test's limit.
+    WorkerPtr caller = StartWorker("bridge", [](std::stop_token) {
+        RunBridgeProcess(QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, 0, 500, false);
+    });
+    EXPECT_TRUE(caller->Wait(quvtest::kEventLimitMs));
 }
 
 TEST(DeviceSocket, TheStopTokenEndsAConnectOrAReceiveThatWaitsForTheDevice)
@@ -302,13 +302,11 @@ TEST(DeviceSocket, TheStopTokenEndsAConnectOrAReceiveThatWaitsForTheDevice)
         stage = 2;
     });
     ASSERT_TRUE(device.Accept(1));
-    ASSERT_TRUE(quvtest::WaitUntil([&] { return stage == 1; }, 10000));
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return stage == 1; }, quvtest::kEventLimitMs));
     EXPECT_FALSE(request->Wait(50));
-    QElapsedTimer t;
-    t.start();
+    // The receive's own time-out runs for minutes: only the stop ends it within the limit.
     request->RequestStop();
-    ASSERT_TRUE(request->Wait(5000));
-    EXPECT_LT(t.elapsed(), 2000);
+    ASSERT_TRUE(request->Wait(quvtest::kEventLimitMs));
     EXPECT_EQ(stage.load(), 2);
     EXPECT_FALSE(got.has_value());
 

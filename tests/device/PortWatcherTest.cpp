@@ -140,7 +140,7 @@ TEST(PortWatcher, TheLoopStopsAForeignServerSoon)
     qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(server.Port()));
     CTcpMng watcher;
     ASSERT_TRUE(watcher.Start());
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(quvtest::kEventLimitMs);
     while (!server.Killed() && !deadline.hasExpired())
         QThread::msleep(50);
     watcher.StopAndWait();

@@ -4,13 +4,16 @@
 #include "online/DownFile.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using websim::Fault;
 
@@ -41,11 +44,7 @@ struct DownFixture : ::testing::Test {
         CDownFile d;
         d.SetDownload(url, target, md5);
         EXPECT_TRUE(d.Start(nullptr));
-        QElapsedTimer t;
-        t.start();
-        while (d.IsBusy() && t.elapsed() < 20000)
-            QTest::qWait(10);
-        EXPECT_FALSE(d.IsBusy());
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return !d.IsBusy(); }, quvtest::kEventLimitMs));
         d.Wait();
         return d.GetResult();
     }
@@ -107,17 +106,14 @@ TEST_F(DownFixture, UnreachableServerAndMissingFolderFail)
 
 TEST_F(DownFixture, StoppedDownloadEndsSoonAndKeepsTheOldFile)
 {
+    // The reply is held until the fault is lifted: only the stop ends the download.
     sim->SetFile("slow.bin", Payload(1000));
-    sim->SetDelay(std::chrono::milliseconds(2500));
-    sim->SetFault("/files/", Fault::Slow);
+    sim->SetFault("/files/", Fault::Held);
     CDownFile d;
     d.SetDownload(Url("slow.bin"), target);
     ASSERT_TRUE(d.Start(nullptr));
-    QElapsedTimer t;
-    t.start();
     d.Terminate();
-    EXPECT_TRUE(d.Wait(2000));
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(d.Wait(quvtest::kEventLimitMs));
     EXPECT_EQ(d.GetResult(), 0);
     EXPECT_EQ(quvtest::ReadFileBytes(target), kOld);
 }
@@ -189,12 +185,34 @@ TEST_F(DownFixture, BrokenStripWaitsForCancelAndIgnoresEscAndEnter)
 
 TEST_F(DownFixture, CancelDuringASlowDownloadKeepsTheOldFile)
 {
+    // The reply is held; the hold is lifted only when the dialog has not gone within the limit, as
+    // happens when it waits for its download to end.
     sim->SetFile("f.bin", Payload(1000));
-    sim->SetDelay(std::chrono::milliseconds(2000));
-    sim->SetFault("/files/", Fault::Slow);
-    QElapsedTimer t;
-    t.start();
+    sim->SetFault("/files/", Fault::Held);
+    std::atomic<bool> lifted{false};
     {
+        struct LiftWhenLate {
+            std::mutex m;
+            std::condition_variable cv;
+            bool gone = false;
+            std::thread watch;
+            ~LiftWhenLate()
+            {
+                {
+                    std::lock_guard<std::mutex> l(m);
+                    gone = true;
+                }
+                cv.notify_all();
+                watch.join();
+            }
+        } late; // destroyed after the dialog
+        late.watch = std::thread([&] {
+            std::unique_lock<std::mutex> l(late.m);
+            if (!late.cv.wait_for(l, std::chrono::milliseconds(quvtest::kEventLimitMs), [&] { return late.gone; })) {
+                lifted = true;
+                sim->ReleaseHeld();
+            }
+        });
         CDlg_DownFile dlg;
         dlg.SetDownload(Url("f.bin"), target, QString());
         QSignalSpy done(&dlg, &QDialog::finished);
@@ -203,6 +221,6 @@ TEST_F(DownFixture, CancelDuringASlowDownloadKeepsTheOldFile)
         ASSERT_EQ(done.size(), 1);
         EXPECT_EQ(done.at(0).at(0).toInt(), int(QDialog::Rejected));
     }
-    EXPECT_LT(t.elapsed(), 1800); // the worker is not waited out to its end
+    EXPECT_FALSE(lifted.load()); // the worker is not waited out to its end
     EXPECT_EQ(quvtest::ReadFileBytes(target), kOld);
 }

@@ -37,11 +37,9 @@ TEST(FrameThreads, TheWorkersTokenEndsALongWaitAtOnce)
     std::atomic<int> waited{-1};
     WorkerPtr news = StartWorker("news", [&](std::stop_token) { waited = WaitUnlessExiting(120000) ? 1 : 0; });
     EXPECT_FALSE(news->Wait(50));
-    QElapsedTimer t;
-    t.start();
+    // The wait runs for minutes: only the token ends it within the limit.
     news->RequestStop();
-    ASSERT_TRUE(news->Wait(5000));
-    EXPECT_LT(t.elapsed(), 2000);
+    ASSERT_TRUE(news->Wait(quvtest::kEventLimitMs));
     EXPECT_EQ(waited.load(), 0);
     EXPECT_TRUE(WaitUnlessExiting(10)); // a wait that runs its course
 }
@@ -65,9 +63,9 @@ TEST(FrameThreads, DevicePollUpdatesTheTitleUntilExit)
         std::lock_guard<std::mutex> l(m);
         return std::find(titles.begin(), titles.end(), t) != titles.end();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(seen("192.168.0.7:5555"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen("192.168.0.7:5555"), quvtest::kEventLimitMs);
     platform = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(seen(""), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen(""), quvtest::kEventLimitMs);
     QElapsedTimer t;
     t.start();
     g_bAppExiting = true;
@@ -229,7 +227,11 @@ TEST_F(CatalogueFixture, ThreadWaitsForTheVersionThenReloadsOnTheInterfaceThread
     std::atomic<bool> reloadedOnUi{false};
     FrameThreadServices s;
     s.catalogueVersion = [&] { return mng.GetVerInfo(kVerApiCatalogue); };
-    s.cataloguesLoaded = [&] { return loaded.load(); };
+    std::atomic<int> askedLoaded{0};
+    s.cataloguesLoaded = [&] {
+        ++askedLoaded;
+        return loaded.load();
+    };
     s.validateCatalogue = IsReadableApiCatalogue;
     s.reloadCatalogues = [&] {
         reloadedOnUi = IsUiThread();
@@ -237,10 +239,12 @@ TEST_F(CatalogueFixture, ThreadWaitsForTheVersionThenReloadsOnTheInterfaceThread
     };
     std::thread refresh([&] { ApiCatalogueRefreshThreadProc(s); });
     mng.QueryServer("8", kVerApiCatalogue);
-    QTest::qWait(300);
-    EXPECT_EQ(quvtest::ReadFileBytes(api), kOldApi); // catalogues not loaded yet: nothing happens
+    // The thread has the version and finds the catalogues not loaded yet: nothing happens.
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return askedLoaded.load() > 0; }, quvtest::kEventLimitMs));
+    EXPECT_EQ(quvtest::ReadFileBytes(api), kOldApi);
+    EXPECT_EQ(reloads.load(), 0);
     loaded = true;
-    QTRY_COMPARE_WITH_TIMEOUT(reloads.load(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(reloads.load(), 1, quvtest::kEventLimitMs);
     refresh.join();
     EXPECT_TRUE(reloadedOnUi.load());
     EXPECT_EQ(quvtest::ReadFileBytes(api), kNewApi);

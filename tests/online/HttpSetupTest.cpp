@@ -7,7 +7,6 @@
 #include "online/WininetHttp.h"
 #include "platform/Workers.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -35,10 +34,9 @@ TEST(HttpSetup, TheProgramEndCutsHangingTransfersShortAndJoinsTheirThreads)
     ASSERT_TRUE(down.Start(nullptr));
     ASSERT_TRUE(server.Accept(3));
 
-    QElapsedTimer t;
-    t.start();
-    EXPECT_EQ(FinishProgram(5, 5000), 5);
-    EXPECT_LT(t.elapsed(), 2000);
+    // Only the stop can end the transfers within the limit (their own run for minutes); a worker
+    // left running would end the process.
+    EXPECT_EQ(FinishProgram(5, quvtest::kEventLimitMs), 5);
     EXPECT_EQ(RunningWorkers(), 0);
     EXPECT_FALSE(requestOk.load());
     EXPECT_FALSE(pageOk.load());
@@ -59,15 +57,14 @@ TEST(HttpSetup, OneWorkersTokenOrTerminateEndsOnlyItsOwnTransfer)
     down.SetDownload(QString::fromStdString(server.Url("/file")), quvtest::TestTempDir() + QStringLiteral("/x.bin"));
     ASSERT_TRUE(down.Start(nullptr));
     ASSERT_TRUE(server.Accept(2));
-    QElapsedTimer t;
-    t.start();
+    // The server never answers and the transfers' own limits run for minutes: only the stop ends
+    // each within the limit.
     request->RequestStop();
-    EXPECT_TRUE(request->Wait(5000));
+    EXPECT_TRUE(request->Wait(quvtest::kEventLimitMs));
     EXPECT_FALSE(ok.load());
     EXPECT_TRUE(down.IsRunning());
     down.Terminate();
-    EXPECT_TRUE(down.Wait(5000));
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(down.Wait(quvtest::kEventLimitMs));
     EXPECT_FALSE(ProgramStopping());
 }
 

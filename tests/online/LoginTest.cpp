@@ -101,7 +101,7 @@ TEST_F(LoginFixture, SuccessWithRememberKeepsPasswordInTheKeyringOnly)
     QSignalSpy done(dlg.get(), &QDialog::finished);
     dlg->show();
     Login(*dlg, "author", "pa&ss=1", true);
-    ASSERT_TRUE(done.wait(2000)); // closed by the timer shortly after the login
+    ASSERT_TRUE(done.wait(quvtest::kEventLimitMs)); // closed by the timer shortly after the login
     EXPECT_EQ(done.at(0).at(0).toInt(), int(QDialog::Accepted));
     EXPECT_EQ(GetLoginToken(), kToken);
     EXPECT_TRUE(IsLoggedIn());
@@ -129,7 +129,7 @@ TEST_F(LoginFixture, EnterPressedAgainAfterASuccessDoesNotKeepTheDialogOpen)
     ASSERT_TRUE(dlg->Wait(5000));
     ASSERT_TRUE(done.isEmpty());
     QTest::keyClick(dlg->PasswordEdit(), Qt::Key_Return);
-    ASSERT_TRUE(done.wait(2000));
+    ASSERT_TRUE(done.wait(quvtest::kEventLimitMs));
     EXPECT_EQ(done.at(0).at(0).toInt(), int(QDialog::Accepted));
     EXPECT_EQ(GetLoginToken(), kToken);
     EXPECT_EQ(sim->Journal().size(), 1u); // no second login was sent
@@ -142,7 +142,7 @@ TEST_F(LoginFixture, SuccessWithoutRememberForgetsThePassword)
     QSignalSpy done(dlg.get(), &QDialog::finished);
     dlg->show();
     Login(*dlg, "author", "pa&ss=1", false);
-    ASSERT_TRUE(done.wait(2000));
+    ASSERT_TRUE(done.wait(quvtest::kEventLimitMs));
     EXPECT_EQ(ReadSetting("User", "remember"), "FALSE");
     EXPECT_TRUE(keyring.entries.empty());
     auto again = Dialog();
@@ -240,7 +240,7 @@ TEST_F(LoginFixture, WithoutAKeyringOnlyTheAccountIsRemembered)
     QSignalSpy done(dlg.get(), &QDialog::finished);
     dlg->show();
     Login(*dlg, "author", "pa&ss=1", true);
-    ASSERT_TRUE(done.wait(2000));
+    ASSERT_TRUE(done.wait(quvtest::kEventLimitMs));
     EXPECT_TRUE(IsLoggedIn());
     EXPECT_EQ(ReadSetting("User", "account"), "author");
     EXPECT_EQ(ReadSetting("User", "password"), "");

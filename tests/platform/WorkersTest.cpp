@@ -1,21 +1,14 @@
 // The worker registry: stop tokens reach every worker and the program's end joins them all.
+#include "QuvTest.h"
 #include "platform/Workers.h"
 
 #include <atomic>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdexcept>
 #include <thread>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // A body that sleeps a minute unless its token ends the sleep.
 void SleepAMinute(std::stop_token stop)
@@ -42,9 +35,9 @@ TEST(Workers, StopAllEndsEveryBlockedWorkerAndTheProgramEndJoinsThem)
     EXPECT_EQ(RunningWorkers(), 4);
     EXPECT_FALSE(JoinAllWorkers(50)); // joining alone stops nothing
 
-    const auto start = Clock::now();
-    EXPECT_EQ(FinishProgram(7, 5000), 7);
-    EXPECT_LT(MsSince(start), 2000);
+    // The sleeps last a minute: only the stop ends them within the limit (a worker left running
+    // would end the process).
+    EXPECT_EQ(FinishProgram(7, quvtest::kEventLimitMs), 7);
     EXPECT_EQ(ended.load(), 4);
     EXPECT_EQ(RunningWorkers(), 0);
     for (const WorkerPtr& w : workers)

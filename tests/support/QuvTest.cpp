@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -170,6 +171,16 @@ void OnNextModal(std::function<void(QDialog*)> act)
         }
     });
     timer->start();
+}
+
+void ChooseInFileDialog(QFileDialog* dialog, const QString& path)
+{
+    ASSERT_TRUE(dialog);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name) << "not the toolkit's own file dialog";
+    name->setText(path);
+    ASSERT_EQ(dialog->selectedFiles(), QStringList{path});
+    static_cast<QDialog*>(dialog)->accept(); // the file dialog's own accept(), as its button calls it
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QDialog;
+class QFileDialog;
 
 namespace quvtest {
 
@@ -41,6 +42,11 @@ void WriteFileBytes(const QString& path, const std::string& bytes);
 // of what it points to (a seeded program folder links the built programs, hundreds of megabytes),
 // a folder by its kind.
 std::string FolderListing(const QStringList& folders);
+// The limit of a wait for something that follows at once when the code is right (a stopped
+// transfer ending, a thread joining): generous, so that a loaded machine never reaches it, and far
+// below the minute and more that the hangs the tests set up last (a download gives up after a
+// minute without data). Tests wait for events, never time.
+inline constexpr int kEventLimitMs = 30000;
 // Polls the condition while processing events (deferred deletions included) until it holds (true)
 // or the time is up (false).
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
@@ -53,6 +59,12 @@ int FreeLoopbackPort();
 // Runs `act` on the next modal dialog once it is up; a dialog that `act` leaves open is a failure
 // and is closed, so that the test does not hang.
 void OnNextModal(std::function<void(QDialog*)> act);
+// Answers a file dialog of the toolkit's own (not the desktop's) that is up with `path`, as a user
+// does who types the whole path into its name field, and accepts it; a failure when the dialog then
+// does not hold `path` as its choice. (selectFile() leaves the name field as it is once the field has
+// the focus, which it gets when the dialog's window becomes active, and the dialog then answers with
+// the folder it shows: the answer would depend on how soon that happened.)
+void ChooseInFileDialog(QFileDialog* dialog, const QString& path);
 // Copies a program found on PATH to `path` (owner may read, write and run it); false on failure.
 bool CopyProgram(const QString& program, const QString& path);
 // The bytes of a UTF-16LE text file with byte-order mark holding `text`.

@@ -38,6 +38,11 @@ int main(int argc, char** argv)
     setDir("TMPDIR", "tmp");
     setDir("XDG_RUNTIME_DIR", "runtime");
     QFile::setPermissions(base + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // No session bus, whatever the machine has: without an address the toolkit and the keyring
+    // start one of their own under a display (dbus-launch --autolaunch) that outlives the test, and
+    // with the user's own they would reach the user's keyring. A path below a device file can never
+    // be made, so every connection fails at once and the keyring does not answer.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The package tools the tests run are short Java runs: one collector thread and the quick

@@ -207,10 +207,7 @@ TEST_F(XmlDlgTest, BrowseFillsFolderAndNameFromTheChosenFile)
     const QString chosen = folder + QStringLiteral("/strtool.xml");
     WriteFileBytes(chosen, kTwoNamespaces);
     OnNextModal([&](QDialog* d) {
-        auto* files = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(files, nullptr);
-        files->selectFile(chosen);
-        d->accept();
+        quvtest::ChooseInFileDialog(qobject_cast<QFileDialog*>(d), chosen);
     });
     Click(CxmlDlg::IDC_BROWSE);
     EXPECT_EQ(Control<QLineEdit>(CxmlDlg::IDC_FOLDER)->text(), folder);
