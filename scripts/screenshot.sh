@@ -22,6 +22,7 @@ finish() {
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   fi
+  if [ -n "${ANDROID_ADB_SERVER_PORT:-}" ]; then adb -P "$ANDROID_ADB_SERVER_PORT" kill-server >/dev/null 2>&1 || true; fi
   rm -rf "$world"
 }
 trap finish EXIT
@@ -34,6 +35,11 @@ fill_program_folder "$world/app" "$bin"
 write_settings "$world/app/MainSettings.ini" '[OPEN]' 'FRIST=FALSE'
 export HOME="$world/home" XDG_CONFIG_HOME="$world/home/.config" XDG_DATA_HOME="$world/home/.local/share"
 export QUV_APPDIR="$world/app" QT_QPA_PLATFORM=xcb
+# No session bus of its own (dbus-launch --autolaunch would outlive the picture) and a private adb
+# server port, ended with the script: nothing QUV starts here outlives it or touches the user's server.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=/dev/null/no-session-bus" # a path that can never be made
+ANDROID_ADB_SERVER_PORT="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+export ANDROID_ADB_SERVER_PORT
 # A sanitizer build reports leaks of the desktop libraries at exit; they do not matter here.
 export ASAN_OPTIONS="detect_leaks=0"
 
