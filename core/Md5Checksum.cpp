@@ -1,5 +1,7 @@
 #include "core/Md5Checksum.h"
 
+#include "platform/RegularFile.h"
+
 #include <QByteArrayView>
 #include <QFile>
 
@@ -19,8 +21,8 @@ QString CMD5Checksum::Final()
 
 QString GetFileMD5(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularFileForReading(path, file))
         return QString();
     CMD5Checksum md5;
     char block[1024];

@@ -5,6 +5,7 @@
 #include "core/BackupStore.h"
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
+#include "platform/RegularFile.h"
 #include "xmldoc/XmlDocumentW.h"
 
 #include <QFile>
@@ -55,11 +56,17 @@ QString SectionValue(CXmlDocumentW& doc, const QString& section, const QString& 
     return value;
 }
 
-// Loads the project file; when it cannot be read or is not well formed, offers the repair.
+// Loads the project file; when it cannot be read or is not well formed, offers the repair. A
+// named pipe, folder or device in the file's place is refused at once: it is not damaged, and a
+// repair would put a copy in its place.
 bool LoadWithRepair(CXmlDocumentW& doc, const QString& file)
 {
     if (doc.LoadFile(file))
         return true;
+    if (!NonRegularFileText(file).isEmpty()) {
+        QuvMessageBox(WithNonRegularReason(QStringLiteral("项目配置文件出错!"), file), MB_OK);
+        return false;
+    }
     if (QuvMessageBox(kDamaged, MB_YESNO) != IDYES)
         return false;
     QStringList lookedIn;

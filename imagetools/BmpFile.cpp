@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <QtEndian>
 #include <cerrno>
@@ -112,11 +111,7 @@ void HandOverPicture(const QImage& image, const std::function<void(const QString
 
 QImage LoadPictureFile(const QString& path)
 {
-    QFile file;
-    if (!OpenRegularFileForReading(path, file))
-        return QImage();
-    QImageReader reader(&file);
-    return reader.read();
+    return ReadPictureFile(path);
 }
 
 QString AskBmpSavePath(QWidget* parent, const QString& title, const QString& suggested, const QString& filter)

@@ -1,6 +1,7 @@
 #include "maker/ScriptAnalyzer.h"
 
 #include "maker/ScriptRegions.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QSet>
@@ -251,8 +252,8 @@ QString AnalyzeScriptSymbols(const QString& source)
 
 TGetFunAndGlobalvarInfo::TGetFunAndGlobalvarInfo(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFileForReading(path, f))
         return;
     QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))

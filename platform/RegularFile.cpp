@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,38 +37,56 @@ QString NonRegularFileText(const QString& path)
     return KindText(st.st_mode);
 }
 
-bool OpenRegularFileForReading(const QString& path, QFile& file, QString* why)
+QString WithNonRegularReason(const QString& message, const QString& path)
 {
-    auto fail = [why](const QString& text) {
+    const QString other = NonRegularFileText(path);
+    return other.isEmpty() ? message : QStringLiteral("%1\n%2\n%3").arg(message, path, other);
+}
+
+bool OpenRegularFileForReading(const QString& path, QFile& file, QString* why, int* error)
+{
+    auto fail = [why, error](int number, const QString& text) {
         if (why)
             *why = text;
+        if (error)
+            *error = number;
         return false;
     };
+    auto systemFail = [&fail](int number) { return fail(number, SystemErrorText(number)); };
     if (path.isEmpty())
-        return fail(SystemErrorText(ENOENT));
+        return systemFail(ENOENT);
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
     if (::stat(name.constData(), &st) != 0)
-        return fail(SystemErrorText(errno));
+        return systemFail(errno);
     if (!S_ISREG(st.st_mode))
-        return fail(KindText(st.st_mode));
+        return fail(0, KindText(st.st_mode));
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return fail(SystemErrorText(errno));
+        return systemFail(errno);
     if (::fstat(fd, &st) != 0) {
-        const int error = errno;
+        const int number = errno;
         ::close(fd);
-        return fail(SystemErrorText(error));
+        return systemFail(number);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail(KindText(st.st_mode));
+        return fail(0, KindText(st.st_mode));
     }
     // A regular file reads the same either way; the descriptor goes on in the usual blocking form.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return fail(file.errorString());
+        return fail(EIO, file.errorString());
     }
     return true;
+}
+
+QImage ReadPictureFile(const QString& path, const char* format)
+{
+    QFile file;
+    if (!OpenRegularFileForReading(path, file))
+        return QImage();
+    QImageReader reader(&file, format);
+    return reader.read();
 }

@@ -6,6 +6,7 @@
 // descriptor, so that an entry swapped in between is refused as well.
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 class QFile;
@@ -13,7 +14,15 @@ class QFile;
 // What stands at the path (links followed) when it is not a regular file, in words naming it
 // ("不是普通文件,而是命名管道"); empty for a regular file and where nothing stands.
 QString NonRegularFileText(const QString& path);
+// `message` as it stands, or followed on lines of their own by the path and those words when the
+// path names something other than a regular file: for the message of a read that failed.
+QString WithNonRegularReason(const QString& message, const QString& path);
 
 // Opens the regular file at the path for reading; `file` takes the descriptor. False, with the
-// reason in words in `why`, when nothing could be opened or the path names anything else.
-bool OpenRegularFileForReading(const QString& path, QFile& file, QString* why = nullptr);
+// reason in words in `why`, when nothing could be opened or the path names anything else; `error`
+// then gets the system's error number of the step that failed, or 0 for anything but a regular file.
+bool OpenRegularFileForReading(const QString& path, QFile& file, QString* why = nullptr, int* error = nullptr);
+
+// The picture in the regular file at the path (of the given format, or the one its bytes show);
+// a null image when it cannot be read or decoded, or the path names anything else.
+QImage ReadPictureFile(const QString& path, const char* format = nullptr);

@@ -27,7 +27,7 @@ bool OpenProject(const QString& projectFile, const ProjectOpenHooks& hooks, bool
     QStringList values;
     if (!ReadProjectFileValues(projectFile, QStringLiteral("ProjInfo"),
                                {QStringLiteral("Platform"), QStringLiteral("EnterFile"), QStringLiteral("Language")}, &values))
-        return false; // the user was asked about the damaged file already
+        return false; // the user was told, or asked about the damaged file, already
     const bool android = values[0].compare(QStringLiteral("android"), Qt::CaseInsensitive) == 0;
     QString startFile = values[1];
     startFile.truncate(startFile.indexOf(QChar(0)) < 0 ? startFile.size() : startFile.indexOf(QChar(0)));

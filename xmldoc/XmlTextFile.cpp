@@ -4,6 +4,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -170,17 +172,32 @@ void FromQString(const QString& q, std::basic_string<Ch>& text, bool* lossy)
     }
 }
 
-bool ReadAll(FILE* f, std::string& data)
+// "file_error" with words for what the path names instead of a file (no system error number).
+template <typename Ch>
+void LogFileError(std::basic_string<Ch>& log, const QString& why)
+{
+    std::basic_string<Ch> msg;
+    FromQString(why, msg, nullptr);
+    CXmlDocument<Ch>::AddResult(log, kXmlResMsg, "file_error", std::basic_string_view<Ch>(msg));
+}
+
+bool ReadAll(int fd, std::string& data, int& error)
 {
     struct stat st {};
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    if (fstat(fd, &st) == 0 && st.st_size > 0)
         data.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
-        const size_t got = std::fread(buf, 1, sizeof buf, f);
-        data.append(buf, got);
-        if (got < sizeof buf)
-            return !std::ferror(f);
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        if (got == 0)
+            return true;
+        data.append(buf, static_cast<size_t>(got));
     }
 }
 
@@ -194,22 +211,25 @@ bool CXmlDocument<Ch>::ReadTextFile(const QString& path, String& text, String* l
     lg.clear();
     text.clear();
 
-    FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!f) {
-        LogFileError(lg, errno);
+    // Only a regular file is opened, without waiting: a named pipe would hold the caller until
+    // another program writes to it, and a folder or a device is no text file.
+    QFile f;
+    QString why;
+    int openError = 0;
+    if (!OpenRegularFileForReading(path, f, &why, &openError)) {
+        if (openError)
+            LogFileError(lg, openError);
+        else
+            LogFileError(lg, why);
         return false;
     }
     std::string data;
-    const bool readOk = ReadAll(f, data);
-    const int readErr = errno;
-    if (std::fclose(f) != 0 && readOk) {
-        LogFileError(lg, errno);
+    int readErr = 0;
+    if (!ReadAll(f.handle(), data, readErr)) {
+        LogFileError(lg, readErr);
         return false;
     }
-    if (!readOk) {
-        LogFileError(lg, readErr ? readErr : EIO);
-        return false;
-    }
+    f.close();
 
     // The first bytes decide between byte-oriented text and 16- or 32-bit units (a mark, or the
     // first "<" in a wider unit) before any declaration is believed. UTF-16 text read without a

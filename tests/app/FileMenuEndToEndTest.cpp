@@ -1,20 +1,28 @@
 // The 文件 menu of the main window as a user opens it: its recent-document list follows the
-// projects opened in the session.
+// projects opened in the session, and a project file that another program replaced by a named pipe
+// (or anything else that is no file) is refused at once, from 打开, the recent list and the command
+// line alike, leaving the project that is open as it was.
 #include "WiredFrameFixture.h"
 
 #include "core/AppProfile.h"
 #include "core/ProjectState.h"
+#include "core/ViewTree.h"
+#include "editor/DocManager.h"
+#include "project/ProjectTree.h"
 #include "project/RecentFiles.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QMenu>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <sys/stat.h>
 
 using namespace quvtest;
 
@@ -70,7 +78,53 @@ protected:
         QTest::mouseClick(frame->Ribbon()->findChild<QToolButton*>(QStringLiteral("applicationButton")), Qt::LeftButton);
         return texts;
     }
+
+    // A copy of the demo project in <temp>/work/<name>, its project file demo.quvproj.
+    static QString CopyOfDemo(const QString& name)
+    {
+        const QString folder = TestTempDir() + "/work/" + name;
+        for (const QString& file : {QStringLiteral("/demo.quvproj"), QStringLiteral("/demo/demo.t"), QStringLiteral("/demo/main.twin")})
+            WriteFileBytes(folder + file, ReadFileBytes(TestTempDir() + "/work/demo" + file));
+        return folder + "/demo.quvproj";
+    }
+
+    // What the window shows of the project that is open.
+    struct Shown {
+        QString projectFile, title, treeRoot;
+        bool startScriptOpen = false;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown Now() const
+    {
+        Shown s;
+        s.projectFile = g_bProjectLoaded.load() ? g_strProjectFile.get() : QString();
+        s.title = frame->windowTitle();
+        auto* tree = qobject_cast<CMyProjectsManagerView*>(frame->Pane(ID_VIEW_PROJFILE)->widget());
+        s.treeRoot = tree && tree->Tree()->topLevelItemCount() ? tree->Tree()->topLevelItem(0)->text(0) : QString();
+        s.startScriptOpen = CDocManager::Instance()->FindView(g_strStartFilePath.get(), DocumentKind::Script) != nullptr;
+        return s;
+    }
+
+    // The one message of a project file that is not a file.
+    static std::string Refusal(const QString& path, const char* kind)
+    {
+        return QStringLiteral("项目配置文件出错!\n%1\n不是普通文件,而是%2").arg(path, QString::fromUtf8(kind)).toStdString();
+    }
+    static std::string Boxes() { return MessageBoxRecorder::Instance().Texts().join(" | ").toStdString(); }
 };
+
+// Another program puts a named pipe where a project file was.
+void ReplaceByPipe(const QString& path)
+{
+    QFile::remove(path);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+bool IsPipe(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
 
 // A new user's first session starts with no recent project: 最近使用的文档 is greyed, and the
 // projects opened in the session show there at once, newest first; an entry opens its project.
@@ -93,6 +147,95 @@ TEST_F(FileMenuEndToEnd, RecentDocumentsFollowTheProjectsOpenedInTheSession)
     ASSERT_TRUE(frame->Services().openProject(second));
     EXPECT_EQ(RecentEntries(2), (QStringList{"&1 " + second, "&2 " + first}));
     EXPECT_EQ(g_strProjectFile.get(), first) << "the second entry opens the first project";
+}
+
+// 打开 answered with a project file that is a named pipe: the open says so at once instead of
+// waiting for a program to write to the pipe, and the project that is open stays as it was.
+TEST_F(FileMenuEndToEnd, OpenOfAProjectFileThatIsANamedPipeIsRefusedAtOnce)
+{
+    const QString demo = WriteDemoProject("a = 1\r\n");
+    ASSERT_TRUE(frame->Services().openProject(demo));
+    const Shown before = Now();
+    ASSERT_TRUE(before.startScriptOpen);
+    const QString pipe = CopyOfDemo("other");
+    ReplaceByPipe(pipe);
+    MessageBoxRecorder::Instance().Clear();
+
+    EXPECT_TRUE(ReturnsWithoutAWriter(pipe, [&] {
+        OnNextModal([&](QDialog* d) {
+            auto* files = qobject_cast<QFileDialog*>(d);
+            ASSERT_TRUE(files);
+            EXPECT_EQ(files->windowTitle(), QStringLiteral("查找项目文件(.quvproj)"));
+            ChooseInFileDialog(files, pipe);
+        });
+        ClickRibbon(ID_FILE_OPEN);
+    }));
+    EXPECT_EQ(Boxes(), Refusal(pipe, "命名管道"));
+    EXPECT_EQ(Now(), before);
+    EXPECT_TRUE(IsPipe(pipe)) << "nothing was put in the pipe's place";
+}
+
+// A recent project whose file became a named pipe: choosing it from 最近使用的文档 is refused at
+// once, the open project stays, and the entry leaves the list as any that no longer opens.
+TEST_F(FileMenuEndToEnd, ARecentProjectWhoseFileBecameANamedPipeIsRefusedAtOnce)
+{
+    const QString demo = WriteDemoProject("a = 1\r\n");
+    const QString other = CopyOfDemo("other");
+    ASSERT_TRUE(frame->Services().openProject(other));
+    ASSERT_TRUE(frame->Services().openProject(demo));
+    ASSERT_EQ(RecentFiles(), (QStringList{demo, other}));
+    const Shown before = Now();
+    ReplaceByPipe(other);
+    MessageBoxRecorder::Instance().Clear();
+
+    QStringList entries;
+    EXPECT_TRUE(ReturnsWithoutAWriter(other, [&] { entries = RecentEntries(2); }));
+    EXPECT_EQ(entries, (QStringList{"&1 " + demo, "&2 " + other}));
+    EXPECT_EQ(Boxes(), Refusal(other, "命名管道"));
+    EXPECT_EQ(Now(), before);
+    EXPECT_EQ(RecentFiles(), QStringList{demo});
+    EXPECT_TRUE(IsPipe(other));
+}
+
+// A project file named on the command line that is a named pipe, a folder or a socket: start-up
+// says so at once and goes on without a project; nothing takes the entry's place.
+TEST_F(FileMenuEndToEnd, AProjectOnTheCommandLineThatIsNoFileIsRefusedAtOnce)
+{
+    const QStringList odd = MakeNonRegularFiles(TestTempDir() + "/odd");
+    const std::pair<const char*, const char*> kinds[] = {{"pipe", "命名管道"}, {"folder", "文件夹"}, {"socket", "套接字"}};
+    ASSERT_EQ(odd.size(), 3);
+    const QString pipe = odd[0].chopped(4) + ".quvproj";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kinds[i].first);
+        const QString path = odd[i].chopped(4) + ".quvproj";
+        ASSERT_EQ(std::rename(QFile::encodeName(odd[i]).constData(), QFile::encodeName(path).constData()), 0);
+        RestartFrame(false);
+        const Shown before = Now();
+        ASSERT_TRUE(before.projectFile.isEmpty());
+        MessageBoxRecorder::Instance().Clear();
+        EXPECT_TRUE(ReturnsWithoutAWriter(pipe, [&] { CQDApp::OpenCommandLine(path, frame->Services()); }));
+        EXPECT_EQ(Boxes(), Refusal(path, kinds[i].second));
+        EXPECT_EQ(Now(), before);
+        EXPECT_FALSE(QFileInfo(path).isFile());
+    }
+}
+
+// A project whose source folder holds a named pipe named like a script opens at once: the project
+// tree lists the entry without reading it (its symbols, its digest).
+TEST_F(FileMenuEndToEnd, APipeNamedLikeAScriptInTheProjectDoesNotHoldItsOpening)
+{
+    const QString demo = WriteDemoProject("a = 1\r\n");
+    const QString pipe = TestTempDir() + "/work/demo/demo/lib.t";
+    ReplaceByPipe(pipe);
+    MessageBoxRecorder::Instance().Clear();
+    bool opened = false;
+    EXPECT_TRUE(ReturnsWithoutAWriter(pipe, [&] { opened = frame->Services().openProject(demo); }));
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(Boxes(), "");
+    auto* tree = qobject_cast<CMyProjectsManagerView*>(frame->Pane(ID_VIEW_PROJFILE)->widget());
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(tree->FindItemByPath(pipe));
+    EXPECT_TRUE(IsPipe(pipe));
 }
 
 } // namespace

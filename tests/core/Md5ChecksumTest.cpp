@@ -64,3 +64,16 @@ TEST(Md5, UnreadableFilesGiveEmptyText)
     EXPECT_EQ(GetFileMD5(quvtest::TestTempDir()), QString()); // a folder
     EXPECT_EQ(GetFileMD5(QString()), QString());
 }
+
+// A named pipe, a folder or a socket has no digest, and nothing waits for a program to write to
+// the pipe.
+TEST(Md5, AnythingButARegularFileHasNoDigest)
+{
+    const QStringList paths = quvtest::MakeNonRegularFiles(quvtest::TestTempDir() + QStringLiteral("/odd"));
+    ASSERT_EQ(paths.size(), 3);
+    for (const QString& path : paths) {
+        QString digest = QStringLiteral("stale");
+        EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(paths[0], [&] { digest = GetFileMD5(path); })) << path.toStdString();
+        EXPECT_EQ(digest, QString()) << path.toStdString();
+    }
+}

@@ -6,6 +6,8 @@
 #include "core/StartupLoading.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using quvtest::MessageBoxRecorder;
@@ -160,6 +162,39 @@ TEST_F(ProjectFileTest, RefusingTheRepairLeavesTheFileAlone)
     EXPECT_EQ(ReadFileBytes(file), "<Project><ProjInfo>");
     EXPECT_EQ(Texts(), (std::vector<QString>{kDamaged, kDamaged}));
     EXPECT_EQ(MessageBoxRecorder::Instance().Calls()[0].type & 0xF, unsigned(MB_YESNO));
+}
+
+// A named pipe, a folder or a socket in the project file's place is no damaged file: reads and
+// writes refuse it at once, naming it, without offering the repair (which would put a copy in
+// its place) and without waiting for a program to write to the pipe.
+TEST_F(ProjectFileTest, AnythingButARegularFileIsRefusedWithoutTheRepair)
+{
+    const QString file = MakeProject("demo");
+    MakeBackup("demo_20240101120000", "demo.quvproj", "<Project><ProjInfo><Version>1</Version></ProjInfo></Project>");
+    const QStringList odd = quvtest::MakeNonRegularFiles(g_testBase + "/odd");
+    ASSERT_EQ(odd.size(), 3);
+    const char* const kinds[] = {"命名管道", "文件夹", "套接字"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kinds[i]);
+        QFile::remove(file);
+        ASSERT_EQ(std::rename(QFile::encodeName(odd[i]).constData(), QFile::encodeName(file).constData()), 0);
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+        QString version = "stale";
+        bool written = true;
+        EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(file, [&] {
+            version = ReadProjectFileValue("ProjInfo", "Version");
+            written = WriteProjectFileValue("ProjInfo", "Version", "9");
+        }));
+        EXPECT_EQ(version, "");
+        EXPECT_FALSE(written);
+        const QString refusal = QStringLiteral("项目配置文件出错!\n%1\n不是普通文件,而是%2").arg(file, QString::fromUtf8(kinds[i]));
+        EXPECT_EQ(Texts(), (std::vector<QString>{refusal, refusal}));
+        EXPECT_FALSE(QFileInfo(file).isFile()) << "nothing took the entry's place";
+        if (QFileInfo(file).isDir())
+            QDir(file).removeRecursively();
+    }
 }
 
 TEST_F(ProjectFileTest, RepairTakesTheNewestBackupOfThisProject)

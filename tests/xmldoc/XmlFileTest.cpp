@@ -1,4 +1,5 @@
 #include "QuvTest.h"
+#include "platform/CodePage.h"
 #include "xmldoc/XmlDocumentW.h"
 
 #include <QDir>
@@ -262,6 +263,33 @@ TEST(XmlTextFile, FileErrorsCarryTheSystemMessageAndKeepTheOldFile)
     CXmlDocumentW doc;
     EXPECT_FALSE(doc.LoadFile(Path("missing/in.xml")));
     EXPECT_TRUE(doc.GetResult().startsWith("<file_error"));
+}
+
+// A named pipe, a folder or a socket where a document should be is refused at once by both
+// builds, with words naming what stands there; nothing waits for a program to write to the pipe.
+TEST(XmlTextFile, AnythingButARegularFileIsRefusedWithoutWaiting)
+{
+    const QStringList paths = quvtest::MakeNonRegularFiles(Path("odd"));
+    ASSERT_EQ(paths.size(), 3);
+    const char* const kinds[] = {"命名管道", "文件夹", "套接字"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(paths[i].toStdString());
+        const QString words = QStringLiteral("不是普通文件,而是") + QString::fromUtf8(kinds[i]);
+        QString text = "stale", log;
+        std::string narrowText = "stale", narrowLog;
+        CXmlDocumentW doc;
+        bool read = true, narrowRead = true, loaded = true;
+        EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(paths[0], [&] {
+            read = CXmlDocumentW::ReadTextFile(paths[i], text, &log);
+            narrowRead = CXmlDocument<char>::ReadTextFile(paths[i], narrowText, &narrowLog);
+            loaded = doc.LoadFile(paths[i]);
+        }));
+        EXPECT_FALSE(read || narrowRead || loaded);
+        EXPECT_TRUE(text.isEmpty() && narrowText.empty());
+        EXPECT_EQ(log, "<file_error msg=\"" + words + "\"/>");
+        EXPECT_EQ(codepage::ToUnicode(narrowLog.data(), narrowLog.size(), codepage::kSystem), log);
+        EXPECT_EQ(doc.GetResult(), log);
+    }
 }
 
 TEST(XmlTextFile, LoadOfAMalformedFileIsFalseButUsable)
