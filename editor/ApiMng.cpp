@@ -2,6 +2,7 @@
 
 #include "core/MessageBox.h"
 #include "editor/LuaWords.h"
+#include "platform/RegularFile.h"
 #include "xmldoc/XmlDocumentW.h"
 
 #include <QSet>
@@ -61,7 +62,7 @@ bool CApiMng::LoadApiXml(const QString& path)
 {
     CXmlDocumentW doc;
     if (!doc.LoadFile(path)) {
-        QuvMessageBox(QStringLiteral("未能定位到APIXML文件!"));
+        QuvMessageBox(WithNonRegularReason(QStringLiteral("未能定位到APIXML文件!"), path));
         return false;
     }
     WalkCatalogue(doc, platforms, [](ApiPlatform& own, ApiDll&& dll) { own.dlls.push_back(std::move(dll)); });

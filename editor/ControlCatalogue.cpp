@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "core/UiThread.h"
 #include "editor/LuaWords.h"
+#include "platform/RegularFile.h"
 #include "xmldoc/XmlDocumentW.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ bool CControlMng::Load(const QString& path)
     Clear();
     CXmlDocumentW doc;
     if (!doc.LoadFile(path)) {
-        QuvMessageBox(QStringLiteral("未能定位到APIXML文件!"));
+        QuvMessageBox(WithNonRegularReason(QStringLiteral("未能定位到APIXML文件!"), path));
         return false;
     }
     const QString name = QStringLiteral("name");

@@ -1,6 +1,7 @@
 #include "CatalogueWriter.h"
 
 #include "platform/CodePage.h"
+#include "platform/RegularFile.h"
 #include "xmldoc/XmlDocument.h"
 
 #include <algorithm>
@@ -100,7 +101,11 @@ bool LoadCatalogue(Doc& doc, const QString& path, QString* error)
     std::string text;
     std::string log;
     if (!Doc::ReadTextFile(path, text, &log)) {
-        SetError(error, QStringLiteral("无法读取文件: %1").arg(path));
+        // A named pipe, folder or device is refused without waiting, and says what it is.
+        QString message = QStringLiteral("无法读取文件: %1").arg(path);
+        if (const QString other = NonRegularFileText(path); !other.isEmpty())
+            message += QLatin1Char('\n') + other;
+        SetError(error, message);
         return false;
     }
     // The text is edited in the system code page: characters it cannot hold would be written back

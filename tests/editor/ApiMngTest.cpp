@@ -1,4 +1,5 @@
 #include "editor/ApiMng.h"
+#include "editor/ControlCatalogue.h"
 
 #include "QuvTest.h"
 
@@ -120,6 +121,30 @@ TEST(ApiMngLoad, UnreadableCatalogueShowsMessageAndKeepsWhatWasLoaded)
         MessageBoxRecorder::Instance().Clear();
         EXPECT_FALSE(api.LoadPluginXml(path));
         EXPECT_TRUE(MessageBoxRecorder::Instance().Calls().empty()) << "plug-in failures are silent";
+    }
+}
+
+// A named pipe, a folder or a socket in the place of the API or the control catalogue is refused
+// at once, the message naming it; as a plug-in catalogue it is skipped silently, as a broken one is.
+TEST(ApiMngLoad, CataloguesThatAreNoFilesAreRefusedWithoutWaiting)
+{
+    const QStringList paths = quvtest::MakeNonRegularFiles(quvtest::TestTempDir() + QStringLiteral("/odd"));
+    ASSERT_EQ(paths.size(), 3);
+    const char* const kinds[] = {"命名管道", "文件夹", "套接字"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kinds[i]);
+        MessageBoxRecorder::Instance().Clear();
+        CApiMng api;
+        CControlMng controls;
+        bool loaded = true, plugin = true, controlsLoaded = true;
+        EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(paths[0], [&] {
+            loaded = api.LoadApiXml(paths[i]);
+            plugin = api.LoadPluginXml(paths[i]);
+            controlsLoaded = controls.Load(paths[i]);
+        }));
+        EXPECT_FALSE(loaded || plugin || controlsLoaded);
+        const QString refusal = QStringLiteral("未能定位到APIXML文件!\n%1\n不是普通文件,而是%2").arg(paths[i], QString::fromUtf8(kinds[i]));
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), (QStringList{refusal, refusal}));
     }
 }
 

@@ -134,6 +134,30 @@ TEST_F(CatalogueWriterTest, FilesThatCannotBeReadParsedOrWrittenAreReportedAndLe
     }
 }
 
+// A named pipe, a folder or a socket named as the catalogue is refused at once by 追加 and 修改,
+// the message naming what stands there, and left as it is.
+TEST_F(CatalogueWriterTest, ACatalogueThatIsNoFileIsRefusedWithoutWaiting)
+{
+    const QStringList paths = quvtest::MakeNonRegularFiles(TempFile(QStringLiteral("odd")));
+    ASSERT_EQ(paths.size(), 3);
+    const char* const kinds[] = {"命名管道", "文件夹", "套接字"};
+    const Inputs in = For(Tap());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kinds[i]);
+        for (const bool append : {true, false}) {
+            error.clear();
+            bool written = true;
+            EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(paths[0], [&] {
+                written = append ? writer.AppendToCatalogue(paths[i], in.function, in.example, &error)
+                                 : writer.UpdateCatalogueFunction(paths[i], in.function, in.example, &error);
+            }));
+            EXPECT_FALSE(written);
+            EXPECT_EQ(error, QStringLiteral("无法读取文件: %1\n不是普通文件,而是%2").arg(paths[i], QString::fromUtf8(kinds[i])));
+            EXPECT_FALSE(QFileInfo(paths[i]).isFile());
+        }
+    }
+}
+
 TEST(IndentCatalogue, LayoutRule)
 {
     struct Case {
