@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "core/UiFont.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "platform/Workers.h"
 
 #include <QDir>
@@ -256,9 +257,12 @@ bool WriteWhole(const QString& path, const QByteArray& bytes)
 bool SetDefaultApplications(const QString& file, const QStringList& types, const QString& desktopId)
 {
     QStringList lines;
-    QFile in(file);
-    if (in.open(QIODevice::ReadOnly))
+    QFile in;
+    const bool existed = QFileInfo::exists(file);
+    if (OpenRegularFileForReading(file, in))
         lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
+    else if (existed)
+        return false; // what stands there (unreadable, or a pipe or folder) is not replaced
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     int section = -1;
@@ -293,7 +297,7 @@ bool SetDefaultApplications(const QString& file, const QStringList& types, const
             lines.insert(end++, entry);
         changed = true;
     }
-    if (!changed && in.exists())
+    if (!changed && existed)
         return true; // nothing to add: the user's file is not rewritten
     return WriteWhole(file, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
@@ -301,9 +305,9 @@ bool SetDefaultApplications(const QString& file, const QStringList& types, const
 
 bool CQDApp::RegisterFileAssociations(const QString& executable, const QString& appDir)
 {
-    QFile desktopTemplate(appDir + QStringLiteral("/xdg/quv.desktop.in"));
-    QFile mimeTemplate(appDir + QStringLiteral("/xdg/quv-mime.xml"));
-    if (!desktopTemplate.open(QIODevice::ReadOnly) || !mimeTemplate.open(QIODevice::ReadOnly))
+    QFile desktopTemplate, mimeTemplate;
+    if (!OpenRegularFileForReading(appDir + QStringLiteral("/xdg/quv.desktop.in"), desktopTemplate)
+        || !OpenRegularFileForReading(appDir + QStringLiteral("/xdg/quv-mime.xml"), mimeTemplate))
         return false;
     QString desktop = QString::fromUtf8(desktopTemplate.readAll());
     desktop.replace(QStringLiteral("@EXEC@"), QuoteExecArgument(executable));

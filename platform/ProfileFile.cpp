@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,8 +39,8 @@ QString Decode(const QByteArray& bytes)
 
 bool ReadText(const QString& file, QString& text)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFileForReading(file, f))
         return false;
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)

@@ -1,5 +1,6 @@
 #include "QuvTest.h"
 
+#include "core/AppProfile.h"
 #include "core/QDApp.h"
 
 #include <QDir>
@@ -75,6 +76,45 @@ TEST(App, FileTypesAreRegisteredAtEveryStartAndTheUsersDefaultsKept)
     ASSERT_TRUE(CQDApp::RegisterFileAssociations(exe, appDir));
     const std::string again = quvtest::ReadFileBytes(config + "/mimeapps.list");
     EXPECT_EQ(again, apps);
+}
+
+// The user's files that the start reads by their paths: the default-applications list and the
+// program's own store of recent files and window layout. A named pipe, a folder or a socket that
+// another program put there is neither waited on nor replaced: the association is not made, and
+// the store reads empty and keeps nothing.
+TEST(App, UserFilesThatAreNoFilesAreNeitherWaitedOnNorReplaced)
+{
+    quvtest::SeedTestAppDir();
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString list = config + "/mimeapps.list";
+    const QString store = config + "/QuvDeveloper/QUV.conf";
+    ASSERT_TRUE(QDir().mkpath(config + "/QuvDeveloper"));
+    const QStringList odd = quvtest::MakeNonRegularFiles(quvtest::TestTempDir() + "/odd");
+    ASSERT_EQ(odd.size(), 3);
+    for (const QString& kind : odd) {
+        SCOPED_TRACE(kind.toStdString());
+        QDir(list).removeRecursively();
+        QDir(store).removeRecursively();
+        QFile::remove(list);
+        QFile::remove(store);
+        // Both paths name the same entry: a link each.
+        ASSERT_TRUE(QFile::link(kind, list) && QFile::link(kind, store));
+        bool registered = true;
+        QString recent = "stale";
+        EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(odd[0], [&] {
+            registered = CQDApp::RegisterFileAssociations("/usr/bin/Quv", quvtest::TestAppDir());
+            {
+                const auto profile = OpenAppProfile();
+                recent = profile->value("Recent File List/File1").toString();
+                profile->setValue("Recent File List/File1", "/p/demo.quvproj");
+            }
+            recent += OpenAppProfile()->value("Recent File List/File1").toString();
+        }));
+        EXPECT_FALSE(registered);
+        EXPECT_EQ(recent, QString());
+        for (const QString& path : {list, store})
+            EXPECT_TRUE(QFileInfo(path).isSymLink() && !QFileInfo(path).isFile()) << path.toStdString();
+    }
 }
 
 TEST(App, MissingTemplatesLeaveAssociationsAlone)

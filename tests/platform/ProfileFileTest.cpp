@@ -2,6 +2,7 @@
 #include "platform/ProfileFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -164,4 +165,24 @@ TEST(ProfileFile, ConcurrentWritersLoseNoKey)
             const QString key = QStringLiteral("t%1k%2").arg(t).arg(k);
             EXPECT_EQ(ReadProfileString(Ini(), QStringLiteral("S%1").arg(t % 2), key), key);
         }
+}
+
+// A named pipe, a folder or a socket in the settings file's place reads as a missing file, and a
+// write leaves it as it is; nothing waits for a program to write to the pipe.
+TEST(ProfileFile, AnythingButARegularFileReadsAsMissingAndIsNotReplaced)
+{
+    const QStringList paths = quvtest::MakeNonRegularFiles(TestTempDir() + QStringLiteral("/odd"));
+    ASSERT_EQ(paths.size(), 3);
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        QString value;
+        bool written = true;
+        EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(paths[0], [&] {
+            value = ReadProfileString(path, QStringLiteral("Editor"), QStringLiteral("TabWidth"), QStringLiteral("def"), 1024);
+            written = WriteProfileString(path, QStringLiteral("Editor"), QStringLiteral("TabWidth"), QStringLiteral("4"));
+        }));
+        EXPECT_EQ(value, QStringLiteral("def"));
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(QFileInfo(path).isFile());
+    }
 }
