@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/Processes.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,11 +29,8 @@ namespace {
 // The first bytes of a plain file, opened read-only; false when it is no plain file or cannot be read.
 bool ReadHead(const QString& path, QByteArray& head)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(ToFsPath(path), ec))
-        return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFileForReading(path, f))
         return false;
     head = f.read(9);
     return true;
@@ -200,12 +198,8 @@ int WriteRemarkFile(const QString& root, const QString& backupName, const QStrin
 
 QString ReadRemarkFile(const QString& root, const QString& backupName)
 {
-    const QString path = RemarkFilePath(root, backupName);
-    std::error_code ec;
-    if (!fs::is_regular_file(ToFsPath(path), ec))
-        return QString();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFileForReading(RemarkFilePath(root, backupName), f))
         return QString();
     const QByteArray bytes = f.readAll();
     return codepage::ToUnicode(bytes.constData(), size_t(bytes.size()), codepage::kSystem);

@@ -2,6 +2,7 @@
 #include "core/FolderEntries.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include "core/AppGlobals.h"
 
@@ -124,18 +125,11 @@ bool CopyThroughAtomicFile(const QString& source, const QString& target, CopyInt
         return false;
     }
     // Only regular files are copied: a pipe or a device would block the read or never end.
+    QFile in;
+    QString why;
     struct stat st {};
-    if (::stat(QFile::encodeName(source).constData(), &st) != 0) {
-        NoteFailure(failure, source, errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        NoteFailure(failure, source, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        return false;
-    }
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        NoteFailure(failure, source, in.errorString());
+    if (!OpenRegularFileForReading(source, in, &why) || ::fstat(in.handle(), &st) != 0) {
+        NoteFailure(failure, source, why.isEmpty() ? SystemErrorText(errno) : why);
         return false;
     }
     AtomicFile out(target);

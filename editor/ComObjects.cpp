@@ -1,6 +1,7 @@
 #include "editor/ComObjects.h"
 
 #include "editor/QDView.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,11 +56,11 @@ void JsonTypeInfoSource::Load() const
     loaded_ = true;
     const QFileInfoList files = QDir(folder_).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QFileInfo& file : files) {
-        QFile f(file.filePath());
+        QFile f;
         Json::Value root;
         Json::CharReaderBuilder builder;
         std::string errors;
-        bool ok = f.open(QIODevice::ReadOnly);
+        bool ok = OpenRegularFileForReading(file.filePath(), f);
         if (ok) {
             std::istringstream in(f.readAll().toStdString());
             ok = Json::parseFromStream(builder, in, &root, &errors);
@@ -194,8 +195,8 @@ QStringList DeclaredComNames(const QByteArray& fileBytes)
 
 void ComObjectTable::ScanComObjects(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 2)
+    QFile file;
+    if (!OpenRegularFileForReading(path, file) || file.size() <= 2)
         return;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)

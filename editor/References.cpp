@@ -1,6 +1,7 @@
 #include "editor/References.h"
 
 #include "editor/TextSearch.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,8 +37,8 @@ QStringList CollectProjectFiles(const QString& projectDir)
 
 bool ReadSourceText(const QString& path, QByteArray* text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularFileForReading(path, file))
         return false;
     *text = file.readAll();
     if (file.error() != QFileDevice::NoError)

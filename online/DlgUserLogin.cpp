@@ -11,6 +11,7 @@
 #include "online/PasswordStore.h"
 #include "online/WebClient.h"
 #include "platform/CodePage.h"
+#include "platform/RegularFile.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -114,7 +115,7 @@ void CDlgUserLogin::OnInitDialog()
         QuvMessageBox(logo + Tr("资源文件丢失!"));
         return;
     }
-    m_logo->setPixmap(QPixmap(logo));
+    m_logo->setPixmap(QPixmap::fromImage(ReadPictureFile(logo)));
 
     const QString account = ReadSetting(kUser, QStringLiteral("account"));
     const QString oldCipher = ReadSetting(kUser, QStringLiteral("password"));

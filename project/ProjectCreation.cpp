@@ -5,6 +5,7 @@
 #include "core/ProjectFile.h"
 #include "maker/MyValidator.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "xmldoc/XmlDocumentW.h"
 
 #include <QDir>
@@ -140,8 +141,8 @@ QStringList ListTemplates(const QString& templateRoot)
 
 QString TemplatePackageName(const QString& templateRoot, const QString& entry)
 {
-    QFile f(templateRoot + QLatin1Char('/') + QString(entry).replace(QLatin1Char('|'), QLatin1Char('/')));
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFileForReading(templateRoot + QLatin1Char('/') + QString(entry).replace(QLatin1Char('|'), QLatin1Char('/')), f))
         return QString();
     const QByteArray bytes = f.readAll();
     const qsizetype open = bytes.indexOf("<PackageName>");

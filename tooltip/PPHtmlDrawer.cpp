@@ -2,11 +2,11 @@
 
 #include "core/Settings.h"
 #include "platform/LeadingInteger.h"
+#include "platform/RegularFile.h"
 #include "tooltip/HtmlMarkup.h"
 #include "tooltip/SysColors.h"
 
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRegularExpression>
@@ -1263,9 +1263,7 @@ void CPPHtmlDrawer::DoImage(int id, const QString& attributes)
 
 QImage CPPHtmlDrawer::ReadImageFile(const QString& path, const char* format)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return QImage();
-    return QImage(path, format);
+    return ReadPictureFile(path, format);
 }
 
 void CPPHtmlDrawer::PlaceImageSlot(int w, int h, const ImageSpec& picture,

@@ -107,6 +107,20 @@ TEST(ComObjectHints, ScanSequences)
     EXPECT_TRUE(Table().isEmpty());
 }
 
+// A named pipe, a folder or a socket named like a script declares nothing, and its scan waits for
+// no program to write to the pipe.
+TEST(ComObjectHints, AnythingButARegularFileDeclaresNothing)
+{
+    ComObjects().Clear();
+    ComObjects().SetSource(std::make_shared<FixedSource>());
+    const QStringList paths = MakeNonRegularFiles(TestTempDir() + "/odd");
+    ASSERT_EQ(paths.size(), 3);
+    for (const QString& path : paths) {
+        EXPECT_TRUE(ReturnsWithoutAWriter(paths[0], [&] { ComObjects().ScanComObjects(path); })) << path.toStdString();
+        EXPECT_TRUE(Table().isEmpty()) << path.toStdString();
+    }
+}
+
 TEST(ComObjectHints, CompletionAndPrototypeLookups)
 {
     ComObjects().Clear();

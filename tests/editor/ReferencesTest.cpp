@@ -38,6 +38,20 @@ TEST(References, OccurrencesOverlapAndCountLines)
     }
 }
 
+// A named pipe, a folder or a socket among the project's files is not read, and nothing waits for
+// a program to write to the pipe.
+TEST(References, AnythingButARegularFileIsNotRead)
+{
+    const QStringList paths = quvtest::MakeNonRegularFiles(quvtest::TestTempDir() + QStringLiteral("/odd"));
+    ASSERT_EQ(paths.size(), 3);
+    for (const QString& path : paths) {
+        QByteArray text = "stale";
+        bool read = true;
+        EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(paths[0], [&] { read = ReadSourceText(path, &text); })) << path.toStdString();
+        EXPECT_FALSE(read) << path.toStdString();
+    }
+}
+
 // Only the byte-order mark is skipped, and a file that cannot be read is reported, not read as empty.
 TEST(References, SourceFilesAndTheirText)
 {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace quvtest;
@@ -46,6 +47,21 @@ protected:
 };
 
 } // namespace
+
+// A template's project file that is a named pipe, a folder or a socket offers no package name,
+// and nothing waits for a program to write to the pipe.
+TEST_F(ProjectCreationTest, ATemplateProjectFileThatIsNoFileOffersNoPackageName)
+{
+    const QString root = TestTempDir() + "/templates";
+    const QStringList odd = MakeNonRegularFiles(root + "/T0");
+    ASSERT_EQ(odd.size(), 3);
+    for (const QString& path : odd) {
+        QString name = "stale";
+        EXPECT_TRUE(ReturnsWithoutAWriter(odd[0], [&] { name = TemplatePackageName(root, "T0|" + QFileInfo(path).fileName()); }))
+            << path.toStdString();
+        EXPECT_EQ(name, QString()) << path.toStdString();
+    }
+}
 
 // A blank project: its folders and the exact bytes of its files; it becomes current.
 TEST_F(ProjectCreationTest, BlankProjectTreeAndBytes)
