@@ -1,6 +1,7 @@
 #include "editor/ScriptFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -16,30 +17,37 @@ ScriptReadStatus DecodeScriptBytes(const QByteArray& bytes, ScriptFileText& out)
         return ScriptReadStatus::HasNul;
     out.bom = bytes.startsWith("\xEF\xBB\xBF");
     out.text = out.bom ? bytes.mid(3) : bytes;
+    out.bytes = bytes;
     return ScriptReadStatus::Ok;
 }
 
 ScriptReadStatus ReadScriptFile(const QString& path, ScriptFileText& out)
 {
     out = {};
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (!QFileInfo::exists(path))
         return ScriptReadStatus::Missing;
-    QFile f(path);
-    if (info.isDir() || !f.open(QIODevice::ReadOnly))
+    QFile f;
+    QString reason;
+    if (!OpenRegularFileForReading(path, f, &reason)) {
+        out.reason = reason;
         return ScriptReadStatus::CannotOpen;
+    }
     const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    if (f.error() != QFileDevice::NoError) {
+        out.reason = f.errorString();
         return ScriptReadStatus::CannotOpen;
+    }
     return DecodeScriptBytes(bytes, out);
 }
 
-QString ScriptReadMessage(ScriptReadStatus status, const QString& path)
+QString ScriptReadMessage(ScriptReadStatus status, const QString& path, const QString& reason)
 {
     switch (status) {
     case ScriptReadStatus::Ok: return QString();
     case ScriptReadStatus::Missing: return QStringLiteral("%1 不存在").arg(path);
-    case ScriptReadStatus::CannotOpen: return QStringLiteral("不能打开文件 %1").arg(path);
+    case ScriptReadStatus::CannotOpen:
+        return reason.isEmpty() ? QStringLiteral("不能打开文件 %1").arg(path)
+                                : QStringLiteral("不能打开文件 %1\n%2").arg(path, reason);
     case ScriptReadStatus::Utf16:
         return QStringLiteral("当前QUV不支持低版本的QUV项目，\n请使用5.0之前的QUV打开此源码！");
     case ScriptReadStatus::HasNul:
@@ -69,9 +77,7 @@ ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, b
         failure = ENOENT;
     else if (info.exists() && !info.isFile())
         failure = info.isDir() ? EISDIR : EACCES;
-    else if (IsReadOnlyFile(path)) // the rename would replace a read-only file without asking
-        failure = EACCES;
-    else
+    else // the writer refuses a read-only file itself, naming the reason the system gives
         failure = WriteFileAtomically(path, ScriptFileBytes(text));
     if (error)
         *error = failure;
@@ -82,7 +88,8 @@ ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, b
 
 QString SaveFailureMessage(const QString& path, int error)
 {
-    return QStringLiteral("保存失败,请重试!\n%1\n%2").arg(path, SystemErrorText(error));
+    const QString what = NonRegularFileText(path);
+    return QStringLiteral("保存失败,请重试!\n%1\n%2").arg(path, what.isEmpty() ? SystemErrorText(error) : what);
 }
 
 QByteArray ScriptFileDigest(const QByteArray& bytes)
@@ -92,8 +99,8 @@ QByteArray ScriptFileDigest(const QByteArray& bytes)
 
 QByteArray CurrentFileDigest(const QString& path)
 {
-    QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFileForReading(path, f))
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&f) || f.error() != QFileDevice::NoError)

@@ -3,7 +3,9 @@
 // On disk: EF BB BF, then the text exactly as the editor holds it (UTF-8, the file's own line ends).
 // Read: a leading EF BB BF is skipped; any other start is taken as UTF-8 as it stands; a file that
 // begins FF FE (UTF-16, the format of old versions) is refused, and so is a file holding a NUL byte,
-// which is no script text and would be cut short by the editor. Files are opened read-only.
+// which is no script text and would be cut short by the editor. Files are opened read-only, and only
+// regular files are opened at all: a named pipe (which would hold the reader until another program
+// writes to it), a folder, a device or a socket is refused at once.
 // Write: only over a file that exists (unless a new file is asked for), never through a read-only file, and atomically (a temporary
 // file in the same folder renamed over the old one), so a failed save leaves the old file whole.
 #pragma once
@@ -16,13 +18,15 @@ enum class ScriptReadStatus { Ok, Missing, CannotOpen, Utf16, HasNul };
 struct ScriptFileText {
     QByteArray text; // without the byte-order mark
     bool bom = false;
+    QByteArray bytes; // the file's bytes as read: the mark (when there is one) and the text
+    QString reason;   // why a file could not be opened or read (what stands at the path, or the system's words)
 };
 
 // Decodes the bytes of a file.
 ScriptReadStatus DecodeScriptBytes(const QByteArray& bytes, ScriptFileText& out);
 ScriptReadStatus ReadScriptFile(const QString& path, ScriptFileText& out);
-// The message shown for a refused read; empty for Ok.
-QString ScriptReadMessage(ScriptReadStatus status, const QString& path);
+// The message shown for a refused read, with its reason where there is one; empty for Ok.
+QString ScriptReadMessage(ScriptReadStatus status, const QString& path, const QString& reason = QString());
 
 // An existing file that may not be written: no write permission for anyone (also for a user whom
 // the system would let write it anyway), or not writable for this user.
@@ -32,13 +36,15 @@ enum class ScriptWriteStatus { Ok, Missing, Failed };
 // The bytes a script file holds for the text: EF BB BF + text.
 QByteArray ScriptFileBytes(const QByteArray& text);
 // Writes EF BB BF + text over an existing file; with `create`, a missing file is made (save as).
-// `error` gets the errno value of a failure (EACCES for a read-only file, EISDIR for a folder).
+// `error` gets the errno value of the call that failed (EACCES for a file without write
+// permission, EROFS on a read-only mount, EISDIR for a folder).
 ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create = false, int* error = nullptr);
-// The message of a failed save: "保存失败,请重试!", then the file and the system's reason.
+// The message of a failed save: "保存失败,请重试!", then the file and the system's reason (or, where
+// something other than a regular file stands at the path, what it is).
 QString SaveFailureMessage(const QString& path, int error);
 
 // What identifies a file's bytes as read or written (a digest of its content): an editor compares
 // it with the file as it stands to learn whether another program changed the file since.
 QByteArray ScriptFileDigest(const QByteArray& bytes);
-// The digest of the file as it stands now; empty when it cannot be read whole.
+// The digest of the file as it stands now; empty when it cannot be read whole or is no regular file.
 QByteArray CurrentFileDigest(const QString& path);

@@ -72,8 +72,14 @@ int AtomicFile::Open()
         return EBUSY;
     struct stat st {};
     const bool exists = ::stat(target_.constData(), &st) == 0;
-    if (exists && S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || ::access(target_.constData(), W_OK) != 0))
-        return EACCES;
+    if (exists && S_ISREG(st.st_mode)) {
+        // A file without any write permission stays read-only even for a user the system lets
+        // write it; otherwise the system says whether, and why not (EACCES, EROFS...).
+        if ((st.st_mode & 0222) == 0)
+            return EACCES;
+        if (::access(target_.constData(), W_OK) != 0)
+            return errno;
+    }
     if (const int err = OpenTemp())
         return err;
     if (exists)

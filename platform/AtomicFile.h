@@ -4,8 +4,8 @@
 // allows it the temporary file has no name until the rename, so not even a killed program leaves one.
 //  - A link is followed (also a dangling one): the file it leads to is written, the link stays.
 //  - The file keeps its permission bits; a new file gets 0666 less the umask.
-//  - A file without any write permission (or that this user may not write) is read-only: EACCES,
-//    and it is left as it is.
+//  - A file without any write permission is read-only: EACCES, and it is left as it is; so is a file
+//    this user may not write, with the system's reason (EACCES, or EROFS on a read-only mount).
 //  - Results are 0 or the errno value of the step that failed.
 #pragma once
 

@@ -3,9 +3,11 @@
 
 #include "QuvTest.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -122,9 +124,36 @@ TEST(ScriptFile, MissingUnreadableAndReadOnlyFiles)
     EXPECT_FALSE(QFile::exists(readOnly));
     EXPECT_TRUE(Boxes().isEmpty());
 
-    // A folder in the file's place cannot be read as a script.
-    EXPECT_FALSE(editor.LoadFile(quvtest::TestTempDir()));
-    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("不能打开文件 ") + quvtest::TestTempDir()});
+}
+
+// A named pipe (which no program writes to), a folder or a socket in a script's place: reading it,
+// looking at it for changes and saving over it are refused at once, with words naming what it is.
+TEST(ScriptFile, EntriesThatAreNoRegularFileAreRefusedAtOnce)
+{
+    const QStringList entries = quvtest::MakeNonRegularFiles(Scratch("odd"));
+    const QString pipe = entries.first();
+    for (const QString& entry : entries) {
+        SCOPED_TRACE(entry.toStdString());
+        const QString what = NonRegularFileText(entry);
+        ASSERT_FALSE(what.isEmpty());
+        MessageBoxRecorder::Instance().Clear();
+        CScintillaWnd editor;
+        bool loaded = true;
+        QByteArray digest = "unset";
+        int error = 0;
+        ScriptWriteStatus written = ScriptWriteStatus::Ok;
+        EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(pipe, [&] {
+            loaded = editor.LoadFile(entry);
+            digest = CurrentFileDigest(entry);
+            written = WriteScriptFile(entry, "x = 1", false, &error);
+        }));
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(Boxes(), QStringList{QStringLiteral("不能打开文件 %1\n%2").arg(entry, what)});
+        EXPECT_TRUE(digest.isEmpty());
+        EXPECT_EQ(written, ScriptWriteStatus::Failed);
+        EXPECT_EQ(SaveFailureMessage(entry, error), QStringLiteral("保存失败,请重试!\n%1\n%2").arg(entry, what));
+    }
+    EXPECT_TRUE(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
 }
 
 TEST(ScriptFile, SaveReplacesTheFileAtomically)
