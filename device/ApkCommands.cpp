@@ -53,9 +53,13 @@ bool ApkWorker::Start(const char* name, int (ApkWorker::*body)(const BuildFolder
         ShowBusyMessage();
         return false;
     }
-    if (hooks_.saveAll && !hooks_.saveAll())
-        return false;
     const bool install = body == &ApkWorker::InstallThreadProc;
+    if (hooks_.saveAll && !hooks_.saveAll()) {
+        hooks_.build.reporter.SaveStopped(install ? QStringLiteral("安装") : QStringLiteral("生成"));
+        if (hooks_.showOutputPane)
+            hooks_.showOutputPane();
+        return false;
+    }
     if (install)
         Status(QStringLiteral("安装"), QStringLiteral("安装脚本到APP上"));
     NoteBusyWork(install ? BusyWork::Install : BusyWork::Build);

@@ -60,6 +60,9 @@ bool CompileWorker::StartCompile()
     // What the compile reads is what the editors show: a file left unsaved stops it.
     if (hooks_.saveAll && !hooks_.saveAll()) {
         Status(QStringLiteral("就绪"), QString());
+        hooks_.reporter.SaveStopped(QStringLiteral("编译"));
+        if (hooks_.showOutputPane)
+            hooks_.showOutputPane();
         return false;
     }
     NoteBusyWork(BusyWork::Compile);

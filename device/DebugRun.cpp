@@ -64,6 +64,9 @@ bool DebugRunner::OnDebugRun()
     }
     if (hooks_.saveAll && !hooks_.saveAll()) {
         Status(QStringLiteral("就绪"), QString());
+        hooks_.reporter.SaveStopped(QStringLiteral("运行"));
+        if (hooks_.showOutputPane)
+            hooks_.showOutputPane();
         return false;
     }
     if (hooks_.showOutputPane)

@@ -16,6 +16,7 @@
 #include "editor/ScintillaWnd.h"
 #include "editor/ScriptFile.h"
 #include "editor/SymbolIndex.h"
+#include "platform/RegularFile.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -196,7 +197,7 @@ void CDocManager::CloseAllDocuments()
     ClearSymbolIndex();
 }
 
-bool CDocManager::ReloadDocument(CChildFrame* child)
+bool CDocManager::ReloadDocument(CChildFrame* child, bool keepFile)
 {
     CEditorView* view = child->GetEditorView();
     if (!view)
@@ -208,6 +209,8 @@ bool CDocManager::ReloadDocument(CChildFrame* child)
         child->CloseWithoutAsking();
         return false;
     }
+    if (keepFile)
+        view->KeepFileAtNextUpdate();
     view->OnInitialUpdate();
     editor->Call(Sci::SCI_GOTOLINE, static_cast<unsigned long>(line));
     editor->Call(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(top));
@@ -240,39 +243,56 @@ bool CDocManager::SaveAllDocuments()
             const QString path = editor->GetFilePath();
             if (path.isEmpty())
                 continue;
-            const bool changedOnDisk = editor->FileChangedOnDisk();
-            if (!child->GetDocument()->IsModified()) {
-                // Nothing to write. A file that another program changed since is read again, as
-                // after a restore (a file that can no longer be read closes its editor).
-                if (changedOnDisk) {
-                    if (!ReloadDocument(child))
+            if (!editor->HasUnsavedEdits()) {
+                // Nothing the user edited. A file that another program changed since is read
+                // again, as after a restore, and stays as that program wrote it (a file that can
+                // no longer be read closes its editor). Where only the opening's formatting is
+                // missing from the file, it is written when it can be, without a word when it
+                // cannot: the opening said so, and the file holds the same code.
+                if (editor->FileChangedOnDisk()) {
+                    if (!ReloadDocument(child, true))
                         continue;
-                    editor->WaitForWriteBack(); // the opening's write-back lands before what reads the file
+                } else {
+                    editor->CatchUpFile();
                 }
-            } else if (!QFileInfo::exists(path)) {
-                QuvMessageBox(SaveFailureMessage(path, ENOENT), MB_OK, QStringLiteral("QUV"));
+            } else if (!SaveEditedDocument(child)) {
                 ok = false;
                 continue;
-            } else {
-                // Unsaved edits go over a file that changed since only when the user says so.
-                if (changedOnDisk) {
-                    Activate(child);
-                    if (QuvMessageBox(QStringLiteral("%1\n已被其他程序修改,编辑器中还有未保存的修改。\n是否用编辑器中的内容覆盖此文件?").arg(path),
-                                      MB_YESNO | MB_ICONWARNING, QStringLiteral("QUV")) != IDYES) {
-                        ok = false;
-                        continue;
-                    }
-                }
-                if (!editor->SaveFile(path)) {
-                    ok = false;
-                    continue;
-                }
             }
             frame_->UpdateFileSymbols(path);
             ComObjects().ScanComObjects(path);
         }
     }
     return ok;
+}
+
+bool CDocManager::SaveEditedDocument(CChildFrame* child)
+{
+    CScintillaWnd* editor = child->GetEditorView()->Editor();
+    const QString path = editor->GetFilePath();
+    const QString fail = QStringLiteral("QUV");
+    // Something other than a regular file in the file's place is never written over, nor read.
+    if (!NonRegularFileText(path).isEmpty()) {
+        QuvMessageBox(SaveFailureMessage(path, EACCES), MB_OK, fail);
+        return false;
+    }
+    if (!QFileInfo::exists(path)) {
+        // Another program removed the file: the edits make it anew, where its folder still stands.
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QFileInfo(folder).isDir()) {
+            QuvMessageBox(QStringLiteral("保存失败,请重试!\n%1\n文件所在的文件夹 %2 已不存在").arg(path, folder), MB_OK, fail);
+            return false;
+        }
+        return editor->SaveFile(path, true);
+    }
+    // Unsaved edits go over a file that changed since only when the user says so.
+    if (editor->FileChangedOnDisk()) {
+        Activate(child);
+        if (QuvMessageBox(QStringLiteral("%1\n已被其他程序修改,编辑器中还有未保存的修改。\n是否用编辑器中的内容覆盖此文件?").arg(path),
+                          MB_YESNO | MB_ICONWARNING, fail) != IDYES)
+            return false;
+    }
+    return editor->SaveFile(path);
 }
 
 void CDocManager::GoToEditorPosition(const QString& path, int first, int second, int line)

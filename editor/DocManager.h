@@ -56,15 +56,19 @@ public:
     void CloseAllDocuments();
     // Reads a document's file again into its editor, as opening it does; unsaved edits are dropped
     // and the caret stays on its line. A file that can no longer be read closes the editor without
-    // asking, so that its older text never goes back over the file; false then.
-    bool ReloadDocument(CChildFrame* child);
+    // asking, so that its older text never goes back over the file; false then. With `keepFile`
+    // (a file that another program wrote) the file is not written back, formatted or not.
+    bool ReloadDocument(CChildFrame* child, bool keepFile = false);
     void CloseDocumentByPath(const QString& path);
     void RenameOpenDocument(const QString& oldPath, const QString& newPath);
     // Writes every script and layout editor with unsaved changes to its file and refreshes each
     // file's symbols. An editor without unsaved changes is not written: where another program
-    // changed its file since it was read or saved, the editor reads the file again. Unsaved changes
-    // go over such a changed file only when the user agrees. False when a file was not saved (a
-    // write failed, its file is gone, or the user declined), so the caller stops.
+    // changed its file since it was read or saved, the editor reads the file again and leaves the
+    // file as it is. Unsaved changes go over such a changed file only when the user agrees; a file
+    // that another program removed is made anew where its folder still stands. An editor whose
+    // only difference from its file is the opening's own formatting holds nothing up. False when
+    // a file was not saved (a write failed, its folder is gone, something other than a file stands
+    // in its place, or the user declined), so the caller stops.
     bool SaveAllDocuments();
     void GoToEditorPosition(const QString& path, int first, int second, int line);
     // Activates or opens the script editor of a path and puts the debug arrow on the 1-based line.
@@ -92,6 +96,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Writes the unsaved edits of one editor (SaveAllDocuments); false when they were not written.
+    bool SaveEditedDocument(CChildFrame* child);
     void Activate(CChildFrame* child);
     CChildFrame* AddChild(CChildFrame* child);
     void OnSubWindowActivated();

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CScintillaWnd;
@@ -48,7 +49,14 @@ public:
     bool m_bTracking = false; // edits are recorded
     int m_nLineCount = 0;     // the line count at the last recording
 
+    // The next first display follows a reload of a file that another program wrote: the opening's
+    // formatting is shown, but the file stays as that program left it until the user edits and
+    // saves (nothing is written back).
+    void KeepFileAtNextUpdate() { keepFile_ = true; }
+
 protected:
+    // Whether the first display under way keeps the file as it is (once).
+    bool TakeKeepFile() { return std::exchange(keepFile_, false); }
     // The text between two positions, and its replacement (one undo step).
     QByteArray Range(long start, long end) const;
     void ReplaceRange(long start, long end, const QByteArray& text);
@@ -80,4 +88,5 @@ protected:
 
 private:
     void Navigate(bool back);
+    bool keepFile_ = false;
 };

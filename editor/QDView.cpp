@@ -304,6 +304,7 @@ void CQDView::OnInitialUpdate()
     // The marks come back before the formatter runs: it re-records the file's marks first.
     RestoreBreakpoints();
     scrollCaretWhenShown_ = !isVisible();
+    const bool keepFile = TakeKeepFile();
     auto* script = qobject_cast<CQDDoc*>(GetDocument());
     const std::optional<CQDDoc::OpenFormat> format = script ? script->TakeOpenFormat() : std::nullopt;
     if (!format) {
@@ -326,9 +327,10 @@ void CQDView::OnInitialUpdate()
     } else {
         editor_->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(editor_->Call(Sci::SCI_GETLINEENDPOSITION, 0)));
     }
-    // A file already in shape is not rewritten.
+    // A file already in shape is not rewritten, nor a file that another program wrote.
     // A file without its byte-order mark gets one, an empty file stays as it is.
-    if (format->longLine < 0 && (format->changed || (!editor_->LoadedWithBom() && editor_->Call(Sci::SCI_GETLENGTH) > 0)))
+    if (!keepFile && format->longLine < 0 &&
+        (format->changed || (!editor_->LoadedWithBom() && editor_->Call(Sci::SCI_GETLENGTH) > 0)))
         script->WriteBackInBackground();
 }
 

@@ -255,13 +255,24 @@ void CQDXmlView::SetLineNumberColour()
 void CQDXmlView::OnInitialUpdate()
 {
     m_nLineCount = static_cast<int>(editor_->Call(Sci::SCI_GETLINECOUNT));
+    const bool keepFile = TakeKeepFile();
+    const QByteArray loaded = editor_->Text();
     // Formatting the opened file is no edit of the user's: it leaves no place in the history.
-    FormatXml();
+    const bool formatted = FormatXml();
     m_bTracking = true;
-    // The formatted text replaced the loaded one: the file is written back at once, formatted and
-    // with its byte-order mark (unless a line was too long to format).
-    if (CDocument* doc = GetDocument())
-        doc->DoFileSave();
+    if (!formatted) // a line too long to format: the file stays as it is
+        return;
+    // The formatted text is what the file is to hold: the file is written back at once, formatted
+    // and with its byte-order mark. Not a file already in shape, nor one that another program
+    // wrote. Until the write succeeds the document shows as modified; but as long as nothing else
+    // was edited, commands that save first go on without it.
+    const bool inShape = editor_->LoadedWithBom() && editor_->Text() == loaded;
+    const bool write = !keepFile && !inShape;
+    editor_->TakeFormattedTextAsSaved(write);
+    MarkSavePoint(true);
+    if (write)
+        if (CDocument* doc = GetDocument())
+            doc->DoFileSave();
 }
 
 // ---------------------------------------------------------------------------------------------

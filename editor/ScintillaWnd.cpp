@@ -43,18 +43,26 @@ bool CScintillaWnd::LoadFile(const QString& path, const LoadFilter& filter)
     ScriptFileText file;
     const ScriptReadStatus status = ReadScriptFile(path, file);
     if (status != ScriptReadStatus::Ok) {
-        QuvMessageBox(ScriptReadMessage(status, path), MB_OK, QStringLiteral("QUV"));
+        QuvMessageBox(ScriptReadMessage(status, path, file.reason), MB_OK, QStringLiteral("QUV"));
         return false;
     }
     filePath_ = path;
     loadedWithBom_ = file.bom;
     fileBehind_ = false;
-    // The decoding only takes the mark off: the mark and the text are the file's bytes.
-    diskDigest_ = ScriptFileDigest(file.bom ? ScriptFileBytes(file.text) : file.text);
-    if (filter)
-        file.text = filter(file.text);
-    const qsizetype firstLf = file.text.indexOf('\n');
-    const bool lfOnly = firstLf == 0 || (firstLf > 0 && file.text.at(firstLf - 1) != '\r');
+    // The file's bytes are digested beside the opening; the first look at the file waits for it.
+    SetDiskDigest({});
+    readDigest_ = std::make_shared<QByteArray>();
+    readDigestWorker_ = StartWorker("file digest", [digest = readDigest_, bytes = file.bytes](std::stop_token) {
+        *digest = ScriptFileDigest(bytes);
+    });
+    if (!readDigestWorker_) // no thread at the program's end
+        *readDigest_ = ScriptFileDigest(file.bytes);
+    file.bytes.clear();
+    QByteArray shown = filter ? filter(file.text) : file.text;
+    loadedAsRead_ = shown == file.text;
+    file.text.clear();
+    const qsizetype firstLf = shown.indexOf('\n');
+    const bool lfOnly = firstLf == 0 || (firstLf > 0 && shown.at(firstLf - 1) != '\r');
     if (Call(Sci::SCI_GETREADONLY))
         Call(Sci::SCI_SETREADONLY, 0);
     Call(Sci::SCI_CANCEL);
@@ -67,28 +75,41 @@ bool CScintillaWnd::LoadFile(const QString& path, const LoadFilter& filter)
     Call(Sci::SCI_CLEARALL);
     Call(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(-1));
     Call(Sci::SCI_SETEOLMODE, lfOnly ? Sci::SC_EOL_LF : Sci::SC_EOL_CRLF);
-    CallText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(file.text.size()), file.text.constData());
+    CallText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(shown.size()), shown.constData());
     Call(Sci::SCI_SETUNDOCOLLECTION, 1);
     Call(Sci::SCI_EMPTYUNDOBUFFER);
     Call(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
     Call(Sci::SCI_SETSAVEPOINT);
     Call(Sci::SCI_GOTOPOS, 0);
     Call(Sci::SCI_CHOOSECARETX);
+    loadEdits_ = edits_;
     return true;
 }
 
 bool CScintillaWnd::SaveFile(const QString& path, bool create)
 {
+    return WriteText(path.isEmpty() ? filePath_ : path, create, true);
+}
+
+bool CScintillaWnd::CatchUpFile()
+{
+    if (!fileBehind_ || HasUnsavedEdits())
+        return false;
+    return WriteText(filePath_, false, false);
+}
+
+bool CScintillaWnd::WriteText(const QString& target, bool create, bool report)
+{
     WaitForWriteBack();
     ++writes_;
-    const QString target = path.isEmpty() ? filePath_ : path;
     const QByteArray text = Text();
     int error = 0;
     switch (WriteScriptFile(target, text, create, &error)) {
     case ScriptWriteStatus::Missing:
         return false;
     case ScriptWriteStatus::Failed:
-        QuvMessageBox(SaveFailureMessage(target, error), MB_OK, QStringLiteral("QUV"));
+        if (report)
+            QuvMessageBox(SaveFailureMessage(target, error), MB_OK, QStringLiteral("QUV"));
         return false;
     case ScriptWriteStatus::Ok:
         break;
@@ -96,10 +117,23 @@ bool CScintillaWnd::SaveFile(const QString& path, bool create)
     if (create)
         filePath_ = target;
     if (target == filePath_)
-        diskDigest_ = ScriptFileDigest(ScriptFileBytes(text));
+        SetDiskDigest(ScriptFileDigest(ScriptFileBytes(text)));
+    loadedAsRead_ = false;
+    const bool caughtUp = fileBehind_ && !HasUnsavedEdits();
     fileBehind_ = false;
     Call(Sci::SCI_SETSAVEPOINT);
+    // At the save point already, the control tells nothing: the views hear that the file now holds
+    // the saved text as they hear a save point reached.
+    if (caughtUp)
+        emit SCN_SAVEPOINTREACHED();
     return true;
+}
+
+void CScintillaWnd::TakeFormattedTextAsSaved(bool behind)
+{
+    loadedAsRead_ = false;
+    fileBehind_ = behind;
+    Call(Sci::SCI_SETSAVEPOINT);
 }
 
 void CScintillaWnd::WriteBackInBackground(std::function<void(const ScriptWriteBack&)> written)
@@ -123,7 +157,8 @@ void CScintillaWnd::WriteBackInBackground(std::function<void(const ScriptWriteBa
         result.textEdited = self->edits_ != edits;
         written(result);
     };
-    const bool markOnly = ScriptFileDigest(Text()) == diskDigest_;
+    // The text shown is the file's as it was read, unedited: only the mark is to be added.
+    const bool markOnly = loadedAsRead_ && edits_ == loadEdits_;
     const auto writeAndScan = [digest, markOnly](const QString& path, const QByteArray& text) {
         ScriptWriteBack result;
         result.markOnly = markOnly;
@@ -135,11 +170,12 @@ void CScintillaWnd::WriteBackInBackground(std::function<void(const ScriptWriteBa
         }
         return result;
     };
-    writeBack_ = StartWorker("script write-back", [path = filePath_, text = Text(), deliver, writeAndScan](std::stop_token) {
+    const QByteArray text = Text();
+    writeBack_ = StartWorker("script write-back", [path = filePath_, text, deliver, writeAndScan](std::stop_token) {
         PostToUiThread([deliver, result = writeAndScan(path, text)] { deliver(result); });
     });
     if (!writeBack_) // no thread at the program's end: written here
-        deliver(writeAndScan(filePath_, Text()));
+        deliver(writeAndScan(filePath_, text));
 }
 
 void CScintillaWnd::WaitForWriteBack()
@@ -154,13 +190,30 @@ void CScintillaWnd::TakeWrittenDigest()
 {
     // Read only once the worker has ended or posted its result.
     if (writtenDigest_ && !writtenDigest_->isEmpty())
-        diskDigest_ = *writtenDigest_;
+        SetDiskDigest(*writtenDigest_);
     writtenDigest_.reset();
+}
+
+void CScintillaWnd::SetDiskDigest(QByteArray digest)
+{
+    // A digest of the bytes written supersedes that of the bytes read before.
+    readDigestWorker_.reset();
+    readDigest_.reset();
+    diskDigest_ = std::move(digest);
+}
+
+void CScintillaWnd::TakeReadDigest()
+{
+    if (readDigestWorker_)
+        readDigestWorker_->Wait();
+    if (readDigest_)
+        SetDiskDigest(*readDigest_);
 }
 
 bool CScintillaWnd::FileChangedOnDisk()
 {
     WaitForWriteBack();
+    TakeReadDigest();
     return filePath_.isEmpty() || CurrentFileDigest(filePath_) != diskDigest_;
 }
 

@@ -40,6 +40,10 @@ public:
     // the system's reason) when the write fails, and the document keeps its modified state.
     // With `create` a missing file is made (save as): the control then shows that file.
     bool SaveFile(const QString& path = QString(), bool create = false);
+    // Writes the text of the save point over the loaded file where the opening's own formatting
+    // never reached it (FileBehind, no edit since): as SaveFile, but a failure, which the opening
+    // has reported already, is not shown again. False when nothing was written.
+    bool CatchUpFile();
     // Writes the text over the loaded file on a worker (atomically, like SaveFile) and, once it is
     // written, scans the written bytes there too (editor/ScriptScan.h). `written` gets the result on
     // the interface thread, unless a save or a load came after it or the editor is gone. Every later
@@ -50,8 +54,16 @@ public:
     void WriteBackInBackground(std::function<void(const ScriptWriteBack&)> written);
     void WaitForWriteBack();
     bool FileBehind() const { return fileBehind_; }
+    // The opening formatted the loaded text in the control: the formatted text becomes the save
+    // point, and the file counts as behind it until a save writes it (`behind`), or, for a file
+    // that another program wrote and that only it may change, as holding it.
+    void TakeFormattedTextAsSaved(bool behind);
+    // The text differs from its save point: the user edited it since it was loaded or saved. Not
+    // so where only the opening's formatting is missing from the file (FileBehind).
+    bool HasUnsavedEdits() const { return Call(SCI_GETMODIFY) != 0; }
     // The file no longer holds the bytes this editor last read from it or wrote to it (another
-    // program changed it, or it is gone or unreadable). A write-back under way ends first.
+    // program changed it, or it is gone or unreadable). A write-back under way ends first, and so
+    // does the digest of a file as it was read.
     bool FileChangedOnDisk();
     QString GetFilePath() const { return filePath_; }
     void SetFilePath(const QString& path) { filePath_ = path; }
@@ -98,10 +110,21 @@ private:
     QString filePath_;
     bool loadedWithBom_ = false;
     bool fileBehind_ = false; // the file does not hold the text at the save point
-    QByteArray diskDigest_;   // of the file's bytes as last read or written here
+    // The digest of the file's bytes as last read or written here. The bytes of a load are digested
+    // on a worker (an opening does not wait for it), taken by the first look at the file.
+    QByteArray diskDigest_;
+    WorkerPtr readDigestWorker_;
+    std::shared_ptr<QByteArray> readDigest_; // set by that worker
+    void TakeReadDigest();
+    void SetDiskDigest(QByteArray digest);
     void TakeWrittenDigest();
+    bool WriteText(const QString& target, bool create, bool report);
     WorkerPtr writeBack_;
     std::shared_ptr<QByteArray> writtenDigest_; // set by the write-back worker once its write succeeded
     unsigned writes_ = 0; // counts saves, loads and write-backs: a write-back's result is only for the latest
     unsigned edits_ = 0;  // counts insertions and deletions of text
+    // The control shows the file's text as it was read (no formatting changed it), as of edits_ =
+    // loadEdits_: a write-back of it would only add the byte-order mark.
+    bool loadedAsRead_ = false;
+    unsigned loadEdits_ = 0;
 };

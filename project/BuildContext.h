@@ -46,6 +46,17 @@ struct BuildReporter {
         if (clearOutput)
             clearOutput();
     }
+    // A command stopped because an editor could not be saved says so in one row, in place of the
+    // rows of the last run, which would otherwise stand as if it had run.
+    void SaveStopped(const QString& command) const
+    {
+        Clear();
+        Line(UnsavedStopText(command));
+    }
+    static QString UnsavedStopText(const QString& command)
+    {
+        return QStringLiteral("错误:有文件未能保存,%1没有进行!").arg(command);
+    }
     void Progress(int position) const
     {
         if (progress)

@@ -4,6 +4,7 @@
 #include "core/FolderHelper.h"
 #include "core/ProjectState.h"
 #include "project/AddBakInfoDlg.h"
+#include "project/BuildContext.h"
 
 #include <QFile>
 
@@ -18,8 +19,10 @@ bool RunProjectBackup(QWidget* parent, const ManualBackupHooks& hooks)
             hooks.output(text, link);
     };
     // A file left unsaved would go into the backup older than its editor shows: no backup.
-    if (hooks.saveAllDocuments && !hooks.saveAllDocuments())
+    if (hooks.saveAllDocuments && !hooks.saveAllDocuments()) {
+        output(BuildReporter::UnsavedStopText(QStringLiteral("项目备份")), false);
         return false;
+    }
     const std::shared_ptr<const ProjectSnapshot> project = CurrentProject();
     if (!project->loaded || project->projectFolder.isEmpty())
         return false;

@@ -330,17 +330,7 @@ TEST_F(EditorEndToEndTest, DoubleClickOnMainTwinOpensTheLayoutEditor)
     const QString file = WriteDemoProject("x = 1\r\n", {{"main.twin", "<布局>\n<按钮>\n</按钮>\n</布局>\n"}});
     ASSERT_TRUE(frame->Services().openProject(file)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
     const QString twin = g_strProjectDir.get() + "/main.twin";
-    auto* tree = qobject_cast<CMyProjectsManagerView*>(frame->Pane(ID_VIEW_PROJFILE)->widget());
-    ASSERT_NE(tree, nullptr);
-    frame->Pane(ID_VIEW_PROJFILE)->show();
-    frame->Pane(ID_VIEW_PROJFILE)->raise();
-    tree->Tree()->expandAll();
-    ASSERT_TRUE(WaitUntil([&] { return tree->Tree()->isVisible(); }, 5000));
-    QTreeWidgetItem* item = tree->FindItemByPath(twin);
-    ASSERT_NE(item, nullptr);
-    const QPoint at = tree->Tree()->visualItemRect(item).center();
-    QTest::mouseClick(tree->Tree()->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(tree->Tree()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_NO_FATAL_FAILURE(DoubleClickInTree(twin));
     auto* layout = qobject_cast<CQDXmlView*>(CDocManager::Instance()->FindView(twin, DocumentKind::Layout));
     ASSERT_NE(layout, nullptr);
     EXPECT_EQ(ActiveView(), layout);

@@ -12,7 +12,9 @@
 #include "editor/DocManager.h"
 #include "editor/EditorView.h"
 #include "editor/ScintillaWnd.h"
+#include "platform/RegularFile.h"
 #include "platform/AtomicFile.h"
+#include "project/BuildContext.h"
 
 #include <QDialog>
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <cerrno>
+#include <sys/stat.h>
 #include <functional>
 
 using namespace quvtest;
@@ -97,6 +100,13 @@ protected:
         ASSERT_TRUE(Modified());
     }
     static std::string Boxes() { return MessageBoxRecorder::Instance().Texts().join(" | ").toStdString(); }
+    // Another program puts a named pipe in the place of a file.
+    static void ReplaceByPipe(const QString& path)
+    {
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    static QString PipeText(const QString& path) { return NonRegularFileText(path); }
 
 public:
     // The commands that save the editors first, each as a user gives it; true when it went on.
@@ -110,7 +120,8 @@ public:
         QDockWidget* pane = frame->Pane(ID_VIEW_OUTPUTWND);
         pane->hide();
         ClickRibbon(ID_QD_COMPILE);
-        if (!pane->isVisible())
+        // A compile stopped by the save says so in the pane.
+        if (output.contains(BuildReporter::UnsavedStopText(QStringLiteral("编译"))) || !pane->isVisible())
             return false;
         EXPECT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, 60000));
         // The rows of the worker arrive as queued signals, the last before the end.
@@ -143,11 +154,15 @@ public:
     }
 
 protected:
-    // The file of the newest manual backup of demo's start script.
+    // The file of the newest manual backup of demo's start script (the folders' names end in their
+    // time stamps).
     static std::string BackedUpScript()
     {
-        QDirIterator it(g_strBakAndroidDir, {"demo.t"}, QDir::Files, QDirIterator::Subdirectories);
-        return it.hasNext() ? ReadFileBytes(it.next()) : std::string("(no backup)");
+        QStringList found;
+        for (QDirIterator it(g_strBakAndroidDir, {"demo.t"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            found << it.next();
+        found.sort();
+        return found.isEmpty() ? std::string("(no backup)") : ReadFileBytes(found.last());
     }
 
     QStringList output;
@@ -166,27 +181,49 @@ const Command kSave{"保存", &SaveEditorsEndToEnd::SaveKey, false};
 const Command kSwitch{"打开 another project", &SaveEditorsEndToEnd::SwitchProject, true};
 
 // Another program changes the file of an editor that holds no unsaved change: the command leaves
-// the file as that program wrote it and the editor shows the new text.
+// the file as that program wrote it, byte for byte, although the editor reads it as an opening does
+// (formatted, and without the byte-order mark that every save adds): a script editor and a layout
+// editor alike.
 TEST_F(SaveEditorsEndToEnd, AnUnchangedEditorReadsAFileChangedOnDiskAgainAndNeverWritesOverIt)
 {
     for (const Command& c : {kCompile, kBackUp, kSave, kSwitch}) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
-        // Same size as before, written within the same second as the opening.
-        const std::string newer = kBom + "count = 2\r\n";
+        const QString twin = QFileInfo(script_).path() + "/main.twin";
+        ASSERT_NO_FATAL_FAILURE(DoubleClickInTree(twin));
+        ASSERT_TRUE(CDocManager::Instance()->FindView(twin, DocumentKind::Layout));
+        // Written within the same second as the opening, neither formatted nor marked.
+        const std::string newer = "if x then\r\ncount = 2\r\nend\r\n";
+        const std::string newerTwin = "<布局>\r\n<按钮>\r\n</按钮>\r\n</布局>\r\n";
         ASSERT_EQ(WriteFileAtomically(script_, QByteArray::fromStdString(newer)), 0);
+        ASSERT_EQ(WriteFileAtomically(twin, QByteArray::fromStdString(newerTwin)), 0);
         MessageBoxRecorder::Instance().Clear();
 
         EXPECT_TRUE((this->*c.run)()) << output.join('\n').toStdString() << Boxes();
+        // Whatever the editors do with it afterwards (a write-back would be under way now).
+        if (Editor())
+            Editor()->WaitForWriteBack();
+        QApplication::processEvents();
         EXPECT_EQ(ReadFileBytes(script_), newer);
+        EXPECT_EQ(ReadFileBytes(twin), newerTwin);
         EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{});
         if (!c.closesEditors) {
             ASSERT_TRUE(Editor());
-            EXPECT_EQ(Editor()->Text(), "count = 2\r\n");
+            EXPECT_EQ(Editor()->Text(), "if x then\r\n    count = 2\r\nend\r\n");
             EXPECT_FALSE(Modified());
+            CEditorView* layout = CDocManager::Instance()->FindView(twin, DocumentKind::Layout);
+            ASSERT_TRUE(layout);
+            EXPECT_EQ(layout->Editor()->Text(), "<布局>\r\n    <按钮>\r\n    </按钮>\r\n</布局>\r\n");
+            EXPECT_FALSE(layout->GetDocument()->IsModified());
         }
         if (c.run == &SaveEditorsEndToEnd::BackUp)
             EXPECT_EQ(BackedUpScript(), newer);
+        if (c.run == &SaveEditorsEndToEnd::SaveKey) {
+            // Only an edit and a save of the user's write the file.
+            ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+            ASSERT_TRUE(SaveKey());
+            EXPECT_EQ(ReadFileBytes(script_), kBom + Editor()->Text().toStdString());
+        }
     }
 }
 
@@ -229,32 +266,61 @@ TEST_F(SaveEditorsEndToEnd, UnsavedChangesGoOverAFileChangedOnDiskOnlyWhenTheUse
 }
 
 // A project folder that may not be written (the tests run as root: the folder goes to another
-// owner and the thread lays down the rights that pass over permissions). An editor without unsaved
-// changes, of a script without the byte-order mark, holds nothing up: the opening reports that it
-// could not add the mark, and the compile and a project switch then go on without a word, the
-// compile taking the script as it stands. An edited editor's save fails with the file and the
-// reason, and the compile stops.
+// owner and the thread lays down the rights that pass over permissions). The opening's write-back
+// fails and says so, once: for a script without the byte-order mark the editor stays unmodified;
+// for one that the opening formats it keeps its unsaved mark. Neither holds a command up, nor does
+// a command say the failure again: each goes on with the file as it stands (which holds the same
+// code). Once the folder may be written, 保存 writes the formatted text. An edited editor's save
+// fails with the file and the reason, and the compile stops.
 TEST_F(SaveEditorsEndToEnd, AReadOnlyProjectFolderFailsOnlyTheSaveOfAnEditedScriptAndSaysWhy)
 {
-    const std::string script = "count = 1\r\n";
     const QString start = TestTempDir() + "/work/demo/demo/demo.t";
     const QString failure = QStringLiteral("保存失败,请重试!\n%1\n%2").arg(start, SystemErrorText(EACCES));
-    for (const Command& c : {kCompile, kSwitch}) {
-        SCOPED_TRACE(c.name);
-        const QString file = WriteProjects(script);
-        ReadOnlyFolder folder(QFileInfo(start).path());
-        MessageBoxRecorder::Instance().Clear();
-        ASSERT_NO_FATAL_FAILURE(Open(file));
-        ASSERT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, 10000));
-        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{failure});
-        EXPECT_FALSE(Modified());
-        MessageBoxRecorder::Instance().Clear();
+    const struct {
+        const char* name;
+        std::string script;
+        std::string shown;
+        bool marked; // the editor keeps its unsaved mark
+    } opened[] = {
+        {"the mark to add", "count = 1\r\n", "count = 1\r\n", false},
+        {"formatted by the opening", kBom + "if x then\r\ny = 1\r\nend\r\n", "if x then\r\n    y = 1\r\nend\r\n", true},
+    };
+    for (const auto& o : opened) {
+        for (const Command& c : {kCompile, kBackUp, kSave, kSwitch}) {
+            SCOPED_TRACE(std::string(o.name) + ", " + c.name);
+            const QString file = WriteProjects(o.script);
+            {
+                ReadOnlyFolder folder(QFileInfo(start).path());
+                MessageBoxRecorder::Instance().Clear();
+                ASSERT_NO_FATAL_FAILURE(Open(file));
+                ASSERT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, 10000));
+                EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{failure});
+                EXPECT_EQ(Editor()->Text().toStdString(), o.shown);
+                EXPECT_EQ(Modified(), o.marked);
+                MessageBoxRecorder::Instance().Clear();
 
-        EXPECT_TRUE((this->*c.run)()) << output.join('\n').toStdString() << Boxes();
-        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{});
-        EXPECT_EQ(ReadFileBytes(start), script);
+                EXPECT_TRUE((this->*c.run)()) << output.join('\n').toStdString() << Boxes();
+                // (A second backup within the same second would fail for its folder's name.)
+                if (!c.closesEditors && c.run != &SaveEditorsEndToEnd::BackUp)
+                    EXPECT_TRUE((this->*c.run)()) << "again: " << output.join('\n').toStdString() << Boxes();
+                EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{});
+                EXPECT_EQ(ReadFileBytes(start), o.script);
+                if (c.run == &SaveEditorsEndToEnd::BackUp)
+                    EXPECT_EQ(BackedUpScript(), o.script);
+                if (!c.closesEditors)
+                    EXPECT_EQ(Modified(), o.marked);
+            }
+            if (c.run == &SaveEditorsEndToEnd::SaveKey && o.marked) {
+                // The folder may be written again.
+                ASSERT_TRUE(SaveKey());
+                EXPECT_EQ(ReadFileBytes(start), kBom + o.shown);
+                EXPECT_FALSE(Modified());
+                EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{});
+            }
+        }
     }
 
+    const std::string script = "count = 1\r\n";
     ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + script));
     ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
     ReadOnlyFolder folder(QFileInfo(start).path());
@@ -264,6 +330,140 @@ TEST_F(SaveEditorsEndToEnd, AReadOnlyProjectFolderFailsOnlyTheSaveOfAnEditedScri
     EXPECT_FALSE(output.contains(QStringLiteral("代码编译成功。")));
     EXPECT_EQ(ReadFileBytes(start), kBom + script);
     EXPECT_TRUE(Modified());
+}
+
+// Another program puts a named pipe in the place of a script. The save before a command, and the
+// opening of the script from the project tree, neither wait for a writer to the pipe nor write over
+// it: an editor without edits lets go of the file with the refusal, one with edits keeps them and
+// its save fails naming what stands there, and the command stops.
+TEST_F(SaveEditorsEndToEnd, ANamedPipeInAScriptsPlaceIsRefusedAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
+    ASSERT_NO_FATAL_FAILURE(ReplaceByPipe(script_));
+    MessageBoxRecorder::Instance().Clear();
+    EXPECT_TRUE(ReturnsWithoutAWriter(script_, [this] { SaveKey(); }));
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+              QStringList{QStringLiteral("不能打开文件 %1\n%2").arg(script_, PipeText(script_))});
+    EXPECT_FALSE(Editor());
+
+    ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+    const QByteArray edited = Editor()->Text();
+    ASSERT_NO_FATAL_FAILURE(ReplaceByPipe(script_));
+    for (const Command& c : {kSave, kCompile}) {
+        SCOPED_TRACE(c.name);
+        MessageBoxRecorder::Instance().Clear();
+        bool wentOn = true;
+        EXPECT_TRUE(ReturnsWithoutAWriter(script_, [&] { wentOn = (this->*c.run)(); }));
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                  QStringList{QStringLiteral("保存失败,请重试!\n%1\n%2").arg(script_, PipeText(script_))});
+        if (c.run == &SaveEditorsEndToEnd::Compile)
+            EXPECT_FALSE(wentOn);
+        ASSERT_TRUE(Editor());
+        EXPECT_EQ(Editor()->Text(), edited);
+        EXPECT_TRUE(Modified());
+    }
+
+    // A second script of the project, a pipe by the time the user double-clicks it.
+    const QString file = WriteProjects(kBom + "count = 1\r\n");
+    const QString other = QFileInfo(script_).path() + "/other.t";
+    WriteFileBytes(other, kBom + "y = 1\r\n");
+    ASSERT_NO_FATAL_FAILURE(Open(file));
+    ASSERT_NO_FATAL_FAILURE(ReplaceByPipe(other));
+    MessageBoxRecorder::Instance().Clear();
+    EXPECT_TRUE(ReturnsWithoutAWriter(other, [&] { DoubleClickInTree(other); }));
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+              QStringList{QStringLiteral("不能打开文件 %1\n%2").arg(other, PipeText(other))});
+    EXPECT_FALSE(CDocManager::Instance()->FindView(other, DocumentKind::Script));
+    EXPECT_TRUE(QFileInfo(other).exists() && !QFileInfo(other).isFile());
+}
+
+// Another program removes the file of an editor with unsaved edits: 保存 makes the file anew with
+// the edits. Where the folder is gone as well, the failure says so and names the file, and the
+// command stops with the edits kept.
+TEST_F(SaveEditorsEndToEnd, UnsavedEditsOfARemovedFileAreWrittenAnewWhereTheFolderStands)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+    ASSERT_TRUE(QFile::remove(script_));
+    MessageBoxRecorder::Instance().Clear();
+    ASSERT_TRUE(SaveKey());
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{});
+    EXPECT_EQ(ReadFileBytes(script_), kBom + Editor()->Text().toStdString());
+    EXPECT_FALSE(Modified());
+
+    ASSERT_NO_FATAL_FAILURE(TypeIntoScript("4"));
+    const QByteArray edited = Editor()->Text();
+    const QString folder = QFileInfo(script_).path();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    for (const Command& c : {kSave, kCompile}) {
+        SCOPED_TRACE(c.name);
+        MessageBoxRecorder::Instance().Clear();
+        const bool wentOn = (this->*c.run)();
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                  QStringList{QStringLiteral("保存失败,请重试!\n%1\n文件所在的文件夹 %2 已不存在").arg(script_, folder)});
+        if (c.run == &SaveEditorsEndToEnd::Compile)
+            EXPECT_FALSE(wentOn);
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        ASSERT_TRUE(Editor());
+        EXPECT_EQ(Editor()->Text(), edited);
+        EXPECT_TRUE(Modified());
+    }
+}
+
+// On a read-only mount the failed save gives the reason the system gave for the write.
+TEST_F(SaveEditorsEndToEnd, TheSaveFailureOnAReadOnlyMountSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+    ReadOnlyMount mount(QFileInfo(script_).path());
+    if (!mount.Mounted())
+        GTEST_SKIP() << "no read-only mount: " << mount.Why().toStdString();
+    MessageBoxRecorder::Instance().Clear();
+    ASSERT_TRUE(SaveKey());
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+              QStringList{QStringLiteral("保存失败,请重试!\n%1\n%2").arg(script_, SystemErrorText(EROFS))});
+    EXPECT_EQ(ReadFileBytes(script_), kBom + "count = 1\r\n");
+    EXPECT_TRUE(Modified());
+}
+
+// A command stopped by a declined or failed save says so in one row of the output pane, in place of
+// the rows of the last run.
+TEST_F(SaveEditorsEndToEnd, ACommandStoppedByTheSaveSaysSoInOneRow)
+{
+    const struct {
+        const char* name;
+        int command;
+        QString row;
+    } cases[] = {
+        {"编译", ID_QD_COMPILE, BuildReporter::UnsavedStopText(QStringLiteral("编译"))},
+        {"运行", ID_QD_DEBUGRUN, BuildReporter::UnsavedStopText(QStringLiteral("运行"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
+        ASSERT_TRUE(Compile()) << output.join('\n').toStdString();
+        ASSERT_TRUE(OutputRows().contains(QStringLiteral("代码编译成功。")));
+        ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+        ASSERT_EQ(WriteFileAtomically(script_, QByteArray::fromStdString(kBom + "count = 2\r\n")), 0);
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(IDNO);
+        frame->Pane(ID_VIEW_OUTPUTWND)->hide();
+        ClickRibbon(c.command);
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts().size(), 1) << Boxes();
+        EXPECT_EQ(OutputRows(), QStringList{c.row});
+        EXPECT_TRUE(frame->Pane(ID_VIEW_OUTPUTWND)->isVisible());
+        EXPECT_EQ(ReadFileBytes(script_), kBom + "count = 2\r\n");
+        EXPECT_TRUE(Modified());
+    }
+    // The backup, which appends its rows, adds the one row.
+    ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+    ASSERT_EQ(WriteFileAtomically(script_, QByteArray::fromStdString(kBom + "count = 2\r\n")), 0);
+    MessageBoxRecorder::Instance().Clear();
+    MessageBoxRecorder::Instance().QueueAnswer(IDNO);
+    EXPECT_FALSE(BackUp());
+    EXPECT_EQ(output, QStringList{BuildReporter::UnsavedStopText(QStringLiteral("项目备份"))});
 }
 
 } // namespace

@@ -56,14 +56,6 @@ protected:
         const int height = static_cast<int>(e->Call(Sci::SCI_TEXTHEIGHT, 0));
         QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(x, y + height / 2));
     }
-    QStringList OutputRows() const
-    {
-        auto* output = qobject_cast<COutputWnd*>(frame->Pane(ID_VIEW_OUTPUTWND)->widget());
-        QStringList rows;
-        for (int i = 0; output && i < output->OutputList()->count(); ++i)
-            rows << output->OutputList()->item(i)->text();
-        return rows;
-    }
 };
 
 TEST_F(ScriptFormatEndToEndTest, OpeningKeepsEveryLineAndLeavesNothingForF2)

@@ -14,10 +14,15 @@
 #include "core/Settings.h"
 #include "platform/Workers.h"
 #include "project/BackupManager.h"
+#include "project/OutputWnd.h"
+#include "project/ProjectTree.h"
+#include "core/ViewTree.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDockWidget>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -149,6 +154,31 @@ protected:
         });
         ClickRibbon(ID_QD_BAKMANAGER);
         return pickers;
+    }
+    // A click and a double-click on a file in the project pane's tree, as a user opens a script or
+    // the layout file.
+    void DoubleClickInTree(const QString& path)
+    {
+        auto* tree = qobject_cast<CMyProjectsManagerView*>(frame->Pane(ID_VIEW_PROJFILE)->widget());
+        ASSERT_NE(tree, nullptr);
+        frame->Pane(ID_VIEW_PROJFILE)->show();
+        frame->Pane(ID_VIEW_PROJFILE)->raise();
+        tree->Tree()->expandAll();
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return tree->Tree()->isVisible(); }, 5000));
+        QTreeWidgetItem* item = tree->FindItemByPath(path);
+        ASSERT_NE(item, nullptr) << path.toStdString();
+        const QPoint at = tree->Tree()->visualItemRect(item).center();
+        QTest::mouseClick(tree->Tree()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->Tree()->viewport(), Qt::LeftButton, {}, at);
+    }
+    // The rows of the output pane's message list, as it shows them.
+    QStringList OutputRows() const
+    {
+        auto* output = qobject_cast<COutputWnd*>(frame->Pane(ID_VIEW_OUTPUTWND)->widget());
+        QStringList rows;
+        for (int i = 0; output && i < output->OutputList()->count(); ++i)
+            rows << output->OutputList()->item(i)->text();
+        return rows;
     }
     // Whether the ribbon shows a command enabled.
     bool RibbonEnabled(int id)

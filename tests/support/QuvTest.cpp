@@ -24,6 +24,8 @@
 #include <linux/capability.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -471,6 +473,40 @@ bool ReadOnlyFolder::Barred() const
     ::close(fd);
     ::unlink(probe.constData());
     return false;
+}
+
+ReadOnlyMount::ReadOnlyMount(const QString& folder) : folder_(folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    // Once per thread: its own namespace, whose mounts do not reach the others.
+    thread_local bool ownNamespace = false;
+    if (!ownNamespace) {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            why_ = QStringLiteral("no mount namespace of its own: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            why_ = QStringLiteral("mounts stay shared: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        ownNamespace = true;
+    }
+    if (::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0) {
+        why_ = QStringLiteral("no bind mount: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    mounted_ = true;
+    if (::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        why_ = QStringLiteral("no read-only remount: ") + QString::fromLocal8Bit(std::strerror(errno));
+        ::umount2(path.constData(), MNT_DETACH);
+        mounted_ = false;
+    }
+}
+
+ReadOnlyMount::~ReadOnlyMount()
+{
+    if (mounted_)
+        ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
 }
 
 } // namespace quvtest

@@ -154,6 +154,25 @@ public:
     bool Barred() const;
 };
 
+// A folder on a read-only mount while the object lives: the folder is mounted over itself read-only,
+// in a mount namespace of the calling thread's own (threads it starts meanwhile share it; the rest of
+// the machine never sees the mount, and it goes with the process at the latest). Writes in it fail
+// with EROFS. Needs the right to make mounts (root): Why() says what stood in the way.
+class ReadOnlyMount {
+public:
+    explicit ReadOnlyMount(const QString& folder);
+    ~ReadOnlyMount();
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+    bool Mounted() const { return mounted_; }
+    QString Why() const { return why_; }
+
+private:
+    QString folder_;
+    QString why_;
+    bool mounted_ = false;
+};
+
 // Accepts connections on 127.0.0.1 and never answers: requests hang until their caller gives up.
 class SilentServer {
 public:
