@@ -9,6 +9,7 @@
 #include "core/CommandTarget.h"
 #include "core/KeyOwner.h"
 #include "core/DebugBlock.h"
+#include "core/DialogOwner.h"
 #include "core/FolderHelper.h"
 #include "core/LinkOpener.h"
 #include "core/MessageBox.h"
@@ -257,6 +258,9 @@ bool CMainFrame::Create()
     // window only, and leaves a key to a window inside that handles it itself (IKeyOwner); every
     // other key and event passes on untouched. Coming back to the foreground focuses the editor.
     qApp->installEventFilter(this);
+    // The image tools' windows stay above the others: the boxes and dialogs of every part of the
+    // program go above them while they are up.
+    KeepDialogsAboveToolWindows();
     updateTimer_ = new QTimer(this);
     connect(updateTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
     updateTimer_->start(200);

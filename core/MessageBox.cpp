@@ -1,5 +1,6 @@
 #include "core/MessageBox.h"
 
+#include "core/DialogOwner.h"
 #include "core/ScreenFit.h"
 #include "core/UiThread.h"
 
@@ -33,8 +34,10 @@ void NameButtons(QMessageBox& box)
 
 int ShowBox(const QString& text, unsigned type, const QString& caption)
 {
-    // Owned by the active window, the box stays on top of it and is centred over it.
-    QMessageBox box(QApplication::activeWindow());
+    // Owned by the window the author is at (the modal dialog in front, the active window, the
+    // one active last when none is active at the moment), the box stays on top of it, is centred
+    // over it and gives the focus back to it.
+    QMessageBox box(DialogOwner());
     box.setWindowTitle(caption);
     box.setText(text);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // a link or path in it can be copied

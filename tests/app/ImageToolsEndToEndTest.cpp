@@ -10,8 +10,10 @@
 #include "QuvTest.h"
 #include "SimPhone.h"
 #include "WiredFrameFixture.h"
+#include "WindowManagerState.h"
 #include "core/CommandIds.h"
 #include "core/FolderHelper.h"
+#include "core/MessageBox.h"
 #include "core/RibbonBar.h"
 #include "device/AdbRunner.h"
 #include "device/DeviceGlobals.h"
@@ -34,11 +36,14 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -928,4 +933,218 @@ TEST_F(ImageToolsEndToEnd, AfterARefusedConversionTheModeButtonsShowTheFilesMode
         EXPECT_NE(written.find("$k$"), std::string::npos) << written;
         EXPECT_EQ(page->Dictionary().size(), size_t(c.entries) + 1);
     }
+}
+
+// ---- message boxes and dialogs over the tool windows that stay on top ----
+//
+// These run under a virtual display with a window manager (see CMakeLists.txt), which keeps the
+// image assistant and the full-screen range selector above the other windows. What it stacks where
+// is read from its own list of clients, and the boxes are the real ones, not the tests' answers.
+// The clicks that open a dialog go through the X server as the author's do: the window manager
+// then gives that dialog the focus, and when it closes no window of the program is active for a
+// moment, as on a desktop (a click handed straight to the toolkit leaves the focus where it was).
+
+namespace {
+
+// Message boxes show for real while it lives; the tests' answers come back afterwards.
+class RealMessageBoxes {
+public:
+    RealMessageBoxes() { SetMessageBoxHook({}); }
+    ~RealMessageBoxes()
+    {
+        SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
+            return MessageBoxRecorder::Instance().Answer(text, caption, type);
+        });
+    }
+    RealMessageBoxes(const RealMessageBoxes&) = delete;
+    RealMessageBoxes& operator=(const RealMessageBoxes&) = delete;
+};
+
+// How the window manager showed a dialog.
+struct ShownDialog {
+    bool shown = false;
+    QString text;             // a message box's text
+    int index = -1;           // its place in the manager's stacking order, bottom 0
+    int coveredIndex = -1;    // the place of the window it must cover
+    bool managerActive = false;
+    bool toolkitActive = false;
+};
+
+// Watches for the next modal dialog of type T: looks at it once the window manager lists it above
+// the window it must cover and has made it active, or once the wait for that is over; then closes
+// it by `close`.
+template <class T>
+class NextModalWatch {
+public:
+    NextModalWatch(std::function<QWidget*()> covered, std::function<void(T*)> close) : covered_(std::move(covered)), close_(std::move(close))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        timer_.start();
+    }
+    bool Done() const { return done_; }
+    const ShownDialog& Seen() const { return seen_; }
+
+private:
+    void Tick()
+    {
+        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer_.stop();
+        seen_.shown = true;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            seen_.text = box->text();
+        QWidget* covered = covered_();
+        const auto settled = [&] {
+            const int index = wmtest::StackIndex(dialog);
+            return index >= 0 && index > wmtest::StackIndex(covered) && wmtest::ActiveWindow() == wmtest::XWindow(dialog)
+                   && QApplication::activeWindow() == dialog;
+        };
+        WaitUntil(settled, kEventLimitMs);
+        seen_.index = wmtest::StackIndex(dialog);
+        seen_.coveredIndex = wmtest::StackIndex(covered);
+        seen_.managerActive = wmtest::ActiveWindow() == wmtest::XWindow(dialog);
+        seen_.toolkitActive = QApplication::activeWindow() == dialog;
+        close_(dialog);
+        done_ = true;
+    }
+
+    std::function<QWidget*()> covered_;
+    std::function<void(T*)> close_;
+    QTimer timer_;
+    ShownDialog seen_;
+    bool done_ = false;
+};
+
+void CloseWithOk(QMessageBox* box)
+{
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+}
+
+// Above the window it covers, listed by the window manager and holding the focus for it and for
+// the toolkit.
+void ExpectAboveAndFocused(const ShownDialog& seen, const char* covered)
+{
+    ASSERT_TRUE(seen.shown) << "no dialog came up";
+    EXPECT_GE(seen.coveredIndex, 0) << covered << " is not listed by the window manager";
+    EXPECT_GT(seen.index, seen.coveredIndex) << "stacked below " << covered;
+    EXPECT_TRUE(seen.managerActive) << "the window manager's active window is another";
+    EXPECT_TRUE(seen.toolkitActive) << "the toolkit's active window is another";
+}
+
+// Answers the next file dialog with `path` once the window manager has given it the focus, as the
+// author types into a dialog that has it.
+void AnswerNextFileDialog(const QString& path)
+{
+    OnNextModal(
+        [path](QDialog* d) {
+            EXPECT_TRUE(WaitUntil([d] { return QGuiApplication::focusWindow() == d->windowHandle(); }, kEventLimitMs))
+                << "the file dialog did not get the focus";
+            ChooseInFileDialog(qobject_cast<QFileDialog*>(d), path);
+        },
+        [](const QDialog* d) { return qobject_cast<const QFileDialog*>(d) != nullptr; });
+}
+
+// The tests of the tool windows that stay on top need a window manager and clicks through the X server.
+bool StackedByAWindowManager()
+{
+    return wmtest::Framed() && HasTool("xdotool");
+}
+
+} // namespace
+
+// 打开/新建字库 on the dictionary page, a named pipe named in the file dialog: the refusal shows
+// above the assistant and takes the focus.
+TEST_F(ImageToolsEndToEnd, ARefusedDictionaryIsSaidAboveTheAssistant)
+{
+    if (!StackedByAWindowManager())
+        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
+    CDictEditDlg* dict = ShowDictionaryPage();
+    ASSERT_NE(dict, nullptr);
+    const QString pipe = MakeNonRegularFiles(TestTempDir() + QStringLiteral("/odd")).front();
+    RealMessageBoxes real;
+    NextModalWatch<QMessageBox> watch([this] { return assistant_; }, CloseWithOk);
+    AnswerNextFileDialog(pipe);
+    QWidget* open = dict->Control(1160);
+    EXPECT_TRUE(ReturnsWithoutAWriter(pipe, [&] {
+        ASSERT_TRUE(wmtest::ClickThroughServer(open, open->rect().center()));
+        EXPECT_TRUE(WaitUntil([&] { return watch.Done(); }, kWaitMs));
+    }));
+    const ShownDialog& seen = watch.Seen();
+    EXPECT_TRUE(seen.text.contains(pipe) && seen.text.contains(QStringLiteral("命名管道"))) << seen.text.toStdString();
+    ExpectAboveAndFocused(seen, "the assistant");
+}
+
+// The range selector (Ctrl+A on a snapshot page) covers the screen and stays on top: 保存 from its
+// menu, a file in a folder that does not exist named in the file dialog, and "保存失败" shows above
+// the selector and takes the focus.
+TEST_F(ImageToolsEndToEnd, ASaveFailureOfTheRangeSelectorIsSaidAboveIt)
+{
+    if (!StackedByAWindowManager())
+        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
+    OpenActiveAssistant();
+    if (HasFatalFailure())
+        return;
+    Click(assistant_->Panel()->Control(1111)); // the snapshot pages
+    CMyShowImageDlg* page = assistant_->Tabs()->Page(0);
+    ASSERT_NE(page, nullptr);
+    ClickAt(page, QPoint(50, 50));
+    ASSERT_EQ(assistant_->focusWidget(), page);
+    const QString unwritable = TestTempDir() + QStringLiteral("/missing/cut.bmp");
+
+    RealMessageBoxes real;
+    QPointer<CScreenSpyDlg> selector;
+    NextModalWatch<QMessageBox> watch([&selector] { return selector.data(); }, CloseWithOk);
+    bool ran = false;
+    OnNextModal([&](QDialog* d) {
+        selector = qobject_cast<CScreenSpyDlg*>(d);
+        ASSERT_NE(selector, nullptr) << d->metaObject()->className();
+        ran = true;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        const QPoint from = page->mapToGlobal(QPoint(20, 20));
+        const QPoint to = page->mapToGlobal(QPoint(60, 50));
+        QTest::mousePress(d, Qt::LeftButton, {}, from);
+        QTest::mouseMove(d, to);
+        QTest::mouseRelease(d, Qt::LeftButton, {}, to);
+        AnswerNextFileDialog(unwritable);
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+            for (QAction* act : menu->actions())
+                if (act->text() == QStringLiteral("保存"))
+                    ASSERT_TRUE(wmtest::ClickThroughServer(menu, menu->actionGeometry(act).center()));
+            EXPECT_TRUE(WaitUntil([menu] { return !menu->isVisible(); }, kEventLimitMs));
+        });
+        QTest::mousePress(d, Qt::RightButton, {}, (from + to) / 2);
+        EXPECT_TRUE(WaitUntil([&] { return watch.Done() && !d->isVisible(); }, kWaitMs));
+    });
+    Press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(ran);
+    const ShownDialog& seen = watch.Seen();
+    EXPECT_EQ(seen.text, QStringLiteral("保存失败"));
+    ExpectAboveAndFocused(seen, "the range selector");
+    EXPECT_FALSE(QFileInfo::exists(unwritable));
+}
+
+// With the assistant up, the author clicks 打开 in the main window where the assistant leaves it
+// uncovered: the main window's file dialog shows above the assistant and takes the focus.
+TEST_F(ImageToolsEndToEnd, DialogsOfTheMainWindowShowAboveTheAssistant)
+{
+    if (!StackedByAWindowManager())
+        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
+    OpenActiveAssistant();
+    if (HasFatalFailure())
+        return;
+    frame->UpdateCommandUi();
+    QToolButton* open = frame->Ribbon()->ElementButton(ID_FILE_OPEN);
+    ASSERT_TRUE(open && open->isVisible() && open->isEnabled());
+    const QPoint at = open->mapToGlobal(open->rect().center());
+    ASSERT_FALSE(assistant_->frameGeometry().contains(at)) << "the assistant covers 打开";
+
+    NextModalWatch<QFileDialog> watch([this] { return assistant_; }, [](QFileDialog* d) { d->reject(); });
+    ASSERT_TRUE(wmtest::ClickThroughServer(open, open->rect().center()));
+    EXPECT_TRUE(WaitUntil([&] { return watch.Done(); }, kWaitMs));
+    ExpectAboveAndFocused(watch.Seen(), "the assistant");
 }

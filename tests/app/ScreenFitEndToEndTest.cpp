@@ -11,6 +11,7 @@
 #include "QuvTest.h"
 #include "SimPhone.h"
 #include "WiredFrameFixture.h"
+#include "WindowManagerState.h"
 #include "core/BackupStore.h"
 #include "core/CommandIds.h"
 #include "core/MessageBox.h"
@@ -65,12 +66,7 @@ namespace {
 constexpr int kWaitMs = 60000;
 const QString kToken = QStringLiteral("tok-0123456789abcdefghijkl");
 
-// Whether a window manager frames the windows of this display (scripts/virtual-display.sh
-// --window-manager names it in QUV_WINDOW_MANAGER).
-bool Framed()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb") && qEnvironmentVariableIsSet("QUV_WINDOW_MANAGER");
-}
+using wmtest::Framed;
 
 // The frame the window manager drew around a shown window; null until it has framed it.
 QRect ManagedFrame(const QWidget* w)

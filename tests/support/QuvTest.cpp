@@ -156,13 +156,13 @@ bool CopyProgram(const QString& program, const QString& path)
            && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-void OnNextModal(std::function<void(QDialog*)> act)
+void OnNextModal(std::function<void(QDialog*)> act, std::function<bool(const QDialog*)> which)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    QObject::connect(timer, &QTimer::timeout, [timer, act, which] {
         auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!modal)
+        if (!modal || (which && !which(modal)))
             return;
         timer->stop();
         timer->deleteLater();

@@ -56,9 +56,9 @@ bool HasTool(const char* program);
 // taken below the kernel's range for outgoing connections (which may take a port of that range at
 // any moment once its listener is closed) and reserved under an abstract socket name.
 int FreeLoopbackPort();
-// Runs `act` on the next modal dialog once it is up; a dialog that `act` leaves open is a failure
-// and is closed, so that the test does not hang.
-void OnNextModal(std::function<void(QDialog*)> act);
+// Runs `act` on the next modal dialog once it is up (the next one for which `which` holds, when
+// given); a dialog that `act` leaves open is a failure and is closed, so that the test does not hang.
+void OnNextModal(std::function<void(QDialog*)> act, std::function<bool(const QDialog*)> which = {});
 // Answers a file dialog of the toolkit's own (not the desktop's) that is up with `path`, as a user
 // does who types the whole path into its name field, and accepts it; a failure when the dialog then
 // does not hold `path` as its choice. (selectFile() leaves the name field as it is once the field has

@@ -1,0 +1,32 @@
+// What the window manager of an X display makes of the program's windows, as it tells every
+// client on the root window (EWMH): the order in which it stacks its clients and the window it has
+// made active. And a click made through the X server, as the author's mouse makes it.
+#pragma once
+
+#include <QPoint>
+#include <QtGlobal>
+#include <vector>
+
+class QWidget;
+
+namespace wmtest {
+
+// Whether a window manager frames the windows of this display (scripts/virtual-display.sh
+// --window-manager names it in QUV_WINDOW_MANAGER).
+bool Framed();
+
+// The clients the window manager stacks, bottom first (_NET_CLIENT_LIST_STACKING).
+std::vector<quint32> ClientStacking();
+// The window the window manager has made active (_NET_ACTIVE_WINDOW); 0 when none.
+quint32 ActiveWindow();
+// The X window of a shown top-level widget as it stands now (the toolkit may have made it anew).
+quint32 XWindow(const QWidget* window);
+// The place of the window in the stacking order, bottom 0; -1 when the manager does not list it.
+int StackIndex(const QWidget* window);
+
+// A click of the left button on `pos` of the widget, made through the X server (XTest, by
+// xdotool) rather than handed to the toolkit: the window manager sees it as the author's, and gives
+// the focus to a window that it opens, as it does on a desktop. False when the click failed.
+bool ClickThroughServer(QWidget* widget, QPoint pos);
+
+} // namespace wmtest
