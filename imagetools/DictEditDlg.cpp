@@ -614,12 +614,14 @@ void CDictEditDlg::ShowListMenu(const QPoint& pos)
 
 // ---- dictionary file ----
 
+DictMode CDictEditDlg::ModeFromRadios(DictMode otherwise) const
+{
+    return m_android->isChecked() ? DictMode::Android : m_pc->isChecked() ? DictMode::Pc : otherwise;
+}
+
 void CDictEditDlg::TakeModeFromRadios()
 {
-    if (m_android->isChecked())
-        m_mode = DictMode::Android;
-    else if (m_pc->isChecked())
-        m_mode = DictMode::Pc;
+    m_mode = ModeFromRadios(m_mode);
 }
 
 void CDictEditDlg::LoadDictionary(ReadBy by)
@@ -628,17 +630,22 @@ void CDictEditDlg::LoadDictionary(ReadBy by)
     if (path.isEmpty())
         return;
     const DictionaryFile::Read read = m_file.Load(path);
+    ShowDictionary(read, by);
+    // Only a whole read is written back: the file then takes the page's own form and mode.
+    if (read.whole) {
+        TakeModeFromRadios();
+        Report(m_file.Save(path, m_dictionary, m_mode), by);
+    }
+}
+
+void CDictEditDlg::ShowDictionary(const DictionaryFile::Read& read, ReadBy by)
+{
     m_mode = read.content.mode;
     m_dictionary = read.content.entries;
     ShowList(m_dictionary, Shown::Dictionary);
     ShowReadOnlyNote();
     for (const QString& message : read.messages)
         Report(message, by);
-    // Only a whole read is written back: the file then takes the page's own form and mode.
-    if (read.whole) {
-        TakeModeFromRadios();
-        Report(m_file.Save(path, m_dictionary, m_mode), by);
-    }
 }
 
 bool CDictEditDlg::Report(const QString& message, ReadBy by)
@@ -695,9 +702,27 @@ void CDictEditDlg::OnOpenDictionary()
     const QString path = ChooseFile(QStringLiteral("打开/新建字库"), QStringLiteral("txt文件(*.txt);;所有文件(*)"), false, QString());
     if (path.isEmpty())
         return;
-    m_path->setText(path);
     SaveColourSettings();
-    LoadDictionary();
+    // The chosen file becomes the page's dictionary once it has been read and, read whole, written
+    // back in the page's mode, as every read of the page writes it. A file of which nothing could be
+    // read (anything but a regular file, one that cannot be made, opened or read, one too large) or
+    // whose write-back is refused is said and leaves the page as it was: its file box, its entries,
+    // its mode and the file it keeps from being written. A file read in part is taken, read-only,
+    // so that what could be read is there to be saved elsewhere.
+    DictionaryFile file = m_file;
+    const DictionaryFile::Read read = file.Load(path);
+    const QString refusal = read.whole ? file.Save(path, read.content.entries, ModeFromRadios(read.content.mode)) : QString();
+    if (!read.readable || !refusal.isEmpty()) {
+        for (const QString& message : read.messages)
+            Report(message);
+        Report(refusal);
+        return;
+    }
+    m_file = file;
+    m_path->setText(path);
+    ShowDictionary(read, ReadBy::Author);
+    if (read.whole)
+        TakeModeFromRadios();
 }
 
 void CDictEditDlg::OnModeClicked(DictMode mode)

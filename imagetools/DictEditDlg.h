@@ -146,7 +146,12 @@ private:
     void OnBind();
     void Unbind();
     void OnHexHandle();
+    // The mode the radio buttons show; `otherwise` when neither is selected.
+    DictMode ModeFromRadios(DictMode otherwise) const;
     void TakeModeFromRadios();
+    // Makes what was read the page's dictionary (mode, entries, list box, read-only note) and says
+    // what went wrong in reading it.
+    void ShowDictionary(const DictionaryFile::Read& read, ReadBy by);
     void ShowListMenu(const QPoint& pos);
     std::vector<DictEntry>& ShownList() { return m_shown == Shown::Extraction ? m_extraction : m_dictionary; }
     QString ChooseFile(const QString& caption, const QString& filter, bool save, const QString& name);

@@ -96,6 +96,7 @@ DictionaryFile::Read DictionaryFile::Load(const QString& path)
     QByteArray bytes;
     QString why;
     if (ReadBytes(path, bytes, why)) {
+        read.readable = true;
         read.content = ParseDictionary(bytes);
         read.whole = read.content.Whole();
         if (!read.whole)

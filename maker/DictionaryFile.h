@@ -30,6 +30,7 @@ class DictionaryFile {
 public:
     struct Read {
         DictReadResult content; // what could be read; empty when the file could not be read at all
+        bool readable = false;  // the file's bytes were read (whole or in part taken)
         bool whole = false;     // every byte was read and taken: the list may be written back
         QStringList messages;   // what went wrong, each naming the file
     };

@@ -56,6 +56,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace quvtest;
 using glyphart::Art;
@@ -933,6 +934,108 @@ TEST_F(ImageToolsEndToEnd, AfterARefusedConversionTheModeButtonsShowTheFilesMode
         EXPECT_NE(written.find("$k$"), std::string::npos) << written;
         EXPECT_EQ(page->Dictionary().size(), size_t(c.entries) + 1);
     }
+}
+
+// 打开/新建字库 answered in the file dialog with a dictionary that is refused leaves the page as it
+// was: its file box, its entries, its mode buttons and its read-only note, and the page goes on
+// writing its own file. Refused: a named pipe or a socket, a new file where none can be made, a
+// file that cannot be opened, one over the size limit, one that cannot be written back in the
+// page's mode. A file read in part is still taken, read-only; a refusal then keeps it read-only.
+TEST_F(ImageToolsEndToEnd, ARefusedDictionaryChangesNothingOnThePage)
+{
+    CDictEditDlg* page = DictionaryPageHolding("FC7E$a$0.0.12$5\r\nE$b$0.0.3$3\r\n");
+    ASSERT_NE(page, nullptr);
+    auto* pathBox = page->Control<QLineEdit>(1125);
+    auto* android = page->Control<QRadioButton>(1189);
+    auto* pc = page->Control<QRadioButton>(1190);
+    auto* note = page->findChild<QLabel*>(QStringLiteral("readOnlyNote"));
+    ASSERT_NE(note, nullptr);
+    QListWidget* list = page->ListBox();
+    const QString own = pathBox->text();
+
+    const QStringList odd = MakeNonRegularFiles(TestTempDir() + QStringLiteral("/odd")); // pipe, folder, socket
+    ASSERT_EQ(odd.size(), 3);
+    const QString barred = TestTempDir() + QStringLiteral("/barred");
+    const QString unopenable = barred + QStringLiteral("/locked.txt");
+    WriteFileBytes(unopenable, "8$x$0.0.1$1\r\n");
+    ASSERT_TRUE(QFile::setPermissions(unopenable, {}));
+    const QString large = TestTempDir() + QStringLiteral("/large.txt");
+    WriteFileBytes(large, "8$x$0.0.1$1\r\n");
+    ASSERT_TRUE(QFile(large).resize(70 * 1024 * 1024)); // sparse
+    const QString noPcForm = TestTempDir() + QStringLiteral("/emoji.txt");
+    WriteFileBytes(noPcForm, "\xEF\xBB\xBF" "8$\xF0\x9F\x98\x80$0.0.1$1\r\n");
+    struct Case {
+        const char* name;
+        QString path;
+        QString says;         // in the last message
+        QString lockedFolder; // a folder the program cannot change (nor, where the tests run as root, read past its rights)
+    };
+    const Case cases[] = {
+        {"a named pipe", odd[0], QStringLiteral("命名管道"), {}},
+        {"a socket", odd[2], QStringLiteral("字库文件无法读取"), {}},
+        {"a new file where none can be made", TestTempDir() + QStringLiteral("/missing/new.txt"), QStringLiteral("字库文件无法读取"), {}},
+        {"a file that cannot be opened", unopenable, QStringLiteral("字库文件无法读取"), barred},
+        {"a file over the size limit", large, QStringLiteral("MB"), {}},
+        {"a file the page's mode cannot hold", noPcForm, QStringLiteral("字库文件保存失败"), {}},
+    };
+    // The file box, 安卓, PC, the read-only note and the entries.
+    const auto pageShows = [&] {
+        return (QStringList{pathBox->text(), QString::number(android->isChecked()), QString::number(pc->isChecked()),
+                            QString::number(note->isVisible())}
+                + Items(list))
+            .join(QStringLiteral(" ; "))
+            .toStdString();
+    };
+    const auto open = [&](const QString& path) {
+        OnNextModal([path](QDialog* d) { ChooseInFileDialog(qobject_cast<QFileDialog*>(d), path); });
+        Click(page->Control(1160)); // 打开/新建字库
+    };
+    const auto refused = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        const std::string before = pageShows();
+        const std::string ownBytes = ReadFileBytes(own);
+        const bool readable = c.lockedFolder.isEmpty() && QFileInfo(c.path).isFile();
+        const std::string bytes = readable ? ReadFileBytes(c.path) : std::string();
+        MessageBoxRecorder::Instance().Clear();
+        {
+            std::optional<ReadOnlyFolder> lock;
+            if (!c.lockedFolder.isEmpty())
+                lock.emplace(c.lockedFolder);
+            EXPECT_TRUE(ReturnsWithoutAWriter(odd[0], [&] { open(c.path); }));
+        }
+        const QStringList texts = MessageBoxRecorder::Instance().Texts();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(texts.back().contains(c.path) && texts.back().contains(c.says)) << texts.join('|').toStdString();
+        EXPECT_EQ(pageShows(), before);
+        EXPECT_EQ(ReadFileBytes(own), ownBytes);
+        if (readable)
+            EXPECT_EQ(ReadFileBytes(c.path), bytes);
+    };
+
+    ASSERT_EQ(pageShows(), (own + " ; 0 ; 1 ; 0 ; a|0.0.12|5|FC7E ; b|0.0.3|3|E").toStdString());
+    for (const Case& c : cases)
+        refused(c);
+    EXPECT_FALSE(QFileInfo::exists(TestTempDir() + QStringLiteral("/missing")));
+    // The page still writes its own file.
+    ClickItem(list, 0);
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(ReadFileBytes(own), "E$b$0.0.3$3\r\n");
+
+    // A file read in part is taken, read-only; a refusal then leaves it so: its entries stay
+    // unwritten.
+    const QString partly = TestTempDir() + QStringLiteral("/partly.txt");
+    const std::string partlyBytes = "FC7E$a$0.0.12$5\r\nxx\r\n";
+    WriteFileBytes(partly, partlyBytes);
+    open(partly);
+    ASSERT_EQ(pageShows(), (partly + " ; 0 ; 1 ; 1 ; a|0.0.12|5|FC7E").toStdString());
+    refused(cases[0]);
+    MessageBoxRecorder::Instance().Clear();
+    ClickItem(list, 0);
+    Press(Qt::Key_Delete);
+    const QStringList texts = MessageBoxRecorder::Instance().Texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("字库另存为"))) << texts[0].toStdString();
+    EXPECT_EQ(ReadFileBytes(partly), partlyBytes);
 }
 
 // ---- message boxes and dialogs over the tool windows that stay on top ----

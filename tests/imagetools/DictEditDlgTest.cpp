@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <cstdio>
 #include <deque>
 #include <sys/mman.h>
 #include <gtest/gtest.h>
@@ -415,24 +416,39 @@ TEST(BmpFileTest, APictureBeyondTheFormatsSizesIsRefused)
 TEST_F(DictEditFixture, AFileThatCannotBeWrittenIsReportedAndNothingIsHalfWritten)
 {
     auto page = Open();
+    // A new dictionary that cannot be made is refused: the page keeps its own.
     const QString unreachable = TestTempDir() + "/missing/dict.txt";
     answers.push_back(unreachable);
     Click(page->Control(1160));
-    EXPECT_EQ(page->Control<QLineEdit>(1125)->text(), unreachable);
+    EXPECT_EQ(page->Control<QLineEdit>(1125)->text(), DictPath());
     const QStringList opened = MessageBoxRecorder::Instance().Texts();
     ASSERT_EQ(opened.size(), 2); // not created, not readable
     EXPECT_TRUE(opened[0].startsWith(QStringLiteral("字库文件创建失败")));
     EXPECT_TRUE(opened[1].startsWith(QStringLiteral("字库文件无法读取")));
-
-    MessageBoxRecorder::Instance().Clear();
-    LoadAndExtract(*page);
-    auto* text = page->Control<QLineEdit>(1126);
-    QTest::keyClicks(text, "k");
-    QTest::keyClick(text, Qt::Key_Return);
-    const QStringList saved = MessageBoxRecorder::Instance().Texts();
-    ASSERT_EQ(saved.size(), 1);
-    EXPECT_TRUE(saved[0].startsWith(QStringLiteral("字库文件保存失败")));
     EXPECT_FALSE(QFile::exists(unreachable));
+
+    // A dictionary whose folder can no longer be changed: naming a glyph is refused, and neither
+    // the file nor the folder holds anything new.
+    const QString lockedFolder = TestTempDir() + "/locked";
+    const QString path = lockedFolder + "/dict.txt";
+    WriteFileBytes(path, "FC7E$a$0.0.12$5\r\n");
+    answers.push_back(path);
+    Click(page->Control(1160));
+    ASSERT_EQ(page->Control<QLineEdit>(1125)->text(), path);
+    const std::string before = ReadFileBytes(path);
+    {
+        ReadOnlyFolder locked(lockedFolder);
+        MessageBoxRecorder::Instance().Clear();
+        LoadAndExtract(*page);
+        auto* text = page->Control<QLineEdit>(1126);
+        QTest::keyClicks(text, "k");
+        QTest::keyClick(text, Qt::Key_Return);
+        const QStringList saved = MessageBoxRecorder::Instance().Texts();
+        ASSERT_EQ(saved.size(), 1);
+        EXPECT_TRUE(saved[0].startsWith(QStringLiteral("字库文件保存失败"))) << saved[0].toStdString();
+        EXPECT_EQ(ReadFileBytes(path), before);
+        EXPECT_EQ(QDir(lockedFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"dict.txt"});
+    }
 
     // A folder in the file's place stays a folder.
     const QString folder = TestTempDir() + "/folder.txt";
@@ -660,6 +676,7 @@ TEST_F(DictEditFixture, AnythingButARegularFileIsRefusedAtEveryCommandWithoutWai
     const QStringList paths = MakeNonRegularFiles(TestTempDir() + "/odd");
     ASSERT_GE(paths.size(), 2);
     const QString pipe = paths.front();
+    const QString aside = TestTempDir() + "/aside.txt";
     const auto refusedOnce = [](const QString& path, const char* what) {
         const QStringList texts = MessageBoxRecorder::Instance().Texts();
         ASSERT_EQ(texts.size(), 1) << what << ": " << texts.join('|').toStdString();
@@ -678,21 +695,28 @@ TEST_F(DictEditFixture, AnythingButARegularFileIsRefusedAtEveryCommandWithoutWai
             refusedOnce(path, "字库另存为");
             EXPECT_EQ(page->Control<QLineEdit>(1125)->text(), DictPath());
             answers.push_back(path);
-            Click(page->Control(1160)); // 打开/新建字库
+            Click(page->Control(1160)); // 打开/新建字库: the page keeps its dictionary
             refusedOnce(path, "打开/新建字库");
-            EXPECT_EQ(page->ListBox()->count(), 0);
+            EXPECT_EQ(page->Control<QLineEdit>(1125)->text(), DictPath());
+            EXPECT_EQ(page->ListBox()->count(), 1);
+        }));
+        // Another program puts the entry in the place of the page's file.
+        ASSERT_EQ(::rename(QFile::encodeName(DictPath()).constData(), QFile::encodeName(aside).constData()), 0);
+        ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(DictPath()).constData()), 0);
+        EXPECT_TRUE(ReturnsWithoutAWriter(DictPath(), [&] {
             Click(page->Control(1169)); // 编辑字库
-            refusedOnce(path, "编辑字库");
+            refusedOnce(DictPath(), "编辑字库");
             for (const int radio : {1189, 1190}) { // 安卓, PC
                 Click(page->Control(radio));
-                refusedOnce(path, "mode button");
+                refusedOnce(DictPath(), "mode button");
             }
         }));
-        const QFileInfo after(path);
+        const QFileInfo after(DictPath());
         EXPECT_TRUE(after.exists() && !after.isFile() && after.isDir() == folder);
-        // Back to the dictionary of the program folder.
-        answers.push_back(DictPath());
-        Click(page->Control(1160));
+        // The entry and the page's file go back; the page reads its dictionary again.
+        ASSERT_EQ(::rename(QFile::encodeName(DictPath()).constData(), QFile::encodeName(path).constData()), 0);
+        ASSERT_EQ(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(DictPath()).constData()), 0);
+        Click(page->Control(1169));
         ASSERT_EQ(page->ListBox()->count(), 1);
     }
 }
