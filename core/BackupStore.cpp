@@ -198,10 +198,9 @@ int WriteRemarkFile(const QString& root, const QString& backupName, const QStrin
 
 QString ReadRemarkFile(const QString& root, const QString& backupName)
 {
-    QFile f;
-    if (!OpenRegularFileForReading(RemarkFilePath(root, backupName), f))
+    QByteArray bytes;
+    if (!ReadRegularFile(RemarkFilePath(root, backupName), bytes))
         return QString();
-    const QByteArray bytes = f.readAll();
     return codepage::ToUnicode(bytes.constData(), size_t(bytes.size()), codepage::kSystem);
 }
 

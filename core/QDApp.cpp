@@ -257,12 +257,12 @@ bool WriteWhole(const QString& path, const QByteArray& bytes)
 bool SetDefaultApplications(const QString& file, const QStringList& types, const QString& desktopId)
 {
     QStringList lines;
-    QFile in;
+    QByteArray bytes;
     const bool existed = QFileInfo::exists(file);
-    if (OpenRegularFileForReading(file, in))
-        lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
+    if (ReadRegularFile(file, bytes))
+        lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     else if (existed)
-        return false; // what stands there (unreadable, or a pipe or folder) is not replaced
+        return false; // what stands there (unreadable, read in part, a pipe or folder) is not replaced
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     int section = -1;
@@ -305,11 +305,11 @@ bool SetDefaultApplications(const QString& file, const QStringList& types, const
 
 bool CQDApp::RegisterFileAssociations(const QString& executable, const QString& appDir)
 {
-    QFile desktopTemplate, mimeTemplate;
-    if (!OpenRegularFileForReading(appDir + QStringLiteral("/xdg/quv.desktop.in"), desktopTemplate)
-        || !OpenRegularFileForReading(appDir + QStringLiteral("/xdg/quv-mime.xml"), mimeTemplate))
+    QByteArray desktopTemplate, mimeTemplate;
+    if (!ReadRegularFile(appDir + QStringLiteral("/xdg/quv.desktop.in"), desktopTemplate)
+        || !ReadRegularFile(appDir + QStringLiteral("/xdg/quv-mime.xml"), mimeTemplate))
         return false;
-    QString desktop = QString::fromUtf8(desktopTemplate.readAll());
+    QString desktop = QString::fromUtf8(desktopTemplate);
     desktop.replace(QStringLiteral("@EXEC@"), QuoteExecArgument(executable));
     desktop.replace(QStringLiteral("@ICON@"), appDir + QStringLiteral("/ico/proj.ico"));
 
@@ -318,7 +318,7 @@ bool CQDApp::RegisterFileAssociations(const QString& executable, const QString& 
     const QString applications = dataHome + QStringLiteral("/applications");
     const QString mime = dataHome + QStringLiteral("/mime");
     bool ok = WriteWhole(applications + QStringLiteral("/quv.desktop"), desktop.toUtf8());
-    ok = WriteWhole(mime + QStringLiteral("/packages/quv.xml"), mimeTemplate.readAll()) && ok;
+    ok = WriteWhole(mime + QStringLiteral("/packages/quv.xml"), mimeTemplate) && ok;
     ok = SetDefaultApplications(configHome + QStringLiteral("/mimeapps.list"),
                                 {QStringLiteral("application/x-quvproj"), QStringLiteral("text/x-quv-script")},
                                 QStringLiteral("quv.desktop"))

@@ -56,13 +56,13 @@ void JsonTypeInfoSource::Load() const
     loaded_ = true;
     const QFileInfoList files = QDir(folder_).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QFileInfo& file : files) {
-        QFile f;
+        QByteArray bytes;
         Json::Value root;
         Json::CharReaderBuilder builder;
         std::string errors;
-        bool ok = OpenRegularFileForReading(file.filePath(), f);
+        bool ok = ReadRegularFile(file.filePath(), bytes);
         if (ok) {
-            std::istringstream in(f.readAll().toStdString());
+            std::istringstream in(bytes.toStdString());
             ok = Json::parseFromStream(builder, in, &root, &errors);
         }
         QHash<QString, std::vector<TypeFunction>> found;
@@ -195,11 +195,8 @@ QStringList DeclaredComNames(const QByteArray& fileBytes)
 
 void ComObjectTable::ScanComObjects(const QString& path)
 {
-    QFile file;
-    if (!OpenRegularFileForReading(path, file) || file.size() <= 2)
-        return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    if (!ReadRegularFile(path, bytes) || bytes.size() <= 2)
         return;
     UpdateFileObjects(path, DeclaredComNames(bytes));
 }

@@ -37,11 +37,7 @@ QStringList CollectProjectFiles(const QString& projectDir)
 
 bool ReadSourceText(const QString& path, QByteArray* text)
 {
-    QFile file;
-    if (!OpenRegularFileForReading(path, file))
-        return false;
-    *text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (!ReadRegularFile(path, *text))
         return false;
     if (text->startsWith("\xEF\xBB\xBF"))
         text->remove(0, 3);

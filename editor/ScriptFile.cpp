@@ -26,15 +26,10 @@ ScriptReadStatus ReadScriptFile(const QString& path, ScriptFileText& out)
     out = {};
     if (!QFileInfo::exists(path))
         return ScriptReadStatus::Missing;
-    QFile f;
+    QByteArray bytes;
     QString reason;
-    if (!OpenRegularFileForReading(path, f, &reason)) {
+    if (!ReadRegularFile(path, bytes, &reason)) {
         out.reason = reason;
-        return ScriptReadStatus::CannotOpen;
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        out.reason = f.errorString();
         return ScriptReadStatus::CannotOpen;
     }
     return DecodeScriptBytes(bytes, out);

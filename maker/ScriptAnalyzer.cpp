@@ -252,10 +252,9 @@ QString AnalyzeScriptSymbols(const QString& source)
 
 TGetFunAndGlobalvarInfo::TGetFunAndGlobalvarInfo(const QString& path)
 {
-    QFile f;
-    if (!OpenRegularFileForReading(path, f))
+    QByteArray bytes;
+    if (!ReadRegularFile(path, bytes))
         return;
-    QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     buff_ = AnalyzeScriptSymbols(QString::fromUtf8(bytes));

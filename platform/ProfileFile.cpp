@@ -39,11 +39,8 @@ QString Decode(const QByteArray& bytes)
 
 bool ReadText(const QString& file, QString& text)
 {
-    QFile f;
-    if (!OpenRegularFileForReading(file, f))
-        return false;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    if (!ReadRegularFile(file, bytes))
         return false;
     text = Decode(bytes);
     return true;

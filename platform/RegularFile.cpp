@@ -82,6 +82,21 @@ bool OpenRegularFileForReading(const QString& path, QFile& file, QString* why, i
     return true;
 }
 
+bool ReadRegularFile(const QString& path, QByteArray& bytes, QString* why)
+{
+    bytes.clear();
+    QFile file;
+    if (!OpenRegularFileForReading(path, file, why))
+        return false;
+    bytes = file.readAll();
+    if (file.error() == QFileDevice::NoError)
+        return true;
+    if (why)
+        *why = file.errorString();
+    bytes.clear();
+    return false;
+}
+
 QImage ReadPictureFile(const QString& path, const char* format)
 {
     QFile file;

@@ -23,6 +23,10 @@ QString WithNonRegularReason(const QString& message, const QString& path);
 // then gets the system's error number of the step that failed, or 0 for anything but a regular file.
 bool OpenRegularFileForReading(const QString& path, QFile& file, QString* why = nullptr, int* error = nullptr);
 
+// The whole content of the regular file at the path. False, with the reason in words in `why`, when
+// it cannot be opened, names anything else or does not read whole (`bytes` is then empty).
+bool ReadRegularFile(const QString& path, QByteArray& bytes, QString* why = nullptr);
+
 // The picture in the regular file at the path (of the given format, or the one its bytes show);
 // a null image when it cannot be read or decoded, or the path names anything else.
 QImage ReadPictureFile(const QString& path, const char* format = nullptr);

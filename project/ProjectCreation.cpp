@@ -141,10 +141,9 @@ QStringList ListTemplates(const QString& templateRoot)
 
 QString TemplatePackageName(const QString& templateRoot, const QString& entry)
 {
-    QFile f;
-    if (!OpenRegularFileForReading(templateRoot + QLatin1Char('/') + QString(entry).replace(QLatin1Char('|'), QLatin1Char('/')), f))
+    QByteArray bytes;
+    if (!ReadRegularFile(templateRoot + QLatin1Char('/') + QString(entry).replace(QLatin1Char('|'), QLatin1Char('/')), bytes))
         return QString();
-    const QByteArray bytes = f.readAll();
     const qsizetype open = bytes.indexOf("<PackageName>");
     if (open < 0)
         return QString();
