@@ -129,9 +129,13 @@ public:
                                               output.contains(QStringLiteral(">出现错误，已退出调试。")); }, 10000));
         return output.contains(QStringLiteral("代码编译成功。"));
     }
+    // The backup's folder is named after the second it is made in, and a second backup of the same
+    // project within that second fails on the name by design: each backup here starts from an empty
+    // backup folder, so that no test depends on how fast the machine gets from one to the next.
     bool BackUp()
     {
         output.clear();
+        EXPECT_TRUE(QDir(g_strBakAndroidDir).removeRecursively() && QDir().mkpath(g_strBakAndroidDir));
         OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); });
         ClickRibbon(ID_QD_REAL_BAK);
         return output.contains(QStringLiteral("项目 demo 备份成功！"));
@@ -216,8 +220,9 @@ TEST_F(SaveEditorsEndToEnd, AnUnchangedEditorReadsAFileChangedOnDiskAgainAndNeve
             EXPECT_EQ(layout->Editor()->Text(), "<布局>\r\n    <按钮>\r\n    </按钮>\r\n</布局>\r\n");
             EXPECT_FALSE(layout->GetDocument()->IsModified());
         }
-        if (c.run == &SaveEditorsEndToEnd::BackUp)
+        if (c.run == &SaveEditorsEndToEnd::BackUp) {
             EXPECT_EQ(BackedUpScript(), newer);
+        }
         if (c.run == &SaveEditorsEndToEnd::SaveKey) {
             // Only an edit and a save of the user's write the file.
             ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
@@ -300,15 +305,17 @@ TEST_F(SaveEditorsEndToEnd, AReadOnlyProjectFolderFailsOnlyTheSaveOfAnEditedScri
                 MessageBoxRecorder::Instance().Clear();
 
                 EXPECT_TRUE((this->*c.run)()) << output.join('\n').toStdString() << Boxes();
-                // (A second backup within the same second would fail for its folder's name.)
-                if (!c.closesEditors && c.run != &SaveEditorsEndToEnd::BackUp)
+                if (!c.closesEditors) {
                     EXPECT_TRUE((this->*c.run)()) << "again: " << output.join('\n').toStdString() << Boxes();
+                }
                 EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{});
                 EXPECT_EQ(ReadFileBytes(start), o.script);
-                if (c.run == &SaveEditorsEndToEnd::BackUp)
+                if (c.run == &SaveEditorsEndToEnd::BackUp) {
                     EXPECT_EQ(BackedUpScript(), o.script);
-                if (!c.closesEditors)
+                }
+                if (!c.closesEditors) {
                     EXPECT_EQ(Modified(), o.marked);
+                }
             }
             if (c.run == &SaveEditorsEndToEnd::SaveKey && o.marked) {
                 // The folder may be written again.
@@ -357,8 +364,9 @@ TEST_F(SaveEditorsEndToEnd, ANamedPipeInAScriptsPlaceIsRefusedAtOnce)
         EXPECT_TRUE(ReturnsWithoutAWriter(script_, [&] { wentOn = (this->*c.run)(); }));
         EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
                   QStringList{QStringLiteral("保存失败,请重试!\n%1\n%2").arg(script_, PipeText(script_))});
-        if (c.run == &SaveEditorsEndToEnd::Compile)
+        if (c.run == &SaveEditorsEndToEnd::Compile) {
             EXPECT_FALSE(wentOn);
+        }
         ASSERT_TRUE(Editor());
         EXPECT_EQ(Editor()->Text(), edited);
         EXPECT_TRUE(Modified());
@@ -402,8 +410,9 @@ TEST_F(SaveEditorsEndToEnd, UnsavedEditsOfARemovedFileAreWrittenAnewWhereTheFold
         const bool wentOn = (this->*c.run)();
         EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
                   QStringList{QStringLiteral("保存失败,请重试!\n%1\n文件所在的文件夹 %2 已不存在").arg(script_, folder)});
-        if (c.run == &SaveEditorsEndToEnd::Compile)
+        if (c.run == &SaveEditorsEndToEnd::Compile) {
             EXPECT_FALSE(wentOn);
+        }
         EXPECT_FALSE(QFileInfo::exists(folder));
         ASSERT_TRUE(Editor());
         EXPECT_EQ(Editor()->Text(), edited);
