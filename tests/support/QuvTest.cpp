@@ -206,12 +206,14 @@ bool ReturnsWithoutAWriter(const QString& pipe, const std::function<void()>& cal
         std::unique_lock lock(mutex);
         if (cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; }))
             return;
-        released = true;
-        // The reader may be between its open and its read: open until the call has returned.
+        // The reader may be between its open and its read: open until the call has returned. A
+        // writer's open without waiting fails (ENXIO) while nobody has the pipe open for reading.
         while (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) {
             const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
+            if (fd >= 0) {
+                released = true;
                 ::close(fd);
+            }
         }
     });
     call();

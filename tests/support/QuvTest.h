@@ -75,9 +75,12 @@ std::string Utf16LeWithBom(const QString& text);
 bool TypeIntoItemEditor(QWidget* view, const QString& text);
 
 // Runs `call` on this thread while a guard waits beside it. When the call has not returned after
-// five seconds (it waits to open or read the named pipe `pipe`), the guard opens the pipe for
-// writing and closes it again, which lets a waiting reader go on to an empty read, so that a test
-// of a missing mend fails instead of hanging. False when the guard had to do that.
+// five seconds, the guard keeps opening the named pipe `pipe` for writing without waiting and
+// closes it again until the call returns: such an open succeeds only while the pipe is open for
+// reading, and then lets a reader waiting in its open or read go on to an empty read, so that a
+// test of a missing mend fails instead of hanging. False when an open of the guard's succeeded,
+// that is when the call held the pipe open for reading. How long the call takes decides nothing:
+// on a loaded machine a slow call that leaves the pipe alone still passes.
 bool ReturnsWithoutAWriter(const QString& pipe, const std::function<void()>& call);
 // Entries that are not regular files, made in `folder`: a named pipe (always first), a folder and
 // a socket, each named by its kind ("pipe.txt", "folder.txt", "socket.txt").
