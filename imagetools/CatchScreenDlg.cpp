@@ -1,6 +1,7 @@
 #include "imagetools/CatchScreenDlg.h"
 
 #include "core/MessageBox.h"
+#include "editor/ScriptFile.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/ScreenSource.h"
 
@@ -92,8 +93,8 @@ bool CMyCatchScreenDlg::SaveSelection()
         return false;
     QImage part = m_screenshot.copy(pixels);
     part.setDevicePixelRatio(1);
-    if (SaveBmp24(m_savePath, part) != 0) {
-        QuvMessageBox(QStringLiteral("保存失败"));
+    if (const int error = SaveBmp24(m_savePath, part)) {
+        QuvMessageBox(SaveFailureMessage(m_savePath, error));
         return false;
     }
     m_saved = true;

@@ -8,7 +8,8 @@
 //    Esc cancels.
 //  - After OK, SelectedRect() is the band in screen pixels (the device pixels of the screen source,
 //    as X reports window positions), also when nothing was written.
-//  - A file that cannot be written is reported ("保存失败"), and Saved() stays false.
+//  - A file that cannot be written is reported as every failed save is ("保存失败,请重试!", the
+//    file and the system's reason, or what stands in the file's place), and Saved() stays false.
 #pragma once
 
 #include "imagetools/EdgeRect.h"
@@ -31,7 +32,7 @@ public:
     // True once the selection was written to the save path.
     bool Saved() const { return m_saved; }
     // Writes the band (shrunk by one pixel) to the save path; false when there is no path, the
-    // shrunk band is empty, or the write failed (reported).
+    // shrunk band is empty, or the write failed (reported with its reason).
     bool SaveSelection();
 
     // Hit test of the tracker: 0..7 the handles (top-left, top, top-right, right, bottom-right,

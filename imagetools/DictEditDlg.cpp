@@ -845,7 +845,10 @@ void CDictEditDlg::CutFromScreen(const QString& fileName, std::function<void(con
             QFile::remove(path);
             CMyCatchScreenDlg cutter(this);
             cutter.SetSavePath(path);
-            ok = cutter.exec() == QDialog::Accepted;
+            // A cut counts once its picture is in the file. A save that failed was said by the
+            // cutter, with its reason; a band too small for a picture (or none) took nothing.
+            // Either way the page stays as it was.
+            ok = cutter.exec() == QDialog::Accepted && cutter.Saved();
             rect = cutter.SelectedRect();
         }
         if (assistant)

@@ -139,7 +139,7 @@ private:
     void OnCaptureScreen();
     // Hides the assistant, lets the user cut a rectangle from the screen into the hand-off file
     // and shows the assistant again; `taken` gets the rectangle (screen pixels) and the file's path
-    // after OK.
+    // after OK, once the cutter wrote the picture there. Otherwise nothing is taken.
     void CutFromScreen(const QString& fileName, std::function<void(const QRect&, const QString&)> taken);
     bool PcCaptureAvailable() const;
     void ShowWindowUnderCursor();

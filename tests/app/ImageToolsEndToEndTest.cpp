@@ -20,6 +20,7 @@
 #include "device/MyDevicesListDlg.h"
 #include "imagetools/ButtonCollection.h"
 #include "imagetools/BmpFile.h"
+#include "imagetools/CatchScreenDlg.h"
 #include "imagetools/DictEditDlg.h"
 #include "imagetools/EditImageDlg.h"
 #include "imagetools/ImageAssistantDlg.h"
@@ -30,6 +31,7 @@
 #include "imagetools/SnapshotPage.h"
 #include "online/DlgUserLogin.h"
 #include "online/LoginToken.h"
+#include "platform/AtomicFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,7 +57,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <optional>
 
 using namespace quvtest;
@@ -728,6 +732,114 @@ TEST_F(ImageToolsEndToEnd, CtrlASelectsATextFieldsTextAndOpensTheRangeSelectorEl
     ASSERT_EQ(assistant_->focusWidget(), page);
     Press(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(driver.Seen(), (QStringList{"CScreenSpyDlg", "CScreenSpyDlg"}));
+}
+
+// 截图/ F6 and, in PC mode, 设置范围 (识找字) hide the assistant and cut a band from the screen into
+// a hand-off file. When the cutter cannot write that file, it says so once, with the reason, and
+// the page stays as it was: its picture, 截图范围, the region and its text (no second box about a
+// picture that does not load). Enter before any band was drawn takes nothing and says nothing.
+// The cutter needs the windows of an X display: these cases run under a virtual one.
+TEST_F(ImageToolsEndToEnd, ACutWhosePictureCannotBeSavedIsSaidOnceAndChangesNothing)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "the screen cutter needs an X display";
+    CDictEditDlg* dict = DictionaryPageWithGlyphs();
+    ASSERT_NE(dict, nullptr);
+    ASSERT_TRUE(dict->Control<QRadioButton>(1190)->isChecked()) << "PC mode";
+    ASSERT_TRUE(dict->Control(1180)->isEnabled() && dict->Control(1181)->isEnabled());
+
+    enum class Take { Enter, DoubleClick, EnterWithoutBand };
+    enum class Block { None, FolderInItsPlace, ReadOnlyFolder };
+    // A click on the page's button, and in the cutter that comes up a band dragged from `from` to
+    // `to` (screen points) and taken; `block` stands in the way of the picture's file meanwhile.
+    const auto cut = [&](int button, const QPoint& from, const QPoint& to, Take take, Block block) {
+        bool ran = false;
+        OnNextModal([&](QDialog* d) {
+            auto* cutter = qobject_cast<CMyCatchScreenDlg*>(d);
+            ASSERT_NE(cutter, nullptr) << d->metaObject()->className();
+            ran = true;
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(cutter));
+            EXPECT_FALSE(assistant_->isVisible());
+            std::optional<ReadOnlyFolder> lock; // made now: the page has found its folder
+            if (block == Block::ReadOnlyFolder)
+                lock.emplace(HandOffFolder());
+            QWindow* window = cutter->windowHandle();
+            if (take != Take::EnterWithoutBand) {
+                QTest::mousePress(window, Qt::LeftButton, {}, from);
+                QTest::mouseMove(window, (from + to) / 2);
+                QTest::mouseMove(window, to);
+                QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+            }
+            if (take == Take::DoubleClick)
+                QTest::mouseDClick(window, Qt::LeftButton, {}, (from + to) / 2);
+            else
+                QTest::keyClick(window, Qt::Key_Return);
+            EXPECT_FALSE(cutter->isVisible());
+        });
+        Click(dict->Control(button));
+        EXPECT_TRUE(WaitUntil([&] { return ran && assistant_->isVisible() && !QApplication::activeModalWidget(); }, kWaitMs));
+    };
+    struct Shown {
+        QStringList texts; // 截图范围, the region's text, the region
+        QImage source, binarised;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto shown = [&] {
+        return Shown{{dict->Control<QLineEdit>(1182)->text(), dict->Control<QLineEdit>(1026)->text(), dict->RegionText()},
+                     dict->SourceImage(), dict->BinarisedImage()};
+    };
+
+    // Cuts that are saved are taken: the ground the failures below must leave as it is.
+    const Shown glyphs = shown();
+    cut(1180, {200, 150}, {300, 220}, Take::Enter, Block::None);
+    cut(1181, {40, 60}, {140, 100}, Take::DoubleClick, Block::None);
+    const Shown before = shown();
+    ASSERT_EQ(before.texts, (QStringList{QStringLiteral("200,150,300,220 宽高[100,70]"), QStringLiteral("40,60,140,100 宽高[100,40]"),
+                                         QStringLiteral("40,60,140,100")}));
+    ASSERT_FALSE(before.source.isNull());
+    ASSERT_NE(before.source, glyphs.source);
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
+
+    struct Case {
+        const char* name;
+        int button;
+        const char* file; // in the hand-off folder
+        Take take;
+        Block block;
+        QString reason; // in the one box; none when empty
+    };
+    const Case cases[] = {
+        {"截图, a folder where the picture goes", 1180, "tempqd.bmp", Take::Enter, Block::FolderInItsPlace, QStringLiteral("不是普通文件,而是文件夹")},
+        {"截图, a read-only hand-off folder", 1180, "tempqd.bmp", Take::DoubleClick, Block::ReadOnlyFolder, SystemErrorText(EACCES)},
+        {"截图, Enter without a band", 1180, "tempqd.bmp", Take::EnterWithoutBand, Block::None, {}},
+        {"设置范围, a folder where the picture goes", 1181, "catchRange.bmp", Take::DoubleClick, Block::FolderInItsPlace, QStringLiteral("不是普通文件,而是文件夹")},
+        {"设置范围, a read-only hand-off folder", 1181, "catchRange.bmp", Take::Enter, Block::ReadOnlyFolder, SystemErrorText(EACCES)},
+        {"设置范围, Enter without a band", 1181, "catchRange.bmp", Take::EnterWithoutBand, Block::None, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxRecorder::Instance().Clear();
+        const QString path = HandOffFolder() + u'/' + QString::fromLatin1(c.file);
+        if (c.block == Block::FolderInItsPlace) {
+            QFile::remove(path);
+            ASSERT_TRUE(QDir().mkpath(path));
+        }
+        const Shown was = shown();
+        cut(c.button, {500, 400}, {620, 480}, c.take, c.block);
+        const QStringList said = MessageBoxRecorder::Instance().Texts();
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(said.isEmpty()) << said.join('|').toStdString();
+        } else {
+            EXPECT_EQ(said.size(), 1) << said.join('|').toStdString();
+            const QString box = said.value(0);
+            EXPECT_TRUE(box.startsWith(QStringLiteral("保存失败")) && box.contains(path) && box.contains(c.reason)) << box.toStdString();
+        }
+        EXPECT_TRUE(shown() == was) << shown().texts.join('|').toStdString();
+        EXPECT_FALSE(QFileInfo(path).isFile());
+        if (c.block == Block::FolderInItsPlace) {
+            ASSERT_TRUE(QDir().rmdir(path));
+        }
+    }
 }
 
 namespace {

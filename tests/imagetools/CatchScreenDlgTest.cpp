@@ -2,11 +2,13 @@
 #include "QuvTest.h"
 #include "imagetools/CatchScreenDlg.h"
 #include "imagetools/ScreenSource.h"
+#include "platform/AtomicFile.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace quvtest;
@@ -173,7 +175,8 @@ TEST(CatchScreenDlgTest, EnterDoubleClickRightReleaseAndEscEndTheCutter)
 TEST(CatchScreenDlgTest, WithoutAPathOrWithAnUnwritableOneTheRectangleStillComesBack)
 {
     MessageBoxRecorder::Instance().Clear();
-    for (const QString& path : {QString(), TestTempDir() + QStringLiteral("/missing/cut.bmp")}) {
+    const QString missing = TestTempDir() + QStringLiteral("/missing/cut.bmp");
+    for (const QString& path : {QString(), missing}) {
         Cutter cut;
         cut.dlg->SetSavePath(path);
         cut.Drag({10, 10}, {50, 30});
@@ -182,6 +185,9 @@ TEST(CatchScreenDlgTest, WithoutAPathOrWithAnUnwritableOneTheRectangleStillComes
         EXPECT_FALSE(cut.dlg->Saved());
         EXPECT_EQ(cut.dlg->SelectedRect(), QRect(10, 10, 40, 20));
     }
-    // Only the failed write is reported.
-    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("保存失败")});
+    // Only the failed write is reported, naming the file and why it failed.
+    const QStringList said = MessageBoxRecorder::Instance().Texts();
+    ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("保存失败")) && said[0].contains(missing) && said[0].contains(SystemErrorText(ENOENT)))
+        << said[0].toStdString();
 }
