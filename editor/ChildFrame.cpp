@@ -1,5 +1,6 @@
 #include "editor/ChildFrame.h"
 
+#include "editor/DocManager.h"
 #include "editor/Document.h"
 #include "editor/EditorView.h"
 
@@ -38,7 +39,10 @@ void CChildFrame::CloseWithoutAsking()
 
 void CChildFrame::closeEvent(QCloseEvent* event)
 {
-    if (ask_ && !document_->SaveModified()) {
+    // Closed by the user (its tab's close button, 关闭, a key): unsaved edits are saved as 保存 saves
+    // them, or let go, when the user says so.
+    CDocManager* docs = CDocManager::Instance();
+    if (ask_ && docs && !docs->SaveBeforeClosing(this)) {
         event->ignore();
         return;
     }

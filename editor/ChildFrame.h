@@ -1,6 +1,7 @@
 // The MDI child window of every document: it shows the document's view, carries the document's
-// title on its tab and owns the document. Closing it by the user asks to save a modified
-// document; CloseWithoutAsking (closing all documents, deleting a file) does not.
+// title on its tab and owns the document. Closing it by the user asks to save unsaved edits
+// (CDocManager::SaveBeforeClosing); CloseWithoutAsking (closing all documents, deleting a file)
+// does not.
 #pragma once
 
 #include <QMdiSubWindow>

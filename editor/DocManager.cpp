@@ -13,6 +13,7 @@
 #include "editor/EditorView.h"
 #include "editor/QDDoc.h"
 #include "editor/QDView.h"
+#include "editor/QDXmlDoc.h"
 #include "editor/ScintillaWnd.h"
 #include "editor/ScriptFile.h"
 #include "editor/SymbolIndex.h"
@@ -237,36 +238,64 @@ void CDocManager::RenameOpenDocument(const QString& oldPath, const QString& newP
 bool CDocManager::SaveAllDocuments()
 {
     bool ok = true;
-    for (DocumentKind kind : {DocumentKind::Script, DocumentKind::Layout}) {
-        for (CChildFrame* child : Documents(kind)) {
-            CScintillaWnd* editor = child->GetEditorView()->Editor();
-            const QString path = editor->GetFilePath();
-            if (path.isEmpty())
-                continue;
-            if (!editor->HasUnsavedEdits()) {
-                // Nothing the user edited. A file that another program changed since is read
-                // again, as after a restore, and stays as that program wrote it (a file that can
-                // no longer be read closes its editor). Where only the opening's formatting is
-                // missing from the file, it is written when it can be, without a word when it
-                // cannot: the opening said so, and the file holds the same code.
-                if (editor->FileChangedOnDisk()) {
-                    if (!ReloadDocument(child, true))
-                        continue;
-                } else {
-                    editor->CatchUpFile();
-                }
-            } else if (!SaveEditedDocument(child)) {
+    for (DocumentKind kind : {DocumentKind::Script, DocumentKind::Layout})
+        for (CChildFrame* child : Documents(kind))
+            if (!SaveDocument(child))
                 ok = false;
-                continue;
-            }
-            frame_->UpdateFileSymbols(path);
-            ComObjects().ScanComObjects(path);
-        }
-    }
     return ok;
 }
 
-bool CDocManager::SaveEditedDocument(CChildFrame* child)
+bool CDocManager::SaveDocument(CChildFrame* child, SaveWay way)
+{
+    CEditorView* view = child->GetEditorView();
+    if (!view)
+        return true;
+    CScintillaWnd* editor = view->Editor();
+    if (editor->GetFilePath().isEmpty())
+        return true;
+    bool written = false;
+    if (editor->HasUnsavedEdits()) {
+        if (!SaveEditedDocument(child, way))
+            return false;
+        written = true;
+    } else if (way == SaveWay::Command) {
+        // Nothing the user edited. A file that another program changed since is read again and
+        // stays as that program wrote it; the opening's formatting that never reached the file is
+        // written when it can be, without a word when it cannot (the opening said so).
+        if (editor->FileChangedOnDisk()) {
+            if (!ReloadDocument(child, true))
+                return true;
+        } else {
+            written = editor->CatchUpFile();
+        }
+    } else if (way == SaveWay::Opening) {
+        // A file that another program wrote in the meantime stays as it is.
+        if (!editor->FileBehind() || editor->FileChangedOnDisk())
+            return true;
+        if (SavesElsewhere(child, way))
+            written = qobject_cast<CQDXmlDoc*>(child->GetDocument())->SaveAs();
+        else
+            written = editor->SaveFile();
+        if (!written)
+            return false;
+    } // Closing without edits: nothing of the user's to save, and nothing is written.
+    const QString path = editor->GetFilePath(); // a save-as shows another file now
+    if (way == SaveWay::Command || (written && child->GetDocument()->Kind() == DocumentKind::Script)) {
+        frame_->UpdateFileSymbols(path);
+        ComObjects().ScanComObjects(path);
+    }
+    if (written && child == activeChild_ && child->GetDocument()->Kind() == DocumentKind::Script)
+        frame_->SetFileSizeText(static_cast<int>(editor->Call(Sci::SCI_GETLENGTH)));
+    return true;
+}
+
+bool CDocManager::SavesElsewhere(CChildFrame* child, SaveWay way)
+{
+    return way != SaveWay::Command && qobject_cast<CQDXmlDoc*>(child->GetDocument()) &&
+           IsReadOnlyFile(child->GetEditorView()->Editor()->GetFilePath());
+}
+
+bool CDocManager::SaveEditedDocument(CChildFrame* child, SaveWay way)
 {
     CScintillaWnd* editor = child->GetEditorView()->Editor();
     const QString path = editor->GetFilePath();
@@ -285,6 +314,9 @@ bool CDocManager::SaveEditedDocument(CChildFrame* child)
         }
         return editor->SaveFile(path, true);
     }
+    // Closing a layout editor whose file may not be written offers to save it elsewhere.
+    if (SavesElsewhere(child, way))
+        return qobject_cast<CQDXmlDoc*>(child->GetDocument())->SaveAs();
     // Unsaved edits go over a file that changed since only when the user says so.
     if (editor->FileChangedOnDisk()) {
         Activate(child);
@@ -293,6 +325,16 @@ bool CDocManager::SaveEditedDocument(CChildFrame* child)
             return false;
     }
     return editor->SaveFile(path);
+}
+
+bool CDocManager::SaveBeforeClosing(CChildFrame* child)
+{
+    CEditorView* view = child->GetEditorView();
+    if (!view || !view->Editor()->HasUnsavedEdits())
+        return true;
+    const int answer = QuvMessageBox(QStringLiteral("是否保存对 %1 的修改?").arg(child->GetDocument()->GetPathName()),
+                                     MB_YESNOCANCEL | MB_ICONQUESTION);
+    return answer == IDNO || (answer == IDYES && SaveDocument(child, SaveWay::Closing));
 }
 
 void CDocManager::GoToEditorPosition(const QString& path, int first, int second, int line)
@@ -357,10 +399,10 @@ bool CDocManager::SaveModified()
 {
     for (DocumentKind kind : {DocumentKind::Script, DocumentKind::Layout}) {
         for (CChildFrame* child : Documents(kind)) {
-            if (!child->GetDocument()->IsModified())
+            if (!child->GetEditorView()->Editor()->HasUnsavedEdits())
                 continue;
             Activate(child);
-            if (!child->GetDocument()->SaveModified())
+            if (!SaveBeforeClosing(child))
                 return false;
         }
     }

@@ -61,23 +61,43 @@ public:
     bool ReloadDocument(CChildFrame* child, bool keepFile = false);
     void CloseDocumentByPath(const QString& path);
     void RenameOpenDocument(const QString& oldPath, const QString& newPath);
-    // Writes every script and layout editor with unsaved changes to its file and refreshes each
-    // file's symbols. An editor without unsaved changes is not written: where another program
-    // changed its file since it was read or saved, the editor reads the file again and leaves the
-    // file as it is. Unsaved changes go over such a changed file only when the user agrees; a file
-    // that another program removed is made anew where its folder still stands. An editor whose
-    // only difference from its file is the opening's own formatting holds nothing up. False when
-    // a file was not saved (a write failed, its folder is gone, something other than a file stands
-    // in its place, or the user declined), so the caller stops.
+    // Saves every script and layout editor (SaveDocument, as 保存). False when one was not saved,
+    // so the caller stops.
     bool SaveAllDocuments();
+    // The one save of an editor, whichever way it is asked for: 保存, Ctrl+S and the save before a
+    // command (Command), 是 to the question of a closing tab or main window (Closing), the write-back
+    // of what an opening formatted (Opening, through CDocument::DoFileSave).
+    //  - Unsaved edits of the user's are written. They go over a file that another program changed
+    //    since it was read or saved only when the user agrees; a file that another program removed
+    //    is made anew where its folder still stands; something
+    //    other than a regular file in its place is never written over. Closing a layout editor whose
+    //    file may not be written asks where to save instead.
+    //  - Without unsaved edits nothing of the user's is at stake. Command: a file that another
+    //    program changed is read again, as after a restore, and stays as that program wrote it (a
+    //    file that can no longer be read closes its editor); where only the opening's formatting is
+    //    missing from the file, it is written when it can be, without a word when it cannot (the
+    //    opening said so, and the file holds the same code). Closing: nothing is written. Opening:
+    //    the formatted text is written over the file as it was read (a failure says so; a layout
+    //    file that may not be written asks where to save instead).
+    //  - The command's way refreshes the file's symbols and COM hints; the others do so for a
+    //    script that they wrote.
+    // False when the editor was not saved (a write failed, its folder is gone, something other than
+    // a file stands in its place, or the user declined or cancelled).
+    bool SaveDocument(CChildFrame* child, SaveWay way = SaveWay::Command);
+    // Before an editor's tab or the main window closes: an editor with unsaved edits of the user's
+    // asks "是否保存对 … 的修改?"; 是 saves it (SaveDocument, Closing) and 否 lets the edits go. An editor
+    // whose only difference from its file is the opening's own formatting closes without a
+    // question and without a write. False when the user cancelled or the save did not happen, so
+    // the close stops and the editor keeps its edits.
+    bool SaveBeforeClosing(CChildFrame* child);
     void GoToEditorPosition(const QString& path, int first, int second, int line);
     // Activates or opens the script editor of a path and puts the debug arrow on the 1-based line.
     void ShowDebugLine(const QString& path, int line);
     // Removes the debug arrow from every script editor.
     void ClearDebugLines();
 
-    // Asks for every modified document whether to save it (Yes, No, Cancel); false when the user
-    // cancelled or a save failed, so the caller stops.
+    // Asks for every editor with unsaved edits whether to save it, as its closing tab does
+    // (SaveBeforeClosing); false when the user cancelled or a save did not happen, so the caller stops.
     bool SaveModified();
     // Applies the current editor settings (font, tab width, colours) to every open script editor,
     // and the font and tab width to every layout editor.
@@ -96,8 +116,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Writes the unsaved edits of one editor (SaveAllDocuments); false when they were not written.
-    bool SaveEditedDocument(CChildFrame* child);
+    // Writes the unsaved edits of one editor (SaveDocument); false when they were not written.
+    bool SaveEditedDocument(CChildFrame* child, SaveWay way);
+    // The way's save of a layout file that may not be written is the save-as prompt.
+    static bool SavesElsewhere(CChildFrame* child, SaveWay way);
     void Activate(CChildFrame* child);
     CChildFrame* AddChild(CChildFrame* child);
     void OnSubWindowActivated();

@@ -1,6 +1,7 @@
 #include "editor/Document.h"
 
-#include "core/MessageBox.h"
+#include "editor/ChildFrame.h"
+#include "editor/DocManager.h"
 #include "editor/EditorView.h"
 
 CEditorView* CDocument::GetEditorView() const
@@ -27,12 +28,11 @@ void CDocument::SetModifiedFlag(bool modified)
     modified_ = modified;
 }
 
-bool CDocument::SaveModified()
+bool CDocument::DoFileSave(SaveWay way)
 {
-    if (!modified_)
-        return true;
-    const int answer = QuvMessageBox(QStringLiteral("是否保存对 %1 的修改?").arg(pathName_), MB_YESNOCANCEL | MB_ICONQUESTION);
-    return answer == IDNO || (answer == IDYES && DoFileSave());
+    auto* child = qobject_cast<CChildFrame*>(parent());
+    CDocManager* docs = CDocManager::Instance();
+    return child && docs && docs->SaveDocument(child, way);
 }
 
 QString FileNameOfPath(const QString& path)

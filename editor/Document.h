@@ -12,6 +12,13 @@ class CEditorView;
 
 enum class DocumentKind { Script, Layout, StartPage };
 
+// How a save of an editor is asked for (CDocManager::SaveDocument).
+enum class SaveWay {
+    Command, // 保存, Ctrl+S, the save before a command or a project switch
+    Closing, // 是 to the question of a closing tab or main window
+    Opening, // the write-back of the text that an opening formatted
+};
+
 class CDocument : public QObject {
     Q_OBJECT
 public:
@@ -31,15 +38,11 @@ public:
     void SetModifiedFlag(bool modified);
 
     virtual bool OnOpenDocument(const QString& path) = 0;
-    // Saves under a path; the result is what the write did.
-    virtual bool OnSaveDocument(const QString& path) = 0;
     // The document's window has closed.
     virtual void OnCloseDocument() {}
-    // Saves under the document's own path.
-    bool DoFileSave() { return OnSaveDocument(pathName_); }
-    // A modified document asks whether to save it (Yes, No, Cancel); false when the user cancelled
-    // or the save failed.
-    bool SaveModified();
+    // Saves the document's editor as every save of the program does (CDocManager::SaveDocument);
+    // false when it was not saved.
+    bool DoFileSave(SaveWay way = SaveWay::Command);
 
 signals:
     void titleChanged(const QString& title);

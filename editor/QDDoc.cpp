@@ -83,27 +83,6 @@ void CQDDoc::WrittenBack(const ScriptWriteBack& result)
     emit writeBackDone();
 }
 
-bool CQDDoc::OnSaveDocument(const QString& path)
-{
-    if (!IsModified())
-        return true;
-    CEditorView* view = GetEditorView();
-    if (!view)
-        return true;
-    CScintillaWnd* editor = view->Editor();
-    if (path.compare(editor->GetFilePath(), Qt::CaseInsensitive) != 0)
-        return false;
-    if (!editor->SaveFile(path))
-        return false;
-    CMainFrame* frame = EditorFrame();
-    ComObjects().ScanComObjects(path);
-    if (frame) {
-        frame->UpdateFileSymbols(path);
-        frame->SetFileSizeText(static_cast<int>(editor->Call(Sci::SCI_GETLENGTH)));
-    }
-    return true;
-}
-
 void CQDDoc::OnCloseDocument()
 {
     closed_ = true;

@@ -30,9 +30,6 @@ public:
     // document counts as modified, unless the file held the text and lacked only the byte-order
     // mark. Then writeBackDone. Nothing follows when the document closed in the meantime.
     void WriteBackInBackground();
-    // Nothing to do (true) when unmodified; otherwise writes the editor's text when the path is the
-    // editor's own file and returns what the write did (false for any other path: no save-as).
-    bool OnSaveDocument(const QString& path) override;
     void OnCloseDocument() override;
 
 signals:

@@ -317,7 +317,7 @@ void CQDView::OnInitialUpdate()
         // A file already in shape is not rewritten.
         if (editor_->Text() == loaded && editor_->LoadedWithBom())
             editor_->Call(Sci::SCI_SETSAVEPOINT);
-        doc->DoFileSave();
+        doc->DoFileSave(SaveWay::Opening);
         return;
     }
     // The opening formatted the text as it loaded.

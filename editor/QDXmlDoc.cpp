@@ -22,17 +22,13 @@ bool CQDXmlDoc::OnOpenDocument(const QString& path)
     return true;
 }
 
-bool CQDXmlDoc::OnSaveDocument(const QString& path)
+bool CQDXmlDoc::SaveAs()
 {
-    if (!IsModified())
-        return true;
     CEditorView* view = GetEditorView();
     if (!view)
         return false;
     CScintillaWnd* editor = view->Editor();
-    if (!IsReadOnlyFile(path))
-        return editor->SaveFile(path);
-    const QString target = chooseSaveAsPath ? chooseSaveAsPath(path) : QString();
+    const QString target = chooseSaveAsPath ? chooseSaveAsPath(editor->GetFilePath()) : QString();
     if (target.isEmpty() || !editor->SaveFile(target, true))
         return false;
     SetPathName(target);

@@ -272,7 +272,7 @@ void CQDXmlView::OnInitialUpdate()
     MarkSavePoint(true);
     if (write)
         if (CDocument* doc = GetDocument())
-            doc->DoFileSave();
+            doc->DoFileSave(SaveWay::Opening);
 }
 
 // ---------------------------------------------------------------------------------------------

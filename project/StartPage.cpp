@@ -296,11 +296,6 @@ bool CStartDoc::OnOpenDocument(const QString&)
     return true;
 }
 
-bool CStartDoc::OnSaveDocument(const QString&)
-{
-    return true;
-}
-
 void CStartDoc::OnCloseDocument()
 {
     if (auto* view = qobject_cast<CStartView*>(GetView()))

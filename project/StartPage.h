@@ -93,7 +93,6 @@ class CStartDoc : public CDocument {
 public:
     explicit CStartDoc(QObject* parent = nullptr);
     bool OnOpenDocument(const QString& path) override;
-    bool OnSaveDocument(const QString& path) override;
     void OnCloseDocument() override;
 };
 

@@ -9,6 +9,7 @@
 #include "core/ProjectState.h"
 #include "core/StartupLoading.h"
 #include "device/CompileWorker.h"
+#include "editor/ChildFrame.h"
 #include "editor/DocManager.h"
 #include "editor/EditorView.h"
 #include "editor/ScintillaWnd.h"
@@ -25,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <cerrno>
 #include <sys/stat.h>
 #include <functional>
@@ -155,6 +157,55 @@ public:
         });
         ClickRibbon(ID_FILE_OPEN);
         return g_strProjectFile.get() == otherProject;
+    }
+
+    // The ways a user closes the start script's editor: its tab's close button, the close key in
+    // the editor, or the main window (closed as the window manager's close button closes it).
+    enum class CloseWay { Button, Key, MainWindow };
+    static const char* Name(CloseWay way)
+    {
+        return way == CloseWay::Button ? "the tab's close button" : way == CloseWay::Key ? "the close key" : "the main window";
+    }
+    // A click on the close button of an editor's tab in the tab row.
+    void ClickCloseButton(CChildFrame* child)
+    {
+        auto* tabs = frame->MdiArea()->findChild<QTabBar*>();
+        ASSERT_TRUE(tabs);
+        int index = -1;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == child->windowTitle())
+                index = i;
+        ASSERT_GE(index, 0) << child->windowTitle().toStdString();
+        QWidget* button = tabs->tabButton(index, QTabBar::RightSide);
+        if (!button)
+            button = tabs->tabButton(index, QTabBar::LeftSide);
+        ASSERT_TRUE(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Closes as a user does; true when the editor's tab (or the main window) went.
+    bool Close(CloseWay way)
+    {
+        CChildFrame* child = CDocManager::Instance()->FindChild(script_, DocumentKind::Script);
+        EXPECT_TRUE(child);
+        if (!child)
+            return false;
+        switch (way) {
+        case CloseWay::Button:
+            ClickCloseButton(child);
+            break;
+        case CloseWay::Key: {
+            frame->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+            QTest::mouseClick(Editor()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+            EXPECT_TRUE(WaitUntil([this] { return Editor()->hasFocus(); }, 5000));
+            KeyToFocus(Qt::Key_F4, Qt::ControlModifier);
+            break;
+        }
+        case CloseWay::MainWindow:
+            frame->close();
+            return !frame->isVisible();
+        }
+        return !CDocManager::Instance()->FindChild(script_, DocumentKind::Script);
     }
 
 protected:
@@ -473,6 +524,154 @@ TEST_F(SaveEditorsEndToEnd, ACommandStoppedByTheSaveSaysSoInOneRow)
     MessageBoxRecorder::Instance().QueueAnswer(IDNO);
     EXPECT_FALSE(BackUp());
     EXPECT_EQ(output, QStringList{BuildReporter::UnsavedStopText(QStringLiteral("项目备份"))});
+}
+
+// Closing the start script's tab, or the main window, asks about unsaved edits of the user's only,
+// and 是 saves as 保存 does: an editor whose only difference from its file is the opening's own
+// formatting closes without a question and without a write (here after a failed write-back in a
+// read-only folder, with the file written since by another program); unsaved edits go over a file
+// that another program changed only after the same question as 保存's; a file that another program
+// removed is made anew where its folder stands, else the failure says why and the tab stays with
+// its edits. 否 closes without a write; 取消, or a save that does not happen, keeps the editor.
+TEST_F(SaveEditorsEndToEnd, ClosingATabOrTheMainWindowSavesAsSaveDoes)
+{
+    enum class Before { OpenedReadOnlyNeverEdited, EditedChangedOnDisk, EditedRemoved, EditedFolderRemoved, Edited };
+    enum class Asked { None, Question, QuestionAndOverwrite, QuestionAndFolderGone };
+    enum class OnDisk { AsTheOtherProgramWrote, Edited, Unchanged, Missing };
+    const struct {
+        Before before;
+        CloseWay way;
+        std::vector<int> answers;
+        Asked asked;
+        OnDisk file;
+        bool closes;
+    } cases[] = {
+        {Before::OpenedReadOnlyNeverEdited, CloseWay::Button, {IDYES}, Asked::None, OnDisk::AsTheOtherProgramWrote, true},
+        {Before::OpenedReadOnlyNeverEdited, CloseWay::MainWindow, {IDYES}, Asked::None, OnDisk::AsTheOtherProgramWrote, true},
+        {Before::EditedChangedOnDisk, CloseWay::Button, {IDYES, IDYES}, Asked::QuestionAndOverwrite, OnDisk::Edited, true},
+        {Before::EditedChangedOnDisk, CloseWay::Key, {IDYES, IDYES}, Asked::QuestionAndOverwrite, OnDisk::Edited, true},
+        {Before::EditedChangedOnDisk, CloseWay::MainWindow, {IDYES, IDYES}, Asked::QuestionAndOverwrite, OnDisk::Edited, true},
+        {Before::EditedChangedOnDisk, CloseWay::Button, {IDYES, IDNO}, Asked::QuestionAndOverwrite, OnDisk::AsTheOtherProgramWrote, false},
+        {Before::EditedChangedOnDisk, CloseWay::MainWindow, {IDYES, IDNO}, Asked::QuestionAndOverwrite, OnDisk::AsTheOtherProgramWrote, false},
+        {Before::EditedRemoved, CloseWay::Button, {IDYES}, Asked::Question, OnDisk::Edited, true},
+        {Before::EditedRemoved, CloseWay::MainWindow, {IDYES}, Asked::Question, OnDisk::Edited, true},
+        {Before::EditedFolderRemoved, CloseWay::Button, {IDYES}, Asked::QuestionAndFolderGone, OnDisk::Missing, false},
+        {Before::Edited, CloseWay::Button, {IDNO}, Asked::Question, OnDisk::Unchanged, true},
+        {Before::Edited, CloseWay::Key, {IDCANCEL}, Asked::Question, OnDisk::Unchanged, false},
+        {Before::Edited, CloseWay::MainWindow, {IDCANCEL}, Asked::Question, OnDisk::Unchanged, false},
+    };
+    const std::string opened = kBom + "if x then\r\ny = 1\r\nend\r\n";
+    const std::string newer = "count = 2\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(Name(c.way)) + ", case " + std::to_string(&c - cases));
+        const QString project = WriteProjects(opened);
+        const QString folder = QFileInfo(script_).path();
+        if (c.before == Before::OpenedReadOnlyNeverEdited) {
+            // The opening's write-back of its formatting fails and says so; the folder may be
+            // written again later, and another program writes the file.
+            ReadOnlyFolder readOnly(folder);
+            MessageBoxRecorder::Instance().Clear();
+            ASSERT_NO_FATAL_FAILURE(Open(project));
+            ASSERT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, 10000));
+            ASSERT_TRUE(Modified());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Open(project));
+            ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+        }
+        const QByteArray shown = Editor()->Text();
+        switch (c.before) {
+        case Before::OpenedReadOnlyNeverEdited:
+        case Before::EditedChangedOnDisk:
+            ASSERT_EQ(WriteFileAtomically(script_, QByteArray::fromStdString(newer)), 0);
+            break;
+        case Before::EditedRemoved: ASSERT_TRUE(QFile::remove(script_)); break;
+        case Before::EditedFolderRemoved: ASSERT_TRUE(QDir(folder).removeRecursively()); break;
+        case Before::Edited: break;
+        }
+        const std::string onDisk = QFileInfo::exists(script_) ? ReadFileBytes(script_) : std::string();
+        MessageBoxRecorder::Instance().Clear();
+        for (int answer : c.answers)
+            MessageBoxRecorder::Instance().QueueAnswer(answer);
+
+        EXPECT_EQ(Close(c.way), c.closes) << Boxes();
+        QStringList boxes;
+        if (c.asked != Asked::None)
+            boxes << QStringLiteral("是否保存对 %1 的修改?").arg(script_);
+        if (c.asked == Asked::QuestionAndOverwrite)
+            boxes << QStringLiteral("%1\n已被其他程序修改,编辑器中还有未保存的修改。\n是否用编辑器中的内容覆盖此文件?").arg(script_);
+        if (c.asked == Asked::QuestionAndFolderGone)
+            boxes << QStringLiteral("保存失败,请重试!\n%1\n文件所在的文件夹 %2 已不存在").arg(script_, folder);
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), boxes);
+        switch (c.file) {
+        case OnDisk::AsTheOtherProgramWrote: EXPECT_EQ(ReadFileBytes(script_), newer); break;
+        case OnDisk::Edited: EXPECT_EQ(ReadFileBytes(script_), kBom + shown.toStdString()); break;
+        case OnDisk::Unchanged: EXPECT_EQ(ReadFileBytes(script_), onDisk); break;
+        case OnDisk::Missing: EXPECT_FALSE(QFileInfo::exists(script_)); break;
+        }
+        if (!c.closes && Editor()) {
+            // The editor stays, with the edits; so does the main window.
+            EXPECT_EQ(Editor()->Text(), shown);
+            EXPECT_TRUE(Modified());
+            EXPECT_TRUE(frame->isVisible());
+        }
+    }
+}
+
+// A layout editor's close saves as a script editor's does; where its file may not be written, 是
+// asks where to save the edits instead of failing (the editor then shows the new file and
+// closes; a cancelled prompt keeps it). 保存, whose save a command such as 编译 relies on to hold
+// the project's own file, keeps failing with the reason.
+TEST_F(SaveEditorsEndToEnd, ClosingALayoutEditorWhoseFileMayNotBeWrittenAsksWhereToSave)
+{
+    const QString copy = TestTempDir() + "/saved elsewhere.twin";
+    for (bool choose : {false, true}) {
+        SCOPED_TRACE(choose ? "a file chosen" : "the prompt cancelled");
+        ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
+        const QString twin = QFileInfo(script_).path() + "/main.twin";
+        ASSERT_NO_FATAL_FAILURE(DoubleClickInTree(twin));
+        CEditorView* layout = CDocManager::Instance()->FindView(twin, DocumentKind::Layout);
+        ASSERT_TRUE(layout);
+        layout->Editor()->WaitForWriteBack();
+        const std::string before = ReadFileBytes(twin);
+        QTest::mouseClick(layout->Editor()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(WaitUntil([layout] { return layout->Editor()->hasFocus(); }, 5000));
+        QTest::keyClicks(layout->Editor(), "<a/>");
+        const QByteArray edited = layout->Editor()->Text();
+        ASSERT_TRUE(QFile::setPermissions(twin, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+        MessageBoxRecorder::Instance().Clear();
+        ASSERT_TRUE(SaveKey());
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{SaveFailureMessage(twin, EACCES)});
+
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+        QFile::remove(copy);
+        bool asked = false;
+        OnNextModal([&](QDialog* d) {
+            auto* files = qobject_cast<QFileDialog*>(d);
+            ASSERT_TRUE(files);
+            asked = true;
+            if (choose)
+                ChooseInFileDialog(files, copy);
+            else
+                files->reject();
+        });
+        CChildFrame* child = CDocManager::Instance()->FindChild(twin, DocumentKind::Layout);
+        ASSERT_TRUE(child);
+        ASSERT_NO_FATAL_FAILURE(ClickCloseButton(child));
+
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("是否保存对 %1 的修改?").arg(twin)});
+        EXPECT_EQ(ReadFileBytes(twin), before);
+        EXPECT_EQ(CDocManager::Instance()->FindChild(twin, DocumentKind::Layout) != nullptr, !choose);
+        if (choose) {
+            EXPECT_EQ(ReadFileBytes(copy), kBom + edited.toStdString());
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(copy));
+            EXPECT_EQ(layout->Editor()->Text(), edited);
+        }
+        QFile::setPermissions(twin, QFile::ReadOwner | QFile::WriteOwner);
+    }
 }
 
 } // namespace

@@ -233,10 +233,6 @@ TEST_F(EditorTest, SaveWritesSymbolsAndSize)
     EXPECT_EQ(GetFileSymbols(path).globals.size(), 1u);
     EXPECT_TRUE(view->GetDocument()->DoFileSave()) << "an unmodified document has nothing to write";
     QTest::keyClicks(view->Editor(), QStringLiteral("0"));
-    // There is no save under another name: such a save writes nothing and says so.
-    const QString other = File(QStringLiteral("other.t"), "x");
-    EXPECT_FALSE(view->GetDocument()->OnSaveDocument(other));
-    EXPECT_EQ(quvtest::ReadFileBytes(other), "x");
     ASSERT_TRUE(view->GetDocument()->DoFileSave());
     EXPECT_EQ(frame->StatusPane(ID_STATUSBAR_FILESIZE)->text(), QStringLiteral("文件大小: 13"));
 }

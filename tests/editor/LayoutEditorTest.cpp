@@ -2,6 +2,7 @@
 #include "ScriptLines.h"
 
 #include "core/CommandIds.h"
+#include "core/MessageBox.h"
 #include "editor/ControlCatalogue.h"
 #include "editor/QDXmlDoc.h"
 #include "editor/QDXmlView.h"
@@ -234,10 +235,15 @@ TEST_F(LayoutTest, FailedSaveKeepsTheFileAndTheStar)
     EXPECT_EQ(view->GetDocument()->GetTitle(), QStringLiteral("main.twin*"));
     EXPECT_TRUE(QFileInfo(path).isDir());
 
-    // Back to a file: the save succeeds and the star goes.
+    // Back to a file, of another program's: the save writes over it once the user agrees, and the
+    // star goes.
     ASSERT_TRUE(QDir().rmdir(path));
     quvtest::WriteFileBytes(path, "old");
+    quvtest::MessageBoxRecorder::Instance().Clear();
+    quvtest::MessageBoxRecorder::Instance().QueueAnswer(IDYES);
     EXPECT_TRUE(view->GetDocument()->DoFileSave());
+    ASSERT_EQ(BoxTexts().size(), 1);
+    EXPECT_TRUE(BoxTexts().first().contains(QStringLiteral("已被其他程序修改")));
     EXPECT_EQ(Disk(path), "\xEF\xBB\xBFx<布局>\r\n</布局>\r\n");
     EXPECT_EQ(view->GetDocument()->GetTitle(), QStringLiteral("main.twin"));
 }
