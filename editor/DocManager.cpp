@@ -17,6 +17,7 @@
 #include "editor/ScintillaWnd.h"
 #include "editor/ScriptFile.h"
 #include "editor/SymbolIndex.h"
+#include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 
 #include <QCloseEvent>
@@ -307,7 +308,8 @@ bool CDocManager::SaveEditedDocument(CChildFrame* child, SaveWay way)
     }
     if (!QFileInfo::exists(path)) {
         // Another program removed the file: the edits make it anew, where its folder still stands.
-        const QString folder = QFileInfo(path).absolutePath();
+        // The write follows a link left dangling, and so does the look at the folder.
+        const QString folder = QFileInfo(FileWriteTarget(path)).absolutePath();
         if (!QFileInfo(folder).isDir()) {
             QuvMessageBox(QStringLiteral("保存失败,请重试!\n%1\n文件所在的文件夹 %2 已不存在").arg(path, folder), MB_OK, fail);
             return false;

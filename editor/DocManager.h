@@ -69,7 +69,7 @@ public:
     // of what an opening formatted (Opening, through CDocument::DoFileSave).
     //  - Unsaved edits of the user's are written. They go over a file that another program changed
     //    since it was read or saved only when the user agrees; a file that another program removed
-    //    is made anew where its folder still stands; something
+    //    is made anew where its folder (through any link, as the write goes) still stands; something
     //    other than a regular file in its place is never written over. Closing a layout editor whose
     //    file may not be written asks where to save instead.
     //  - Without unsaved edits nothing of the user's is at stake. Command: a file that another

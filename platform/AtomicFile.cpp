@@ -10,10 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// The file a path names, through any links; for a dangling link the path its last link names.
-QString ResolvedTarget(const QString& path)
+QString FileWriteTarget(const QString& path)
 {
     QString current = path;
     for (int depth = 0; depth < 40; ++depth) {
@@ -27,6 +24,8 @@ QString ResolvedTarget(const QString& path)
     }
     return path;
 }
+
+namespace {
 
 QByteArray FolderOf(const QByteArray& target)
 {
@@ -50,7 +49,7 @@ QByteArray TempName(const QByteArray& target)
 } // namespace
 
 AtomicFile::AtomicFile(const QString& path, Durability durability)
-    : path_(QFile::encodeName(path)), target_(QFile::encodeName(ResolvedTarget(path))), dir_(FolderOf(target_)),
+    : path_(QFile::encodeName(path)), target_(QFile::encodeName(FileWriteTarget(path))), dir_(FolderOf(target_)),
       durability_(durability)
 {
 }

@@ -52,6 +52,10 @@ private:
     Durability durability_;
 };
 
+// The file that a write to `path` writes: the path through any links; for a dangling link the path
+// its last link names (the write makes the file there).
+QString FileWriteTarget(const QString& path);
+
 // Open and Commit in one call.
 int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability = Durability::Disk);
 // Open and CommitNew in one call: creates the file with the bytes, never replaces one.

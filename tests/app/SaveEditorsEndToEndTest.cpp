@@ -471,6 +471,54 @@ TEST_F(SaveEditorsEndToEnd, UnsavedEditsOfARemovedFileAreWrittenAnewWhereTheFold
     }
 }
 
+// A script reached through a symbolic link is saved where the link leads, as the write goes. Where
+// the folder of the link's target is gone, 保存, 编译 and 是 to the closing tab's question say so,
+// naming that folder, and the edits stay; once the folder stands again without the file, 保存 makes
+// the file there and the link stays a link.
+TEST_F(SaveEditorsEndToEnd, AScriptReachedThroughALinkIsSavedWhereTheLinkLeads)
+{
+    const QString project = WriteProjects(kBom + "count = 1\r\n");
+    ASSERT_TRUE(QDir(TestTempDir() + "/linked").removeRecursively());
+    const QString targetFolder = TestTempDir() + "/linked/scripts";
+    const QString target = targetFolder + "/demo.t";
+    WriteFileBytes(target, ReadFileBytes(script_));
+    ASSERT_TRUE(QFile::remove(script_));
+    ASSERT_TRUE(QFile::link(target, script_));
+    ASSERT_NO_FATAL_FAILURE(Open(project));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+    const QByteArray edited = Editor()->Text();
+
+    ASSERT_TRUE(QDir(targetFolder).removeRecursively());
+    const QString gone = QStringLiteral("保存失败,请重试!\n%1\n文件所在的文件夹 %2 已不存在").arg(script_, targetFolder);
+    for (const Command& c : {kSave, kCompile}) {
+        SCOPED_TRACE(c.name);
+        MessageBoxRecorder::Instance().Clear();
+        const bool wentOn = (this->*c.run)();
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{gone});
+        if (c.run == &SaveEditorsEndToEnd::Compile) {
+            EXPECT_FALSE(wentOn);
+        }
+        ASSERT_TRUE(Editor());
+        EXPECT_EQ(Editor()->Text(), edited);
+        EXPECT_TRUE(Modified());
+    }
+    MessageBoxRecorder::Instance().Clear();
+    MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+    EXPECT_FALSE(Close(CloseWay::Button));
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), (QStringList{QStringLiteral("是否保存对 %1 的修改?").arg(script_), gone}));
+    EXPECT_TRUE(QFileInfo(script_).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(targetFolder));
+
+    ASSERT_TRUE(QDir().mkpath(targetFolder));
+    MessageBoxRecorder::Instance().Clear();
+    ASSERT_TRUE(SaveKey());
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{});
+    EXPECT_EQ(ReadFileBytes(target), kBom + edited.toStdString());
+    EXPECT_TRUE(QFileInfo(script_).isSymLink());
+    EXPECT_EQ(QFileInfo(script_).symLinkTarget(), target);
+    EXPECT_FALSE(Modified());
+}
+
 // On a read-only mount the failed save gives the reason the system gave for the write.
 TEST_F(SaveEditorsEndToEnd, TheSaveFailureOnAReadOnlyMountSaysSo)
 {
