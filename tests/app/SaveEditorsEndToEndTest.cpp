@@ -159,13 +159,11 @@ public:
         return g_strProjectFile.get() == otherProject;
     }
 
-    // The ways a user closes the start script's editor: its tab's close button, the close key in
-    // the editor, or the main window (closed as the window manager's close button closes it).
-    enum class CloseWay { Button, Key, MainWindow };
-    static const char* Name(CloseWay way)
-    {
-        return way == CloseWay::Button ? "the tab's close button" : way == CloseWay::Key ? "the close key" : "the main window";
-    }
+    // The ways a user closes the start script's editor: its tab's close button, or the main window
+    // (closed as the window manager's close button closes it). No key closes a tab: in the script
+    // editor Ctrl+F4 and Ctrl+W find references.
+    enum class CloseWay { Button, MainWindow };
+    static const char* Name(CloseWay way) { return way == CloseWay::Button ? "the tab's close button" : "the main window"; }
     // A click on the close button of an editor's tab in the tab row.
     void ClickCloseButton(CChildFrame* child)
     {
@@ -193,14 +191,6 @@ public:
         case CloseWay::Button:
             ClickCloseButton(child);
             break;
-        case CloseWay::Key: {
-            frame->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-            QTest::mouseClick(Editor()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-            EXPECT_TRUE(WaitUntil([this] { return Editor()->hasFocus(); }, 5000));
-            KeyToFocus(Qt::Key_F4, Qt::ControlModifier);
-            break;
-        }
         case CloseWay::MainWindow:
             frame->close();
             return !frame->isVisible();
@@ -597,7 +587,6 @@ TEST_F(SaveEditorsEndToEnd, ClosingATabOrTheMainWindowSavesAsSaveDoes)
         {Before::OpenedReadOnlyNeverEdited, CloseWay::Button, {IDYES}, Asked::None, OnDisk::AsTheOtherProgramWrote, true},
         {Before::OpenedReadOnlyNeverEdited, CloseWay::MainWindow, {IDYES}, Asked::None, OnDisk::AsTheOtherProgramWrote, true},
         {Before::EditedChangedOnDisk, CloseWay::Button, {IDYES, IDYES}, Asked::QuestionAndOverwrite, OnDisk::Edited, true},
-        {Before::EditedChangedOnDisk, CloseWay::Key, {IDYES, IDYES}, Asked::QuestionAndOverwrite, OnDisk::Edited, true},
         {Before::EditedChangedOnDisk, CloseWay::MainWindow, {IDYES, IDYES}, Asked::QuestionAndOverwrite, OnDisk::Edited, true},
         {Before::EditedChangedOnDisk, CloseWay::Button, {IDYES, IDNO}, Asked::QuestionAndOverwrite, OnDisk::AsTheOtherProgramWrote, false},
         {Before::EditedChangedOnDisk, CloseWay::MainWindow, {IDYES, IDNO}, Asked::QuestionAndOverwrite, OnDisk::AsTheOtherProgramWrote, false},
@@ -605,7 +594,7 @@ TEST_F(SaveEditorsEndToEnd, ClosingATabOrTheMainWindowSavesAsSaveDoes)
         {Before::EditedRemoved, CloseWay::MainWindow, {IDYES}, Asked::Question, OnDisk::Edited, true},
         {Before::EditedFolderRemoved, CloseWay::Button, {IDYES}, Asked::QuestionAndFolderGone, OnDisk::Missing, false},
         {Before::Edited, CloseWay::Button, {IDNO}, Asked::Question, OnDisk::Unchanged, true},
-        {Before::Edited, CloseWay::Key, {IDCANCEL}, Asked::Question, OnDisk::Unchanged, false},
+        {Before::Edited, CloseWay::Button, {IDCANCEL}, Asked::Question, OnDisk::Unchanged, false},
         {Before::Edited, CloseWay::MainWindow, {IDCANCEL}, Asked::Question, OnDisk::Unchanged, false},
     };
     const std::string opened = kBom + "if x then\r\ny = 1\r\nend\r\n";
