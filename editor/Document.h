@@ -34,6 +34,10 @@ public:
     void SetPathName(const QString& path);
     QString GetTitle() const { return title_; }
     void SetTitle(const QString& title);
+    // The editor's text is not what its file holds (the title's "*"): edited since it was read or
+    // saved, or formatted by the opening where the file could not be written. Whether the user
+    // edited it, which is what a question about unsaved changes is about, is the editor's
+    // HasUnsavedEdits.
     bool IsModified() const { return modified_; }
     void SetModifiedFlag(bool modified);
 

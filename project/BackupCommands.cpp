@@ -45,15 +45,18 @@ QList<CChildFrame*> ReplacedEditors(const QString& backupFolder, const QString& 
     return replaced;
 }
 
-// Before a restore: edits not saved in the editors it replaces are given up only when the user
-// agrees; a write of such an editor still under way ends first, so it cannot land after the restore.
+// Before a restore: the user's edits not saved in the editors it replaces are given up only when
+// the user agrees (an editor whose only difference from its file is the opening's own formatting
+// holds none, as for closing); a write of such an editor still under way ends first, so it cannot
+// land after the restore.
 bool BeforeRestore(const QString& backupFolder, const QString& destination)
 {
     QStringList unsaved;
     for (CChildFrame* child : ReplacedEditors(backupFolder, destination)) {
-        child->GetEditorView()->Editor()->WaitForWriteBack();
-        if (child->GetDocument()->IsModified())
-            unsaved << child->GetEditorView()->Editor()->GetFilePath();
+        CScintillaWnd* editor = child->GetEditorView()->Editor();
+        editor->WaitForWriteBack();
+        if (editor->HasUnsavedEdits())
+            unsaved << editor->GetFilePath();
     }
     return unsaved.isEmpty() ||
            QuvMessageBox(QStringLiteral("以下文件有未保存的修改，还原后将改为备份中的内容:\n%1\n是否继续还原？").arg(unsaved.join(u'\n')),

@@ -288,6 +288,70 @@ TEST_F(BackupEndToEndTest, RestoreOverTheOpenProjectReloadsItsEditors)
     EXPECT_EQ(ReadFileBytes(layout), layoutBackedUp);
 }
 
+// A restore asks about the user's own unsaved edits only, as closing does: a script opened in a
+// read-only folder, whose only difference from its file is the opening's formatting that could not
+// be written back (it shows the unsaved mark all the same), is replaced without a question; an
+// edited one still asks, and 取消 keeps it with its edits.
+TEST_F(BackupEndToEndTest, TheRestoreAsksOnlyAboutTheUsersOwnUnsavedEdits)
+{
+    const struct {
+        const char* name;
+        bool edit;
+        int answer; // to the question of unsaved edits, when it comes
+    } cases[] = {
+        {"the opening's formatting only", false, 0},
+        {"edited, restored", true, IDOK},
+        {"edited, 取消", true, IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestartFrame(false);
+        QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(), [this](const QString& text, bool) { output << text; });
+        const QString file = WriteDemoProject("\xEF\xBB\xBF" "if x then\r\ny = 1\r\nend\r\n");
+        const QString folder = QFileInfo(file).path();
+        const QString script = folder + "/demo/demo.t";
+        ASSERT_TRUE(QDir(g_strBakAndroidDir).removeRecursively() && QDir().mkpath(g_strBakAndroidDir));
+        output.clear();
+        {
+            // The opening formats the script and cannot write it back; the backup holds the file as
+            // it stands.
+            ReadOnlyFolder readOnly(folder + "/demo");
+            MessageBoxRecorder::Instance().Clear();
+            ASSERT_TRUE(frame->Services().openProject(file)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+            CEditorView* view = CDocManager::Instance()->FindView(script, DocumentKind::Script);
+            ASSERT_TRUE(view);
+            ASSERT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, kEventLimitMs));
+            ASSERT_TRUE(view->GetDocument()->IsModified());
+            BackUp();
+            ASSERT_EQ(output, QStringList{"项目 demo 备份成功！"});
+        }
+        const std::string backedUp = ReadFileBytes(script);
+        if (c.edit) {
+            ASSERT_TRUE(ClickIntoEditor(script));
+            KeyToFocus(Qt::Key_End, Qt::ControlModifier);
+            Keys("--8888");
+        }
+
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(IDOK); // overwrite the project
+        if (c.answer)
+            MessageBoxRecorder::Instance().QueueAnswer(c.answer);
+        RestoreFirstBackup(QFileInfo(folder).path());
+        QStringList expected{"存在同名工程 demo ,是否覆盖？"};
+        if (c.edit)
+            expected << "以下文件有未保存的修改，还原后将改为备份中的内容:\n" + script + "\n是否继续还原？";
+        const bool restored = c.answer != IDCANCEL;
+        if (restored)
+            expected << "还原项目 demo 成功！";
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), expected);
+        CEditorView* view = CDocManager::Instance()->FindView(script, DocumentKind::Script);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->Editor()->Text().contains("8888"), c.edit && !restored);
+        if (!restored)
+            EXPECT_EQ(ReadFileBytes(script), backedUp);
+    }
+}
+
 // A damaged project file is repaired from the newest backup of either kind: a new user's manual
 // backup serves before any automatic one exists. Without one, the message names where it looked.
 TEST_F(BackupEndToEndTest, RepairTakesTheManualBackup)
