@@ -669,10 +669,9 @@ void CMainFrame::RegisterCommands()
         dlg.exec();
     });
     Register(ID_APP_EXIT, [this] { close(); });
-    // The current window, not only the active one: a window opened while the frame was hidden
-    // (a project on the command line) is current without the area ever activating it.
-    Register(ID_FILE_CLOSE, [this] { if (QMdiSubWindow* w = mdi_->currentSubWindow()) w->close(); },
-             [this] { return mdi_->currentSubWindow() != nullptr; });
+    // The rule and the handler look at the one window that the other commands act on.
+    Register(ID_FILE_CLOSE, [this] { if (QMdiSubWindow* w = ActiveDocumentFrame()) w->close(); },
+             [this] { return ActiveDocumentFrame() != nullptr; });
     Register(ID_NEXT_PANE, [this] { CyclePane(1); });
     Register(ID_PREV_PANE, [this] { CyclePane(-1); });
 
@@ -726,16 +725,21 @@ QList<int> CMainFrame::KnownCommands() const
     return commands_.keys();
 }
 
-QWidget* CMainFrame::ActiveDocumentWindow() const
+QMdiSubWindow* CMainFrame::ActiveDocumentFrame() const
 {
     if (!mdi_)
         return nullptr;
-    QMdiSubWindow* w = mdi_->activeSubWindow();
-    if (!w) {
-        const QList<QMdiSubWindow*> all = mdi_->subWindowList();
-        if (all.size() == 1)
-            w = all.first();
-    }
+    // The active window when there is one, else the one the area activated last while the frame
+    // is not the active window.
+    if (QMdiSubWindow* w = mdi_->currentSubWindow())
+        return w;
+    const QList<QMdiSubWindow*> all = mdi_->subWindowList();
+    return all.size() == 1 ? all.first() : nullptr;
+}
+
+QWidget* CMainFrame::ActiveDocumentWindow() const
+{
+    QMdiSubWindow* w = ActiveDocumentFrame();
     return w ? w->widget() : nullptr;
 }
 

@@ -19,6 +19,7 @@ class CDebugBlock;
 class QDockWidget;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QProgressBar;
 class QTimer;
 class QWidget;
@@ -72,6 +73,11 @@ public:
     void SetPaneWidget(int id, QWidget* widget);
     QMdiArea* MdiArea() const { return mdi_; }
     CRibbonBar* Ribbon() const { return ribbon_; }
+    // The document window that the frame's commands act on (关闭, the editing commands, the find
+    // dialog, the status bar): the area's current one, which stays current while another window of
+    // the program (a dialog, a tool window) is active, else the only one; null when there is none.
+    QMdiSubWindow* ActiveDocumentFrame() const;
+    // The view in that window.
     QWidget* ActiveDocumentWindow() const;
 
     // Visual style (command ids 205..219), stored as "ApplicationLook".

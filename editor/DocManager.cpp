@@ -41,9 +41,6 @@ CDocManager::CDocManager(CMainFrame* frame) : QObject(frame), frame_(frame)
 {
     s_instance = this;
     connect(frame_->MdiArea(), &QMdiArea::subWindowActivated, this, &CDocManager::OnSubWindowActivated);
-    // A document opened while the frame is hidden (a project on the command line) only becomes the
-    // area's current window; its view is activated when the area shows.
-    frame_->MdiArea()->installEventFilter(this);
 }
 
 CDocManager::~CDocManager()
@@ -59,6 +56,13 @@ CDocManager* CDocManager::Instance()
 
 CChildFrame* CDocManager::AddChild(CChildFrame* child)
 {
+    // Added hidden, then shown and activated. A window added to the hidden area (before the frame
+    // first shows: a project or script on the command line, the start page) would be shown with
+    // it, and the tab row activates the first tab it gets before the area listens to that window:
+    // the window would count itself active while the area had none, and never report it (not when
+    // its tab is clicked, nor when the editor in it has the focus), so that whatever asks the area
+    // for its window (关闭 in the file menu) would find none.
+    child->hide();
     frame_->MdiArea()->addSubWindow(child);
     child->showMaximized();
     Activate(child);
@@ -184,11 +188,8 @@ CEditorView* CDocManager::GetFirstEditorView() const
 
 CEditorView* CDocManager::ActiveEditorView() const
 {
-    if (auto* child = qobject_cast<CChildFrame*>(frame_->MdiArea()->currentSubWindow()))
-        return child->IsClosed() ? nullptr : child->GetEditorView();
-    // A window opened while the frame was hidden is neither active nor current until the area
-    // activates it: it counts when it is the only one, as for the frame's other commands.
-    return qobject_cast<CEditorView*>(frame_->ActiveDocumentWindow());
+    auto* child = qobject_cast<CChildFrame*>(frame_->ActiveDocumentFrame());
+    return child && !child->IsClosed() ? child->GetEditorView() : nullptr;
 }
 
 void CDocManager::CloseAllDocuments()
@@ -447,14 +448,6 @@ void CDocManager::ApplyEditorBackColors()
 
 bool CDocManager::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* area = event->type() == QEvent::Show ? qobject_cast<QMdiArea*>(watched) : nullptr;
-    if (area) {
-        // The area does not report the window it made current while hidden: its view is
-        // activated here.
-        if (!area->activeSubWindow() && area->currentSubWindow())
-            OnChildActivated(qobject_cast<CChildFrame*>(area->currentSubWindow()));
-        return false;
-    }
     if (watched == frame_ && event->type() == QEvent::Close && !SaveModified()) {
         event->ignore();
         return true;

@@ -45,9 +45,9 @@ public:
     CEditorView* GetScriptView(const QString& path);
     CEditorView* GetXmlView(const QString& path);
     CEditorView* GetFirstEditorView() const;
-    // The editor of the area's current document (which stays current while a tool window such as
-    // the find dialog has the focus), else of the frame's active document window; null when there
-    // is none or it is not an editor (the start page).
+    // The editor of the frame's active document window (CMainFrame::ActiveDocumentFrame, which
+    // stays so while a tool window such as the find dialog has the focus); null when there is none,
+    // it is closing, or it is not an editor (the start page).
     CEditorView* ActiveEditorView() const;
     // The view showing a path, without activating or opening anything.
     CEditorView* FindView(const QString& path, DocumentKind kind) const;

@@ -3,11 +3,15 @@
 // (or anything else that is no file) is refused at once, from 打开, the recent list and the command
 // line alike, leaving the project that is open as it was.
 #include "WiredFrameFixture.h"
+#include "WindowManagerState.h"
 
 #include "core/AppProfile.h"
+#include "core/MessageBox.h"
 #include "core/ProjectState.h"
 #include "core/ViewTree.h"
 #include "editor/DocManager.h"
+#include "editor/EditorView.h"
+#include "editor/ScintillaWnd.h"
 #include "project/ProjectTree.h"
 #include "project/RecentFiles.h"
 
@@ -15,7 +19,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -236,6 +243,110 @@ TEST_F(FileMenuEndToEnd, APipeNamedLikeAScriptInTheProjectDoesNotHoldItsOpening)
     ASSERT_TRUE(tree);
     EXPECT_TRUE(tree->FindItemByPath(pipe));
     EXPECT_TRUE(IsPipe(pipe));
+}
+
+// 文件 → 关闭 as a user reaches it under a window manager, with clicks through the X server: with a
+// document window open, however it came (a project on the command line or the start page, opened
+// at start-up before the main window shows; a project opened in the running window), 关闭 is
+// enabled while the file menu is open and closes that window as its tab's close button does: an
+// edited script asks whether to save it first, and 取消 keeps it with its edits.
+TEST_F(FileMenuEndToEnd, CloseInTheFileMenuClosesTheDocumentWindowWithAWindowManager)
+{
+    if (!wmtest::Framed() || !HasTool("xdotool"))
+        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
+    enum class Opened { ProjectOnTheCommandLine, StartPageAtStart, ProjectInTheRunningWindow };
+    const struct {
+        Opened opened;
+        int answer; // to the save question of an edited script; 0: not edited, no question
+        bool closes;
+    } cases[] = {
+        {Opened::ProjectOnTheCommandLine, 0, true},
+        {Opened::ProjectOnTheCommandLine, IDNO, true},
+        {Opened::ProjectOnTheCommandLine, IDCANCEL, false},
+        {Opened::StartPageAtStart, 0, true},
+        {Opened::ProjectInTheRunningWindow, IDYES, true},
+    };
+    const bool startPageShown = g_bStartPageShow.load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(&c - cases));
+        const QString project = WriteDemoProject("a = 1\r\n");
+        const QString script = QFileInfo(project).path() + "/demo/demo.t";
+        // Start-up as main runs it: the frame made, the command line opened, the frame shown.
+        StopDevicePoll();
+        frame.reset();
+        ASSERT_NO_FATAL_FAILURE(MakeFrame());
+        g_bStartPageShow = c.opened == Opened::StartPageAtStart;
+        CQDApp::OpenCommandLine(c.opened == Opened::ProjectOnTheCommandLine ? project : QString(), frame->Services());
+        g_bStartPageShow = startPageShown;
+        ASSERT_NO_FATAL_FAILURE(ShowFrame());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        if (c.opened == Opened::ProjectInTheRunningWindow)
+            ASSERT_TRUE(frame->Services().openProject(project));
+        ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
+        const QPointer<QMdiSubWindow> window = frame->MdiArea()->subWindowList().first();
+
+        CScintillaWnd* editor = nullptr;
+        if (c.answer) {
+            CEditorView* view = CDocManager::Instance()->FindView(script, DocumentKind::Script);
+            ASSERT_TRUE(view);
+            editor = view->Editor();
+            editor->WaitForWriteBack();
+            ASSERT_TRUE(wmtest::ClickThroughServer(editor->viewport(), QPoint(5, 5)));
+            ASSERT_TRUE(WaitUntil([editor] { return editor->hasFocus(); }, kEventLimitMs));
+            QTest::keyClicks(editor, "x = 3");
+            ASSERT_TRUE(editor->HasUnsavedEdits());
+        }
+        const std::string before = ReadFileBytes(script);
+        MessageBoxRecorder::Instance().Clear();
+        if (c.answer)
+            MessageBoxRecorder::Instance().QueueAnswer(c.answer);
+
+        // 文件 clicked; in the open menu the frame's commands are brought up to date as its update
+        // timer does, and 关闭 is clicked when it is enabled.
+        bool enabled = false;
+        bool menuDone = false;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible())
+                return;
+            watch.stop();
+            frame->UpdateCommandUi();
+            QAction* close = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->data().toInt() == ID_FILE_CLOSE)
+                    close = a;
+            enabled = close && close->isEnabled();
+            if (enabled && wmtest::ClickThroughServer(menu, menu->actionGeometry(close).center()))
+                WaitUntil([menu] { return !menu->isVisible(); }, kEventLimitMs);
+            if (menu->isVisible())
+                QTest::keyClick(menu, Qt::Key_Escape);
+            menuDone = true;
+        });
+        watch.start();
+        QToolButton* file = frame->Ribbon()->findChild<QToolButton*>(QStringLiteral("applicationButton"));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(wmtest::ClickThroughServer(file, file->rect().center()));
+        ASSERT_TRUE(WaitUntil([&] { return menuDone; }, kEventLimitMs));
+        EXPECT_TRUE(enabled) << "关闭 is greyed in the open file menu";
+        if (!enabled)
+            continue;
+
+        const QStringList asked = c.answer ? QStringList{QStringLiteral("是否保存对 %1 的修改?").arg(script)} : QStringList{};
+        EXPECT_TRUE(WaitUntil([&] { return !window == c.closes && MessageBoxRecorder::Instance().Texts() == asked; }, kEventLimitMs))
+            << Boxes();
+        EXPECT_EQ(frame->MdiArea()->subWindowList().isEmpty(), c.closes);
+        if (c.answer == IDYES)
+            EXPECT_NE(ReadFileBytes(script).find("x = 3"), std::string::npos);
+        else
+            EXPECT_EQ(ReadFileBytes(script), before);
+        if (!c.closes && window) {
+            // The window stays, with the edits.
+            EXPECT_TRUE(editor->HasUnsavedEdits());
+            EXPECT_TRUE(editor->Text().contains("x = 3"));
+        }
+    }
 }
 
 } // namespace
