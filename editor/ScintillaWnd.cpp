@@ -3,6 +3,7 @@
 #include "core/MessageBox.h"
 #include "core/UiThread.h"
 #include "editor/ScriptFile.h"
+#include "platform/RegularFile.h"
 
 #include <QPointer>
 
@@ -49,15 +50,7 @@ bool CScintillaWnd::LoadFile(const QString& path, const LoadFilter& filter)
     filePath_ = path;
     loadedWithBom_ = file.bom;
     fileBehind_ = false;
-    // The file's bytes are digested beside the opening; the first look at the file waits for it.
-    SetDiskDigest({});
-    readDigest_ = std::make_shared<QByteArray>();
-    readDigestWorker_ = StartWorker("file digest", [digest = readDigest_, bytes = file.bytes](std::stop_token) {
-        *digest = ScriptFileDigest(bytes);
-    });
-    if (!readDigestWorker_) // no thread at the program's end
-        *readDigest_ = ScriptFileDigest(file.bytes);
-    file.bytes.clear();
+    diskBytes_ = std::move(file.bytes);
     QByteArray shown = filter ? filter(file.text) : file.text;
     loadedAsRead_ = shown == file.text;
     file.text.clear();
@@ -117,7 +110,7 @@ bool CScintillaWnd::WriteText(const QString& target, bool create, bool report)
     if (create)
         filePath_ = target;
     if (target == filePath_)
-        SetDiskDigest(ScriptFileDigest(ScriptFileBytes(text)));
+        diskBytes_ = ScriptFileBytes(text);
     loadedAsRead_ = false;
     const bool caughtUp = fileBehind_ && !HasUnsavedEdits();
     fileBehind_ = false;
@@ -142,13 +135,13 @@ void CScintillaWnd::WriteBackInBackground(std::function<void(const ScriptWriteBa
     const unsigned ticket = ++writes_;
     const unsigned edits = edits_;
     QPointer<CScintillaWnd> self(this);
-    auto digest = std::make_shared<QByteArray>();
-    writtenDigest_ = digest;
-    auto deliver = [self, ticket, edits, digest, written = std::move(written)](ScriptWriteBack result) {
+    auto writtenBytes = std::make_shared<std::optional<QByteArray>>();
+    writtenBytes_ = writtenBytes;
+    auto deliver = [self, ticket, edits, writtenBytes, written = std::move(written)](ScriptWriteBack result) {
         if (!self || self->writes_ != ticket)
             return;
-        if (self->writtenDigest_ == digest)
-            self->TakeWrittenDigest();
+        if (self->writtenBytes_ == writtenBytes)
+            self->TakeWrittenBytes();
         // A file that only lacks the mark holds the text of the save point all the same.
         if (result.status != ScriptWriteStatus::Ok && !result.markOnly)
             self->fileBehind_ = true;
@@ -159,13 +152,13 @@ void CScintillaWnd::WriteBackInBackground(std::function<void(const ScriptWriteBa
     };
     // The text shown is the file's as it was read, unedited: only the mark is to be added.
     const bool markOnly = loadedAsRead_ && edits_ == loadEdits_;
-    const auto writeAndScan = [digest, markOnly](const QString& path, const QByteArray& text) {
+    const auto writeAndScan = [writtenBytes, markOnly](const QString& path, const QByteArray& text) {
         ScriptWriteBack result;
         result.markOnly = markOnly;
         result.status = WriteScriptFile(path, text, false, &result.error);
         if (result.status == ScriptWriteStatus::Ok) {
             const QByteArray bytes = ScriptFileBytes(text);
-            *digest = ScriptFileDigest(bytes);
+            *writtenBytes = bytes;
             result.scan = ScanScriptFile(bytes);
         }
         return result;
@@ -183,38 +176,21 @@ void CScintillaWnd::WaitForWriteBack()
     if (writeBack_)
         writeBack_->Wait();
     writeBack_.reset();
-    TakeWrittenDigest();
+    TakeWrittenBytes();
 }
 
-void CScintillaWnd::TakeWrittenDigest()
+void CScintillaWnd::TakeWrittenBytes()
 {
     // Read only once the worker has ended or posted its result.
-    if (writtenDigest_ && !writtenDigest_->isEmpty())
-        SetDiskDigest(*writtenDigest_);
-    writtenDigest_.reset();
-}
-
-void CScintillaWnd::SetDiskDigest(QByteArray digest)
-{
-    // A digest of the bytes written supersedes that of the bytes read before.
-    readDigestWorker_.reset();
-    readDigest_.reset();
-    diskDigest_ = std::move(digest);
-}
-
-void CScintillaWnd::TakeReadDigest()
-{
-    if (readDigestWorker_)
-        readDigestWorker_->Wait();
-    if (readDigest_)
-        SetDiskDigest(*readDigest_);
+    if (writtenBytes_ && *writtenBytes_)
+        diskBytes_ = std::move(*writtenBytes_);
+    writtenBytes_.reset();
 }
 
 bool CScintillaWnd::FileChangedOnDisk()
 {
     WaitForWriteBack();
-    TakeReadDigest();
-    return filePath_.isEmpty() || CurrentFileDigest(filePath_) != diskDigest_;
+    return filePath_.isEmpty() || !diskBytes_ || !RegularFileHolds(filePath_, *diskBytes_);
 }
 
 QByteArray CScintillaWnd::Text() const

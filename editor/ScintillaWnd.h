@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QRect>
 #include <QString>
 
@@ -62,8 +63,7 @@ public:
     // so where only the opening's formatting is missing from the file (FileBehind).
     bool HasUnsavedEdits() const { return Call(SCI_GETMODIFY) != 0; }
     // The file no longer holds the bytes this editor last read from it or wrote to it (another
-    // program changed it, or it is gone or unreadable). A write-back under way ends first, and so
-    // does the digest of a file as it was read.
+    // program changed it, or it is gone or unreadable). A write-back under way ends first.
     bool FileChangedOnDisk();
     QString GetFilePath() const { return filePath_; }
     void SetFilePath(const QString& path) { filePath_ = path; }
@@ -110,17 +110,15 @@ private:
     QString filePath_;
     bool loadedWithBom_ = false;
     bool fileBehind_ = false; // the file does not hold the text at the save point
-    // The digest of the file's bytes as last read or written here. The bytes of a load are digested
-    // on a worker (an opening does not wait for it), taken by the first look at the file.
-    QByteArray diskDigest_;
-    WorkerPtr readDigestWorker_;
-    std::shared_ptr<QByteArray> readDigest_; // set by that worker
-    void TakeReadDigest();
-    void SetDiskDigest(QByteArray digest);
-    void TakeWrittenDigest();
+    // The file's bytes as last read or written here (none before either): the very arrays that the
+    // load read and the write wrote, kept as they are, so that an opening spends nothing on them;
+    // only a look at the file compares it with them.
+    std::optional<QByteArray> diskBytes_;
+    void TakeWrittenBytes();
     bool WriteText(const QString& target, bool create, bool report);
     WorkerPtr writeBack_;
-    std::shared_ptr<QByteArray> writtenDigest_; // set by the write-back worker once its write succeeded
+    // Set by the write-back worker once its write succeeded.
+    std::shared_ptr<std::optional<QByteArray>> writtenBytes_;
     unsigned writes_ = 0; // counts saves, loads and write-backs: a write-back's result is only for the latest
     unsigned edits_ = 0;  // counts insertions and deletions of text
     // The control shows the file's text as it was read (no formatting changed it), as of edits_ =

@@ -3,7 +3,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -85,20 +84,4 @@ QString SaveFailureMessage(const QString& path, int error)
 {
     const QString what = NonRegularFileText(path);
     return QStringLiteral("保存失败,请重试!\n%1\n%2").arg(path, what.isEmpty() ? SystemErrorText(error) : what);
-}
-
-QByteArray ScriptFileDigest(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
-QByteArray CurrentFileDigest(const QString& path)
-{
-    QFile f;
-    if (!OpenRegularFileForReading(path, f))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f) || f.error() != QFileDevice::NoError)
-        return {};
-    return hash.result();
 }

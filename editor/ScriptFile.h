@@ -42,9 +42,3 @@ ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, b
 // The message of a failed save: "保存失败,请重试!", then the file and the system's reason (or, where
 // something other than a regular file stands at the path, what it is).
 QString SaveFailureMessage(const QString& path, int error);
-
-// What identifies a file's bytes as read or written (a digest of its content): an editor compares
-// it with the file as it stands to learn whether another program changed the file since.
-QByteArray ScriptFileDigest(const QByteArray& bytes);
-// The digest of the file as it stands now; empty when it cannot be read whole or is no regular file.
-QByteArray CurrentFileDigest(const QString& path);

@@ -97,6 +97,15 @@ bool ReadRegularFile(const QString& path, QByteArray& bytes, QString* why)
     return false;
 }
 
+bool RegularFileHolds(const QString& path, const QByteArray& bytes)
+{
+    QFile file;
+    if (!OpenRegularFileForReading(path, file) || file.size() != bytes.size())
+        return false;
+    const QByteArray now = file.readAll();
+    return file.error() == QFileDevice::NoError && now == bytes;
+}
+
 QImage ReadPictureFile(const QString& path, const char* format)
 {
     QFile file;

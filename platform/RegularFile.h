@@ -6,6 +6,7 @@
 // descriptor, so that an entry swapped in between is refused as well.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -26,6 +27,10 @@ bool OpenRegularFileForReading(const QString& path, QFile& file, QString* why = 
 // The whole content of the regular file at the path. False, with the reason in words in `why`, when
 // it cannot be opened, names anything else or does not read whole (`bytes` is then empty).
 bool ReadRegularFile(const QString& path, QByteArray& bytes, QString* why = nullptr);
+
+// The regular file at the path holds exactly these bytes. False when it holds others, cannot be read
+// whole, is gone or names anything but a regular file. A file of another length is not read.
+bool RegularFileHolds(const QString& path, const QByteArray& bytes);
 
 // The picture in the regular file at the path (of the given format, or the one its bytes show);
 // a null image when it cannot be read or decoded, or the path names anything else.

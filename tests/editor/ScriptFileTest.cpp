@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -139,21 +141,119 @@ TEST(ScriptFile, EntriesThatAreNoRegularFileAreRefusedAtOnce)
         MessageBoxRecorder::Instance().Clear();
         CScintillaWnd editor;
         bool loaded = true;
-        QByteArray digest = "unset";
+        bool holds = true;
         int error = 0;
         ScriptWriteStatus written = ScriptWriteStatus::Ok;
         EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(pipe, [&] {
             loaded = editor.LoadFile(entry);
-            digest = CurrentFileDigest(entry);
+            holds = RegularFileHolds(entry, QByteArray()); // read as nothing, it would hold no bytes
             written = WriteScriptFile(entry, "x = 1", false, &error);
         }));
         EXPECT_FALSE(loaded);
         EXPECT_EQ(Boxes(), QStringList{QStringLiteral("不能打开文件 %1\n%2").arg(entry, what)});
-        EXPECT_TRUE(digest.isEmpty());
+        EXPECT_FALSE(holds);
         EXPECT_EQ(written, ScriptWriteStatus::Failed);
         EXPECT_EQ(SaveFailureMessage(entry, error), QStringLiteral("保存失败,请重试!\n%1\n%2").arg(entry, what));
     }
     EXPECT_TRUE(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+}
+
+// The editor's look at its file for a change of another program's (the save before a command goes
+// by it): the file as the editor last read it, wrote it back after an opening or saved it counts as
+// unchanged, also when written anew with the same bytes; any other content, in place or in a new
+// file, counts as changed, and so does a file that is gone or replaced by something that is no
+// regular file (which is never opened: a named pipe does not hold the look).
+TEST(ScriptFile, TheEditorNoticesEveryChangeOfItsFileByAnotherProgram)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string script = "a = 1\r\n";
+    const struct {
+        const char* name;
+        std::string file;                          // before the opening
+        std::function<void(CScintillaWnd&)> write; // the editor's own write after it, if any
+        std::string held;                          // what the file then holds
+    } lasts[] = {
+        {"read with the mark", bom + script, {}, bom + script},
+        {"read without the mark", script, {}, script},
+        {"written back", script,
+         [](CScintillaWnd& e) {
+             e.WriteBackInBackground({});
+             e.WaitForWriteBack();
+         },
+         bom + script},
+        {"saved after an edit", script,
+         [](CScintillaWnd& e) {
+             e.Call(Sci::SCI_DOCUMENTEND);
+             e.CallText(Sci::SCI_ADDTEXT, 1, "x");
+             EXPECT_TRUE(e.SaveFile());
+         },
+         bom + script + "x"},
+    };
+    const auto remove = [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); };
+    const struct {
+        const char* name;
+        std::function<void(const QString& path, std::string held)> make;
+        bool changed;
+    } changes[] = {
+        {"nothing", [](const QString&, std::string) {}, false},
+        {"the same bytes in a new file",
+         [](const QString& path, std::string held) { ASSERT_EQ(WriteFileAtomically(path, QByteArray::fromStdString(held)), 0); },
+         false},
+        {"one byte other, in place",
+         [](const QString& path, std::string held) {
+             held.back() = '#';
+             WriteFileBytes(path, held);
+         },
+         true},
+        {"a byte more, in place", [](const QString& path, std::string held) { WriteFileBytes(path, held + "\n"); }, true},
+        {"a byte less, in place",
+         [](const QString& path, std::string held) { WriteFileBytes(path, held.substr(0, held.size() - 1)); }, true},
+        {"other bytes in a new file",
+         [](const QString& path, std::string) { ASSERT_EQ(WriteFileAtomically(path, "\xEF\xBB\xBF" "b = 2\r\n"), 0); }, true},
+        {"removed", [&](const QString& path, std::string) { remove(path); }, true},
+        {"a named pipe",
+         [&](const QString& path, std::string) {
+             remove(path);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         },
+         true},
+        {"a folder",
+         [&](const QString& path, std::string) {
+             remove(path);
+             ASSERT_TRUE(QDir().mkdir(path));
+         },
+         true},
+    };
+    const QString path = Scratch("watched.t");
+    const auto clear = [&path] {
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    };
+    for (const auto& last : lasts) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(last.name) + ", then " + change.name);
+            clear();
+            WriteFileBytes(path, last.file);
+            CScintillaWnd editor;
+            ASSERT_TRUE(editor.LoadFile(path));
+            if (last.write)
+                last.write(editor);
+            ASSERT_EQ(ReadFileBytes(path), last.held);
+            EXPECT_FALSE(editor.FileChangedOnDisk());
+            ASSERT_NO_FATAL_FAILURE(change.make(path, last.held));
+            bool changed = !change.changed;
+            struct stat st {};
+            if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+                EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(path, [&] { changed = editor.FileChangedOnDisk(); }));
+            } else {
+                changed = editor.FileChangedOnDisk();
+            }
+            EXPECT_EQ(changed, change.changed);
+        }
+    }
+    clear();
 }
 
 TEST(ScriptFile, SaveReplacesTheFileAtomically)
