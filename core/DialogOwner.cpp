@@ -39,11 +39,11 @@ class DialogWatch : public QObject {
 public:
     explicit DialogWatch(QObject* parent) : QObject(parent) {}
 
-    // The window that was active last and is still shown, of all windows or of those that stay on top.
-    QWidget* LastActiveShown(bool onTopOnly) const
+    // The window that was active last and is still shown.
+    QWidget* LastActiveShown() const
     {
         for (auto it = active_.crbegin(); it != active_.crend(); ++it)
-            if (IsShown(*it) && (!onTopOnly || IsShownOnTopToolWindow(*it)))
+            if (IsShown(*it))
                 return *it;
         return nullptr;
     }
@@ -81,58 +81,43 @@ private:
             active_.remove(0, active_.size() - kKept);
     }
 
-    // The show event comes before the window is mapped: the window manager meets the dialog
-    // transient for the tool window and stacks it above that. Only the dialog's window changes, and
-    // only while it is shown; its parent stays as it is. Only dialogs that hold the whole program
-    // while they are up: a dialog modal to its own window blocks the window it is transient for,
-    // and a dialog that holds nothing (the find dialog) stays with the window it serves.
+    // The show event comes before the window is mapped: the window manager meets the dialog in
+    // the layer of the windows that stay on top, where it goes above the tool windows as the window
+    // mapped last. It stays transient for its own window (the window the author was at), so it
+    // stays shown when a tool window is minimised, opens on the desktop of its own window, and the
+    // window manager hands the focus back to that window when it closes. Only the dialog's window
+    // changes, and only while it is shown. Only dialogs that hold the whole program while they are
+    // up: a dialog modal to its own window blocks the window it is transient for, and a dialog that
+    // holds nothing (the find dialog) stays with the window it serves. A dialog raised from a tool
+    // window (or from a dialog of one) is transient for it and goes above it as it is.
     void KeepAbove(QWidget* w)
     {
         if (!qobject_cast<QDialog*>(w) || w->windowModality() != Qt::ApplicationModal
             || w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
             return;
         QWindow* handle = w->windowHandle();
-        if (!handle || StacksWithOnTopToolWindow(handle))
+        if (!handle || handle->flags().testFlag(Qt::WindowStaysOnTopHint) || StacksWithOnTopToolWindow(handle))
             return;
-        QWidget* tool = ToolWindowFor(w);
-        if (!tool || !tool->windowHandle())
-            return;
-        raised_.push_back({w, handle->transientParent()});
-        handle->setTransientParent(tool->windowHandle());
-    }
-
-    // The window a dialog goes above: the modal dialog in front where that stacks with a tool
-    // window that stays on top (the range selector, or a dialog of the assistant), else the tool
-    // window that was active last, else any that is shown.
-    QWidget* ToolWindowFor(const QWidget* dialog) const
-    {
-        if (QWidget* modal = QApplication::activeModalWidget();
-            modal && modal != dialog && IsShown(modal) && modal->windowHandle() && StacksWithOnTopToolWindow(modal->windowHandle()))
-            return modal;
-        if (QWidget* last = LastActiveShown(true))
-            return last;
         const QWidgetList windows = QApplication::topLevelWidgets();
-        const auto it = std::find_if(windows.cbegin(), windows.cend(), [dialog](const QWidget* t) { return t != dialog && IsShownOnTopToolWindow(t); });
-        return it == windows.cend() ? nullptr : *it;
+        if (std::none_of(windows.cbegin(), windows.cend(), [w](const QWidget* t) { return t != w && IsShownOnTopToolWindow(t); }))
+            return;
+        raised_.push_back(w);
+        handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
     }
 
     void LetDown(QWidget* w)
     {
         for (auto it = raised_.begin(); it != raised_.end();) {
-            if (it->dialog == w) {
+            if (*it == w) {
                 if (QWindow* handle = w->windowHandle())
-                    handle->setTransientParent(it->transientParent);
+                    handle->setFlags(handle->flags() & ~Qt::WindowStaysOnTopHint);
             }
-            it = !it->dialog || it->dialog == w ? raised_.erase(it) : it + 1;
+            it = !*it || *it == w ? raised_.erase(it) : it + 1;
         }
     }
 
-    struct Raised {
-        QPointer<QWidget> dialog;
-        QPointer<QWindow> transientParent; // its own, given back when it hides
-    };
     QList<QPointer<QWidget>> active_; // the latest last
-    std::vector<Raised> raised_;
+    std::vector<QPointer<QWidget>> raised_; // dialogs put on top while they are shown
 };
 
 QPointer<DialogWatch> g_watch;
@@ -162,7 +147,7 @@ QWidget* DialogOwner(QWidget* fallback)
     if (QWidget* active = QApplication::activeWindow(); IsShown(active))
         return active;
     if (g_watch)
-        if (QWidget* last = g_watch->LastActiveShown(false))
+        if (QWidget* last = g_watch->LastActiveShown())
             return last;
     const QWidgetList windows = QApplication::topLevelWidgets();
     const auto it = std::find_if(windows.cbegin(), windows.cend(), [](const QWidget* w) { return IsShownOnTopToolWindow(w); });

@@ -20,7 +20,9 @@ bool IsShownOnTopToolWindow(const QWidget* window);
 // Installs, once for the application, the watch that keeps dialogs above the tool windows that
 // stay on top: a dialog that holds the program (modal to the application: every message box, file
 // dialog and dialog run with exec) shown while such a window is up, from wherever it was raised
-// (the main window included), is transient for that window for as long as it is shown, so that it
-// opens above it and takes the focus. The watch also notes the windows in the order they were
-// last active, for DialogOwner.
+// (the main window included), stays on top itself for as long as it is shown, so that it opens
+// above the tool window and takes the focus. It stays transient for its own window: it does not go
+// with a tool window that is minimised or moved to another desktop, and the focus goes back to its
+// own window when it closes. The watch also notes the windows in the order they were last active,
+// for DialogOwner.
 void KeepDialogsAboveToolWindows();

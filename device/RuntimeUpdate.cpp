@@ -1,6 +1,7 @@
 #include "device/RuntimeUpdate.h"
 
 #include "core/AppProfile.h"
+#include "core/DialogOwner.h"
 #include "core/MessageBox.h"
 #include "core/UiThread.h"
 #include "device/DeviceDiscovery.h"
@@ -9,15 +10,8 @@
 #include "online/Dlg_DownFile.h"
 #include "online/VerMng.h"
 
-#include <QApplication>
-
 namespace {
 const QString kCaption = QStringLiteral("Vantor");
-
-QWidget* DialogOwner()
-{
-    return QApplication::activeWindow();
-}
 } // namespace
 
 RuntimeUpdate DecideRuntimeUpdate(QString deviceVersion, QString localVersion, QString serverVersion)

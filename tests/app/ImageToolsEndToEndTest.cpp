@@ -37,6 +37,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -252,6 +253,19 @@ protected:
             return;
         assistant_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(assistant_));
+    }
+
+    // 打开 in the main window, clicked through the X server where the assistant leaves it uncovered.
+    void ClickOpenThroughServer()
+    {
+        frame->UpdateCommandUi();
+        QToolButton* open = frame->Ribbon()->ElementButton(ID_FILE_OPEN);
+        ASSERT_TRUE(open && open->isVisible() && open->isEnabled());
+        const QPoint at = open->mapToGlobal(open->rect().center());
+        ASSERT_FALSE(assistant_->isVisible() && wmtest::Desktop(assistant_) == wmtest::Desktop(frame.get())
+                     && assistant_->frameGeometry().contains(at))
+            << "the assistant covers 打开";
+        ASSERT_TRUE(wmtest::ClickThroughServer(open, open->rect().center()));
     }
 
     // 制作字库 in the active assistant: the shown dictionary page, null when that failed.
@@ -1352,14 +1366,132 @@ TEST_F(ImageToolsEndToEnd, DialogsOfTheMainWindowShowAboveTheAssistant)
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;
-    frame->UpdateCommandUi();
-    QToolButton* open = frame->Ribbon()->ElementButton(ID_FILE_OPEN);
-    ASSERT_TRUE(open && open->isVisible() && open->isEnabled());
-    const QPoint at = open->mapToGlobal(open->rect().center());
-    ASSERT_FALSE(assistant_->frameGeometry().contains(at)) << "the assistant covers 打开";
-
     NextModalWatch<QFileDialog> watch([this] { return assistant_; }, [](QFileDialog* d) { d->reject(); });
-    ASSERT_TRUE(wmtest::ClickThroughServer(open, open->rect().center()));
+    ClickOpenThroughServer();
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(WaitUntil([&] { return watch.Done(); }, kWaitMs));
     ExpectAboveAndFocused(watch.Seen(), "the assistant");
+}
+
+// The main window's dialogs stay with the main window while the assistant is up: the window
+// manager neither hides them with the assistant nor puts them on the assistant's desktop, and it
+// gives the focus back to the main window when they close.
+namespace {
+
+// The file dialog's 取消, clicked through the X server as the author clicks it.
+void CancelThroughServer(QFileDialog* dialog)
+{
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QPushButton* cancel = buttons ? buttons->button(QDialogButtonBox::Cancel) : nullptr;
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(wmtest::ClickThroughServer(cancel, cancel->rect().center()));
+    const bool closed = WaitUntil([dialog] { return !dialog->isVisible(); }, kEventLimitMs);
+    EXPECT_TRUE(closed) << "取消 did not close the file dialog";
+    if (!closed)
+        dialog->reject();
+}
+
+// Two desktops while it lives, the first one shown; one again afterwards.
+class TwoDesktops {
+public:
+    TwoDesktops() { ok_ = wmtest::Xdotool({QStringLiteral("set_num_desktops"), QStringLiteral("2")}) && WaitUntil([] { return wmtest::CurrentDesktop() == 0; }, kEventLimitMs); }
+    ~TwoDesktops()
+    {
+        wmtest::Xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+        wmtest::Xdotool({QStringLiteral("set_num_desktops"), QStringLiteral("1")});
+    }
+    TwoDesktops(const TwoDesktops&) = delete;
+    TwoDesktops& operator=(const TwoDesktops&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+} // namespace
+
+// 打开 in the main window with the assistant up, and the author minimises the assistant while the
+// file dialog is up: the dialog stays shown, above the main window that waits on it.
+TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogStaysShownWhenTheAssistantIsMinimised)
+{
+    if (!StackedByAWindowManager())
+        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
+    OpenActiveAssistant();
+    if (HasFatalFailure())
+        return;
+    bool minimised = false;
+    bool dialogIconic = true;
+    bool dialogShown = false;
+    NextModalWatch<QFileDialog> watch([this] { return frame.get(); }, [&](QFileDialog* d) {
+        minimised = wmtest::Xdotool({QStringLiteral("windowminimize"), QString::number(wmtest::XWindow(assistant_))})
+                    && WaitUntil([this] { return wmtest::Iconic(assistant_); }, kEventLimitMs);
+        EXPECT_TRUE(wmtest::SyncWithWindowManager());
+        dialogIconic = wmtest::Iconic(d);
+        dialogShown = d->isVisible() && d->windowHandle()->isExposed();
+        if (dialogShown && !dialogIconic)
+            CancelThroughServer(d);
+        else
+            d->reject();
+    });
+    ClickOpenThroughServer();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(WaitUntil([&] { return watch.Done(); }, kWaitMs));
+    ExpectAboveAndFocused(watch.Seen(), "the main window");
+    EXPECT_TRUE(minimised) << "the window manager did not minimise the assistant";
+    EXPECT_FALSE(dialogIconic) << "the file dialog was minimised with the assistant";
+    EXPECT_TRUE(dialogShown) << "the file dialog is not shown";
+}
+
+// 打开 in the main window with the assistant up and active, then 取消: the main window, where the
+// author was, is active again, for the window manager and for the toolkit (the keys go to it).
+TEST_F(ImageToolsEndToEnd, TheMainWindowIsActiveAgainWhenItsDialogCloses)
+{
+    if (!StackedByAWindowManager())
+        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
+    OpenActiveAssistant();
+    if (HasFatalFailure())
+        return;
+    NextModalWatch<QFileDialog> watch([this] { return assistant_; }, CancelThroughServer);
+    ClickOpenThroughServer();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(WaitUntil([&] { return watch.Done(); }, kWaitMs));
+    ExpectAboveAndFocused(watch.Seen(), "the assistant");
+    const bool back = WaitUntil([this] { return wmtest::ActiveWindow() == wmtest::XWindow(frame.get()) && QApplication::activeWindow() == frame.get(); },
+                                kEventLimitMs);
+    EXPECT_TRUE(back) << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none")
+                      << ", the window manager's " << (wmtest::ActiveWindow() == wmtest::XWindow(assistant_) ? "the assistant" : "another");
+}
+
+// The author has moved the assistant to another desktop and clicks 打开 in the main window on
+// hers: the file dialog opens on her desktop, above the main window.
+TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogOpensOnTheAuthorsDesktop)
+{
+    if (!StackedByAWindowManager())
+        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
+    OpenActiveAssistant();
+    if (HasFatalFailure())
+        return;
+    TwoDesktops desktops;
+    ASSERT_TRUE(desktops.Ok());
+    ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("set_desktop_for_window"), QString::number(wmtest::XWindow(assistant_)), QStringLiteral("1")}));
+    ASSERT_TRUE(WaitUntil([this] { return wmtest::Desktop(assistant_) == 1; }, kEventLimitMs));
+    const quint32 own = wmtest::Desktop(frame.get());
+    ASSERT_EQ(own, 0u);
+    quint32 dialogDesktop = wmtest::kNoDesktop;
+    quint32 shownDesktop = wmtest::kNoDesktop;
+    NextModalWatch<QFileDialog> watch([this] { return frame.get(); }, [&](QFileDialog* d) {
+        dialogDesktop = wmtest::Desktop(d);
+        shownDesktop = wmtest::CurrentDesktop();
+        d->reject();
+    });
+    ClickOpenThroughServer();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(WaitUntil([&] { return watch.Done(); }, kWaitMs));
+    EXPECT_EQ(dialogDesktop, own) << "the file dialog opened on another desktop";
+    EXPECT_EQ(shownDesktop, own) << "the window manager left the author's desktop";
+    ExpectAboveAndFocused(watch.Seen(), "the main window");
 }

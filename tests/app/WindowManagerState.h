@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QStringList>
 #include <QtGlobal>
 #include <vector>
 
@@ -24,6 +25,21 @@ quint32 XWindow(const QWidget* window);
 // The place of the window in the stacking order, bottom 0; -1 when the manager does not list it.
 int StackIndex(const QWidget* window);
 
+// The desktop the window manager shows the window on (_NET_WM_DESKTOP), and the one it shows now
+// (_NET_CURRENT_DESKTOP); kNoDesktop when it does not say.
+inline constexpr quint32 kNoDesktop = 0xFFFFFFFEu;
+quint32 Desktop(const QWidget* window);
+quint32 CurrentDesktop();
+// Whether the window manager has made the window an icon (WM_STATE IconicState): it is not shown.
+bool Iconic(const QWidget* window);
+
+// Runs xdotool with the arguments, which asks the X server and the window manager as the author's
+// mouse, keys and desktop pager do; false when it failed.
+bool Xdotool(const QStringList& arguments);
+// Waits until the window manager has handled every request made before this call (it answers
+// requests in order: a request for the frame extents of a window of the test's own is answered
+// last); false when it did not answer.
+bool SyncWithWindowManager();
 // A click of the left button on `pos` of the widget, made through the X server (XTest, by
 // xdotool) rather than handed to the toolkit: the window manager sees it as the author's, and gives
 // the focus to a window that it opens, as it does on a desktop. False when the click failed.
