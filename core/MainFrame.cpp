@@ -25,6 +25,7 @@
 #include <utility>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
 #include <QDockWidget>
@@ -1005,6 +1006,14 @@ bool CMainFrame::event(QEvent* event)
         }
     });
     return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // Reached once the documents' questions let the close go on (a refused close stops before).
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit closeAccepted();
 }
 
 qintptr CMainFrame::OnDebugPaused(int line, const QString& file)

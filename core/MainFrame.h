@@ -143,9 +143,12 @@ signals:
     // reports to the frame from another thread (rows, progress, status, the shared flags) stops
     // that work and waits for it here, so that nothing reaches the frame once its end has begun.
     void ending();
+    // The frame's close was accepted (every question of its close answered): the program ends.
+    void closeAccepted();
 
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

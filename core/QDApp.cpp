@@ -85,6 +85,11 @@ bool CQDApp::InitInstance()
         return false;
     }
     frame_ = frame;
+    // Closing the main window ends the program, whatever else is shown: the main loop returns (and
+    // every loop running inside it), and the shut-down then stops the workers and the bridge
+    // server and destroys the tool windows. The image assistant hides on its close box and is
+    // never closed, so waiting for the last window to close would keep the program running.
+    connect(frame, &CMainFrame::closeAccepted, this, [] { QCoreApplication::exit(0); });
     m_nAppLook = frame->AppLook();
     if (hooks.frameCreated)
         hooks.frameCreated(frame);

@@ -1,0 +1,211 @@
+// The built program in the local trial (scripts/run.sh --simulated), started and used as the author
+// does on a desktop with a window manager (see CMakeLists.txt): what it shows is found through the
+// X server and the clicks and keys go through it (xdotool). Closing the main window ends QUV with
+// every window of it, and the trial then leaves nothing running.
+#include "QuvTest.h"
+#include "WiredFrameFixture.h"
+#include "WindowManagerState.h"
+#include "core/CommandIds.h"
+#include "core/RibbonBar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QMenu>
+#include <QRect>
+#include <QToolButton>
+#include <algorithm>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace quvtest;
+
+namespace {
+
+// What xdotool printed, trimmed; empty when it failed.
+QString XdotoolOutput(const QStringList& arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    if (!xdotool.waitForFinished(kEventLimitMs) || xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
+}
+
+// A click of the left button on the screen, through the X server.
+bool ClickAt(QPoint at)
+{
+    return wmtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+                            QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The first shown window whose name matches the pattern; empty when there is none.
+QString ShownWindow(const QString& pattern)
+{
+    return XdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern}).section(QLatin1Char('\n'), 0, 0);
+}
+
+// The window's place and size on the screen ("X Y W H" as xdotool gives them).
+QRect WindowGeometry(const QString& window)
+{
+    const QString out = XdotoolOutput({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    QMap<QString, int> values;
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+                 values.value(QStringLiteral("HEIGHT")));
+}
+
+class SimulatedTrialEndToEnd : public WiredFrameTest {
+protected:
+    void SetUp() override
+    {
+        if (!wmtest::Framed())
+            GTEST_SKIP() << "needs a display with a window manager";
+        QUV_SKIP_WITHOUT_TOOL("xdotool");
+        QUV_SKIP_WITHOUT_TOOL("adb");
+        WiredFrameTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (trial_.state() != QProcess::NotRunning) {
+            trial_.terminate(); // the trial ends what it started
+            if (!trial_.waitForFinished(kEventLimitMs))
+                trial_.kill();
+            trial_.waitForFinished(kEventLimitMs);
+        }
+        for (const qint64 pid : Marked())
+            ::kill(pid_t(pid), SIGKILL);
+        WiredFrameTest::TearDown();
+    }
+
+    // Starts the trial with the built program, every process of it marked in its environment.
+    void StartTrial()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUV_RUN_BIN"), BuildAppDir());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        env.insert(QStringLiteral("TMPDIR"), TestTempDir());
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.insert(mark_.section(QLatin1Char('='), 0, 0), mark_.section(QLatin1Char('='), 1));
+        trial_.setProcessEnvironment(env);
+        trial_.setProcessChannelMode(QProcess::ForwardedChannels);
+        trial_.start(QStringLiteral("bash"), {SourceDir() + QStringLiteral("/scripts/run.sh"), QStringLiteral("--simulated")});
+        ASSERT_TRUE(trial_.waitForStarted(kEventLimitMs));
+    }
+
+    // Waits for a shown window whose name matches the pattern while the trial runs; empty when none came.
+    QString AwaitWindow(const QString& pattern)
+    {
+        QString window;
+        WaitUntil([&] {
+            window = trial_.state() == QProcess::Running ? ShownWindow(pattern) : QString();
+            return !window.isEmpty() || trial_.state() != QProcess::Running;
+        },
+                  kTrialLimitMs);
+        return window;
+    }
+
+    // The processes whose environment holds the mark: everything the trial started, however it detached.
+    QList<qint64> Marked() const
+    {
+        QList<qint64> pids;
+        const QByteArray mark = mark_.toUtf8();
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number)
+                continue;
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+            if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(mark))
+                pids << pid;
+        }
+        return pids;
+    }
+
+    static constexpr int kTrialLimitMs = 60000; // a watchdog: the start of the trial and QUV's end
+    const QString mark_ = QStringLiteral("QUV_TRIAL_TEST_MARK=%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this));
+    QProcess trial_;
+};
+
+} // namespace
+
+// The author opens 图色助手 (logging in as the trial says) and closes the main window with Alt+F4:
+// QUV ends, the assistant with it, and the trial's phone, services and bridge server go too.
+TEST_F(SimulatedTrialEndToEnd, ClosingTheMainWindowWithTheAssistantUpEndsQuv)
+{
+    StartTrial();
+    if (HasFatalFailure())
+        return;
+    // A first start: the welcome note comes before the main window and goes with Enter.
+    const QString welcome = AwaitWindow(QStringLiteral("^QUV提示$"));
+    ASSERT_FALSE(welcome.isEmpty()) << "no welcome note";
+    ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), welcome, QStringLiteral("key"), QStringLiteral("Return")}));
+    // The main window once the device poll has seen the phone.
+    const QString main = AwaitWindow(QStringLiteral("QUV\\( .*已连接设备"));
+    ASSERT_FALSE(main.isEmpty()) << "no main window with the phone connected in its title";
+    const QRect placed = WindowGeometry(main);
+
+    // Where 图色助手 is in the main window: the program lays its window out as this test's frame,
+    // of the same size on the same screen (both fill it), measured once the window manager has
+    // given it its size and its layout has followed. On a narrow screen the ribbon shows the
+    // toolbox panel as one button whose menu, popped up below it, holds its commands.
+    ASSERT_TRUE(WaitUntil([&] { return frame->size() == placed.size(); }, kEventLimitMs))
+        << "the main window is not laid out as the test's frame";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QString toolbox = QStringLiteral("工具箱");
+    const bool collapsed = frame->Ribbon()->PanelCollapsed(toolbox);
+    QToolButton* button = collapsed ? frame->Ribbon()->CollapsedPanelButton(toolbox) : frame->Ribbon()->ElementButton(ID_ASSISTANT);
+    ASSERT_TRUE(button && button->isVisible());
+    const QPoint buttonInFrame = button->mapTo(frame.get(), button->rect().center());
+    ASSERT_TRUE(frame->rect().contains(buttonInFrame));
+    QPoint itemInFrame;
+    if (collapsed) {
+        QMenu* menu = button->menu();
+        ASSERT_FALSE(menu->actions().isEmpty());
+        ASSERT_EQ(menu->actions().first()->data().toInt(), ID_ASSISTANT);
+        itemInFrame = button->mapTo(frame.get(), button->rect().bottomLeft()) + menu->actionGeometry(menu->actions().first()).center();
+    }
+    // Gone before the click, which would else reach it.
+    const quint32 own = wmtest::XWindow(frame.get());
+    frame.reset();
+    ASSERT_TRUE(WaitUntil([own] {
+        const std::vector<quint32> stacking = wmtest::ClientStacking();
+        return std::find(stacking.cbegin(), stacking.cend(), own) == stacking.cend();
+    },
+                          kEventLimitMs));
+
+    ASSERT_TRUE(ClickAt(placed.topLeft() + buttonInFrame));
+    if (collapsed) {
+        // The menu is up once a window of QUV's own holds the place of its first command,
+        // 图色助手, which the keys then pick (the menu takes every key while it is open).
+        const QPoint item = placed.topLeft() + itemInFrame;
+        const QString quv = XdotoolOutput({QStringLiteral("getwindowpid"), main});
+        const bool menuUp = WaitUntil([&] {
+            const QStringList shown = XdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), quv}).split(QLatin1Char('\n'));
+            return std::any_of(shown.cbegin(), shown.cend(), [&](const QString& w) { return w != main && WindowGeometry(w).contains(item); });
+        },
+                                      kTrialLimitMs);
+        ASSERT_TRUE(menuUp) << "the toolbox's menu did not open";
+        ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    }
+    // Not logged in yet: the login comes first (the trial's account is demo / demo).
+    const QString login = AwaitWindow(QStringLiteral("^用户登录$"));
+    ASSERT_FALSE(login.isEmpty()) << "no login after a click on 图色助手";
+    ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), login, QStringLiteral("type"), QStringLiteral("demo")}));
+    ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("type"), QStringLiteral("demo")}));
+    ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    const QString assistant = AwaitWindow(QStringLiteral("^图色助手"));
+    ASSERT_FALSE(assistant.isEmpty()) << "the image assistant did not open";
+
+    // Closed as the author closes it, the main window active.
+    ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main, QStringLiteral("key"), QStringLiteral("alt+F4")}));
+    const bool ended = trial_.waitForFinished(kTrialLimitMs);
+    ASSERT_TRUE(ended) << "QUV kept running after its main window was closed"
+                       << (ShownWindow(QStringLiteral("^图色助手")).isEmpty() ? "" : ", the image assistant still shown");
+    EXPECT_EQ(trial_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(trial_.exitCode(), 0);
+    EXPECT_TRUE(Marked().isEmpty()) << "processes of the trial left running";
+}
