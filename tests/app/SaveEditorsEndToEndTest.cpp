@@ -164,22 +164,6 @@ public:
     // editor Ctrl+F4 and Ctrl+W find references.
     enum class CloseWay { Button, MainWindow };
     static const char* Name(CloseWay way) { return way == CloseWay::Button ? "the tab's close button" : "the main window"; }
-    // A click on the close button of an editor's tab in the tab row.
-    void ClickCloseButton(CChildFrame* child)
-    {
-        auto* tabs = frame->MdiArea()->findChild<QTabBar*>();
-        ASSERT_TRUE(tabs);
-        int index = -1;
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i) == child->windowTitle())
-                index = i;
-        ASSERT_GE(index, 0) << child->windowTitle().toStdString();
-        QWidget* button = tabs->tabButton(index, QTabBar::RightSide);
-        if (!button)
-            button = tabs->tabButton(index, QTabBar::LeftSide);
-        ASSERT_TRUE(button && button->isVisible());
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
     // Closes as a user does; true when the editor's tab (or the main window) went.
     bool Close(CloseWay way)
     {

@@ -23,12 +23,16 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 class WiredFrameTest : public ::testing::Test {
@@ -186,6 +190,58 @@ protected:
         frame->UpdateCommandUi();
         QToolButton* button = frame->Ribbon()->ElementButton(id);
         return button && button->isEnabled();
+    }
+    // A click on the close button of a document window's tab in the tab row.
+    void ClickCloseButton(QMdiSubWindow* window)
+    {
+        auto* tabs = frame->MdiArea()->findChild<QTabBar*>();
+        ASSERT_TRUE(tabs);
+        int index = -1;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == window->windowTitle())
+                index = i;
+        ASSERT_GE(index, 0) << window->windowTitle().toStdString();
+        QWidget* button = tabs->tabButton(index, QTabBar::RightSide);
+        if (!button)
+            button = tabs->tabButton(index, QTabBar::LeftSide);
+        ASSERT_TRUE(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Runs `act` on the next menu that pops up (a menu runs its own event loop until it closes).
+    static void OnNextPopup(std::function<void(QMenu*)> act)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, act] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            act(menu);
+            // What is still open the user closes with Escape, one menu a key.
+            for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i)
+                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        });
+        timer->start();
+    }
+    // 文件 clicked, and in the menu it opens (its commands brought up to date as the frame's update
+    // timer does) the entry of command `id` when it is enabled; returns whether it was.
+    bool ClickInFileMenu(int id)
+    {
+        bool enabled = false;
+        OnNextPopup([&](QMenu* menu) {
+            frame->UpdateCommandUi();
+            for (QAction* a : menu->actions()) {
+                if (a->data().toInt() != id || !a->isEnabled())
+                    continue;
+                enabled = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                break;
+            }
+        });
+        QTest::mouseClick(frame->Ribbon()->ApplicationButton(), Qt::LeftButton);
+        return enabled;
     }
     // A key pressed and let go where the keyboard focus is (the frame when nothing has it).
     void KeyToFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
