@@ -470,5 +470,7 @@ void CDocManager::WireFrame()
     SetOnce(s.goToEditorPosition, "goToEditorPosition", [this](const QString& path, int first, int second, int line) {
         GoToEditorPosition(path, first, second, line);
     });
-    frame_->SetCommandHandler(ID_FILE_SAVE, [this] { SaveAllDocuments(); });
+    // 保存 writes every script and layout editor, whichever window is in front: with none open
+    // there is nothing to save, and it is greyed.
+    frame_->SetCommandHandler(ID_FILE_SAVE, [this] { SaveAllDocuments(); }, [this] { return GetFirstEditorView() != nullptr; });
 }

@@ -314,10 +314,11 @@ CStartView::CStartView(QObject* frame, QWidget* parent) : CView(parent)
 namespace {
 
 // The frame's commands that act on the active document's text (the find command asks for an
-// editor by itself).
+// editor by itself). 保存 is not one of them: it saves every editor, and is greyed by its own rule
+// while none is open.
 bool NeedsText(int id)
 {
-    return id == ID_FILE_SAVE || id == ID_STATUSBAR_PANE2;
+    return id == ID_STATUSBAR_PANE2;
 }
 
 } // namespace

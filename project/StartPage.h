@@ -96,9 +96,9 @@ public:
     void OnCloseDocument() override;
 };
 
-// The page's view. It has no text and no caret: while it is the active document, saving and going
-// to a line are disabled, and F5 on the page does nothing (it neither reloads the page nor starts
-// a debug run).
+// The page's view. It has no text and no caret: while it is the active document, going to a line
+// is disabled (保存 stays with the editors behind it), and F5 on the page does nothing (it neither
+// reloads the page nor starts a debug run).
 class CStartView : public CView, public ICommandTarget, public IKeyOwner {
     Q_OBJECT
 public:

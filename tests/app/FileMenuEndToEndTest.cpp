@@ -1,7 +1,7 @@
-// The 文件 menu of the main window as a user opens it: its recent-document list follows the
-// projects opened in the session, and a project file that another program replaced by a named pipe
-// (or anything else that is no file) is refused at once, from 打开, the recent list and the command
-// line alike, leaving the project that is open as it was.
+// The 文件 menu of the main window as a user opens it: 保存 is greyed with nothing to save, its
+// recent-document list follows the projects opened in the session, and a project file that another
+// program replaced by a named pipe (or anything else that is no file) is refused at once, from 打开,
+// the recent list and the command line alike, leaving the project that is open as it was.
 #include "WiredFrameFixture.h"
 #include "WindowManagerState.h"
 
@@ -9,11 +9,13 @@
 #include "core/MessageBox.h"
 #include "core/ProjectState.h"
 #include "core/ViewTree.h"
+#include "editor/ChildFrame.h"
 #include "editor/DocManager.h"
 #include "editor/EditorView.h"
 #include "editor/ScintillaWnd.h"
 #include "project/ProjectTree.h"
 #include "project/RecentFiles.h"
+#include "project/StartPage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSettings>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -37,25 +40,6 @@ namespace {
 
 class FileMenuEndToEnd : public WiredFrameTest {
 protected:
-    // Runs `act` on the next menu that pops up (a menu runs its own event loop until it closes).
-    static void OnNextPopup(std::function<void(QMenu*)> act)
-    {
-        auto* timer = new QTimer;
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [timer, act] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            act(menu);
-            // What is still open the user closes with Escape, one menu a key.
-            for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i)
-                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
-        });
-        timer->start();
-    }
-
     // Clicks 文件 and points at 最近使用的文档 as a user does; returns the entries it shows, or
     // {"greyed"} when the file menu shows it greyed. Then clicks the entry `choose` (1-based; 0
     // chooses none) and closes what is still open.
@@ -349,4 +333,95 @@ TEST_F(FileMenuEndToEnd, CloseInTheFileMenuClosesTheDocumentWindowWithAWindowMan
     }
 }
 
+// 保存 (in the file menu, on the quick-access bar and in the 视图 panel) and Ctrl+S save every
+// script and layout editor. With none open there is nothing to save and 保存 is greyed (the start
+// page is no editor); with one open it is enabled whichever window is in front, and Ctrl+S pressed
+// in the project pane or on the start page writes the editor's edits.
+TEST_F(FileMenuEndToEnd, SaveIsGreyedWithNoEditorAndSavesFromAnyWindowWithOne)
+{
+    enum class Open { Nothing, StartPage, Script, Layout, StartPageInFrontOfAScript, LastEditorClosed };
+    const struct {
+        Open open;
+        const char* name;
+        bool enabled;
+    } cases[] = {
+        {Open::Nothing, "no document", false},
+        {Open::StartPage, "the start page alone", false},
+        {Open::Script, "a script", true},
+        {Open::Layout, "a layout file", true},
+        {Open::StartPageInFrontOfAScript, "the start page in front of a script", true},
+        {Open::LastEditorClosed, "the last editor closed again", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestartFrame(false);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        const QString project = WriteDemoProject("a = 1\r\n");
+        const QString script = QFileInfo(project).path() + "/demo/demo.t";
+        const QString layout = QFileInfo(project).path() + "/demo/main.twin";
+        CDocManager* docs = CDocManager::Instance();
+        CEditorView* edited = nullptr;
+        QString file;
+        if (c.open == Open::StartPage) {
+            frame->Services().showStartPage();
+        } else if (c.open == Open::Layout) {
+            ASSERT_TRUE(frame->Services().openProject(project));
+            docs->CloseAllDocuments();
+            edited = docs->GetXmlView(layout);
+            file = layout;
+        } else if (c.open != Open::Nothing) {
+            ASSERT_TRUE(frame->Services().openProject(project));
+            edited = docs->FindView(script, DocumentKind::Script);
+            file = script;
+        }
+        if (c.open == Open::LastEditorClosed) {
+            ASSERT_NO_FATAL_FAILURE(ClickCloseButton(docs->FindChild(script, DocumentKind::Script)));
+            ASSERT_TRUE(WaitUntil([this] { return frame->MdiArea()->subWindowList().isEmpty(); }, kEventLimitMs));
+            edited = nullptr;
+        }
+        if (edited) {
+            // A click into the editor and a few keys.
+            CScintillaWnd* editor = edited->Editor();
+            editor->WaitForWriteBack();
+            QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+            ASSERT_TRUE(WaitUntil([editor] { return editor->hasFocus(); }, kEventLimitMs));
+            QTest::keyClicks(editor, "qq");
+            ASSERT_TRUE(editor->HasUnsavedEdits());
+        }
+        const std::string before = file.isEmpty() ? std::string() : ReadFileBytes(file);
+        MessageBoxRecorder::Instance().Clear();
+
+        // Another window in front: the start page, or the project pane clicked into.
+        if (c.open == Open::StartPageInFrontOfAScript) {
+            frame->Services().showStartPage();
+            QTextBrowser* page = static_cast<CStartView*>(frame->ActiveDocumentWindow())->Page()->browser;
+            QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, QPoint(400, 5));
+            ASSERT_TRUE(WaitUntil([page] { return page->hasFocus(); }, kEventLimitMs));
+        } else {
+            auto* tree = qobject_cast<CMyProjectsManagerView*>(frame->Pane(ID_VIEW_PROJFILE)->widget());
+            ASSERT_TRUE(tree);
+            frame->Pane(ID_VIEW_PROJFILE)->show();
+            frame->Pane(ID_VIEW_PROJFILE)->raise();
+            QWidget* viewport = tree->Tree()->viewport();
+            ASSERT_TRUE(WaitUntil([viewport] { return viewport->isVisible(); }, kEventLimitMs));
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 5));
+            ASSERT_TRUE(WaitUntil([tree] { return tree->Tree()->hasFocus(); }, kEventLimitMs));
+        }
+
+        frame->UpdateCommandUi();
+        QList<bool> shown;
+        for (QAction* a : frame->Ribbon()->Actions(ID_FILE_SAVE))
+            shown << a->isEnabled();
+        EXPECT_EQ(shown, QList<bool>(3, c.enabled)) << "the file menu, the quick-access bar and the 视图 panel";
+
+        KeyToFocus(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(Boxes(), "");
+        if (edited) {
+            EXPECT_NE(ReadFileBytes(file).find("qq"), std::string::npos) << "Ctrl+S saved the edits";
+            EXPECT_FALSE(edited->Editor()->HasUnsavedEdits());
+        } else if (!file.isEmpty()) {
+            EXPECT_EQ(ReadFileBytes(file), before);
+        }
+    }
+}
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(StartPageEndToEnd, HoverSwitchesTabsAndExamplesOpen)
         << frame->Services().projectFile().toStdString() << " " << quvtest::MessageBoxRecorder::Instance().Texts().join("|").toStdString();
     EXPECT_TRUE(StartPageOpen()) << "the page stays when closing after a load is off";
     ShowPage();
-    EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_SAVE));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_SAVE)) << "the example's start script is open behind the page";
     frame->Services().openScriptFile(frame->Services().projectSourceDir() + QStringLiteral("/tapdemo.t"));
     EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_SAVE));
 }
