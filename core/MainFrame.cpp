@@ -18,6 +18,7 @@
 #include "core/RibbonBar.h"
 #include "core/ScreenFit.h"
 #include "core/SetOnce.h"
+#include "core/StringConv.h"
 #include "core/WarnTipsDlg.h"
 #include "core/WindowManagerDlg.h"
 #include "platform/Workers.h"
@@ -418,6 +419,26 @@ void CMainFrame::SetFileSizeText(int size)
     }
 }
 
+void CMainFrame::EditorClosed(const QString& path, bool lastEditor)
+{
+    if (!propertiesFile_.isEmpty() && IsSamePath(propertiesFile_, path))
+        propertiesFileClosed_ = true;
+    if (!lastEditor)
+        return;
+    for (int id : {ID_STATUSBAR_PANE2, ID_STATUSBAR_FILESIZE}) {
+        if (QLabel* l = statusPanes_.value(id)) {
+            l->clear();
+            l->setToolTip(QString());
+        }
+    }
+    statusBar()->repaint();
+    if (propertiesFileClosed_ && services_.clearProperties) {
+        services_.clearProperties();
+        propertiesFile_.clear();
+        propertiesFileClosed_ = false;
+    }
+}
+
 void CMainFrame::ShowProgressBar(bool show)
 {
     if (show && !progressElement_) {
@@ -561,14 +582,20 @@ void CMainFrame::ShowFunctionHelp(const QString& nameSpace, const QString& name,
 
 void CMainFrame::ShowFileProperties(const QString& fileName, const QString& fullPath)
 {
-    if (services_.showFileProperties)
-        services_.showFileProperties(fileName, fullPath);
+    if (!services_.showFileProperties)
+        return;
+    services_.showFileProperties(fileName, fullPath);
+    propertiesFile_ = fullPath;
+    propertiesFileClosed_ = false;
 }
 
 void CMainFrame::ShowProjectProperties(const QString& first, const QString& second)
 {
-    if (services_.showProjectProperties)
-        services_.showProjectProperties(first, second);
+    if (!services_.showProjectProperties)
+        return;
+    services_.showProjectProperties(first, second);
+    propertiesFile_.clear();
+    propertiesFileClosed_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------

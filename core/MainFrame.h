@@ -43,6 +43,10 @@ public:
     void SetStatusText(const QString& text, const QString& tooltip);
     int SetCaretPosText(int line, int column);
     void SetFileSizeText(int size);
+    // An editor of the file `path` closed. Once none is left (`lastEditor`), the panes that show
+    // the active editor go back to how they are before any editor opens: the caret and file-size
+    // panes empty, and the properties pane too where it still lists a file whose editor closed.
+    void EditorClosed(const QString& path, bool lastEditor);
     void ShowProgressBar(bool show);
     void SetProgressPos(int position);
     void RedrawPanes();
@@ -231,5 +235,7 @@ private:
     bool tipShown_ = false;      // the status pane shows a command's prompt
     QString textUnderTip_;       // the pane's text before the prompt
     bool f5PressedWithShift_ = false; // the last press of F5 came with Shift held
+    QString propertiesFile_;          // the file the properties pane lists; empty for none or the project
+    bool propertiesFileClosed_ = false; // an editor of that file has closed since
     bool deviceManagerOpen_ = false;
 };

@@ -60,6 +60,7 @@ struct MainFrameServices {
                        const QString& description, const QString& example)> showFunctionHelp;
     std::function<void(const QString& fileName, const QString& fullPath)> showFileProperties;
     std::function<void(const QString& first, const QString& second)> showProjectProperties;
+    std::function<void()> clearProperties;                         // the properties pane empty, as at start
     std::function<bool()> runGotoLineDialog;                       // true on OK
     // Empties the output pane's find list, brings its tab to the front and lists the results.
     std::function<void(const QList<FindResult>& results)> fillFindResults;

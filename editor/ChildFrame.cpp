@@ -51,5 +51,7 @@ void CChildFrame::closeEvent(QCloseEvent* event)
     if (event->isAccepted() && !closed_) {
         closed_ = true;
         document_->OnCloseDocument();
+        if (docs)
+            docs->DocumentClosed(this);
     }
 }

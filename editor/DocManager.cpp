@@ -398,6 +398,13 @@ void CDocManager::OnChildActivated(CChildFrame* now)
         now->GetView()->OnActivateView(true);
 }
 
+void CDocManager::DocumentClosed(CChildFrame* child)
+{
+    // The start page shows nothing in those panes.
+    if (CEditorView* view = child->GetEditorView())
+        frame_->EditorClosed(view->Editor()->GetFilePath(), GetFirstEditorView() == nullptr);
+}
+
 bool CDocManager::SaveModified()
 {
     for (DocumentKind kind : {DocumentKind::Script, DocumentKind::Layout}) {

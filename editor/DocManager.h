@@ -96,6 +96,10 @@ public:
     // Removes the debug arrow from every script editor.
     void ClearDebugLines();
 
+    // A document window has closed, whichever way (its tab, 关闭, closing all documents, its file
+    // deleted): the frame's panes that show the active editor are told (CMainFrame::EditorClosed).
+    void DocumentClosed(CChildFrame* child);
+
     // Asks for every editor with unsaved edits whether to save it, as its closing tab does
     // (SaveBeforeClosing); false when the user cancelled or a save did not happen, so the caller stops.
     bool SaveModified();

@@ -257,6 +257,10 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
         if (propertiesPane)
             propertiesPane->ShowProjectProperties(name, file);
     });
+    SetOnce(s.clearProperties, "clearProperties", [propertiesPane] {
+        if (propertiesPane)
+            propertiesPane->Clear();
+    });
     SetOnce(s.showOutputTab, "showOutputTab", [state] {
         if (state->output)
             state->output->ActivateTab(COutputWnd::kOutputTab);

@@ -163,6 +163,12 @@ void CPropertiesWnd::ShowProjectProperties(const QString& projectName, const QSt
     Build();
 }
 
+void CPropertiesWnd::Clear()
+{
+    rows_.clear();
+    Build();
+}
+
 QTreeWidgetItem* CPropertiesWnd::AddRow(QTreeWidgetItem* parent, int index)
 {
     Row& row = rows_[static_cast<size_t>(index)];

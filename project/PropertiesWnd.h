@@ -21,6 +21,8 @@ public:
 
     void ShowFileProperties(const QString& fileName, const QString& fullPath);
     void ShowProjectProperties(const QString& projectName, const QString& projectFile);
+    // Removes every property, as the pane is before anything is shown.
+    void Clear();
 
     QTreeWidget* Grid() const { return grid_; }
     QLabel* DescriptionArea() const { return description_; }

@@ -1,8 +1,10 @@
 // The panes in the program's own wiring: the API library's search shows a function's help in the
 // description pane, the project tree opens a function where it is defined and renames a script
-// with its editor, and the properties pane writes the project file.
+// with its editor, the properties pane writes the project file, and the panes that follow the
+// active editor are emptied once the last editor has gone.
 #include "WiredFrameFixture.h"
 #include "core/CommandIds.h"
+#include "core/MessageBox.h"
 #include "core/ProjectFile.h"
 #include "core/ViewTree.h"
 #include "editor/CatalogueLoading.h"
@@ -16,9 +18,12 @@
 #include "project/PropertiesWnd.h"
 
 #include <QDockWidget>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
+#include <ostream>
 
 using namespace quvtest;
 
@@ -100,4 +105,135 @@ TEST_F(WiredFrameTest, PanesWorkTogetherOnAProject)
     properties->Grid()->editItem(version, 1);
     ASSERT_TRUE(TypeIntoItemEditor(properties->Grid(), "3.1"));
     EXPECT_EQ(ReadProjectFileValue(file, "ProjInfo", "Version"), "3.1");
+}
+
+namespace {
+
+// What the panes that follow the active editor show: the caret and file-size panes of the status
+// bar (text and tip) and the rows of the properties pane.
+struct EditorPanes {
+    QString caret, caretTip, size, sizeTip;
+    QStringList properties;
+    bool operator==(const EditorPanes&) const = default;
+};
+
+void PrintTo(const EditorPanes& p, std::ostream* os)
+{
+    *os << "{caret '" << p.caret.toStdString() << "' '" << p.caretTip.toStdString() << "', size '" << p.size.toStdString()
+        << "' '" << p.sizeTip.toStdString() << "', properties [" << p.properties.join(", ").toStdString() << "]}";
+}
+
+EditorPanes PanesNow(CMainFrame* frame)
+{
+    EditorPanes p;
+    p.caret = frame->StatusPane(ID_STATUSBAR_PANE2)->text();
+    p.caretTip = frame->StatusPane(ID_STATUSBAR_PANE2)->toolTip();
+    p.size = frame->StatusPane(ID_STATUSBAR_FILESIZE)->text();
+    p.sizeTip = frame->StatusPane(ID_STATUSBAR_FILESIZE)->toolTip();
+    for (QTreeWidgetItemIterator it(PaneWidget<CPropertiesWnd>(frame, ID_VIEW_PROPERTIESWND)->Grid()); *it; ++it)
+        p.properties << (*it)->text(0) + "=" + (*it)->text(1);
+    return p;
+}
+
+} // namespace
+
+// The caret and file-size panes and the properties pane show the active editor's file. Once the
+// last editor has gone, whichever way it went, they are as they were before any editor opened;
+// the project's own rows, chosen in the project pane, stay in the properties pane.
+TEST_F(WiredFrameTest, ThePanesOfTheLastEditorAreEmptiedWhenItGoes)
+{
+    enum class Way { TabButton, CloseInFileMenu, ProjectSwitch, DeletedInTheProjectPane };
+    const struct {
+        Way way;
+        const char* name;
+        bool layoutLast;  // a layout editor goes last, after the script whose file the panes list
+        bool projectRows; // the project's rows chosen in the project pane before
+    } cases[] = {
+        {Way::TabButton, "its tab's close button", false, false},
+        {Way::CloseInFileMenu, "关闭 in the file menu", false, false},
+        {Way::ProjectSwitch, "a switch to a project whose start script does not open", false, false},
+        {Way::DeletedInTheProjectPane, "its file deleted in the project pane", false, false},
+        {Way::TabButton, "a layout editor's tab after the script's", true, false},
+        {Way::CloseInFileMenu, "关闭 with the project's rows in the properties pane", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestartFrame(false);
+        const EditorPanes atStart = PanesNow(frame.get());
+        const QString project = WriteDemoProject("a = 1\r\nbb = 22\r\n", {{"lib.t", "x = 1\r\n"}});
+        const QString dir = QFileInfo(project).path() + "/demo";
+        ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+        CDocManager* docs = CDocManager::Instance();
+        QString script = dir + "/demo.t";
+        if (c.way == Way::DeletedInTheProjectPane) {
+            // The start script cannot be deleted: the last editor is another script's.
+            ASSERT_NO_FATAL_FAILURE(ClickCloseButton(docs->FindChild(script, DocumentKind::Script)));
+            script = dir + "/lib.t";
+            ASSERT_NO_FATAL_FAILURE(DoubleClickInTree(script));
+        }
+        CChildFrame* last = docs->FindChild(script, DocumentKind::Script);
+        ASSERT_TRUE(last);
+        // A click on the second line of the script.
+        CScintillaWnd* editor = last->GetEditorView()->Editor();
+        const long second = editor->Call(QsciScintillaBase::SCI_POSITIONFROMLINE, 1);
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
+                          QPoint(static_cast<int>(editor->Call(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, second)) + 2,
+                                 static_cast<int>(editor->Call(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, second)) + 3));
+        const EditorPanes shown = PanesNow(frame.get());
+        EXPECT_EQ(shown.caret, QStringLiteral("行: 2   列: 1"));
+        EXPECT_TRUE(shown.size.startsWith(QStringLiteral("文件大小: "))) << shown.size.toStdString();
+        EXPECT_TRUE(shown.properties.contains("完整路径=" + script)) << shown.properties.join(", ").toStdString();
+        if (c.layoutLast) {
+            ASSERT_NO_FATAL_FAILURE(DoubleClickInTree(dir + "/main.twin"));
+            ASSERT_NO_FATAL_FAILURE(ClickCloseButton(last));
+            last = docs->FindChild(dir + "/main.twin", DocumentKind::Layout);
+            ASSERT_TRUE(last);
+        }
+        EditorPanes expected = atStart;
+        auto* tree = PaneWidget<CMyProjectsManagerView>(frame.get(), ID_VIEW_PROJFILE);
+        if (c.projectRows) {
+            QTreeWidgetItem* root = tree->Tree()->topLevelItem(0);
+            QTest::mouseClick(tree->Tree()->viewport(), Qt::LeftButton, {}, tree->Tree()->visualItemRect(root).center());
+            expected.properties = PanesNow(frame.get()).properties;
+            ASSERT_TRUE(expected.properties.contains("完整路径=" + project)) << expected.properties.join(", ").toStdString();
+        }
+        MessageBoxRecorder::Instance().Clear();
+
+        switch (c.way) {
+        case Way::TabButton:
+            ASSERT_NO_FATAL_FAILURE(ClickCloseButton(last));
+            break;
+        case Way::CloseInFileMenu:
+            ASSERT_TRUE(ClickInFileMenu(ID_FILE_CLOSE));
+            break;
+        case Way::ProjectSwitch: {
+            const QString other = TestTempDir() + "/work/other/other.quvproj";
+            WriteFileBytes(other, ReadFileBytes(project));
+            WriteFileBytes(TestTempDir() + "/work/other/other/main.twin", ReadFileBytes(dir + "/main.twin"));
+            ASSERT_TRUE(frame->Services().openProject(other));
+            EXPECT_FALSE(MessageBoxRecorder::Instance().Texts().isEmpty()) << "the start script that does not open is said";
+            break;
+        }
+        case Way::DeletedInTheProjectPane: {
+            QTreeWidgetItem* item = tree->FindItemByPath(script);
+            ASSERT_TRUE(item);
+            const QPoint at = tree->Tree()->visualItemRect(item).center();
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, tree->Tree()->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(tree->Tree()->viewport(), &menuEvent);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            QAction* remove = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text() == QStringLiteral("删除(&D)"))
+                    remove = a;
+            ASSERT_TRUE(remove && remove->isEnabled());
+            MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+            EXPECT_FALSE(QFileInfo::exists(script));
+            break;
+        }
+        }
+        ASSERT_TRUE(WaitUntil([docs] { return !docs->GetFirstEditorView(); }, kEventLimitMs));
+        EXPECT_EQ(PanesNow(frame.get()), expected);
+    }
 }
