@@ -57,14 +57,14 @@ protected:
     // 项目备份 from the ribbon, the remark dialog confirmed with its button.
     void BackUp()
     {
-        OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); });
+        const auto answer = OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); });
         ClickRibbon(ID_QD_REAL_BAK);
     }
 
-    // Answers the next file dialog, which must carry `title`, with `path`.
-    static void ChooseInNextFileDialog(const QString& title, const QString& path)
+    // Answers the next file dialog, which must carry `title`, with `path`, while the answer lives.
+    static quvtest::ModalAnswer ChooseInNextFileDialog(const QString& title, const QString& path)
     {
-        OnNextModal([title, path](QDialog* d) {
+        return OnNextModal([title, path](QDialog* d) {
             auto* files = qobject_cast<QFileDialog*>(d);
             ASSERT_TRUE(files);
             EXPECT_EQ(files->windowTitle(), title);
@@ -81,7 +81,7 @@ protected:
         QApplication::sendEvent(list->viewport(), &e);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_TRUE(menu);
-        ChooseInNextFileDialog("请选择文件夹", target);
+        const auto answer = ChooseInNextFileDialog("请选择文件夹", target);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().first()).center());
     }
 
@@ -89,7 +89,7 @@ protected:
     // answered from the queue, then Esc.
     void RestoreFirstBackup(const QString& target)
     {
-        OnNextModal([&](QDialog* d) {
+        const auto answer = OnNextModal([&](QDialog* d) {
             auto* manager = qobject_cast<CMyBakManagerPage*>(d);
             ASSERT_TRUE(manager);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
@@ -133,7 +133,7 @@ TEST_F(BackupEndToEndTest, BackUpListAndRestore)
     const QString project = CurrentProject()->projectFolder;
 
     // 项目备份 with a remark.
-    OnNextModal([](QDialog* d) {
+    const auto answer = OnNextModal([](QDialog* d) {
         QInputMethodEvent commit;
         commit.setCommitString("发布前");
         QApplication::sendEvent(d->findChild<QLineEdit*>("remark"), &commit);
@@ -155,7 +155,7 @@ TEST_F(BackupEndToEndTest, BackUpListAndRestore)
     // 备份管理 lists the backup with its remark as tooltip, and restores it over the project.
     QString tip;
     QStringList row;
-    OnNextModal([&](QDialog* d) {
+    const auto manage = OnNextModal([&](QDialog* d) {
         auto* manager = qobject_cast<CMyBakManagerPage*>(d);
         ASSERT_TRUE(manager);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
@@ -363,7 +363,7 @@ TEST_F(BackupEndToEndTest, RepairTakesTheManualBackup)
     const std::string good = ReadFileBytes(file);
     const QString damaged = "项目管理文件(.quvproj)损坏，自动修复点击是，否则点击否！";
     const auto openThroughTheRibbon = [&] {
-        ChooseInNextFileDialog("查找项目文件(.quvproj)", file);
+        const auto answer = ChooseInNextFileDialog("查找项目文件(.quvproj)", file);
         ClickRibbon(ID_FILE_OPEN);
     };
 

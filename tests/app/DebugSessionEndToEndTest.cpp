@@ -116,7 +116,7 @@ TEST_F(DebugSessionEndToEnd, ARestoreIsRefusedWhileTheDebugRunIsUnderWay)
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(InitBackupFolders());
-    OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); });
+    const auto answer = OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); });
     ClickRibbon(ID_QD_REAL_BAK);
     ASSERT_TRUE(output.contains("项目 demo 备份成功！")) << Rows();
     ASSERT_TRUE(RunToPause(2)) << Rows();

@@ -303,7 +303,7 @@ TEST_F(EditorEndToEndTest, CtrlGInALayoutFileOpensItsGoToLineDialog)
     QString label;
     QString start;
     bool seen = false;
-    OnNextModal([&](QDialog* dialog) {
+    const auto answer = OnNextModal([&](QDialog* dialog) {
         seen = true;
         label = dialog->findChild<QLabel*>("label1089")->text();
         auto* edit = dialog->findChild<QLineEdit*>("edit1088");

@@ -132,7 +132,7 @@ TEST_F(EditorFocusEndToEnd, CompletionListAndItsDescriptionGoWhenADialogTakesThe
             tipOverDialog = tip->isVisible();
         };
         if (c.modal) {
-            OnNextModal([&](QDialog* dialog) {
+            const auto answer = OnNextModal([&](QDialog* dialog) {
                 look(dialog);
                 dialog->reject();
             });

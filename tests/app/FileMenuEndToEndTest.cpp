@@ -153,7 +153,7 @@ TEST_F(FileMenuEndToEnd, OpenOfAProjectFileThatIsANamedPipeIsRefusedAtOnce)
     MessageBoxRecorder::Instance().Clear();
 
     EXPECT_TRUE(ReturnsWithoutAWriter(pipe, [&] {
-        OnNextModal([&](QDialog* d) {
+        const auto answer = OnNextModal([&](QDialog* d) {
             auto* files = qobject_cast<QFileDialog*>(d);
             ASSERT_TRUE(files);
             EXPECT_EQ(files->windowTitle(), QStringLiteral("查找项目文件(.quvproj)"));

@@ -179,7 +179,7 @@ protected:
         const QPoint from = page->mapToGlobal(cut.topLeft());
         const QPoint to = page->mapToGlobal(cut.topLeft() + QPoint(cut.width(), cut.height()));
         bool ran = false;
-        OnNextModal([&](QDialog* d) {
+        const auto answer = OnNextModal([&](QDialog* d) {
             auto* spy = qobject_cast<CScreenSpyDlg*>(d);
             ASSERT_NE(spy, nullptr);
             ran = true;
@@ -768,7 +768,7 @@ TEST_F(ImageToolsEndToEnd, ACutWhosePictureCannotBeSavedIsSaidOnceAndChangesNoth
     // `to` (screen points) and taken; `block` stands in the way of the picture's file meanwhile.
     const auto cut = [&](int button, const QPoint& from, const QPoint& to, Take take, Block block) {
         bool ran = false;
-        OnNextModal([&](QDialog* d) {
+        const auto answer = OnNextModal([&](QDialog* d) {
             auto* cutter = qobject_cast<CMyCatchScreenDlg*>(d);
             ASSERT_NE(cutter, nullptr) << d->metaObject()->className();
             ran = true;
@@ -1113,7 +1113,7 @@ TEST_F(ImageToolsEndToEnd, ARefusedDictionaryChangesNothingOnThePage)
             .toStdString();
     };
     const auto open = [&](const QString& path) {
-        OnNextModal([path](QDialog* d) { ChooseInFileDialog(qobject_cast<QFileDialog*>(d), path); });
+        const auto answer = OnNextModal([path](QDialog* d) { ChooseInFileDialog(qobject_cast<QFileDialog*>(d), path); });
         Click(page->Control(1160)); // 打开/新建字库
     };
     const auto refused = [&](const Case& c) {
@@ -1264,9 +1264,9 @@ void ExpectAboveAndFocused(const ShownDialog& seen, const char* covered)
 
 // Answers the next file dialog with `path` once the window manager has given it the focus, as the
 // author types into a dialog that has it.
-void AnswerNextFileDialog(const QString& path)
+quvtest::ModalAnswer AnswerNextFileDialog(const QString& path)
 {
-    OnNextModal(
+    return OnNextModal(
         [path](QDialog* d) {
             EXPECT_TRUE(WaitUntil([d] { return QGuiApplication::focusWindow() == d->windowHandle(); }, kEventLimitMs))
                 << "the file dialog did not get the focus";
@@ -1294,7 +1294,7 @@ TEST_F(ImageToolsEndToEnd, ARefusedDictionaryIsSaidAboveTheAssistant)
     const QString pipe = MakeNonRegularFiles(TestTempDir() + QStringLiteral("/odd")).front();
     RealMessageBoxes real;
     NextModalWatch<QMessageBox> watch([this] { return assistant_; }, CloseWithOk);
-    AnswerNextFileDialog(pipe);
+    const auto answer = AnswerNextFileDialog(pipe);
     QWidget* open = dict->Control(1160);
     EXPECT_TRUE(ReturnsWithoutAWriter(pipe, [&] {
         ASSERT_TRUE(wmtest::ClickThroughServer(open, open->rect().center()));
@@ -1326,7 +1326,7 @@ TEST_F(ImageToolsEndToEnd, ASaveFailureOfTheRangeSelectorIsSaidAboveIt)
     QPointer<CScreenSpyDlg> selector;
     NextModalWatch<QMessageBox> watch([&selector] { return selector.data(); }, CloseWithOk);
     bool ran = false;
-    OnNextModal([&](QDialog* d) {
+    const auto answer = OnNextModal([&](QDialog* d) {
         selector = qobject_cast<CScreenSpyDlg*>(d);
         ASSERT_NE(selector, nullptr) << d->metaObject()->className();
         ran = true;
@@ -1336,7 +1336,7 @@ TEST_F(ImageToolsEndToEnd, ASaveFailureOfTheRangeSelectorIsSaidAboveIt)
         QTest::mousePress(d, Qt::LeftButton, {}, from);
         QTest::mouseMove(d, to);
         QTest::mouseRelease(d, Qt::LeftButton, {}, to);
-        AnswerNextFileDialog(unwritable);
+        const auto answer = AnswerNextFileDialog(unwritable);
         QTimer::singleShot(0, [] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_NE(menu, nullptr);

@@ -34,6 +34,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <optional>
 
 using quvtest::MessageBoxRecorder;
 using quvtest::ReadFileBytes;
@@ -139,9 +140,9 @@ protected:
         QTest::mouseClick(b, Qt::LeftButton);
     }
     // Answers the next version dialog with the keyboard and its OK button, then runs `then`.
-    static void AnswerVersion(const QString& version, const std::function<void()>& then = {})
+    static quvtest::ModalAnswer AnswerVersion(const QString& version, const std::function<void()>& then = {})
     {
-        quvtest::OnNextModal([version, then](QDialog* d) {
+        return quvtest::OnNextModal([version, then](QDialog* d) {
             auto* dlg = qobject_cast<ConfirmVer*>(d);
             ASSERT_NE(dlg, nullptr);
             dlg->VersionEdit()->selectAll();
@@ -246,7 +247,7 @@ TEST_F(PackageBuildEndToEnd, TheProjectStaysWhileABuildOrInstallRuns)
     const std::string otherBytes = ReadFileBytes(other);
     // A backup of the project, which 还原 offers while the runs are under way.
     ASSERT_TRUE(InitBackupFolders());
-    quvtest::OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); });
+    const auto answer = quvtest::OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); });
     Click(ID_QD_REAL_BAK);
     ASSERT_TRUE(output.contains(QStringLiteral("项目 alpha 备份成功！"))) << output.join(u'\n').toStdString();
     const QString projectFolder = QFileInfo(mine).absolutePath();
@@ -272,7 +273,7 @@ TEST_F(PackageBuildEndToEnd, TheProjectStaysWhileABuildOrInstallRuns)
         output.clear();
         // The run waits at its source upload while every way of switching the project is tried.
         web_->SetFault("/file/scriptUpload", websim::Fault::Held);
-        AnswerVersion(QString::fromLatin1(run.version));
+        const auto answer = AnswerVersion(QString::fromLatin1(run.version));
         Click(run.command);
         ASSERT_TRUE(UploadArrived(++uploads)) << output.join(u'\n').toStdString();
         TryToSwitchProject(QStringLiteral("beta"), QString::fromUtf8(run.busy));
@@ -300,7 +301,7 @@ TEST_F(PackageBuildEndToEnd, EnterCancelsThePackingEnvironmentDialogAndAClickReb
     web_->SetVersion("3", {"2.1.0", "", "rQuvApp.apk", ""});
     const QString yml = PackWorkRoot() + QStringLiteral("/app/apktool.yml");
     bool shown = false;
-    quvtest::OnNextModal([&](QDialog* d) {
+    const auto answer = quvtest::OnNextModal([&](QDialog* d) {
         auto* dlg = qobject_cast<CDlg_Unpacket*>(d);
         ASSERT_NE(dlg, nullptr);
         shown = true;
@@ -317,7 +318,7 @@ TEST_F(PackageBuildEndToEnd, EnterCancelsThePackingEnvironmentDialogAndAClickReb
     EXPECT_TRUE(shown);
     EXPECT_FALSE(QFileInfo::exists(yml));
 
-    quvtest::OnNextModal([&](QDialog* d) {
+    const auto build = quvtest::OnNextModal([&](QDialog* d) {
         auto* dlg = qobject_cast<CDlg_Unpacket*>(d);
         ASSERT_NE(dlg, nullptr);
         QTest::mouseClick(dlg->BuildButton(), Qt::LeftButton);
@@ -361,8 +362,10 @@ TEST_F(PackageBuildEndToEnd, TheHelpOfAFailedBuildShowsItsWholeText)
         bool shown = false;
         QString message;
         QStringList clipped;
-        AnswerVersion(QStringLiteral("1.0"), [&] {
-            quvtest::OnNextModal([&](QDialog* d) {
+        // The packing-environment dialog comes after the version dialog has closed.
+        std::optional<quvtest::ModalAnswer> environment;
+        const auto answer = AnswerVersion(QStringLiteral("1.0"), [&] {
+            environment.emplace(quvtest::OnNextModal([&](QDialog* d) {
                 auto* dlg = qobject_cast<CMyApkEnviDlg*>(d);
                 ASSERT_NE(dlg, nullptr);
                 shown = true;
@@ -370,7 +373,7 @@ TEST_F(PackageBuildEndToEnd, TheHelpOfAFailedBuildShowsItsWholeText)
                 clipped = ClippedLabels(dlg);
                 EXPECT_TRUE(dlg->screen()->availableGeometry().contains(dlg->frameGeometry()));
                 dlg->reject();
-            });
+            }));
         });
         Click(ID_QD_BUILD);
         ASSERT_TRUE(Idle());

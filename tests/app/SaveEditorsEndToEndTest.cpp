@@ -138,7 +138,7 @@ public:
     {
         output.clear();
         EXPECT_TRUE(QDir(g_strBakAndroidDir).removeRecursively() && QDir().mkpath(g_strBakAndroidDir));
-        OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); });
+        const auto answer = OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); });
         ClickRibbon(ID_QD_REAL_BAK);
         return output.contains(QStringLiteral("项目 demo 备份成功！"));
     }
@@ -149,7 +149,7 @@ public:
     }
     bool SwitchProject()
     {
-        OnNextModal([this](QDialog* d) {
+        const auto answer = OnNextModal([this](QDialog* d) {
             auto* files = qobject_cast<QFileDialog*>(d);
             ASSERT_TRUE(files);
             files->selectFile(otherProject);
@@ -668,7 +668,7 @@ TEST_F(SaveEditorsEndToEnd, ClosingALayoutEditorWhoseFileMayNotBeWrittenAsksWher
         MessageBoxRecorder::Instance().QueueAnswer(IDYES);
         QFile::remove(copy);
         bool asked = false;
-        OnNextModal([&](QDialog* d) {
+        const auto answer = OnNextModal([&](QDialog* d) {
             auto* files = qobject_cast<QFileDialog*>(d);
             ASSERT_TRUE(files);
             asked = true;
@@ -693,6 +693,25 @@ TEST_F(SaveEditorsEndToEnd, ClosingALayoutEditorWhoseFileMayNotBeWrittenAsksWher
         }
         QFile::setPermissions(twin, QFile::ReadOwner | QFile::WriteOwner);
     }
+}
+
+// A backup stopped by the save never opens its remark dialog. The answer the step armed for that
+// dialog ends with the step: the file dialog of the next command (打开, which saves once the user
+// says 是) is answered by that command's own, and the project is switched.
+TEST_F(SaveEditorsEndToEnd, AnAnswerForADialogThatNeverCameEndsWithItsStep)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+    ASSERT_EQ(WriteFileAtomically(script_, QByteArray::fromStdString(kBom + "count = 2\r\n")), 0);
+    MessageBoxRecorder::Instance().Clear();
+    MessageBoxRecorder::Instance().QueueAnswer(IDNO);
+    ASSERT_FALSE(BackUp());
+    ASSERT_EQ(output, QStringList{BuildReporter::UnsavedStopText(QStringLiteral("项目备份"))});
+
+    const QByteArray edited = Editor()->Text();
+    MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+    EXPECT_TRUE(SwitchProject()) << Boxes();
+    EXPECT_EQ(ReadFileBytes(script_), kBom + edited.toStdString());
 }
 
 } // namespace

@@ -58,6 +58,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QWindow>
+#include <optional>
 
 using namespace quvtest;
 
@@ -198,11 +199,12 @@ protected:
         ASSERT_TRUE(frame->IsCommandEnabled(id)) << id;
         // Some commands open their dialog from a posted event, after the click has returned.
         auto seen = std::make_shared<bool>(false);
+        std::optional<quvtest::ModalAnswer> answer;
         if (onModal)
-            OnNextModal([seen, onModal](QDialog* d) {
+            answer.emplace(OnNextModal([seen, onModal](QDialog* d) {
                 *seen = true;
                 onModal(d);
-            });
+            }));
         if (b)
             QTest::mouseClick(b, Qt::LeftButton);
         else

@@ -35,7 +35,7 @@ TEST_F(SettingsEndToEnd, TheOptionsCommandAppliesToTheOpenEditors)
     ASSERT_TRUE(frame->IsCommandEnabled(ID_BUTTON_QDSETTING));
 
     bool seen = false;
-    quvtest::OnNextModal([&](QDialog* d) {
+    const auto answer = quvtest::OnNextModal([&](QDialog* d) {
         auto* dlg = qobject_cast<CQDSettingDlg*>(d);
         ASSERT_NE(dlg, nullptr);
         seen = true;
@@ -77,7 +77,7 @@ TEST_F(SettingsEndToEnd, CancellingTheOptionsChangesNothing)
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         bool shown = false;
-        quvtest::OnNextModal([&](QDialog* d) {
+        const auto answer = quvtest::OnNextModal([&](QDialog* d) {
             auto* dlg = qobject_cast<CQDSettingDlg*>(d);
             ASSERT_NE(dlg, nullptr);
             ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));

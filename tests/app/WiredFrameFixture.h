@@ -130,7 +130,7 @@ protected:
     int RestoreFirstBackupCancellingThePicker()
     {
         int pickers = 0;
-        quvtest::OnNextModal([&pickers](QDialog* d) {
+        const auto answer = quvtest::OnNextModal([&pickers](QDialog* d) {
             auto* manager = qobject_cast<CMyBakManagerPage*>(d);
             ASSERT_NE(manager, nullptr);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(d));

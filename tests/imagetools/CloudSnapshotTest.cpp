@@ -146,7 +146,7 @@ TEST(CloudSnapshotTest, TheChooserPicksAmongSeveralAndRememberKeepsTheChoice)
     g_bNewSnapshotPage = true; // as the panel's ticked "新窗口打开" sets it
     f.sim->SetCloudPhones({"a1", "a2", "a3"});
     f.sim->SetScreenshot({2}, "/files/shot.png");
-    OnNextModal([](QDialog* d) {
+    const auto answer = OnNextModal([](QDialog* d) {
         auto* chooser = qobject_cast<CSelRFDevices*>(d);
         ASSERT_NE(chooser, nullptr);
         chooser->Combo()->setCurrentIndex(1);
@@ -161,7 +161,7 @@ TEST(CloudSnapshotTest, TheChooserPicksAmongSeveralAndRememberKeepsTheChoice)
     EXPECT_EQ(f.dlg->CloudSerial(), QStringLiteral("a2"));
     EXPECT_EQ(f.Pages(), 3);
     // Not remembered: the chooser comes, and cancelling takes no snapshot.
-    OnNextModal([](QDialog* d) { QTest::mouseClick(qobject_cast<CSelRFDevices*>(d)->CancelButton(), Qt::LeftButton); });
+    const auto cancel = OnNextModal([](QDialog* d) { QTest::mouseClick(qobject_cast<CSelRFDevices*>(d)->CancelButton(), Qt::LeftButton); });
     f.dlg->TakeCloudSnapshot(false);
     EXPECT_EQ(f.Pages(), 3);
     EXPECT_EQ(f.dlg->CloudSerial(), QStringLiteral("a2"));

@@ -156,7 +156,7 @@ TEST(ImageAssistantTest, EscInTheBusyBarEndsTheCountAndTheLatePictureIsDropped)
     };
     AssistantFixture a(hooks);
     a.SetCount(3);
-    OnNextModal([](QDialog* busy) {
+    const auto answer = OnNextModal([](QDialog* busy) {
         ASSERT_NE(qobject_cast<CMyProgressDlg*>(busy), nullptr);
         QTest::keyClick(busy, Qt::Key_Escape);
     });

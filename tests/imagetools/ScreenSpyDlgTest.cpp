@@ -70,7 +70,7 @@ struct Selector {
     void Run(const std::function<void(CScreenSpyDlg*)>& act)
     {
         bool ran = false;
-        OnNextModal([&](QDialog* d) {
+        const auto answer = OnNextModal([&](QDialog* d) {
             auto* spy = qobject_cast<CScreenSpyDlg*>(d);
             ASSERT_NE(spy, nullptr);
             ran = true;
@@ -395,7 +395,7 @@ TEST(ScreenSpyDlgTest, TheRangeButtonOpensTheSelectorAndARightPressOutsideCancel
 {
     Selector s;
     bool ran = false;
-    OnNextModal([&](QDialog* d) {
+    const auto answer = OnNextModal([&](QDialog* d) {
         auto* spy = qobject_cast<CScreenSpyDlg*>(d);
         ASSERT_NE(spy, nullptr);
         ran = true;

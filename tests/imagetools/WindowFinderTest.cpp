@@ -122,7 +122,7 @@ struct WindowFinderX11 : ::testing::Test {
     {
         QString problem = "no cutter";
         bool done = false;
-        OnNextModal([&](QDialog* d) {
+        const auto answer = OnNextModal([&](QDialog* d) {
             auto* cutter = qobject_cast<CMyCatchScreenDlg*>(d);
             if (!cutter)
                 problem = "another dialog";
@@ -445,7 +445,7 @@ TEST_F(WindowFinderX11, F6CapturesOnlyWhileTheDictionaryPageIsShown)
     assistant.ShowDictionaryPage();
     page->Control<QLineEdit>(1182)->setText("before");
     bool cancelled = false;
-    OnNextModal([&](QDialog* d) {
+    const auto answer = OnNextModal([&](QDialog* d) {
         auto* cutter = qobject_cast<CMyCatchScreenDlg*>(d);
         ASSERT_TRUE(cutter);
         EXPECT_FALSE(assistant.isVisible());

@@ -284,7 +284,7 @@ TEST_F(BackupManagerTest, DoubleClickEditsTheRemark)
     auto dialog = Open();
     QTreeWidget* list = dialog->m_pManualPage->List();
     QString initial;
-    OnNextModal([&initial](QDialog* d) {
+    const auto answer = OnNextModal([&initial](QDialog* d) {
         auto* edit = d->findChild<QLineEdit*>("remark");
         initial = edit->text();
         EXPECT_EQ(d->windowTitle(), "设置备份项目 demo 备注");

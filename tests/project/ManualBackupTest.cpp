@@ -104,7 +104,7 @@ protected:
     // Runs the command with a fixed time; `dialog` answers the remark dialog.
     bool Backup(std::function<void(QDialog*)> dialog, const QString& stamp = "20261212093005")
     {
-        OnNextModal(std::move(dialog));
+        const auto answer = OnNextModal(std::move(dialog));
         ManualBackupHooks hooks;
         hooks.saveAllDocuments = [this] {
             ++saves;

@@ -156,16 +156,16 @@ bool CopyProgram(const QString& program, const QString& path)
            && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-void OnNextModal(std::function<void(QDialog*)> act, std::function<bool(const QDialog*)> which)
+ModalAnswer::ModalAnswer(std::function<void(QDialog*)> act, std::function<bool(const QDialog*)> which)
+    : timer_(std::make_unique<QTimer>())
 {
-    auto* timer = new QTimer;
+    QTimer* timer = timer_.get();
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, act, which] {
         auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!modal || (which && !which(modal)))
             return;
         timer->stop();
-        timer->deleteLater();
         act(modal);
         if (modal->isVisible()) {
             ADD_FAILURE() << "the dialog was left open";
@@ -173,6 +173,14 @@ void OnNextModal(std::function<void(QDialog*)> act, std::function<bool(const QDi
         }
     });
     timer->start();
+}
+
+ModalAnswer::ModalAnswer(ModalAnswer&&) noexcept = default;
+ModalAnswer::~ModalAnswer() = default;
+
+ModalAnswer OnNextModal(std::function<void(QDialog*)> act, std::function<bool(const QDialog*)> which)
+{
+    return ModalAnswer(std::move(act), std::move(which));
 }
 
 void ChooseInFileDialog(QFileDialog* dialog, const QString& path)

@@ -11,12 +11,14 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class QDialog;
 class QFileDialog;
+class QTimer;
 
 namespace quvtest {
 
@@ -56,9 +58,24 @@ bool HasTool(const char* program);
 // taken below the kernel's range for outgoing connections (which may take a port of that range at
 // any moment once its listener is closed) and reserved under an abstract socket name.
 int FreeLoopbackPort();
+// An answer armed for the next modal dialog, for as long as it lives: keep it for the step whose
+// command opens the dialog. When it goes at the step's end, an answer whose dialog never came (a
+// command that stopped before its dialog) is disarmed with it, and so never answers a later dialog
+// of another step. (A test that drops it at once fails to build: see CMakeLists.txt.)
+class [[nodiscard]] ModalAnswer {
+public:
+    ModalAnswer(std::function<void(QDialog*)> act, std::function<bool(const QDialog*)> which);
+    ModalAnswer(ModalAnswer&&) noexcept;
+    ModalAnswer& operator=(ModalAnswer&&) = delete;
+    ~ModalAnswer();
+
+private:
+    std::unique_ptr<QTimer> timer_;
+};
 // Runs `act` on the next modal dialog once it is up (the next one for which `which` holds, when
-// given); a dialog that `act` leaves open is a failure and is closed, so that the test does not hang.
-void OnNextModal(std::function<void(QDialog*)> act, std::function<bool(const QDialog*)> which = {});
+// given), while the answer it returns lives; a dialog that `act` leaves open is a failure and is
+// closed, so that the test does not hang.
+ModalAnswer OnNextModal(std::function<void(QDialog*)> act, std::function<bool(const QDialog*)> which = {});
 // Answers a file dialog of the toolkit's own (not the desktop's) that is up with `path`, as a user
 // does who types the whole path into its name field, and accepts it; a failure when the dialog then
 // does not hold `path` as its choice. (selectFile() leaves the name field as it is once the field has

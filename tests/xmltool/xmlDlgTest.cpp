@@ -206,7 +206,7 @@ TEST_F(XmlDlgTest, BrowseFillsFolderAndNameFromTheChosenFile)
     QDir().mkpath(folder);
     const QString chosen = folder + QStringLiteral("/strtool.xml");
     WriteFileBytes(chosen, kTwoNamespaces);
-    OnNextModal([&](QDialog* d) {
+    const auto answer = OnNextModal([&](QDialog* d) {
         quvtest::ChooseInFileDialog(qobject_cast<QFileDialog*>(d), chosen);
     });
     Click(CxmlDlg::IDC_BROWSE);
@@ -218,7 +218,7 @@ TEST_F(XmlDlgTest, AboutShowsItsBoxAndCloseEndsTheDialog)
 {
     QString title;
     bool versionShown = false;
-    OnNextModal([&](QDialog* about) {
+    const auto answer = OnNextModal([&](QDialog* about) {
         title = about->windowTitle();
         for (QLabel* l : about->findChildren<QLabel*>())
             versionShown |= l->text() == QStringLiteral("xml，1.0 版");
