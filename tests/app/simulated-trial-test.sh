@@ -43,7 +43,9 @@ await_window() {
   wait_for 60 shown
 }
 
-export TMPDIR="$tmp" QUV_RUN_BIN="$bin" QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0
+# The sanitizer options of the suite hold: a leak of QUV's at its end fails the trial, as it fails
+# any test.
+export TMPDIR="$tmp" QUV_RUN_BIN="$bin" QT_QPA_PLATFORM=xcb
 # The trial as on a machine without a session bus (a container, a login over ssh), whatever the
 # machine running the test has: no bus address and a runtime folder without the user's bus.
 # Only the trial's processes carry the mark, not this script's own helpers.
