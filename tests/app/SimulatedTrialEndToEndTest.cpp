@@ -80,13 +80,14 @@ protected:
         WiredFrameTest::TearDown();
     }
 
-    // Starts the trial with the built program, every process of it marked in its environment.
+    // Starts the trial with the built program, every process of it marked in its environment. The
+    // sanitizer options of the suite hold for it: a leak of QUV's at its end fails the test, as it
+    // fails any test.
     void StartTrial()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUV_RUN_BIN"), BuildAppDir());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         env.insert(QStringLiteral("TMPDIR"), TestTempDir());
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.insert(mark_.section(QLatin1Char('='), 0, 0), mark_.section(QLatin1Char('='), 1));
