@@ -23,34 +23,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace quvtest;
 
 namespace {
-
-// Runs `drive` on the dialog of type T once it is the active modal window, while a command that
-// opens it runs. The dialog is closed afterwards when `drive` left it open.
-template <class T>
-void WhenModal(std::function<void(T*)> drive, bool* seen)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, [timer, drive, seen] {
-        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dlg)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        *seen = true;
-        drive(dlg);
-        if (dlg->isVisible())
-            dlg->reject();
-    });
-    timer->start();
-}
 
 QStringList Names(const QString& folder)
 {
@@ -87,7 +65,15 @@ protected:
     {
         ASSERT_TRUE(frame->IsCommandEnabled(id)) << id;
         bool seen = false;
-        WhenModal<T>(std::move(drive), &seen);
+        // The dialog is closed afterwards where `drive` left it open.
+        const ModalAnswer answer = OnNextModal(
+            [&](QDialog* dialog) {
+                seen = true;
+                drive(static_cast<T*>(dialog));
+                if (dialog->isVisible())
+                    dialog->reject();
+            },
+            [](const QDialog* dialog) { return qobject_cast<const T*>(dialog) != nullptr; });
         frame->OnCommand(id);
         EXPECT_TRUE(seen) << id;
     }

@@ -21,12 +21,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QToolButton>
 
 using devicetest::PrivateBridgeServer;
 using devicetest::SimPhone;
 using quvtest::MessageBoxRecorder;
+using quvtest::ModalAnswer;
+using quvtest::OnNextModal;
 
 namespace {
 
@@ -100,25 +101,21 @@ protected:
         QTest::mouseClick(b, Qt::LeftButton);
     }
 
-    // Answers the next version dialog with the keyboard and its OK button. The dialog runs its own
-    // event loop inside the worker's call to the interface thread, so a timer answers it there.
-    void AnswerVersionWhenAsked(const QString& version)
+    // Answers the next version dialog with the keyboard and its OK button, while the answer lives.
+    // The dialog runs its own event loop inside the worker's call to the interface thread.
+    ModalAnswer AnswerVersionWhenAsked(const QString& version)
     {
-        auto* timer = new QTimer(frame.get());
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, version, this] {
-            auto* dlg = qobject_cast<ConfirmVer*>(QApplication::activeModalWidget());
-            if (!dlg)
-                return;
-            timer->deleteLater();
-            timer->stop();
-            askedVersion_ = dlg->VersionEdit()->text();
-            dlg->VersionEdit()->selectAll();
-            QTest::keyClicks(dlg->VersionEdit(), version);
-            for (QPushButton* b : dlg->findChildren<QPushButton*>())
-                if (b->text() == u"确定")
-                    QTest::mouseClick(b, Qt::LeftButton);
-        });
-        timer->start(50);
+        return OnNextModal(
+            [version, this](QDialog* dialog) {
+                auto* dlg = static_cast<ConfirmVer*>(dialog);
+                askedVersion_ = dlg->VersionEdit()->text();
+                dlg->VersionEdit()->selectAll();
+                QTest::keyClicks(dlg->VersionEdit(), version);
+                for (QPushButton* b : dlg->findChildren<QPushButton*>())
+                    if (b->text() == u"确定")
+                        QTest::mouseClick(b, Qt::LeftButton);
+            },
+            [](const QDialog* dialog) { return qobject_cast<const ConfirmVer*>(dialog) != nullptr; });
     }
 
     bool OutputHas(const QString& row)
@@ -138,10 +135,12 @@ protected:
 
 TEST_F(ApkEndToEnd, BuildThenInstallOnThePhone)
 {
-    AnswerVersionWhenAsked(QStringLiteral("3.1"));
-    Click(ID_QD_BUILD);
-    EXPECT_EQ(logins_, 1);
-    ASSERT_TRUE(OutputHas(QStringLiteral(">apk生成成功"))) << output.join(u'\n').toStdString();
+    {
+        const ModalAnswer answer = AnswerVersionWhenAsked(QStringLiteral("3.1"));
+        Click(ID_QD_BUILD);
+        EXPECT_EQ(logins_, 1);
+        ASSERT_TRUE(OutputHas(QStringLiteral(">apk生成成功"))) << output.join(u'\n').toStdString();
+    }
     const QString apk = root_ + QStringLiteral("/生成/Demo.apk");
     ASSERT_TRUE(QFileInfo(apk).isFile());
     EXPECT_EQ(askedVersion_, QStringLiteral("2.1")); // the project's version was offered
@@ -160,9 +159,11 @@ TEST_F(ApkEndToEnd, BuildThenInstallOnThePhone)
 
     // 安装: built again, the phone found through the bridge, installed and started.
     output.clear();
-    AnswerVersionWhenAsked(QStringLiteral("3.2"));
-    Click(ID_QD_APP_SETUP);
-    ASSERT_TRUE(OutputHas(QStringLiteral(">安装APK成功..."))) << output.join(u'\n').toStdString();
+    {
+        const ModalAnswer answer = AnswerVersionWhenAsked(QStringLiteral("3.2"));
+        Click(ID_QD_APP_SETUP);
+        ASSERT_TRUE(OutputHas(QStringLiteral(">安装APK成功..."))) << output.join(u'\n').toStdString();
+    }
     EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("installed com.quv.demo.x 3.2")));
     EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("activity started com.quv.demo.x/ui.activity.MainActivity")));
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().contains(QStringLiteral("脚本 Demo 安装成功")));
