@@ -97,7 +97,8 @@ bool CScintillaWnd::WriteText(const QString& target, bool create, bool report)
     ++writes_;
     const QByteArray text = Text();
     int error = 0;
-    switch (WriteScriptFile(target, text, create, &error)) {
+    QByteArray written;
+    switch (WriteScriptFile(target, text, create, &error, &written)) {
     case ScriptWriteStatus::Missing:
         return false;
     case ScriptWriteStatus::Failed:
@@ -110,7 +111,7 @@ bool CScintillaWnd::WriteText(const QString& target, bool create, bool report)
     if (create)
         filePath_ = target;
     if (target == filePath_)
-        diskBytes_ = ScriptFileBytes(text);
+        diskBytes_ = std::move(written);
     loadedAsRead_ = false;
     const bool caughtUp = fileBehind_ && !HasUnsavedEdits();
     fileBehind_ = false;
@@ -155,11 +156,11 @@ void CScintillaWnd::WriteBackInBackground(std::function<void(const ScriptWriteBa
     const auto writeAndScan = [writtenBytes, markOnly](const QString& path, const QByteArray& text) {
         ScriptWriteBack result;
         result.markOnly = markOnly;
-        result.status = WriteScriptFile(path, text, false, &result.error);
+        QByteArray bytes;
+        result.status = WriteScriptFile(path, text, false, &result.error, &bytes);
         if (result.status == ScriptWriteStatus::Ok) {
-            const QByteArray bytes = ScriptFileBytes(text);
-            *writtenBytes = bytes;
             result.scan = ScanScriptFile(bytes);
+            *writtenBytes = std::move(bytes);
         }
         return result;
     };

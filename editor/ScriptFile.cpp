@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <utility>
 
 ScriptReadStatus DecodeScriptBytes(const QByteArray& bytes, ScriptFileText& out)
 {
@@ -62,7 +63,7 @@ QByteArray ScriptFileBytes(const QByteArray& text)
     return QByteArray("\xEF\xBB\xBF") + text;
 }
 
-ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create, int* error)
+ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create, int* error, QByteArray* written)
 {
     const QFileInfo info(path);
     const bool missing = !info.exists() && !create;
@@ -71,8 +72,12 @@ ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, b
         failure = ENOENT;
     else if (info.exists() && !info.isFile())
         failure = info.isDir() ? EISDIR : EACCES;
-    else // the writer refuses a read-only file itself, naming the reason the system gives
-        failure = WriteFileAtomically(path, ScriptFileBytes(text));
+    else { // the writer refuses a read-only file itself, naming the reason the system gives
+        QByteArray bytes = ScriptFileBytes(text);
+        failure = WriteFileAtomically(path, bytes);
+        if (failure == 0 && written)
+            *written = std::move(bytes);
+    }
     if (error)
         *error = failure;
     if (missing)

@@ -37,8 +37,10 @@ enum class ScriptWriteStatus { Ok, Missing, Failed };
 QByteArray ScriptFileBytes(const QByteArray& text);
 // Writes EF BB BF + text over an existing file; with `create`, a missing file is made (save as).
 // `error` gets the errno value of the call that failed (EACCES for a file without write
-// permission, EROFS on a read-only mount, EISDIR for a folder).
-ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create = false, int* error = nullptr);
+// permission, EROFS on a read-only mount, EISDIR for a folder). `written`, when given, gets the bytes
+// the file now holds once the write succeeded, so that the caller need not build them again.
+ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create = false, int* error = nullptr,
+                                  QByteArray* written = nullptr);
 // The message of a failed save: "保存失败,请重试!", then the file and the system's reason (or, where
 // something other than a regular file stands at the path, what it is).
 QString SaveFailureMessage(const QString& path, int error);
