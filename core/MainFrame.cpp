@@ -457,7 +457,9 @@ void CMainFrame::ShowProgressBar(bool show)
         statusBar()->insertPermanentWidget(1, progressElement_);
         progressElement_->show();
     } else if (!show && progressElement_) {
-        statusBar()->removeWidget(progressElement_);
+        // Deleting the element takes it off the bar, which lays out its other panes again.
+        // (QStatusBar::removeWidget would hide the pane after it as well: the caret pane stayed
+        // hidden after every job.)
         delete progressElement_;
         progressElement_ = nullptr;
         progressBar_ = nullptr;

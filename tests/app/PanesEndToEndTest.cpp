@@ -6,6 +6,7 @@
 #include "core/CommandIds.h"
 #include "core/MessageBox.h"
 #include "core/ProjectFile.h"
+#include "core/StartupLoading.h"
 #include "core/ViewTree.h"
 #include "editor/CatalogueLoading.h"
 #include "editor/ChildFrame.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
 #include <ostream>
@@ -34,6 +36,18 @@ Pane* PaneWidget(CMainFrame* frame, int id)
 {
     return qobject_cast<Pane*>(frame->Pane(id)->widget());
 }
+
+// Notes whether the status bar's progress element was shown while it lives.
+struct ProgressWatch : QObject {
+    ProgressWatch() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == QStringLiteral("pane_%1").arg(ID_STATUSBAR_PROGRESS))
+            shown = true;
+        return false;
+    }
+    bool shown = false;
+};
 
 } // namespace
 
@@ -235,5 +249,54 @@ TEST_F(WiredFrameTest, ThePanesOfTheLastEditorAreEmptiedWhenItGoes)
         }
         ASSERT_TRUE(WaitUntil([docs] { return !docs->GetFirstEditorView(); }, kEventLimitMs));
         EXPECT_EQ(PanesNow(frame.get()), expected);
+    }
+}
+
+// The progress bar of a job (a compile that packs, a backup) goes again when the job ends, and the
+// caret pane beside it is shown where it was and follows the caret as before.
+TEST_F(WiredFrameTest, TheCaretPaneShowsTheCaretAfterEveryJob)
+{
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
+    ASSERT_TRUE(InitBackupFolders());
+    QStringList output;
+    const struct {
+        const char* name;
+        int command;
+        QString done; // the output row that ends the job
+    } jobs[] = {
+        {"编译", ID_QD_COMPILE, QStringLiteral("代码编译成功。")},
+        {"项目备份", ID_QD_REAL_BAK, QStringLiteral("项目 demo 备份成功！")},
+    };
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.name);
+        RestartFrame(false);
+        QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(), [&output](const QString& text, bool) { output << text; });
+        output.clear();
+        QDir(TestTempDir() + "/work/demo").removeRecursively();
+        const QString project = WriteDemoProject("a = 1\r\nbb = 22\r\n");
+        ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+        CChildFrame* child = CDocManager::Instance()->FindChild(QFileInfo(project).path() + "/demo/demo.t", DocumentKind::Script);
+        ASSERT_TRUE(child);
+        QLabel* caret = frame->StatusPane(ID_STATUSBAR_PANE2);
+        ASSERT_TRUE(caret->isVisible());
+
+        ProgressWatch progress;
+        // The backup's remark dialog, confirmed as it is.
+        const auto remark = OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); },
+                                        [](const QDialog* d) { return d->findChild<QLineEdit*>("remark") != nullptr; });
+        ClickRibbon(job.command);
+        ASSERT_TRUE(WaitUntil([&] { return output.contains(job.done) && !frame->m_bBusy && !frame->ProgressBar(); }, 60000))
+            << output.join('\n').toStdString();
+        EXPECT_TRUE(progress.shown) << "the job showed no progress bar";
+
+        // A click on the second line of the script.
+        CScintillaWnd* editor = child->GetEditorView()->Editor();
+        const long second = editor->Call(QsciScintillaBase::SCI_POSITIONFROMLINE, 1);
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
+                          QPoint(static_cast<int>(editor->Call(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, second)) + 2,
+                                 static_cast<int>(editor->Call(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, second)) + 3));
+        EXPECT_TRUE(caret->isVisible());
+        EXPECT_EQ(caret->text(), QStringLiteral("行: 2   列: 1"));
+        EXPECT_TRUE(frame->StatusPane(ID_STATUSBAR_FILESIZE)->isVisible());
     }
 }
