@@ -71,6 +71,11 @@ int AtomicFile::Open()
         return EBUSY;
     struct stat st {};
     const bool exists = ::stat(target_.constData(), &st) == 0;
+    // Only a missing file is made anew. Anything else that stops the look (a loop of links, which
+    // leaves the target at the path itself, a file in the place of a folder) would have the rename
+    // put a file over whatever stands there.
+    if (!exists && errno != ENOENT)
+        return errno;
     if (exists && S_ISREG(st.st_mode)) {
         // A file without any write permission stays read-only even for a user the system lets
         // write it; otherwise the system says whether, and why not (EACCES, EROFS...).

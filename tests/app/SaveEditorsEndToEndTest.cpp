@@ -493,6 +493,35 @@ TEST_F(SaveEditorsEndToEnd, AScriptReachedThroughALinkIsSavedWhereTheLinkLeads)
     EXPECT_FALSE(Modified());
 }
 
+// Another program puts a loop of symbolic links in the place of a script (demo.t to loopB.t and
+// back): 保存 and the save before 编译 write over neither link, say the system's reason, and keep
+// the edits; the command stops.
+TEST_F(SaveEditorsEndToEnd, ALinkLoopInAScriptsPlaceIsNotWrittenOver)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+    const QByteArray edited = Editor()->Text();
+    const QString other = QFileInfo(script_).path() + "/loopB.t";
+    ASSERT_TRUE(QFile::remove(script_));
+    ASSERT_TRUE(QFile::link(script_, other));
+    ASSERT_TRUE(QFile::link(other, script_));
+    for (const Command& c : {kSave, kCompile}) {
+        SCOPED_TRACE(c.name);
+        MessageBoxRecorder::Instance().Clear();
+        const bool wentOn = (this->*c.run)();
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                  QStringList{QStringLiteral("保存失败,请重试!\n%1\n%2").arg(script_, SystemErrorText(ELOOP))});
+        if (c.run == &SaveEditorsEndToEnd::Compile) {
+            EXPECT_FALSE(wentOn);
+        }
+        EXPECT_EQ(QFileInfo(script_).symLinkTarget(), other);
+        EXPECT_EQ(QFileInfo(other).symLinkTarget(), script_);
+        ASSERT_TRUE(Editor());
+        EXPECT_EQ(Editor()->Text(), edited);
+        EXPECT_TRUE(Modified());
+    }
+}
+
 // On a read-only mount the failed save gives the reason the system gave for the write.
 TEST_F(SaveEditorsEndToEnd, TheSaveFailureOnAReadOnlyMountSaysSo)
 {

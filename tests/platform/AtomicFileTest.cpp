@@ -104,6 +104,21 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporaryFile)
     EXPECT_NE(WriteFileAtomically(dir + "/sub", "x"), 0);
     EXPECT_EQ(ReadFileBytes(dir + "/keep.txt"), "old");
     EXPECT_EQ(Entries(dir), (QStringList{"keep.txt", "sub"}));
+    // A loop of links (of one link, or of two) is no missing file to make anew: the links stay.
+    ASSERT_TRUE(QFile::link(dir + "/self.t", dir + "/self.t"));
+    ASSERT_TRUE(QFile::link(dir + "/b.t", dir + "/a.t"));
+    ASSERT_TRUE(QFile::link(dir + "/a.t", dir + "/b.t"));
+    for (const char* name : {"/self.t", "/a.t", "/b.t"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(WriteFileAtomically(dir + name, "x"), ELOOP);
+        AtomicFile loop(dir + name);
+        EXPECT_EQ(loop.Open(), ELOOP);
+        EXPECT_EQ(loop.Commit("x"), EBADF);
+    }
+    EXPECT_EQ(QFileInfo(dir + "/self.t").symLinkTarget(), dir + "/self.t");
+    EXPECT_EQ(QFileInfo(dir + "/a.t").symLinkTarget(), dir + "/b.t");
+    EXPECT_EQ(QFileInfo(dir + "/b.t").symLinkTarget(), dir + "/a.t");
+    EXPECT_EQ(Entries(dir), (QStringList{"a.t", "b.t", "keep.txt", "self.t", "sub"}));
 
     if (::geteuid() != 0) { // root may write anywhere
         ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
