@@ -25,14 +25,43 @@ QWidget* WidgetOf(const QWindow* window)
     return it == windows.cend() ? nullptr : *it;
 }
 
+// Whether the window stays above the ordinary windows as a tool the author works in, shown or not.
+bool IsOnTopToolWindow(const QWidget* w)
+{
+    if (!w || !w->isWindow())
+        return false;
+    switch (w->windowType()) {
+    case Qt::ToolTip:
+    case Qt::Popup:
+    case Qt::SplashScreen:
+    case Qt::Desktop: return false;
+    default: break;
+    }
+    const Qt::WindowFlags flags = w->windowFlags();
+    return flags.testFlag(Qt::WindowStaysOnTopHint) && !flags.testFlag(Qt::X11BypassWindowManagerHint)
+           && !flags.testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+bool AnyOnTopToolWindowShown()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* w) { return IsShownOnTopToolWindow(w); });
+}
+
 // Whether the window stacks with a tool window that stays on top: it is one, or it is transient
 // for one (through any number of dialogs).
 bool StacksWithOnTopToolWindow(const QWindow* window)
 {
     for (const QWindow* w = window; w; w = w->transientParent())
-        if (IsShownOnTopToolWindow(WidgetOf(w)))
+        if (IsOnTopToolWindow(WidgetOf(w)))
             return true;
     return false;
+}
+
+void SetStaysOnTop(QWindow* handle, bool on)
+{
+    if (handle && handle->flags().testFlag(Qt::WindowStaysOnTopHint) != on)
+        handle->setFlags(handle->flags().setFlag(Qt::WindowStaysOnTopHint, on));
 }
 
 class DialogWatch : public QObject {
@@ -51,6 +80,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The window manager maps a tool window shown again, and may raise it, before it shows it:
+        // the dialogs that stay on top again go above it once it is shown.
+        if (raiseOnExpose_ && event->type() == QEvent::Expose && watched->isWindowType()
+            && IsShownOnTopToolWindow(WidgetOf(static_cast<QWindow*>(watched)))) {
+            raiseOnExpose_ = false;
+            for (const QPointer<QWidget>& kept : kept_)
+                if (QWindow* handle = kept ? kept->windowHandle() : nullptr; handle && handle->flags().testFlag(Qt::WindowStaysOnTopHint))
+                    handle->raise();
+        }
         if (!watched->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(watched);
@@ -59,12 +97,20 @@ protected:
         switch (event->type()) {
         case QEvent::WindowActivate: NoteActive(w); break;
         case QEvent::Show:
-            if (!event->spontaneous())
-                KeepAbove(w);
+            if (IsOnTopToolWindow(w))
+                Follow();
+            else if (!event->spontaneous())
+                Keep(w);
             break;
         case QEvent::Hide:
-            if (!event->spontaneous())
-                LetDown(w);
+            if (IsOnTopToolWindow(w))
+                Follow();
+            else if (!event->spontaneous())
+                LetGo(w);
+            break;
+        case QEvent::WindowStateChange:
+            if (IsOnTopToolWindow(w))
+                Follow();
             break;
         default: break;
         }
@@ -81,43 +127,59 @@ private:
             active_.remove(0, active_.size() - kKept);
     }
 
-    // The show event comes before the window is mapped: the window manager meets the dialog in
-    // the layer of the windows that stay on top, where it goes above the tool windows as the window
-    // mapped last. It stays transient for its own window (the window the author was at), so it
-    // stays shown when a tool window is minimised, opens on the desktop of its own window, and the
-    // window manager hands the focus back to that window when it closes. Only the dialog's window
-    // changes, and only while it is shown. Only dialogs that hold the whole program while they are
-    // up: a dialog modal to its own window blocks the window it is transient for, and a dialog that
-    // holds nothing (the find dialog) stays with the window it serves. A dialog raised from a tool
-    // window (or from a dialog of one) is transient for it and goes above it as it is.
-    void KeepAbove(QWidget* w)
+    // Every dialog that the author opens from a window that does not stack with a tool window that
+    // stays on top (the main window's find dialog, its file and message boxes, its settings...)
+    // stays on top itself while such a tool window is shown, so that it shows above the tool window
+    // and takes the keys where the author sees it. The show event comes before the window is mapped:
+    // the window manager meets the dialog in the layer of the windows that stay on top, where it
+    // goes above the tool windows as the window mapped last. It stays transient for its own window
+    // (the window the author was at), so it stays shown when a tool window is minimised, opens on the
+    // desktop of its own window, and the window manager hands the focus back to that window when it
+    // closes. Only the dialog's window changes, and only while it is shown. A dialog raised from a
+    // tool window (or from a dialog of one) is transient for it and goes above it as it is.
+    void Keep(QWidget* w)
     {
-        if (!qobject_cast<QDialog*>(w) || w->windowModality() != Qt::ApplicationModal
-            || w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        if (!qobject_cast<QDialog*>(w) || w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
             return;
         QWindow* handle = w->windowHandle();
         if (!handle || handle->flags().testFlag(Qt::WindowStaysOnTopHint) || StacksWithOnTopToolWindow(handle))
             return;
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        if (std::none_of(windows.cbegin(), windows.cend(), [w](const QWidget* t) { return t != w && IsShownOnTopToolWindow(t); }))
-            return;
-        raised_.push_back(w);
-        handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
+        if (std::find(kept_.cbegin(), kept_.cend(), w) == kept_.cend())
+            kept_.push_back(w);
+        SetStaysOnTop(handle, AnyOnTopToolWindowShown());
     }
 
-    void LetDown(QWidget* w)
+    void LetGo(QWidget* w)
     {
-        for (auto it = raised_.begin(); it != raised_.end();) {
-            if (*it == w) {
-                if (QWindow* handle = w->windowHandle())
-                    handle->setFlags(handle->flags() & ~Qt::WindowStaysOnTopHint);
+        for (auto it = kept_.begin(); it != kept_.end();) {
+            if (*it == w)
+                SetStaysOnTop(w->windowHandle(), false);
+            it = !*it || *it == w ? kept_.erase(it) : it + 1;
+        }
+    }
+
+    // A tool window that stays on top was shown, hidden, minimised or restored: the dialogs kept
+    // follow it. Once none is shown they stop staying on top, so that they no longer cover the
+    // windows of other programs the author turns to; they stay on top again when one shows again.
+    void Follow()
+    {
+        const bool above = AnyOnTopToolWindowShown();
+        kept_.erase(std::remove_if(kept_.begin(), kept_.end(), [](const QPointer<QWidget>& p) { return !p; }), kept_.end());
+        for (const QPointer<QWidget>& w : kept_) {
+            QWindow* handle = w->windowHandle();
+            if (!handle || handle->flags().testFlag(Qt::WindowStaysOnTopHint) == above)
+                continue;
+            SetStaysOnTop(handle, above);
+            if (above) {
+                handle->raise();
+                raiseOnExpose_ = true;
             }
-            it = !*it || *it == w ? raised_.erase(it) : it + 1;
         }
     }
 
     QList<QPointer<QWidget>> active_; // the latest last
-    std::vector<QPointer<QWidget>> raised_; // dialogs put on top while they are shown
+    std::vector<QPointer<QWidget>> kept_; // shown dialogs that stay on top while a tool window does
+    bool raiseOnExpose_ = false; // they stay on top again: raise them once a tool window is shown
 };
 
 QPointer<DialogWatch> g_watch;
@@ -126,18 +188,7 @@ QPointer<DialogWatch> g_watch;
 
 bool IsShownOnTopToolWindow(const QWidget* w)
 {
-    if (!w || !w->isWindow() || !IsShown(w))
-        return false;
-    switch (w->windowType()) {
-    case Qt::ToolTip:
-    case Qt::Popup:
-    case Qt::SplashScreen:
-    case Qt::Desktop: return false;
-    default: break;
-    }
-    const Qt::WindowFlags flags = w->windowFlags();
-    return flags.testFlag(Qt::WindowStaysOnTopHint) && !flags.testFlag(Qt::X11BypassWindowManagerHint)
-           && !flags.testFlag(Qt::WindowDoesNotAcceptFocus);
+    return IsShown(w) && IsOnTopToolWindow(w);
 }
 
 QWidget* DialogOwner(QWidget* fallback)

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -316,7 +317,10 @@ void CDiaTViewFind::TakeSelection()
             findBox_->setEditText(findText_);
         }
     }
-    findNextButton_->setFocus(Qt::OtherFocusReason);
+    // The keys the author types next go into the find box, over its text; Enter there finds the
+    // next match as the find button does.
+    findBox_->setFocus(Qt::OtherFocusReason);
+    findBox_->lineEdit()->selectAll();
 }
 
 void CDiaTViewFind::UpdateHistory()

@@ -18,6 +18,10 @@
 #include "device/AdbRunner.h"
 #include "device/DeviceGlobals.h"
 #include "device/MyDevicesListDlg.h"
+#include "editor/DocManager.h"
+#include "editor/EditorView.h"
+#include "editor/FindDialog.h"
+#include "editor/ScintillaWnd.h"
 #include "imagetools/ButtonCollection.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/CatchScreenDlg.h"
@@ -50,8 +54,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -1199,14 +1206,17 @@ struct ShownDialog {
     bool toolkitActive = false;
 };
 
-// Watches for the next modal dialog of type T: looks at it once the window manager lists it above
-// the window it must cover and has made it active, or once the wait for that is over; then closes
-// it by `close`.
+// Watches for the next modal dialog of type T (or the next dialog that `find` finds): looks at it
+// once the window manager lists it above the window it must cover and has made it active, or once
+// the wait for that is over; then closes it by `close`.
 template <class T>
 class NextModalWatch {
 public:
-    NextModalWatch(std::function<QWidget*()> covered, std::function<void(T*)> close) : covered_(std::move(covered)), close_(std::move(close))
+    NextModalWatch(std::function<QWidget*()> covered, std::function<void(T*)> close, std::function<T*()> find = {})
+        : covered_(std::move(covered)), close_(std::move(close)), find_(std::move(find))
     {
+        if (!find_)
+            find_ = [] { return qobject_cast<T*>(QApplication::activeModalWidget()); };
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
         timer_.start();
@@ -1217,7 +1227,7 @@ public:
 private:
     void Tick()
     {
-        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        T* dialog = find_();
         if (!dialog || !dialog->isVisible())
             return;
         timer_.stop();
@@ -1241,6 +1251,7 @@ private:
 
     std::function<QWidget*()> covered_;
     std::function<void(T*)> close_;
+    std::function<T*()> find_;
     QTimer timer_;
     ShownDialog seen_;
     bool done_ = false;
@@ -1494,4 +1505,257 @@ TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogOpensOnTheAuthorsDesktop)
     EXPECT_EQ(dialogDesktop, own) << "the file dialog opened on another desktop";
     EXPECT_EQ(shownDesktop, own) << "the window manager left the author's desktop";
     ExpectAboveAndFocused(watch.Seen(), "the main window");
+}
+
+// ---- the main window's other windows while the assistant is up ----
+namespace {
+
+// A point of the widget that the assistant does not cover where the author sees both.
+std::optional<QPoint> Uncovered(const QWidget* widget, const QWidget* assistant)
+{
+    const bool sameDesktop = wmtest::Desktop(assistant) == wmtest::Desktop(widget->window());
+    for (int y = 3; y < widget->height(); y += 7)
+        for (int x = 3; x < widget->width(); x += 11)
+            if (!assistant->isVisible() || !sameDesktop || !assistant->frameGeometry().contains(widget->mapToGlobal(QPoint(x, y))))
+                return QPoint(x, y);
+    return std::nullopt;
+}
+
+// A point of the widget for the author's click: where the assistant covers all of it, she first
+// drags the assistant aside (through the window manager), beside the widget's middle.
+std::optional<QPoint> PointToClick(const QWidget* widget, QWidget* assistant)
+{
+    if (const std::optional<QPoint> at = Uncovered(widget, assistant))
+        return at;
+    const QPoint middle = widget->mapToGlobal(widget->rect().center());
+    const QRect frame = assistant->frameGeometry();
+    const int x = middle.x() < widget->screen()->geometry().center().x() ? middle.x() + 20 : middle.x() - 20 - frame.width();
+    if (!wmtest::Xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(wmtest::XWindow(assistant)),
+                          QString::number(x), QString::number(frame.y())}))
+        return std::nullopt;
+    WaitUntil([&] { return !assistant->frameGeometry().contains(middle); }, kEventLimitMs);
+    return Uncovered(widget, assistant);
+}
+
+// Keys pressed on the author's keyboard, through the X server: they go where the window manager
+// has put the focus.
+bool KeysThroughServer(const QString& keys)
+{
+    return wmtest::Xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+bool TypeThroughServer(const QString& text)
+{
+    return wmtest::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+// The dialog shown now that was not shown when the finder was made.
+class NewDialog {
+public:
+    NewDialog()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                before_ << w;
+    }
+    QDialog* operator()() const
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && !before_.contains(w))
+                return d;
+        return nullptr;
+    }
+
+private:
+    QList<QPointer<QWidget>> before_;
+};
+
+} // namespace
+
+// With the assistant up, the author clicks into the script and presses Ctrl+F: the find dialog
+// shows above the assistant, and what she types lands in its find box.
+TEST_F(ImageToolsEndToEnd, TheFindDialogOpensAboveTheAssistantAndTakesTheKeys)
+{
+    if (!StackedByAWindowManager())
+        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
+    OpenActiveAssistant();
+    if (HasFatalFailure())
+        return;
+    CEditorView* view = CDocManager::Instance()->GetFirstEditorView();
+    ASSERT_NE(view, nullptr);
+    QWidget* editor = view->Editor()->viewport();
+    const std::optional<QPoint> at = PointToClick(editor, assistant_);
+    ASSERT_TRUE(at) << "the assistant covers the script";
+    ASSERT_TRUE(wmtest::ClickThroughServer(editor, *at));
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frame.get() && view->Editor()->hasFocus(); }, kEventLimitMs));
+    ASSERT_TRUE(KeysThroughServer(QStringLiteral("ctrl+f")));
+    auto* find = frame->findChild<CDiaTViewFind*>();
+    ASSERT_NE(find, nullptr);
+    const bool settled = WaitUntil(
+        [&] {
+            return find->isVisible() && wmtest::StackIndex(find) > wmtest::StackIndex(assistant_)
+                   && wmtest::ActiveWindow() == wmtest::XWindow(find) && QApplication::activeWindow() == find;
+        },
+        kEventLimitMs);
+    EXPECT_TRUE(settled) << "shown " << find->isVisible() << ", stacked " << wmtest::StackIndex(find) << " over the assistant's "
+                         << wmtest::StackIndex(assistant_) << ", active for the window manager "
+                         << (wmtest::ActiveWindow() == wmtest::XWindow(find)) << ", for the toolkit " << (QApplication::activeWindow() == find);
+    auto* box = find->findChild<QComboBox*>(QStringLiteral("findBox"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(TypeThroughServer(QStringLiteral("count")));
+    EXPECT_TRUE(WaitUntil([box] { return box->currentText() == QStringLiteral("count"); }, kEventLimitMs))
+        << box->currentText().toStdString();
+    // Enter finds it in the script.
+    ASSERT_TRUE(KeysThroughServer(QStringLiteral("Return")));
+    CScintillaWnd* script = view->Editor();
+    EXPECT_TRUE(WaitUntil([script] { return script->Call(QsciScintillaBase::SCI_GETSELECTIONEND) - script->Call(QsciScintillaBase::SCI_GETSELECTIONSTART) == 5; },
+                          kEventLimitMs));
+    ASSERT_TRUE(KeysThroughServer(QStringLiteral("Escape")));
+    EXPECT_TRUE(WaitUntil([find] { return !find->isVisible(); }, kEventLimitMs));
+}
+
+// Each window that the author opens from the main window while the assistant is up shows above
+// the assistant and takes the focus: opened by its keys in the script, by a click on the caret pane
+// or by a click on its button in the ribbon.
+TEST_F(ImageToolsEndToEnd, EveryDialogOfTheMainWindowShowsAboveTheAssistant)
+{
+    if (!StackedByAWindowManager())
+        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
+    OpenActiveAssistant();
+    if (HasFatalFailure())
+        return;
+    CEditorView* view = CDocManager::Instance()->GetFirstEditorView();
+    ASSERT_NE(view, nullptr);
+    const auto clickUncovered = [this](QWidget* w) {
+        ASSERT_TRUE(w && w->isVisible() && w->isEnabled());
+        const std::optional<QPoint> at = PointToClick(w, assistant_);
+        ASSERT_TRUE(at) << "the assistant covers it";
+        ASSERT_TRUE(wmtest::ClickThroughServer(w, *at));
+    };
+    const auto keysInTheScript = [&](const char* keys) {
+        return [&, keys] {
+            ASSERT_NO_FATAL_FAILURE(clickUncovered(view->Editor()->viewport()));
+            ASSERT_TRUE(WaitUntil([&] { return view->Editor()->hasFocus(); }, kEventLimitMs));
+            ASSERT_TRUE(KeysThroughServer(QString::fromLatin1(keys)));
+        };
+    };
+    // A click on the command's button in the ribbon, or where its panel is folded into one button
+    // at this width, a click on that button and one on the command in its menu.
+    const auto ribbon = [&](int id) {
+        return [&, id] {
+            frame->UpdateCommandUi();
+            QToolButton* button = frame->Ribbon()->ElementButton(id);
+            if (button && button->isVisible()) {
+                ASSERT_NO_FATAL_FAILURE(clickUncovered(button));
+                return;
+            }
+            for (QToolButton* folded : frame->Ribbon()->findChildren<QToolButton*>()) {
+                QMenu* menu = folded->isVisible() ? folded->menu() : nullptr;
+                QAction* command = nullptr;
+                for (QAction* a : frame->Ribbon()->Actions(id))
+                    if (menu && menu->actions().contains(a))
+                        command = a;
+                if (!command)
+                    continue;
+                // The menu holds the program in a loop of its own until it closes: the click on
+                // the command comes from a timer.
+                QTimer pick;
+                pick.setInterval(10);
+                QObject::connect(&pick, &QTimer::timeout, [&] {
+                    if (QApplication::activePopupWidget() != menu || !menu->windowHandle() || !menu->windowHandle()->isExposed())
+                        return;
+                    pick.stop();
+                    EXPECT_TRUE(wmtest::ClickThroughServer(menu, menu->actionGeometry(command).center()));
+                });
+                pick.start();
+                ASSERT_NO_FATAL_FAILURE(clickUncovered(folded));
+                EXPECT_TRUE(WaitUntil([&] { return !pick.isActive() && !menu->isVisible(); }, kEventLimitMs));
+                return;
+            }
+            FAIL() << "no button of the ribbon shows command " << id;
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"查找/替换 (Ctrl+F)", keysInTheScript("ctrl+f")},
+        {"新建 (Ctrl+N)", keysInTheScript("ctrl+n")},
+        {"转到行 (the caret pane)", [&] { ASSERT_NO_FATAL_FAILURE(clickUncovered(frame->StatusPane(ID_STATUSBAR_PANE2))); }},
+        {"选项", ribbon(ID_BUTTON_QDSETTING)},
+        {"USB设备管理", ribbon(ID_DEVICES_MANAGE)},
+        {"WIFI设备管理", ribbon(ID_WIFI_MANAGER)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        assistant_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(assistant_));
+        NextModalWatch<QDialog> watch([this] { return assistant_; }, [](QDialog* d) { d->reject(); }, NewDialog());
+        c.open();
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(WaitUntil([&] { return watch.Done(); }, kWaitMs));
+        ExpectAboveAndFocused(watch.Seen(), "the assistant");
+        ASSERT_TRUE(WaitUntil([] { return !QApplication::activeModalWidget(); }, kEventLimitMs));
+    }
+}
+
+// 打开 in the main window with the assistant up: the file dialog stays on top only while the
+// assistant is shown. With the assistant minimised it no longer covers the window of another
+// program that the author turns to; with the assistant shown again it is above the assistant again.
+TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogStaysOnTopOnlyWhileTheAssistantIsShown)
+{
+    if (!StackedByAWindowManager())
+        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
+    if (!HasTool("xmessage"))
+        GTEST_SKIP() << "needs xmessage for the window of another program";
+    OpenActiveAssistant();
+    if (HasFatalFailure())
+        return;
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("quv-other-program"), QStringLiteral("another program")});
+    ASSERT_TRUE(other.waitForStarted());
+    const auto endOther = qScopeGuard([&other] {
+        other.kill();
+        other.waitForFinished();
+    });
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("quv-other-program")});
+    ASSERT_TRUE(search.waitForFinished(kEventLimitMs) && search.exitCode() == 0);
+    const quint32 otherWindow = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first().trimmed().toUInt();
+    ASSERT_NE(otherWindow, 0u);
+    assistant_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(assistant_));
+
+    struct {
+        bool aboveWithTheAssistant = false;
+        bool minimised = false;
+        bool aboveWhileMinimised = true;
+        bool otherProgramOnTop = false;
+        bool restored = false;
+        bool aboveTheAssistantAgain = false;
+    } seen;
+    NextModalWatch<QFileDialog> watch([this] { return assistant_; }, [&](QFileDialog* d) {
+        seen.aboveWithTheAssistant = wmtest::StaysAbove(d);
+        seen.minimised = wmtest::Xdotool({QStringLiteral("windowminimize"), QString::number(wmtest::XWindow(assistant_))})
+                         && WaitUntil([this] { return wmtest::Iconic(assistant_); }, kEventLimitMs);
+        seen.aboveWhileMinimised = !WaitUntil([d] { return !wmtest::StaysAbove(d); }, kEventLimitMs);
+        seen.otherProgramOnTop = wmtest::Xdotool({QStringLiteral("windowactivate"), QString::number(otherWindow)})
+                                 && WaitUntil([&] { return wmtest::StackIndexOf(otherWindow) > wmtest::StackIndex(d); }, kEventLimitMs);
+        seen.restored = wmtest::Xdotool({QStringLiteral("windowactivate"), QString::number(wmtest::XWindow(assistant_))})
+                        && WaitUntil([this] { return !wmtest::Iconic(assistant_) && !assistant_->isMinimized(); }, kEventLimitMs);
+        seen.aboveTheAssistantAgain = WaitUntil(
+            [&] { return wmtest::StaysAbove(d) && wmtest::StackIndex(d) > wmtest::StackIndex(assistant_); }, kEventLimitMs);
+        d->reject();
+    });
+    ClickOpenThroughServer();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(WaitUntil([&] { return watch.Done(); }, kWaitMs));
+    ExpectAboveAndFocused(watch.Seen(), "the assistant");
+    EXPECT_TRUE(seen.aboveWithTheAssistant) << "the file dialog does not stay on top beside the assistant";
+    EXPECT_TRUE(seen.minimised) << "the window manager did not minimise the assistant";
+    EXPECT_FALSE(seen.aboveWhileMinimised) << "the file dialog still stays on top with the assistant minimised";
+    EXPECT_TRUE(seen.otherProgramOnTop) << "the file dialog covers the other program's active window";
+    EXPECT_TRUE(seen.restored) << "the window manager did not show the assistant again";
+    EXPECT_TRUE(seen.aboveTheAssistantAgain) << "the file dialog is not above the assistant shown again";
 }

@@ -2,10 +2,12 @@
 
 #include "QuvTest.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -83,7 +85,11 @@ quint32 XWindow(const QWidget* window)
 
 int StackIndex(const QWidget* window)
 {
-    const quint32 id = XWindow(window);
+    return StackIndexOf(XWindow(window));
+}
+
+int StackIndexOf(quint32 id)
+{
     const std::vector<quint32> stacking = ClientStacking();
     for (size_t i = 0; i < stacking.size(); ++i)
         if (id && stacking[i] == id)
@@ -107,6 +113,16 @@ bool Iconic(const QWidget* window)
     constexpr quint32 kIconicState = 3;
     const quint32 id = XWindow(window);
     return id && First(Property(id, "WM_STATE", "WM_STATE"), 0) == kIconicState;
+}
+
+bool StaysAbove(const QWidget* window)
+{
+    const quint32 id = XWindow(window);
+    xcb_connection_t* c = Connection();
+    if (!id || !c)
+        return false;
+    const std::vector<quint32> state = Property(id, "_NET_WM_STATE", "ATOM");
+    return std::find(state.cbegin(), state.cend(), Atom(c, "_NET_WM_STATE_ABOVE")) != state.cend();
 }
 
 bool SyncWithWindowManager()
@@ -146,6 +162,10 @@ bool Xdotool(const QStringList& arguments)
 bool ClickThroughServer(QWidget* widget, QPoint pos)
 {
     const QPoint at = (QPointF(widget->mapToGlobal(pos)) * widget->devicePixelRatioF()).toPoint();
+    // A move with --sync waits for the pointer to move: to where it already is, it would wait for
+    // xdotool's own limit.
+    if (QCursor::pos() == at)
+        return Xdotool({QStringLiteral("click"), QStringLiteral("1")});
     return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
                     QStringLiteral("click"), QStringLiteral("1")});
 }

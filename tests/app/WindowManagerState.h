@@ -24,6 +24,11 @@ quint32 ActiveWindow();
 quint32 XWindow(const QWidget* window);
 // The place of the window in the stacking order, bottom 0; -1 when the manager does not list it.
 int StackIndex(const QWidget* window);
+// The same for an X window, another program's too.
+int StackIndexOf(quint32 window);
+// Whether the window asks the window manager to keep it above the ordinary windows
+// (_NET_WM_STATE_ABOVE in its state).
+bool StaysAbove(const QWidget* window);
 
 // The desktop the window manager shows the window on (_NET_WM_DESKTOP), and the one it shows now
 // (_NET_CURRENT_DESKTOP); kNoDesktop when it does not say.
