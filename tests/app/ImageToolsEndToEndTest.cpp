@@ -107,7 +107,7 @@ protected:
         QUV_SKIP_WITHOUT_TOOL("adb");
         runDevicePoll = true;
         WiredFrameTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         web_ = onlinetest::StartSim();
         ASSERT_TRUE(web_);
@@ -753,10 +753,11 @@ TEST_F(ImageToolsEndToEnd, CtrlASelectsATextFieldsTextAndOpensTheRangeSelectorEl
 // the page stays as it was: its picture, 截图范围, the region and its text (no second box about a
 // picture that does not load). Enter before any band was drawn takes nothing and says nothing.
 // The cutter needs the windows of an X display: these cases run under a virtual one.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, ACutWhosePictureCannotBeSavedIsSaidOnceAndChangesNothing,
+               "the screen cutter needs an X display",
+               [] { return QGuiApplication::platformName() == QLatin1String("xcb"); });
 TEST_F(ImageToolsEndToEnd, ACutWhosePictureCannotBeSavedIsSaidOnceAndChangesNothing)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "the screen cutter needs an X display";
     CDictEditDlg* dict = DictionaryPageWithGlyphs();
     ASSERT_NE(dict, nullptr);
     ASSERT_TRUE(dict->Control<QRadioButton>(1190)->isChecked()) << "PC mode";
@@ -1285,10 +1286,10 @@ bool StackedByAWindowManager()
 
 // 打开/新建字库 on the dictionary page, a named pipe named in the file dialog: the refusal shows
 // above the assistant and takes the focus.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, ARefusedDictionaryIsSaidAboveTheAssistant,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, ARefusedDictionaryIsSaidAboveTheAssistant)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     CDictEditDlg* dict = ShowDictionaryPage();
     ASSERT_NE(dict, nullptr);
     const QString pipe = MakeNonRegularFiles(TestTempDir() + QStringLiteral("/odd")).front();
@@ -1308,10 +1309,10 @@ TEST_F(ImageToolsEndToEnd, ARefusedDictionaryIsSaidAboveTheAssistant)
 // The range selector (Ctrl+A on a snapshot page) covers the screen and stays on top: 保存 from its
 // menu, a file in a folder that does not exist named in the file dialog, and "保存失败" shows above
 // the selector and takes the focus.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, ASaveFailureOfTheRangeSelectorIsSaidAboveIt,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, ASaveFailureOfTheRangeSelectorIsSaidAboveIt)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;
@@ -1359,10 +1360,10 @@ TEST_F(ImageToolsEndToEnd, ASaveFailureOfTheRangeSelectorIsSaidAboveIt)
 
 // With the assistant up, the author clicks 打开 in the main window where the assistant leaves it
 // uncovered: the main window's file dialog shows above the assistant and takes the focus.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, DialogsOfTheMainWindowShowAboveTheAssistant,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, DialogsOfTheMainWindowShowAboveTheAssistant)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;
@@ -1413,10 +1414,10 @@ private:
 
 // 打开 in the main window with the assistant up, and the author minimises the assistant while the
 // file dialog is up: the dialog stays shown, above the main window that waits on it.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, TheMainWindowsDialogStaysShownWhenTheAssistantIsMinimised,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogStaysShownWhenTheAssistantIsMinimised)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;
@@ -1446,10 +1447,10 @@ TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogStaysShownWhenTheAssistantIsMinim
 
 // 打开 in the main window with the assistant up and active, then 取消: the main window, where the
 // author was, is active again, for the window manager and for the toolkit (the keys go to it).
+QUV_TEST_NEEDS(ImageToolsEndToEnd, TheMainWindowIsActiveAgainWhenItsDialogCloses,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, TheMainWindowIsActiveAgainWhenItsDialogCloses)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;
@@ -1467,10 +1468,10 @@ TEST_F(ImageToolsEndToEnd, TheMainWindowIsActiveAgainWhenItsDialogCloses)
 
 // The author has moved the assistant to another desktop and clicks 打开 in the main window on
 // hers: the file dialog opens on her desktop, above the main window.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, TheMainWindowsDialogOpensOnTheAuthorsDesktop,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogOpensOnTheAuthorsDesktop)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;
