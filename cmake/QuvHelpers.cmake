@@ -47,3 +47,25 @@ function(quv_add_test name)
     PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUV_BUILD_APPDIR=${QUV_APPDIR}")
 endfunction()
+
+# quv_add_display_test(NAME SCREEN WxHxD [WINDOW_MANAGER] COMMAND ... [ENVIRONMENT ...] [PROPERTIES ...]):
+# a CTest entry that runs COMMAND on a private virtual X display (scripts/virtual-display.sh), with a
+# window manager when asked, and the environment of a test program on that display. The entry is
+# added whatever this machine has installed: a display, window manager or tool missing when it runs
+# makes it skip, never vanish from the list. It passes only when everything it names ran and passed:
+# a test program that skipped any of its tests, or a command that ended with 77, reports it skipped
+# (the program's other results are in its output), and a failure fails it. Its labels, "display" and
+# "window-manager", select these entries.
+function(quv_add_display_test name)
+  cmake_parse_arguments(A "WINDOW_MANAGER" "SCREEN" "COMMAND;ENVIRONMENT;PROPERTIES" ${ARGN})
+  set(_manager)
+  set(_labels display)
+  if(A_WINDOW_MANAGER)
+    set(_manager --window-manager)
+    list(APPEND _labels window-manager)
+  endif()
+  add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/virtual-display.sh ${_manager} ${A_SCREEN} ${A_COMMAND})
+  set(_env QT_QPA_PLATFORM=xcb QUV_SOURCE_DIR=${PROJECT_SOURCE_DIR} QUV_BUILD_APPDIR=${QUV_APPDIR} QUV_TEST_SKIP_STATUS=77
+      ${A_ENVIRONMENT})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" SKIP_RETURN_CODE 77 LABELS "${_labels}" ${A_PROPERTIES})
+endfunction()

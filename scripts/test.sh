@@ -14,5 +14,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stac
 export LSAN_OPTIONS="suppressions=$here/.ci/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/.ci/ubsan.supp"
 export QT_QPA_PLATFORM=offscreen
+# The set-up above installed every program the tests need: no entry that runs on a virtual display
+# may skip here (scripts/virtual-display.sh fails it instead, saying what was missing).
+export QUV_TESTS_MUST_RUN=1
 cd "$here/build/test"
 ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@"

@@ -7,7 +7,20 @@
 # other display's start or end can take it over in between (guessing a free number from the lock
 # files, as xvfb-run -a does, can hand two parallel runs one display). Only holders of the cookie
 # may connect; the server ends with the command.
+# A display that cannot be had because a program it needs is missing (scripts/setup.sh installs
+# them) ends the run with status 77, which the test entries that run here take as skipped, as they
+# take a command's own 77. With QUV_TESTS_MUST_RUN set (scripts/test.sh sets it once its set-up
+# has installed every program the tests need) both fail the run instead: there, nothing that
+# needs a display may skip.
 set -euo pipefail
+skipped() {
+  if [ -n "${QUV_TESTS_MUST_RUN:-}" ]; then
+    echo "FAILED: $1, on a machine that scripts/setup.sh set up" >&2
+    exit 1
+  fi
+  echo "SKIPPED: $1" >&2
+  exit 77
+}
 manager=""
 if [ "${1:-}" = "--window-manager" ]; then
   manager=openbox
@@ -19,6 +32,9 @@ if [ $# -lt 2 ]; then
 fi
 screen="$1"
 shift
+for program in Xvfb xauth mcookie ${manager:+"$manager" xprop}; do
+  command -v "$program" >/dev/null || skipped "$program is not installed (scripts/setup.sh installs it)"
+done
 # The folder is named and marked as each test process's own (tests/support/TestWorld.h): when this
 # script is killed before its end, the next test process ends the server and removes the folder.
 dir="$(mktemp -d "${TMPDIR:-/tmp}/quvtest-XXXXXX")"
@@ -71,10 +87,6 @@ fi
 export DISPLAY=":$number"
 xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 if [ -n "$manager" ]; then
-  if ! command -v "$manager" >/dev/null; then
-    echo "the window manager $manager is not installed (scripts/setup.sh installs it)" >&2
-    exit 1
-  fi
   # A private configuration folder: the user's own settings of the manager play no part.
   mkdir -p "$dir/config"
   XDG_CONFIG_HOME="$dir/config" "$manager" --sm-disable >"$dir/wm.log" 2>&1 &
@@ -118,4 +130,5 @@ if [ -n "$left" ]; then
   done
   [ "$status" != 0 ] || status=1
 fi
+[ "$status" != 77 ] || skipped "the command skipped (its output says what it needs)"
 exit "$status"

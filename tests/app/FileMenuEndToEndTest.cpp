@@ -234,6 +234,8 @@ TEST_F(FileMenuEndToEnd, APipeNamedLikeAScriptInTheProjectDoesNotHoldItsOpening)
 // at start-up before the main window shows; a project opened in the running window), 关闭 is
 // enabled while the file menu is open and closes that window as its tab's close button does: an
 // edited script asks whether to save it first, and 取消 keeps it with its edits.
+QUV_TEST_NEEDS(FileMenuEndToEnd, CloseInTheFileMenuClosesTheDocumentWindowWithAWindowManager,
+               "needs a display with a window manager, and xdotool", [] { return wmtest::Framed() && HasTool("xdotool"); });
 TEST_F(FileMenuEndToEnd, CloseInTheFileMenuClosesTheDocumentWindowWithAWindowManager)
 {
     if (!wmtest::Framed() || !HasTool("xdotool"))

@@ -114,7 +114,7 @@ protected:
         QUV_SKIP_WITHOUT_TOOL("adb");
         runDevicePoll = true;
         WiredFrameTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         web_ = onlinetest::StartSim();
         ASSERT_TRUE(web_);
@@ -760,10 +760,11 @@ TEST_F(ImageToolsEndToEnd, CtrlASelectsATextFieldsTextAndOpensTheRangeSelectorEl
 // the page stays as it was: its picture, 截图范围, the region and its text (no second box about a
 // picture that does not load). Enter before any band was drawn takes nothing and says nothing.
 // The cutter needs the windows of an X display: these cases run under a virtual one.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, ACutWhosePictureCannotBeSavedIsSaidOnceAndChangesNothing,
+               "the screen cutter needs an X display",
+               [] { return QGuiApplication::platformName() == QLatin1String("xcb"); });
 TEST_F(ImageToolsEndToEnd, ACutWhosePictureCannotBeSavedIsSaidOnceAndChangesNothing)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "the screen cutter needs an X display";
     CDictEditDlg* dict = DictionaryPageWithGlyphs();
     ASSERT_NE(dict, nullptr);
     ASSERT_TRUE(dict->Control<QRadioButton>(1190)->isChecked()) << "PC mode";
@@ -1296,10 +1297,10 @@ bool StackedByAWindowManager()
 
 // 打开/新建字库 on the dictionary page, a named pipe named in the file dialog: the refusal shows
 // above the assistant and takes the focus.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, ARefusedDictionaryIsSaidAboveTheAssistant,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, ARefusedDictionaryIsSaidAboveTheAssistant)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     CDictEditDlg* dict = ShowDictionaryPage();
     ASSERT_NE(dict, nullptr);
     const QString pipe = MakeNonRegularFiles(TestTempDir() + QStringLiteral("/odd")).front();
@@ -1319,10 +1320,10 @@ TEST_F(ImageToolsEndToEnd, ARefusedDictionaryIsSaidAboveTheAssistant)
 // The range selector (Ctrl+A on a snapshot page) covers the screen and stays on top: 保存 from its
 // menu, a file in a folder that does not exist named in the file dialog, and "保存失败" shows above
 // the selector and takes the focus.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, ASaveFailureOfTheRangeSelectorIsSaidAboveIt,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, ASaveFailureOfTheRangeSelectorIsSaidAboveIt)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;
@@ -1370,10 +1371,10 @@ TEST_F(ImageToolsEndToEnd, ASaveFailureOfTheRangeSelectorIsSaidAboveIt)
 
 // With the assistant up, the author clicks 打开 in the main window where the assistant leaves it
 // uncovered: the main window's file dialog shows above the assistant and takes the focus.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, DialogsOfTheMainWindowShowAboveTheAssistant,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, DialogsOfTheMainWindowShowAboveTheAssistant)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;
@@ -1424,10 +1425,10 @@ private:
 
 // 打开 in the main window with the assistant up, and the author minimises the assistant while the
 // file dialog is up: the dialog stays shown, above the main window that waits on it.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, TheMainWindowsDialogStaysShownWhenTheAssistantIsMinimised,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogStaysShownWhenTheAssistantIsMinimised)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;
@@ -1457,10 +1458,10 @@ TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogStaysShownWhenTheAssistantIsMinim
 
 // 打开 in the main window with the assistant up and active, then 取消: the main window, where the
 // author was, is active again, for the window manager and for the toolkit (the keys go to it).
+QUV_TEST_NEEDS(ImageToolsEndToEnd, TheMainWindowIsActiveAgainWhenItsDialogCloses,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, TheMainWindowIsActiveAgainWhenItsDialogCloses)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;
@@ -1478,10 +1479,10 @@ TEST_F(ImageToolsEndToEnd, TheMainWindowIsActiveAgainWhenItsDialogCloses)
 
 // The author has moved the assistant to another desktop and clicks 打开 in the main window on
 // hers: the file dialog opens on her desktop, above the main window.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, TheMainWindowsDialogOpensOnTheAuthorsDesktop,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogOpensOnTheAuthorsDesktop)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;
@@ -1573,10 +1574,10 @@ private:
 
 // With the assistant up, the author clicks into the script and presses Ctrl+F: the find dialog
 // shows above the assistant, and what she types lands in its find box.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, TheFindDialogOpensAboveTheAssistantAndTakesTheKeys,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, TheFindDialogOpensAboveTheAssistantAndTakesTheKeys)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;
@@ -1616,10 +1617,10 @@ TEST_F(ImageToolsEndToEnd, TheFindDialogOpensAboveTheAssistantAndTakesTheKeys)
 // Each window that the author opens from the main window while the assistant is up shows above
 // the assistant and takes the focus: opened by its keys in the script, by a click on the caret pane
 // or by a click on its button in the ribbon.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, EveryDialogOfTheMainWindowShowsAboveTheAssistant,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, EveryDialogOfTheMainWindowShowsAboveTheAssistant)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;
@@ -1702,12 +1703,11 @@ TEST_F(ImageToolsEndToEnd, EveryDialogOfTheMainWindowShowsAboveTheAssistant)
 // 打开 in the main window with the assistant up: the file dialog stays on top only while the
 // assistant is shown. With the assistant minimised it no longer covers the window of another
 // program that the author turns to; with the assistant shown again it is above the assistant again.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, TheMainWindowsDialogStaysOnTopOnlyWhileTheAssistantIsShown,
+               "needs a display with a window manager, xdotool, and xmessage for the window of another program",
+               [] { return StackedByAWindowManager() && HasTool("xmessage"); });
 TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogStaysOnTopOnlyWhileTheAssistantIsShown)
 {
-    if (!StackedByAWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager, and xdotool";
-    if (!HasTool("xmessage"))
-        GTEST_SKIP() << "needs xmessage for the window of another program";
     OpenActiveAssistant();
     if (HasFatalFailure())
         return;

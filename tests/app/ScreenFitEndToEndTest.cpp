@@ -156,7 +156,7 @@ protected:
     {
         QUV_SKIP_WITHOUT_TOOL("adb");
         WiredFrameTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         web_ = onlinetest::StartSim();
         ASSERT_TRUE(web_);
@@ -229,10 +229,9 @@ protected:
 
 // The first window opens inside the screen with its title bar and status bar, whether it starts
 // with the start page or with a project named on the command line (opened before it shows).
+QUV_TEST_NEEDS(ScreenFitEndToEnd, TheMainWindowOpensInsideTheScreen, "needs a display with a window manager", Framed);
 TEST_F(ScreenFitEndToEnd, TheMainWindowOpensInsideTheScreen)
 {
-    if (!Framed())
-        GTEST_SKIP() << "needs a display with a window manager";
     for (const bool withProject : {false, true}) {
         SCOPED_TRACE(withProject ? "a project on the command line" : "the start page");
         if (withProject) {
@@ -252,10 +251,10 @@ TEST_F(ScreenFitEndToEnd, TheMainWindowOpensInsideTheScreen)
 
 // 图色助手 opens inside the screen, after the login dialog (which does too), and stays there on each
 // of its pages, with the panel's page buttons in reach; the close box closes it.
+QUV_TEST_NEEDS(ScreenFitEndToEnd, TheImageAssistantOpensInsideTheScreenOnEveryPage,
+               "needs a display with a window manager", Framed);
 TEST_F(ScreenFitEndToEnd, TheImageAssistantOpensInsideTheScreenOnEveryPage)
 {
-    if (!Framed())
-        GTEST_SKIP() << "needs a display with a window manager";
     ASSERT_TRUE(frame->Services().openProject(WriteDemoProject("count = 1\r\n")));
     hooks.createToolWindows();
     CMyImageAssistantDlg* assistant = ImageAssistant();
@@ -286,10 +285,10 @@ TEST_F(ScreenFitEndToEnd, TheImageAssistantOpensInsideTheScreenOnEveryPage)
 }
 
 // The dialogs of the ribbon's commands open inside the screen; a message box too.
+QUV_TEST_NEEDS(ScreenFitEndToEnd, TheRibbonsDialogsOpenInsideTheScreen,
+               "needs a display with a window manager", Framed);
 TEST_F(ScreenFitEndToEnd, TheRibbonsDialogsOpenInsideTheScreen)
 {
-    if (!Framed())
-        GTEST_SKIP() << "needs a display with a window manager";
     ASSERT_TRUE(frame->Services().openProject(WriteDemoProject("count = 1\r\n")));
     SetLoginToken(kToken);
     SetMessageBoxHook({});

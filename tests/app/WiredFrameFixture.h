@@ -37,8 +37,11 @@
 
 class WiredFrameTest : public ::testing::Test {
 protected:
+    // A fixture that sets up more after this skips too when this did (IsSkipped()): a test whose
+    // needs are not met (QUV_TEST_NEEDS) starts nothing.
     void SetUp() override
     {
+        QUV_SKIP_UNMET_NEEDS();
         quvtest::SeedTestAppDir();
         InitAppDir();
         ASSERT_TRUE(InitSettingsFile());

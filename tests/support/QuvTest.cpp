@@ -112,6 +112,56 @@ bool HasTool(const char* program)
     return !QStandardPaths::findExecutable(QString::fromUtf8(program)).isEmpty();
 }
 
+namespace {
+
+struct TestNeed {
+    std::string suite, test, why;
+    bool (*met)();
+};
+// Filled while the program's static objects are made, read once the tests run.
+std::vector<TestNeed>& TestNeeds()
+{
+    static std::vector<TestNeed> needs;
+    return needs;
+}
+
+} // namespace
+
+bool DeclareTestNeed(const char* suite, const char* test, const char* why, bool (*met)())
+{
+    TestNeeds().push_back({suite, test, why, met});
+    return true;
+}
+
+std::string UnmetTestNeed()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info)
+        return {};
+    for (const TestNeed& need : TestNeeds()) {
+        if (need.suite == info->test_suite_name() && need.test == info->name() && !need.met())
+            return need.why;
+    }
+    return {};
+}
+
+std::vector<std::string> NeedsOfNoTest()
+{
+    std::vector<std::string> unknown;
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (const TestNeed& need : TestNeeds()) {
+        bool found = false;
+        for (int i = 0; i < unit.total_test_suite_count() && !found; ++i) {
+            const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+            for (int j = 0; j < suite.total_test_count() && !found; ++j)
+                found = need.suite == suite.name() && need.test == suite.GetTestInfo(j)->name();
+        }
+        if (!found)
+            unknown.push_back(need.suite + '.' + need.test);
+    }
+    return unknown;
+}
+
 int FreeLoopbackPort()
 {
     // Ports 20000 to 32767: below the kernel's range for outgoing connections on this system

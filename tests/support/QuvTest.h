@@ -54,6 +54,17 @@ inline constexpr int kEventLimitMs = 30000;
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 // Whether `program` is found on PATH.
 bool HasTool(const char* program);
+// What a test needs of the machine that the offscreen platform cannot give (a real X display, a
+// window manager, a tool), declared beside the test with QUV_TEST_NEEDS below. A fixture whose
+// tests declare needs starts its SetUp with QUV_SKIP_UNMET_NEEDS(): a copy of such a test that can
+// only skip (the offscreen one) then skips before the fixture starts anything.
+bool DeclareTestNeed(const char* suite, const char* test, const char* why, bool (*met)());
+// Why the running test cannot run here (the reason of the first of its needs that is not met);
+// empty when it can.
+std::string UnmetTestNeed();
+// The declared needs that name no test of this program ("Suite.Name" each): a misspelt name would
+// leave its test setting everything up before it skips, and TestMain fails the run instead.
+std::vector<std::string> NeedsOfNoTest();
 // A TCP port free on 127.0.0.1 now that no other test process is handed while this one lives:
 // taken below the kernel's range for outgoing connections (which may take a port of that range at
 // any moment once its listener is closed) and reserved under an abstract socket name.
@@ -212,6 +223,20 @@ private:
 };
 
 } // namespace quvtest
+
+// Declares that the test `suite.test` runs only where `met` (a function or a lambda without
+// captures, asked when the test starts) holds; `why` says what it needs.
+#define QUV_TEST_NEEDS(suite, test, why, ...)                                                                \
+    [[maybe_unused]] static const bool quv_test_needs_##suite##_##test =                                     \
+        ::quvtest::DeclareTestNeed(#suite, #test, why, __VA_ARGS__)
+
+// Skips the running test, saying why, when a need declared for it is not met (first in a SetUp).
+#define QUV_SKIP_UNMET_NEEDS()                                                                               \
+    do {                                                                                                      \
+        const std::string quv_unmet_need_ = ::quvtest::UnmetTestNeed();                                       \
+        if (!quv_unmet_need_.empty())                                                                         \
+            GTEST_SKIP() << quv_unmet_need_;                                                                  \
+    } while (false)
 
 // Skips the running test (from its body or SetUp), naming the tool, when `program` is not on PATH.
 #define QUV_SKIP_WITHOUT_TOOL(program)                                                                       \

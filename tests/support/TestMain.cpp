@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -65,7 +67,27 @@ int main(int argc, char** argv)
     SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
         return quvtest::MessageBoxRecorder::Instance().Answer(text, caption, type);
     });
-    const int rc = RUN_ALL_TESTS();
+    const std::vector<std::string> strayNeeds = quvtest::NeedsOfNoTest();
+    for (const std::string& name : strayNeeds)
+        std::fprintf(stderr, "a need is declared for %s, which is no test of this program\n", name.c_str());
+    if (!strayNeeds.empty())
+        return 1;
+    int rc = RUN_ALL_TESTS();
+    // An entry that runs several tests in one process (on a virtual display) names here the status
+    // it reports as skipped: it passes only when every test it names ran and passed. A run in which
+    // some skipped and none failed ends with that status, and a run of no test at all (a filter that
+    // names none) fails.
+    const QByteArray skipStatus = qgetenv("QUV_TEST_SKIP_STATUS");
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    if (rc == 0 && !skipStatus.isEmpty() && !GTEST_FLAG_GET(list_tests)) {
+        if (unit.test_to_run_count() == 0) {
+            std::fprintf(stderr, "no test ran: the filter names none of this program's tests\n");
+            rc = 1;
+        } else if (unit.skipped_test_count() > 0) {
+            std::fprintf(stderr, "%d of %d tests skipped: reported as skipped\n", unit.skipped_test_count(), unit.test_to_run_count());
+            rc = skipStatus.toInt();
+        }
+    }
     quvtest::StopWorldBridgeServers();
     SetMessageBoxHook(nullptr);
     if (keep)

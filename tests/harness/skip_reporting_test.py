@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""How the test entries report a skip.
+
+An entry that runs its tests on a virtual display (scripts/virtual-display.sh) passes only when
+everything it names ran and passed: a test program that skipped any test, a command that ended with
+77 and a display whose programs are missing make it skip, and with QUV_TESTS_MUST_RUN set (the
+README's test run, after its set-up installed every program) fail. A test whose declared need is not
+met skips before its fixture sets anything up. Ends with 77 when a case could not run here.
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ARGS = None
+SKIP_STATUS = 77
+
+
+def run(command, env_extra=None, path=None):
+    env = dict(os.environ)
+    env.pop("QUV_TESTS_MUST_RUN", None)
+    env.pop("QUV_TEST_SKIP_STATUS", None)
+    if path is not None:
+        env["PATH"] = path
+    env.update(env_extra or {})
+    return subprocess.run(command, env=env, capture_output=True, text=True, timeout=60)
+
+
+class ProgramStatus(unittest.TestCase):
+    """The status of a test program that an entry names the skip status to."""
+
+    def test_status_follows_what_ran(self):
+        cases = [
+            # filter, more environment, with the entry's skip status, expected status
+            ("SkipProbe.Passes", {}, True, 0),
+            ("SkipProbe.Skips", {}, True, SKIP_STATUS),
+            ("SkipProbe.Passes:SkipProbe.Skips", {}, True, SKIP_STATUS),
+            ("SkipProbe.Skips:SkipProbe.FailsWhenAsked", {"QUV_SKIP_PROBE_FAIL": "1"}, True, 1),
+            ("SkipProbe.NoSuchTest", {}, True, 1),
+            # run by hand: gtest's own status
+            ("SkipProbe.Skips", {}, False, 0),
+        ]
+        for test_filter, extra, entry, expected in cases:
+            with self.subTest(filter=test_filter, entry=entry):
+                env = dict(extra)
+                if entry:
+                    env["QUV_TEST_SKIP_STATUS"] = str(SKIP_STATUS)
+                p = run([ARGS.probe, "--gtest_filter=" + test_filter], env)
+                self.assertEqual(p.returncode, expected, p.stdout + p.stderr)
+
+    def test_an_unmet_need_skips_before_the_set_up(self):
+        p = run([ARGS.probe, "--gtest_filter=SkipProbeFixture.NeedsWhatNoMachineHas"])
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        self.assertIn("[  SKIPPED ] SkipProbeFixture.NeedsWhatNoMachineHas", p.stdout)
+        self.assertIn("needs what no machine has", p.stdout)
+        self.assertNotIn("the fixture was set up", p.stdout)
+        self.assertNotIn("the test ran", p.stdout)
+        p = run([ARGS.probe, "--gtest_filter=SkipProbeFixture.NeedsWhatEveryMachineHas"])
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        self.assertIn("the fixture was set up", p.stdout)
+        self.assertIn("the test ran", p.stdout)
+
+    def test_a_need_of_no_test_fails_the_program(self):
+        p = run([ARGS.probe, "--gtest_filter=SkipProbe.Passes"], {"QUV_SKIP_PROBE_STRAY_NEED": "1"})
+        self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
+        self.assertIn("SkipProbeFixture.NoSuchTest", p.stderr)
+
+
+class VirtualDisplay(unittest.TestCase):
+    """scripts/virtual-display.sh with a program missing, and with a command that skips."""
+
+    def path_without(self, *programs):
+        """A PATH of one folder linking every program of this PATH but `programs`."""
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        for d in os.environ.get("PATH", "").split(os.pathsep):
+            if not os.path.isdir(d):
+                continue
+            for name in os.listdir(d):
+                target = os.path.join(d, name)
+                link = os.path.join(folder, name)
+                if name in programs or os.path.lexists(link) or not os.access(target, os.X_OK):
+                    continue
+                os.symlink(target, link)
+        return folder
+
+    def test_a_missing_program_or_a_skipping_command_skips_or_fails_the_run(self):
+        if not shutil.which("Xvfb"):
+            self.skipTest("Xvfb is not installed")
+        without_manager = self.path_without("openbox", "xdotool")
+        cases = [
+            # what, arguments, PATH, expected word and status; then under QUV_TESTS_MUST_RUN
+            ("no window manager", ["--window-manager", "640x480x24", "true"], without_manager, "SKIPPED: openbox"),
+            ("a command that skips", ["640x480x24", "bash", "-c", "exit 77"], None, "SKIPPED: the command skipped"),
+        ]
+        for what, arguments, path, said in cases:
+            with self.subTest(what):
+                p = run(["bash", ARGS.display_script] + arguments, path=path)
+                self.assertEqual(p.returncode, SKIP_STATUS, p.stdout + p.stderr)
+                self.assertIn(said, p.stderr)
+                p = run(["bash", ARGS.display_script] + arguments, {"QUV_TESTS_MUST_RUN": "1"}, path=path)
+                self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
+                self.assertIn(said.replace("SKIPPED", "FAILED"), p.stderr)
+        p = run(["bash", ARGS.display_script, "640x480x24", "true"], {"QUV_TESTS_MUST_RUN": "1"})
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+
+
+class Entries(unittest.TestCase):
+    """Every entry of the build that runs on a virtual display reports a skip as skipped."""
+
+    def test_every_display_entry_takes_77_as_skipped(self):
+        listing = subprocess.run(["ctest", "--show-only=json-v1"], cwd=ARGS.build_dir, capture_output=True,
+                                 text=True, check=True, timeout=60)
+        entries = [t for t in json.loads(listing.stdout)["tests"]
+                   if len(t.get("command", [])) > 1 and t["command"][1].endswith("scripts/virtual-display.sh")]
+        self.assertTrue(entries, "no entry runs on a virtual display")
+        for t in entries:
+            with self.subTest(t["name"]):
+                props = {p["name"]: p["value"] for p in t.get("properties", [])}
+                self.assertEqual(props.get("SKIP_RETURN_CODE"), SKIP_STATUS)
+                self.assertIn("QUV_TEST_SKIP_STATUS=%d" % SKIP_STATUS, props.get("ENVIRONMENT", []))
+                labels = props.get("LABELS", [])
+                self.assertIn("display", labels)
+                self.assertEqual("window-manager" in labels, "--window-manager" in t["command"])
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--display-script", required=True)
+    parser.add_argument("--build-dir", required=True)
+    ARGS, rest = parser.parse_known_args()
+    result = unittest.main(argv=[sys.argv[0]] + rest, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIP_STATUS if result.skipped else 0)
