@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <ostream>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -236,6 +237,7 @@ struct EndMidDebugCase {
     const char* name;
     bool paused; // stopped at a breakpoint; else the script runs on
     Ending ending;
+    friend void PrintTo(const EndMidDebugCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class EndMidDebugEndToEnd : public CloseMidDebugEndToEnd, public ::testing::WithParamInterface<EndMidDebugCase> {};
