@@ -273,21 +273,41 @@ INSTANTIATE_TEST_SUITE_P(
                       EndMidDebugCase{"RunningLoopToldToExit", false, Ending::LoopExitsThenProgramEnd}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A phone that hangs while the script is paused (it takes the end's bytes and never answers): the
-// program's end gives it its short limit and goes on, without a message box, and the session ends
-// in the window as the stop ends it.
-TEST_F(CloseMidDebugEndToEnd, APhoneThatHangsDoesNotHoldTheProgramsEnd)
+// How a phone fails to take the end of its session.
+struct SilentPhoneCase {
+    const char* name;
+    bool hangs; // the phone stops where it is; else its runtime's command port can no longer be reached
+    friend void PrintTo(const SilentPhoneCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SilentPhoneEndToEnd : public CloseMidDebugEndToEnd, public ::testing::WithParamInterface<SilentPhoneCase> {};
+
+// The script is paused when the phone stops answering: it hangs (it takes the end's bytes and
+// answers nothing), or the forward to its runtime's command port is gone. The program's end gives
+// the phone its short limit at most and goes on, without a message box, and the session ends in
+// the window as the stop ends it.
+TEST_P(SilentPhoneEndToEnd, APhoneThatDoesNotTakeTheEndDoesNotHoldTheProgramsEnd)
 {
     ASSERT_NO_FATAL_FAILURE(StartPhone());
     ASSERT_NO_FATAL_FAILURE(OpenProject());
     ASSERT_NO_FATAL_FAILURE(ToggleBreakpoint(script_, 2));
     ASSERT_TRUE(StartDebugRun(true)) << Rows();
-    ASSERT_TRUE(phone_->Suspend());
+    if (GetParam().hangs) {
+        ASSERT_TRUE(phone_->Suspend());
+    } else {
+        bridge_->Run({QStringLiteral("forward"), QStringLiteral("--remove"), QStringLiteral("tcp:%1").arg(g_nAppCommandPort.load())});
+        ASSERT_FALSE(bridge_->Run({QStringLiteral("forward"), QStringLiteral("--list")}).contains(QStringLiteral("tcp:%1 ").arg(g_nAppCommandPort.load())));
+    }
 
     CloseMidWork(*this, nullptr, Ending::LoopEndsThenProgramEnd);
     EXPECT_TRUE(output_.contains(QStringLiteral(">停止调试"))) << Rows();
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
-    EXPECT_TRUE(phone_->Resume());
+    if (GetParam().hangs)
+        EXPECT_TRUE(phone_->Resume());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SilentPhoneEndToEnd,
+                         ::testing::Values(SilentPhoneCase{"PhoneHangs", true}, SilentPhoneCase{"RuntimePortGone", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
