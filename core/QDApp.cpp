@@ -153,13 +153,34 @@ int CQDApp::ExitInstance(int code)
     return Shutdown(hooks, code);
 }
 
+namespace {
+// One step of the shut-down: a step that throws is reported, and the shut-down goes on.
+template <class Step>
+void RunShutdownStep(Step&& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "shut-down step failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "shut-down step failed\n");
+    }
+}
+} // namespace
+
 int CQDApp::Shutdown(const AppHooks& hooks, int code)
 {
     g_bAppExiting.store(true);
+    // The device is told to end what a debug run started on it before the tokens are set: from
+    // then on no request reaches it. The way out of the session has a limit of its own.
+    RunShutdownStep([&] {
+        if (hooks.endDeviceSession)
+            hooks.endDeviceSession();
+    });
     // Every blocking call of every worker returns now: tools are ended, transfers and waits cut short.
     StopAllWorkers();
     SetPrivateMessagesClosed(true);
-    try {
+    RunShutdownStep([&] {
         if (hooks.stopLogReader)
             hooks.stopLogReader();
         if (hooks.stopVersionManager)
@@ -179,11 +200,7 @@ int CQDApp::Shutdown(const AppHooks& hooks, int code)
                 t->reset();
             }
         }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "shut-down step failed: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "shut-down step failed\n");
-    }
+    });
     return code;
 }
 

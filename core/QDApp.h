@@ -19,6 +19,9 @@ struct AppHooks {
     std::function<void()> createToolWindows;      // image assistant and layout preview, hidden
     std::function<void()> destroyToolWindows;
     std::function<void(CMainFrame*)> frameCreated; // panes, document types and commands join the frame
+    // Ends a debug session on the device as the stop command does (a run still starting stops
+    // first), within a short limit of its own and without asking anything.
+    std::function<void()> endDeviceSession;
     std::function<void()> stopLogReader;
     std::function<void()> stopVersionManager;
     // One attempt to end the debug-bridge server that this program started; true when none of
@@ -42,8 +45,10 @@ public:
     bool InitInstance();
     // Stops what runs, within its time limits; returns the exit code.
     int ExitInstance(int code = 0);
-    // The shut-down sequence itself: exit flag, log reader, version manager, our own debug-bridge
-    // server (200 ms at most), the tool windows, then 2,000 ms at most for each waited thread.
+    // The shut-down sequence itself: exit flag, the device's debug session ended while every
+    // worker can still reach the device, then every worker's token set, log reader, version
+    // manager, our own debug-bridge server (200 ms at most), the tool windows, then 2,000 ms at
+    // most for each waited thread.
     static int Shutdown(const AppHooks& hooks, int code);
     // The toolkit ends the process with exit() the moment its display connection breaks (the X
     // server ended, the session closed), and exit() destroys static objects that running workers

@@ -217,10 +217,16 @@ FrameStep WireDebugger(MainFrameServices& s, AppHooks& hooks, std::function<CQDV
         return dlg.exec() == QDialog::Accepted;
     });
     SetOnce(s.updatePackTemplate, "updatePackTemplate", [] { UpdatePackTemplate(); });
+    // The runner belongs to the frame: the program's end finds it while the frame lives.
+    auto runner = std::make_shared<QPointer<DebugRunner>>();
+    SetOnce(hooks.endDeviceSession, "endDeviceSession", [runner] {
+        if (*runner)
+            (*runner)->EndAtProgramEnd();
+    });
     SetOnce(hooks.stopLogReader, "stopLogReader", StopSessionThreads);
-    return [variableList = std::move(variableList)](CMainFrame* frame) {
+    return [variableList = std::move(variableList), runner](CMainFrame* frame) {
         InstallCompileCommands(*frame, CurrentBuildFolders);
         InstallApkCommands(*frame, CurrentBuildFolders);
-        InstallDebugCommands(*frame, CurrentBuildFolders, variableList ? variableList() : nullptr);
+        *runner = InstallDebugCommands(*frame, CurrentBuildFolders, variableList ? variableList() : nullptr).runner;
     };
 }

@@ -21,6 +21,21 @@
 namespace {
 const QString kFailedTail = QStringLiteral(">出现错误，已退出调试。");
 const QString kConnectionLost = QStringLiteral(">与设备的连接已断开，已退出调试。");
+
+// The end of the device's session told on a worker of its own within limitMs: then the worker's
+// token cuts the exchange short. No message box: a failure only returns false.
+bool StopDeviceDebugWithin(int limitMs)
+{
+    std::atomic<bool> took{false}; // the worker is always waited for
+    const WorkerPtr worker = StartWorker("debug end", [&took](std::stop_token) { took = StopDeviceDebug(false); });
+    if (!worker)
+        return StopDeviceDebug(false); // bounded by the socket's own time-outs
+    if (!worker->Wait(limitMs)) {
+        worker->RequestStop();
+        worker->Wait();
+    }
+    return took;
+}
 } // namespace
 
 DebugRunner::DebugRunner(DebugRunFlags flags, LineMapStore& lineMap, DebugRunHooks hooks, QObject* parent)
@@ -261,13 +276,26 @@ void DebugRunner::OnDebugStepInto()
 
 void DebugRunner::OnDebugStop()
 {
+    StopSession([] { return StopDeviceDebug(); });
+}
+
+void DebugRunner::EndAtProgramEnd()
+{
+    // The run's worker returns at once (its tools, waits and message boxes end); a session it
+    // got going on the device is live once it has.
+    StopAndWait();
+    StopSession([] { return StopDeviceDebugWithin(kEndLimitMs); });
+}
+
+void DebugRunner::StopSession(const std::function<bool()>& tellDevice)
+{
     if (!flags_.deviceDebugging)
         return;
     if (hooks_.stopLogReader)
         hooks_.stopLogReader();
     if (hooks_.clearDebugLines)
         hooks_.clearDebugLines();
-    if (!StopDeviceDebug())
+    if (!tellDevice())
         Status(QStringLiteral("错误:发送停止调试指令失败"));
     EndSession(QStringLiteral(">停止调试"));
 }

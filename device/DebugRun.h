@@ -55,6 +55,11 @@ public:
     void OnDebugStepOver();
     void OnDebugStepInto();
     void OnDebugStop();
+    // The program's end (interface thread), before any worker is stopped: a run still starting is
+    // stopped, and a session on the device ends as the stop command ends it, so the device never
+    // goes on running what this program started. The device is given kEndLimitMs to take the end;
+    // nothing is asked or shown.
+    void EndAtProgramEnd();
     // The device closed the debug channel (interface thread). Ends a live session; a run still
     // starting reports it once its worker has returned, unless the run has failed on it already.
     void OnChannelLost();
@@ -69,6 +74,8 @@ public:
     // Time the runtime is given to answer its first heartbeat after its start.
     static constexpr int kStartPolls = 10;
     static constexpr int kStartPollMs = 500;
+    // The longest the program's end waits for the device to take the end of its session.
+    static constexpr int kEndLimitMs = 2000;
 
 signals:
     void finished(int result);
@@ -77,6 +84,8 @@ private:
     void Fail(const QString& row);
     void Status(const QString& text, const QString& tip = QString()) const;
     void Step(int32_t type, const QString& failure);
+    // The stop command's work, the device told by `tellDevice` (true when it took the end).
+    void StopSession(const std::function<bool()>& tellDevice);
     // The local end of a session, after the device was told or could not be: the row, the flags,
     // the status and the variable list.
     void EndSession(const QString& row);

@@ -60,11 +60,13 @@ QString LocalAddress()
     return QString::fromLatin1(text);
 }
 
-// Connects to the command port with the request's time-outs; shows the connect message on failure.
-bool OpenCommandPort(DeviceSocket& s, int timeoutMs)
+// Connects to the command port with the request's time-outs; shows the connect message on failure
+// when `report` is set.
+bool OpenCommandPort(DeviceSocket& s, int timeoutMs, bool report = true)
 {
     if (!s.IsOpen() || !s.SetTimeouts(timeoutMs) || !s.ConnectWithTimeout(g_nAppCommandPort)) {
-        QuvMessageBox(kConnectFailed);
+        if (report)
+            QuvMessageBox(kConnectFailed);
         return false;
     }
     return true;
@@ -322,7 +324,7 @@ bool StartDeviceDebug()
     return !open || open(g_nDeviceDebugPort);
 }
 
-bool StopDeviceDebug()
+bool StopDeviceDebug(bool report)
 {
     g_nDebugSessionTag = -1;
     std::function<void()> close;
@@ -333,10 +335,11 @@ bool StopDeviceDebug()
     if (close)
         close();
     DeviceSocket s;
-    if (!OpenCommandPort(s, kShortTimeoutMs))
+    if (!OpenCommandPort(s, kShortTimeoutMs, report))
         return false;
     if (!s.SendAll(QByteArrayLiteral("qddebugend"))) {
-        QuvMessageBox(kSendFailed);
+        if (report)
+            QuvMessageBox(kSendFailed);
         return false;
     }
     return s.ReceiveExact(2).has_value();

@@ -55,7 +55,9 @@ QString RemoteFindText(const QString& dictPath, const QString& region, const QSt
                        const QString& text);
 QString GetInstalledApps();
 bool StartDeviceDebug();
-bool StopDeviceDebug();
+// Closes the debug channel and tells the runtime to end the session (its script ends); true when
+// the runtime took it. With `report` a failure to reach the runtime shows its message box.
+bool StopDeviceDebug(bool report = true);
 
 // The port of a debug answer "ADDRESS:PORT": the leading digits after the first ":" (or of the
 // whole text when it has none); 0 when there are none.

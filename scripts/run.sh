@@ -6,6 +6,8 @@
 #                private server port, with a private program folder and home (login: demo / demo).
 #                When QUV ends, everything the trial started ends and its folders are removed.
 # QUV_RUN_BIN names a built program folder to start instead of building (the trial's own test).
+# QUV_TRIAL_PHONE_JOURNAL names a file outside the trial's folders where the simulated phone writes
+# one line per event it receives (the trial's own test reads what the phone was told).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 simulated=""
@@ -71,8 +73,10 @@ write_settings "$world/app/MainSettings.ini" '[Online]' "WebService=127.0.0.1:$p
   "WebSite=127.0.0.1:$port" "FileHost=127.0.0.1:$port"
 
 # The phone, with QUV's device runtime installed and started, so that debugging works at once.
+phone_journal=()
+if [ -n "${QUV_TRIAL_PHONE_JOURNAL:-}" ]; then phone_journal=(--journal "$QUV_TRIAL_PHONE_JOURNAL"); fi
 "$bin/quv_sim_phone" --listen 127.0.0.1:0 --package com.quv.app=1.2.0 --runtime-running \
-  --api "$world/app/api.xml" >"$world/phone.out" &
+  --api "$world/app/api.xml" "${phone_journal[@]}" >"$world/phone.out" &
 pids+=($!)
 phone_ready() { grep -q '^ready ' "$world/phone.out" 2>/dev/null; }
 wait_for 20 phone_ready || fail "the simulated phone did not start"

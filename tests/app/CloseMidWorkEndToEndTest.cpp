@@ -13,9 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <ostream>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -80,6 +82,9 @@ enum class Ending {
     // The window closed while the event loop runs: the last window closed ends the loop, then the
     // program's end as main runs it (shut-down, every worker stopped and joined, then the window).
     LoopEndsThenProgramEnd,
+    // The event loop told to exit with the window still up, as a terminate signal (logout, Ctrl+C
+    // in a terminal) tells it, then the program's end as main runs it.
+    LoopExitsThenProgramEnd,
 };
 
 // Ends the window while its work runs (held at `hold` when given).
@@ -101,7 +106,10 @@ void CloseMidWork(Fixture& t, BoxHold* hold, Ending ending)
         EXPECT_EQ(running, std::vector<std::string>{});
         return;
     }
-    QTimer::singleShot(0, t.frame.get(), [&t] { t.frame->close(); });
+    if (ending == Ending::LoopExitsThenProgramEnd)
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    else
+        QTimer::singleShot(0, t.frame.get(), [&t] { t.frame->close(); });
     // Only so that a loop the closed window does not end cannot hang the test.
     bool loopEnded = true;
     QTimer::singleShot(kWaitMs, qApp, [&loopEnded] {
@@ -110,7 +118,7 @@ void CloseMidWork(Fixture& t, BoxHold* hold, Ending ending)
     });
     qApp->exec();
     EXPECT_TRUE(loopEnded);
-    EXPECT_FALSE(t.frame->isVisible());
+    EXPECT_EQ(t.frame->isVisible(), ending == Ending::LoopExitsThenProgramEnd);
     CQDApp::Shutdown(t.hooks, 0);
     EXPECT_EQ(FinishProgram(3, kWorkerJoinLimitMs), 3);
     t.frame.reset();
@@ -166,15 +174,31 @@ TEST_F(CloseMidCompileEndToEnd, TheWindowClosedMidCompileGoesOnlyOnceTheCompileH
 
 class CloseMidDebugEndToEnd : public PhoneDebugTest {
 protected:
-    void OpenProject()
+    void OpenProject(const std::string& startScript = "local count = 7\r\ncount = count + 1\r\ntraceprint(count)\r\n")
     {
-        const QString project = WriteDemoProject("local count = 7\r\ncount = count + 1\r\ntraceprint(count)\r\n");
+        const QString project = WriteDemoProject(startScript);
         ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
         script_ = g_strProjectDir.get() + QStringLiteral("/demo.t");
     }
     template <class F> friend void CloseMidWork(F&, BoxHold*, Ending);
 
+    // F5 on the open project, which stops at its breakpoint (`paused`) or runs on; true once the
+    // phone has the script in that state.
+    bool StartDebugRun(bool paused)
+    {
+        QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(), [this](const QString& text, bool) { output_ << text; });
+        KeyToFocus(Qt::Key_F5);
+        if (paused) {
+            const QString row = QStringLiteral("程序暂停在 %1 行 \t文件:%2").arg(2).arg(script_);
+            return WaitUntil([&] { return output_.contains(row) && frame->m_bPaused; }, kWaitMs);
+        }
+        return WaitUntil([&] { return output_.contains(QStringLiteral(">正在调试中...")); }, kWaitMs)
+               && phone_->WaitForJournal(QStringLiteral("debug command"));
+    }
+    std::string Rows() const { return output_.join('\n').toStdString(); }
+
     QString script_;
+    QStringList output_;
 };
 
 TEST_F(CloseMidDebugEndToEnd, TheWindowClosedMidDebugRunGoesOnlyOnceTheRunHasStopped)
@@ -207,5 +231,83 @@ TEST_F(CloseMidDebugEndToEnd, TheWindowClosedMidDebugRunGoesOnlyOnceTheRunHasSto
         ASSERT_NO_FATAL_FAILURE(CloseMidWork(*this, nullptr, ending));
     }
 }
+
+// What a debug run is doing on the phone when the program ends, and how its end comes.
+struct EndMidDebugCase {
+    const char* name;
+    bool paused; // stopped at a breakpoint; else the script runs on
+    Ending ending;
+    friend void PrintTo(const EndMidDebugCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EndMidDebugEndToEnd : public CloseMidDebugEndToEnd, public ::testing::WithParamInterface<EndMidDebugCase> {};
+
+// The program ends while its debug run has a script on the phone: before it goes, the phone is told
+// to end the script, as 停止 (Shift+F5) tells it, and the script ends; the session ends in the
+// window as the stop ends it.
+TEST_P(EndMidDebugEndToEnd, TheProgramsEndEndsThePhonesScript)
+{
+    const EndMidDebugCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartPhone());
+    ASSERT_NO_FATAL_FAILURE(OpenProject(c.paused ? "local count = 7\r\ncount = count + 1\r\ntraceprint(count)\r\n"
+                                                 : "while true do\r\n  sleep(20)\r\nend\r\n"));
+    if (c.paused)
+        ASSERT_NO_FATAL_FAILURE(ToggleBreakpoint(script_, 2));
+    ASSERT_TRUE(StartDebugRun(c.paused)) << Rows();
+    ASSERT_FALSE(phone_->WaitForJournal(QStringLiteral("debug script ended"), 0));
+
+    ASSERT_NO_FATAL_FAILURE(CloseMidWork(*this, nullptr, c.ending));
+    // Told before the program's end was over: the phone notes the word before it answers.
+    const QStringList journal = phone_->Journal();
+    const auto told = std::find_if(journal.cbegin(), journal.cend(), [](const QString& l) { return l.contains(QStringLiteral("runtime command qddebugend")); });
+    ASSERT_NE(told, journal.cend()) << "the phone was not told to end the script";
+    EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("debug script ended"))) << "the script runs on on the phone";
+    EXPECT_TRUE(output_.contains(QStringLiteral(">停止调试"))) << Rows();
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndMidDebugEndToEnd,
+    ::testing::Values(EndMidDebugCase{"PausedWindowClosed", true, Ending::LoopEndsThenProgramEnd},
+                      EndMidDebugCase{"RunningWindowClosed", false, Ending::LoopEndsThenProgramEnd},
+                      EndMidDebugCase{"RunningLoopToldToExit", false, Ending::LoopExitsThenProgramEnd}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How a phone fails to take the end of its session.
+struct SilentPhoneCase {
+    const char* name;
+    bool hangs; // the phone stops where it is; else its runtime's command port can no longer be reached
+    friend void PrintTo(const SilentPhoneCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SilentPhoneEndToEnd : public CloseMidDebugEndToEnd, public ::testing::WithParamInterface<SilentPhoneCase> {};
+
+// The script is paused when the phone stops answering: it hangs (it takes the end's bytes and
+// answers nothing), or the forward to its runtime's command port is gone. The program's end gives
+// the phone its short limit at most and goes on, without a message box, and the session ends in
+// the window as the stop ends it.
+TEST_P(SilentPhoneEndToEnd, APhoneThatDoesNotTakeTheEndDoesNotHoldTheProgramsEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPhone());
+    ASSERT_NO_FATAL_FAILURE(OpenProject());
+    ASSERT_NO_FATAL_FAILURE(ToggleBreakpoint(script_, 2));
+    ASSERT_TRUE(StartDebugRun(true)) << Rows();
+    if (GetParam().hangs) {
+        ASSERT_TRUE(phone_->Suspend());
+    } else {
+        bridge_->Run({QStringLiteral("forward"), QStringLiteral("--remove"), QStringLiteral("tcp:%1").arg(g_nAppCommandPort.load())});
+        ASSERT_FALSE(bridge_->Run({QStringLiteral("forward"), QStringLiteral("--list")}).contains(QStringLiteral("tcp:%1 ").arg(g_nAppCommandPort.load())));
+    }
+
+    CloseMidWork(*this, nullptr, Ending::LoopEndsThenProgramEnd);
+    EXPECT_TRUE(output_.contains(QStringLiteral(">停止调试"))) << Rows();
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+    if (GetParam().hangs)
+        EXPECT_TRUE(phone_->Resume());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SilentPhoneEndToEnd,
+                         ::testing::Values(SilentPhoneCase{"PhoneHangs", true}, SilentPhoneCase{"RuntimePortGone", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -80,10 +80,11 @@ protected:
         WiredFrameTest::TearDown();
     }
 
-    // Starts the trial with the built program, every process of it marked in its environment. The
-    // sanitizer options of the suite hold for it: a leak of QUV's at its end fails the test, as it
-    // fails any test.
-    void StartTrial()
+    // Starts the trial with the built program and QUV's arguments, every process of it marked in its
+    // environment; the phone writes its journal to `phoneJournal` when one is named. The sanitizer
+    // options of the suite hold for it: a leak of QUV's at its end fails the test, as it fails any
+    // test.
+    void StartTrial(const QStringList& quvArguments = {}, const QString& phoneJournal = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUV_RUN_BIN"), BuildAppDir());
@@ -91,10 +92,31 @@ protected:
         env.insert(QStringLiteral("TMPDIR"), TestTempDir());
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.insert(mark_.section(QLatin1Char('='), 0, 0), mark_.section(QLatin1Char('='), 1));
+        if (!phoneJournal.isEmpty())
+            env.insert(QStringLiteral("QUV_TRIAL_PHONE_JOURNAL"), phoneJournal);
         trial_.setProcessEnvironment(env);
         trial_.setProcessChannelMode(QProcess::ForwardedChannels);
-        trial_.start(QStringLiteral("bash"), {SourceDir() + QStringLiteral("/scripts/run.sh"), QStringLiteral("--simulated")});
+        trial_.start(QStringLiteral("bash"), QStringList{SourceDir() + QStringLiteral("/scripts/run.sh"), QStringLiteral("--simulated")} + quvArguments);
         ASSERT_TRUE(trial_.waitForStarted(kEventLimitMs));
+    }
+
+    // The first start's welcome note, which goes with Enter, then QUV's main window once the device
+    // poll has seen the phone; its window id, empty when it did not come.
+    QString AwaitMainWindow()
+    {
+        const QString welcome = AwaitWindow(QStringLiteral("^QUV提示$"));
+        if (welcome.isEmpty()) {
+            ADD_FAILURE() << "no welcome note";
+            return {};
+        }
+        if (!wmtest::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), welcome, QStringLiteral("key"), QStringLiteral("Return")})) {
+            ADD_FAILURE() << "the welcome note did not take Enter";
+            return {};
+        }
+        const QString main = AwaitWindow(QStringLiteral("QUV\\( .*已连接设备"));
+        if (main.isEmpty())
+            ADD_FAILURE() << "no main window with the phone connected in its title";
+        return main;
     }
 
     // Waits for a shown window whose name matches the pattern while the trial runs; empty when none came.
@@ -141,12 +163,8 @@ TEST_F(SimulatedTrialEndToEnd, ClosingTheMainWindowWithTheAssistantUpEndsQuv)
     if (HasFatalFailure())
         return;
     // A first start: the welcome note comes before the main window and goes with Enter.
-    const QString welcome = AwaitWindow(QStringLiteral("^QUV提示$"));
-    ASSERT_FALSE(welcome.isEmpty()) << "no welcome note";
-    ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), welcome, QStringLiteral("key"), QStringLiteral("Return")}));
-    // The main window once the device poll has seen the phone.
-    const QString main = AwaitWindow(QStringLiteral("QUV\\( .*已连接设备"));
-    ASSERT_FALSE(main.isEmpty()) << "no main window with the phone connected in its title";
+    const QString main = AwaitMainWindow();
+    ASSERT_FALSE(main.isEmpty());
     const QRect placed = WindowGeometry(main);
 
     // Where 图色助手 is in the main window: the program lays its window out as this test's frame,
@@ -209,4 +227,61 @@ TEST_F(SimulatedTrialEndToEnd, ClosingTheMainWindowWithTheAssistantUpEndsQuv)
     EXPECT_EQ(trial_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(trial_.exitCode(), 0);
     EXPECT_TRUE(Marked().isEmpty()) << "processes of the trial left running";
+}
+
+// The author starts a debug run of a script that loops (F5 in the main window) and QUV ends while
+// the phone runs it: its main window closed with Alt+F4, or QUV sent a terminate signal (as a logout
+// sends it). Before QUV ends it tells the phone to end the script, as 停止 (Shift+F5) does, and the
+// phone ends it; the trial then leaves nothing running.
+TEST_F(SimulatedTrialEndToEnd, EndingQuvDuringADebugRunEndsThePhonesScript)
+{
+    struct Case {
+        const char* what;
+        bool signal; // SIGTERM to QUV; else Alt+F4 in its main window
+    };
+    for (const Case c : {Case{"closed with Alt+F4", false}, Case{"sent SIGTERM", true}}) {
+        SCOPED_TRACE(c.what);
+        const QString project = WriteDemoProject("while true do\r\n  sleep(20)\r\nend\r\n");
+        const QString journal = TestTempDir() + QStringLiteral("/phone-%1.journal").arg(c.signal ? "signal" : "close");
+        const auto journalLines = [&journal] {
+            QFile f(journal);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+        };
+        const auto lineAt = [](const QStringList& lines, const QString& text, qsizetype from = 0) {
+            for (qsizetype i = from; i < lines.size(); ++i)
+                if (lines[i].contains(text))
+                    return i;
+            return qsizetype(-1);
+        };
+        StartTrial({project}, journal);
+        if (HasFatalFailure())
+            return;
+        const QString main = AwaitMainWindow();
+        ASSERT_FALSE(main.isEmpty());
+
+        // F5: the project given on the command line is compiled, sent to the phone and run.
+        ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main, QStringLiteral("key"), QStringLiteral("F5")}));
+        ASSERT_TRUE(WaitUntil([&] { return lineAt(journalLines(), QStringLiteral("debug command")) >= 0 || trial_.state() != QProcess::Running; },
+                              kTrialLimitMs));
+        ASSERT_GE(lineAt(journalLines(), QStringLiteral("debug command")), 0) << "the phone did not start the script";
+        ASSERT_LT(lineAt(journalLines(), QStringLiteral("debug script ended")), 0) << "the script ended by itself";
+
+        if (c.signal) {
+            const qint64 quv = XdotoolOutput({QStringLiteral("getwindowpid"), main}).toLongLong();
+            ASSERT_GT(quv, 0);
+            ASSERT_EQ(::kill(pid_t(quv), SIGTERM), 0);
+        } else {
+            ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main, QStringLiteral("key"), QStringLiteral("alt+F4")}));
+        }
+        ASSERT_TRUE(trial_.waitForFinished(kTrialLimitMs)) << "QUV kept running";
+        EXPECT_EQ(trial_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(trial_.exitCode(), 0);
+        // The trial ends the phone once QUV has ended: what it was told came before.
+        const QStringList lines = journalLines();
+        const qsizetype told = lineAt(lines, QStringLiteral("runtime command qddebugend"));
+        EXPECT_GE(told, 0) << "the phone was not told to end the script:\n" << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GE(lineAt(lines, QStringLiteral("debug script ended"), std::max<qsizetype>(told, 0)), 0)
+            << "the phone's script did not end:\n" << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(Marked().isEmpty()) << "processes of the trial left running";
+    }
 }

@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
+#include <csignal>
 
 namespace devicetest {
 
@@ -105,6 +106,16 @@ bool SimPhone::WaitForJournal(const QString& text, int timeoutMs) const
         QThread::msleep(20);
     }
     return false;
+}
+
+bool SimPhone::Suspend()
+{
+    return process_ && process_->processId() > 0 && ::kill(pid_t(process_->processId()), SIGSTOP) == 0;
+}
+
+bool SimPhone::Resume()
+{
+    return process_ && process_->processId() > 0 && ::kill(pid_t(process_->processId()), SIGCONT) == 0;
 }
 
 } // namespace devicetest

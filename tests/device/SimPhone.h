@@ -41,6 +41,10 @@ public:
     QStringList Journal() const;
     // Waits until a journal line contains `text`.
     bool WaitForJournal(const QString& text, int timeoutMs = 10000) const;
+    // Stops the phone's process where it is (SIGSTOP), as a phone that hangs: its connections stay
+    // up and take bytes, and nothing is answered until Resume (SIGCONT).
+    bool Suspend();
+    bool Resume();
 
 private:
     std::unique_ptr<QProcess> process_;
