@@ -85,9 +85,7 @@ protected:
         if (raiseOnExpose_ && event->type() == QEvent::Expose && watched->isWindowType()
             && IsShownOnTopToolWindow(WidgetOf(static_cast<QWindow*>(watched)))) {
             raiseOnExpose_ = false;
-            for (const QPointer<QWidget>& kept : kept_)
-                if (QWindow* handle = kept ? kept->windowHandle() : nullptr; handle && handle->flags().testFlag(Qt::WindowStaysOnTopHint))
-                    handle->raise();
+            RaiseKept();
         }
         if (!watched->isWidgetType())
             return false;
@@ -158,6 +156,25 @@ private:
         }
     }
 
+    // The kept dialogs that stay on top go above the tool windows; the dialog that holds the whole
+    // program takes the focus as well (the window manager may have given it to the tool window
+    // shown again, which the dialog blocks, and may have put the dialog below it in their layer).
+    void RaiseKept()
+    {
+        for (const QPointer<QWidget>& w : kept_) {
+            QWindow* handle = w ? w->windowHandle() : nullptr;
+            if (!handle || !handle->flags().testFlag(Qt::WindowStaysOnTopHint))
+                continue;
+            if (w == QApplication::activeModalWidget() && w->windowModality() == Qt::ApplicationModal) {
+                handle->requestActivate();
+                // Into the layer of the windows that stay on top anew, now as the window in front.
+                SetStaysOnTop(handle, false);
+                SetStaysOnTop(handle, true);
+            }
+            handle->raise();
+        }
+    }
+
     // A tool window that stays on top was shown, hidden, minimised or restored: the dialogs kept
     // follow it. Once none is shown they stop staying on top, so that they no longer cover the
     // windows of other programs the author turns to; they stay on top again when one shows again.
@@ -170,11 +187,10 @@ private:
             if (!handle || handle->flags().testFlag(Qt::WindowStaysOnTopHint) == above)
                 continue;
             SetStaysOnTop(handle, above);
-            if (above) {
-                handle->raise();
-                raiseOnExpose_ = true;
-            }
+            raiseOnExpose_ = raiseOnExpose_ || above;
         }
+        if (raiseOnExpose_)
+            RaiseKept();
     }
 
     QList<QPointer<QWidget>> active_; // the latest last

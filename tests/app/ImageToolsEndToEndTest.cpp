@@ -1733,6 +1733,7 @@ TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogStaysOnTopOnlyWhileTheAssistantIs
         bool otherProgramOnTop = false;
         bool restored = false;
         bool aboveTheAssistantAgain = false;
+        std::string detail;
     } seen;
     NextModalWatch<QFileDialog> watch([this] { return assistant_; }, [&](QFileDialog* d) {
         seen.aboveWithTheAssistant = wmtest::StaysAbove(d);
@@ -1745,6 +1746,14 @@ TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogStaysOnTopOnlyWhileTheAssistantIs
                         && WaitUntil([this] { return !wmtest::Iconic(assistant_) && !assistant_->isMinimized(); }, kEventLimitMs);
         seen.aboveTheAssistantAgain = WaitUntil(
             [&] { return wmtest::StaysAbove(d) && wmtest::StackIndex(d) > wmtest::StackIndex(assistant_); }, kEventLimitMs);
+        seen.detail = QStringLiteral(": it %1 on top, stacked %2 (the assistant %3), the window manager's active window %4")
+                          .arg(wmtest::StaysAbove(d) ? "stays" : "does not stay")
+                          .arg(wmtest::StackIndex(d))
+                          .arg(wmtest::StackIndex(assistant_))
+                          .arg(wmtest::ActiveWindow() == wmtest::XWindow(d)           ? "the dialog"
+                               : wmtest::ActiveWindow() == wmtest::XWindow(assistant_) ? "the assistant"
+                                                                                      : "another")
+                          .toStdString();
         d->reject();
     });
     ClickOpenThroughServer();
@@ -1757,5 +1766,5 @@ TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogStaysOnTopOnlyWhileTheAssistantIs
     EXPECT_FALSE(seen.aboveWhileMinimised) << "the file dialog still stays on top with the assistant minimised";
     EXPECT_TRUE(seen.otherProgramOnTop) << "the file dialog covers the other program's active window";
     EXPECT_TRUE(seen.restored) << "the window manager did not show the assistant again";
-    EXPECT_TRUE(seen.aboveTheAssistantAgain) << "the file dialog is not above the assistant shown again";
+    EXPECT_TRUE(seen.aboveTheAssistantAgain) << "the file dialog is not above the assistant shown again" << seen.detail;
 }
