@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 std::atomic<int> g_nDebugPortFirst{20080};
+std::atomic<int> g_nDebugPortCount{kDebugPortCount};
 
 namespace {
 enum class Read { Done, Closed, Stopped };
@@ -117,7 +118,7 @@ bool DebugChannel::Open(const QString& serial, int devicePort)
         std::lock_guard life(lifeMutex_);
         return opens_ != ticket;
     };
-    const int port = FindFreeDebugPort(g_nDebugPortFirst, kDebugPortCount);
+    const int port = FindFreeDebugPort(g_nDebugPortFirst, g_nDebugPortCount);
     localPort_ = port;
     if (port == 0) {
         QuvMessageBox(QStringLiteral("错误:无可以使用的端口号!"));

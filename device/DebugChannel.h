@@ -92,9 +92,12 @@ private:
     bool posting_ = false;           // a sender thread is running
 };
 
-// The first local port tried for the channel (20080); tests move it to a range of their own.
+// The local ports tried for the channel: kDebugPortCount from g_nDebugPortFirst (20080..21179).
+// Tests give it a range of ports of their own, so that a session never forwards a port that a
+// test running beside it is about to use.
 extern std::atomic<int> g_nDebugPortFirst;
-constexpr int kDebugPortCount = 1100; // 20080..21179
+constexpr int kDebugPortCount = 1100;
+extern std::atomic<int> g_nDebugPortCount;
 
 // The first port in [first, first + count) that can be bound on any local address; 0 when none.
 int FindFreeDebugPort(int first, int count);

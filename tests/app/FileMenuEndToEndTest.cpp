@@ -377,8 +377,13 @@ TEST_F(FileMenuEndToEnd, SaveIsGreyedWithNoEditorAndSavesFromAnyWindowWithOne)
             file = script;
         }
         if (c.open == Open::LastEditorClosed) {
+            // Opening the script started the write-back of its mark on a worker; the closed editor
+            // waits for it when it goes. Only then does the file hold what it keeps: the window
+            // leaves the list at once, the editor goes with the deferred deletion.
+            ASSERT_TRUE(edited);
+            const QPointer<CScintillaWnd> closing = edited->Editor();
             ASSERT_NO_FATAL_FAILURE(ClickCloseButton(docs->FindChild(script, DocumentKind::Script)));
-            ASSERT_TRUE(WaitUntil([this] { return frame->MdiArea()->subWindowList().isEmpty(); }, kEventLimitMs));
+            ASSERT_TRUE(WaitUntil([&] { return frame->MdiArea()->subWindowList().isEmpty() && !closing; }, kEventLimitMs));
             edited = nullptr;
         }
         if (edited) {

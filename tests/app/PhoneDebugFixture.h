@@ -32,7 +32,7 @@ protected:
         web_->SetVersion("5", {"1.0.0", "", "dQuvApp.apk", ""});
         bridge_ = devicetest::StartPrivateBridge();
         ASSERT_TRUE(bridge_);
-        g_nDebugPortFirst = devicetest::FreePort();
+        ASSERT_TRUE(devicetest::UseOwnDebugPorts());
         g_bDeviceAppAlive = false;
     }
 

@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 using quvtest::MessageBoxRecorder;
 
@@ -59,7 +60,7 @@ public:
     {
         MessageBoxRecorder::Instance().Clear();
         g_nDebugSessionTag = 7;
-        g_nDebugPortFirst = devicetest::FreePort();
+        EXPECT_TRUE(devicetest::UseOwnDebugPorts());
         SetAdbExecutor([this](const QStringList& args, int, int, bool) -> QByteArray {
             if (args == QStringList{QStringLiteral("forward"), QStringLiteral("--list")})
                 return ForwardList(forwards);
@@ -135,13 +136,51 @@ TEST(DebugChannel, TakenPortIsSkippedAndForwardNamesTheDevice)
     const int taken = Listen(g_nDebugPortFirst, true);
     ASSERT_GE(taken, 0);
     ASSERT_TRUE(device.Open());
-    // The next port up is taken unless a parallel test holds it by chance; either way the taken
-    // one is skipped and the forward names the port that was chosen.
+    // The next port up is taken unless a program outside the tests holds it by chance; either way
+    // the taken one is skipped and the forward names the port that was chosen.
     const int chosen = device.channel.LocalPort();
     EXPECT_GT(chosen, g_nDebugPortFirst.load());
-    EXPECT_LT(chosen, g_nDebugPortFirst.load() + kDebugPortCount);
+    EXPECT_LT(chosen, g_nDebugPortFirst.load() + g_nDebugPortCount.load());
     EXPECT_EQ(device.forwards, QStringList{QStringLiteral("-s 127.0.0.1:5555 forward tcp:%1 tcp:10090").arg(chosen)});
     ::close(taken);
+}
+
+// The channel takes its local port from its range alone: with every port of the range taken it
+// refuses, even though the port after the range is free (there, tests running beside this one
+// have ports of their own).
+TEST(DebugChannel, ThePortIsTakenFromTheRangeAlone)
+{
+    const struct {
+        const char* name;
+        int count;              // the range's length, from g_nDebugPortFirst
+        std::vector<int> taken; // ports listened on, as offsets from g_nDebugPortFirst
+        int chosen;             // offset of the port forwarded; -1: none, the box says so
+    } cases[] = {
+        {"the first port taken", 2, {0}, 1},
+        {"every port of the range taken", 2, {0, 1}, -1},
+        {"the range's one port taken", 1, {0}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDevice device; // a run of eight ports of this process's own, none taken
+        g_nDebugPortCount = c.count;
+        std::vector<int> held;
+        for (const int offset : c.taken) {
+            held.push_back(Listen(g_nDebugPortFirst + offset, true));
+            ASSERT_GE(held.back(), 0);
+        }
+        EXPECT_EQ(device.Open(), c.chosen >= 0);
+        if (c.chosen >= 0) {
+            EXPECT_EQ(device.forwards, QStringList{QStringLiteral("-s 127.0.0.1:5555 forward tcp:%1 tcp:10090").arg(g_nDebugPortFirst + c.chosen)});
+            EXPECT_TRUE(MessageBoxRecorder::Instance().Calls().empty());
+        } else {
+            EXPECT_TRUE(device.forwards.isEmpty()) << device.forwards.join(u'|').toStdString();
+            ASSERT_EQ(MessageBoxRecorder::Instance().Calls().size(), 1);
+            EXPECT_EQ(MessageBoxRecorder::Instance().Calls().front().text, QStringLiteral("错误:无可以使用的端口号!"));
+        }
+        for (const int fd : held)
+            ::close(fd);
+    }
 }
 
 TEST(DebugChannel, RefusesWithoutDeviceOrPort)
@@ -273,7 +312,7 @@ TEST(DebugChannel, CloseFromTheInterfaceThreadNeverWaitsForAnOpenInProgress)
     enum class Blocked { BridgeCall, MessageBox };
     for (const Blocked blocked : {Blocked::BridgeCall, Blocked::MessageBox}) {
         MessageBoxRecorder::Instance().Clear();
-        g_nDebugPortFirst = devicetest::FreePort(); // nothing listens: the connect fails
+        ASSERT_TRUE(devicetest::UseOwnDebugPorts()); // nothing listens: the connect fails
         std::mutex mutex;
         std::condition_variable changed;
         bool waiting = false, release = false;

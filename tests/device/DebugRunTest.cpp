@@ -73,7 +73,8 @@ struct SelectedPhone {
         bridge.emplace();
         g_nAppCommandPort = devicetest::FreePort();
         g_nAppHeartbeatPort = devicetest::FreePort();
-        g_nDebugPortFirst = devicetest::FreePort();
+        if (!devicetest::UseOwnDebugPorts())
+            return false;
         phone.emplace(QStringList{QStringLiteral("--package"), QStringLiteral("com.quv.app=1.0"), QStringLiteral("--runtime-running")});
         if (!phone->Ready() || !bridge->Run({QStringLiteral("connect"), phone->Serial()}).contains(QStringLiteral("connected to")))
             return false;

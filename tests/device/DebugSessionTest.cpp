@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
-using devicetest::FreePort;
 using devicetest::PrivateBridgeServer;
 using devicetest::SimPhone;
 
@@ -69,7 +68,7 @@ protected:
         server_ = devicetest::StartPrivateBridge();
         if (!server_)
             GTEST_SKIP() << "adb is not installed";
-        g_nDebugPortFirst = FreePort();
+        ASSERT_TRUE(devicetest::UseOwnDebugPorts());
         quvtest::MessageBoxRecorder::Instance().Clear();
         // a.t holds a function that b.t calls; scripts merge in name order, main.t last.
         project_.Source(QStringLiteral("a.t"), "function add(x, y)\n  local s = x + y\n  return s\nend\n");

@@ -3,6 +3,7 @@
 #include "QuvTest.h"
 #include "TestWorld.h"
 #include "device/AdbRunner.h"
+#include "device/DebugChannel.h"
 #include "device/DeviceGlobals.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,18 @@ namespace devicetest {
 int FreePort()
 {
     return quvtest::FreeLoopbackPort();
+}
+
+bool UseOwnDebugPorts()
+{
+    // More than the sessions of any one test, whose forwards all stay until its bridge ends.
+    constexpr int kPorts = 8;
+    const int first = quvtest::FreeLoopbackPorts(kPorts);
+    if (first == 0)
+        return false;
+    g_nDebugPortFirst = first;
+    g_nDebugPortCount = kPorts;
+    return true;
 }
 
 std::unique_ptr<PrivateBridgeServer> StartPrivateBridge()

@@ -11,6 +11,11 @@ namespace devicetest {
 // A free TCP port on 127.0.0.1 that no other test process is handed (quvtest::FreeLoopbackPort).
 int FreePort();
 
+// Gives the debug channel a run of ports reserved for this process alone: a session forwards the
+// first one that is free (the forwards of the sessions before it stay in the bridge), never a port
+// that a test process beside this one is handed. False when no run is free.
+bool UseOwnDebugPorts();
+
 // Runs the bridge's server on a private port for the life of the object (ANDROID_ADB_SERVER_PORT
 // is set for this process and its children) and stops it at the end, even when a test fails.
 class PrivateBridgeServer {

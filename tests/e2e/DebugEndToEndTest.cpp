@@ -30,7 +30,6 @@
 #include <QDockWidget>
 #include <Qsci/qsciscintillabase.h>
 
-using devicetest::FreePort;
 using devicetest::PrivateBridgeServer;
 using devicetest::SimPhone;
 
@@ -58,7 +57,7 @@ protected:
         web_->SetVersion("5", {"1.0.0", "", "dQuvApp.apk", ""});
         bridge_ = devicetest::StartPrivateBridge();
         ASSERT_TRUE(bridge_);
-        g_nDebugPortFirst = FreePort();
+        ASSERT_TRUE(devicetest::UseOwnDebugPorts());
         g_bDeviceAppAlive = false;
 
         // A project with two scripts: b.t calls add() of a.t.

@@ -31,6 +31,7 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 #include <condition_variable>
 #include <cstring>
@@ -162,7 +163,39 @@ std::vector<std::string> NeedsOfNoTest()
     return unknown;
 }
 
+namespace {
+
+// Reserves the port for this process when no other test process holds it and it is free on the
+// loopback address now (a program outside the tests may use it); the descriptor that holds the
+// reservation, or -1.
+int ReservePort(int port)
+{
+    const int fd = HoldPortName(port);
+    if (fd < 0)
+        return -1; // another test process holds it
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const int one = 1;
+    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(probe);
+    if (!free) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+} // namespace
+
 int FreeLoopbackPort()
+{
+    return FreeLoopbackPorts(1);
+}
+
+int FreeLoopbackPorts(int count)
 {
     // Ports 20000 to 32767: below the kernel's range for outgoing connections on this system
     // (32768 and up), above the well-known services and the program's default device ports.
@@ -172,28 +205,26 @@ int FreeLoopbackPort()
     static int next = kFirst + static_cast<int>(::getpid() % kCount);
     std::lock_guard lock(mutex);
     for (int i = 0; i < kCount; ++i) {
-        const int port = kFirst + (next - kFirst + i) % kCount;
-        const int fd = HoldPortName(port);
-        if (fd < 0)
-            continue; // another test process holds it
-        // Free on the loopback address now (a program outside the tests may use it).
-        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        const int one = 1;
-        ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(probe);
-        if (!free) {
-            ::close(fd);
+        const int first = kFirst + (next - kFirst + i) % kCount;
+        if (first + count > kFirst + kCount)
+            continue; // the run would leave the range
+        std::vector<int> held;
+        for (int port = first; port < first + count; ++port) {
+            const int fd = ReservePort(port);
+            if (fd < 0)
+                break;
+            held.push_back(fd);
+        }
+        if (static_cast<int>(held.size()) < count) {
+            for (const int fd : held)
+                ::close(fd);
             continue;
         }
-        next = port + 1;
-        // A bridge server started on it outlives a killed test: the next test process ends it.
-        NoteWorldPort(port);
-        return port; // fd stays open: the reservation lasts as long as this process
+        next = first + count;
+        // A bridge server started on one of them outlives a killed test: the next test process ends it.
+        for (int port = first; port < first + count; ++port)
+            NoteWorldPort(port);
+        return first; // the descriptors stay open: the reservation lasts as long as this process
     }
     return 0;
 }

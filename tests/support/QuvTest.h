@@ -69,6 +69,9 @@ std::vector<std::string> NeedsOfNoTest();
 // taken below the kernel's range for outgoing connections (which may take a port of that range at
 // any moment once its listener is closed) and reserved under an abstract socket name.
 int FreeLoopbackPort();
+// The first of `count` consecutive such ports, all reserved for this process; 0 when there is no
+// such run.
+int FreeLoopbackPorts(int count);
 // An answer armed for the next modal dialog, for as long as it lives: keep it for the step whose
 // command opens the dialog. When it goes at the step's end, an answer whose dialog never came (a
 // command that stopped before its dialog) is disarmed with it, and so never answers a later dialog
