@@ -108,16 +108,17 @@ if [ -n "$manager" ]; then
 fi
 # Everything the command starts carries a mark of this run in its environment, however it
 # detaches. What still runs once the command has ended (a session bus the toolkit started for it, a
-# server) was left behind: it fails the run and is ended.
+# server) was left behind: it fails the run, whether the command passed, failed or skipped, and is ended.
 mark="QUV_VIRTUAL_DISPLAY_RUN=$$-$(start_time $$)-$RANDOM"
 marked() {
   grep -l -a -z -x -F "$mark" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
 }
 status=0
 env "$mark" "$@" || status=$?
-# What is ending still gets its time: up to 30 s, looking twice a second (a look reads every process).
+# What is ending still gets its time: up to 30 s (QUV_LEFT_BEHIND_GRACE_S), looking twice a second
+# (a look reads every process).
 left="$(marked)"
-for _ in $(seq 1 60); do
+for _ in $(seq 1 $((2 * ${QUV_LEFT_BEHIND_GRACE_S:-30}))); do
   [ -n "$left" ] || break
   sleep 0.5
   left="$(marked)"
@@ -128,7 +129,8 @@ if [ -n "$left" ]; then
     { tr '\0' ' ' <"/proc/$p/cmdline"; echo; } >&2 2>/dev/null || true
     kill -KILL "$p" 2>/dev/null || true
   done
-  [ "$status" != 0 ] || status=1
+  # Whatever the command's own result: a run that skipped left them behind too.
+  [ "$status" != 0 ] && [ "$status" != 77 ] || status=1
 fi
 [ "$status" != 77 ] || skipped "the command skipped (its output says what it needs)"
 exit "$status"

@@ -41,8 +41,15 @@ class ProgramStatus(unittest.TestCase):
             ("SkipProbe.Passes:SkipProbe.Skips", {}, True, SKIP_STATUS),
             ("SkipProbe.Skips:SkipProbe.FailsWhenAsked", {"QUV_SKIP_PROBE_FAIL": "1"}, True, 1),
             ("SkipProbe.NoSuchTest", {}, True, 1),
-            # run by hand: gtest's own status
+            # a misspelt name beside real ones, a pattern that matches nothing: the run tests less than it names
+            ("SkipProbe.Passes:SkipProbe.NoSuchTest", {}, True, 1),
+            ("SkipProbe.Passes:NoSuchSuite.*", {}, True, 1),
+            ("SkipProbe.Pass?s:SkipProbe.*Asked", {}, True, 0),
+            # a name only left out need not exist
+            ("SkipProbe.Passes-SkipProbe.NoSuchTest", {}, True, 0),
+            # run by hand: gtest's own status, but a filter naming no test fails there too
             ("SkipProbe.Skips", {}, False, 0),
+            ("SkipProbe.Passes:SkipProbe.NoSuchTest", {}, False, 1),
         ]
         for test_filter, extra, entry, expected in cases:
             with self.subTest(filter=test_filter, entry=entry):
@@ -71,7 +78,7 @@ class ProgramStatus(unittest.TestCase):
 
 
 class VirtualDisplay(unittest.TestCase):
-    """scripts/virtual-display.sh with a program missing, and with a command that skips."""
+    """scripts/virtual-display.sh with a program missing, a command that skips, and processes left behind."""
 
     def path_without(self, *programs):
         """A PATH of one folder linking every program of this PATH but `programs`."""
@@ -107,6 +114,23 @@ class VirtualDisplay(unittest.TestCase):
                 self.assertIn(said.replace("SKIPPED", "FAILED"), p.stderr)
         p = run(["bash", ARGS.display_script, "640x480x24", "true"], {"QUV_TESTS_MUST_RUN": "1"})
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+
+    def test_a_process_left_behind_fails_the_run_whatever_the_command_ended_with(self):
+        if not shutil.which("Xvfb"):
+            self.skipTest("Xvfb is not installed")
+        for status in (0, SKIP_STATUS, 3):
+            with self.subTest(status=status):
+                # The process left behind names a file of its own, so the case can tell it was ended.
+                marker = tempfile.mktemp(prefix="left-behind-")
+                command = "exec -a %s sleep 300 & exit %d" % (marker, status)
+                p = run(["bash", ARGS.display_script, "640x480x24", "bash", "-c", command],
+                        {"QUV_LEFT_BEHIND_GRACE_S": "1"})
+                self.assertEqual(p.returncode, 1 if status != 3 else 3, p.stdout + p.stderr)
+                self.assertIn("processes left behind:", p.stderr)
+                self.assertIn(marker, p.stderr)
+                self.assertNotIn("SKIPPED", p.stderr)
+                left = subprocess.run(["pgrep", "-f", marker], capture_output=True, text=True)
+                self.assertEqual(left.stdout, "", "the process left behind still runs")
 
 
 class Entries(unittest.TestCase):

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <dirent.h>
@@ -161,6 +162,59 @@ std::vector<std::string> NeedsOfNoTest()
             unknown.push_back(need.suite + '.' + need.test);
     }
     return unknown;
+}
+
+namespace {
+
+// gtest's own matching of a test name against one pattern of a filter: `*` any text, `?` one character.
+bool MatchesPattern(const char* pattern, const char* name)
+{
+    const char* backtrackPattern = nullptr;
+    const char* backtrackName = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            backtrackPattern = ++pattern;
+            backtrackName = name;
+        } else if (*pattern == '?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (backtrackPattern) {
+            pattern = backtrackPattern;
+            name = ++backtrackName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return !*pattern;
+}
+
+} // namespace
+
+std::vector<std::string> FilterPatternsOfNoTest(const std::string& filter)
+{
+    // POSITIVE[-NEGATIVE], each a list of patterns joined by ':'; an empty positive part means every test.
+    const std::string positive = filter.substr(0, filter.find('-'));
+    std::vector<std::string> names;
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j)
+            names.push_back(std::string(suite.name()) + '.' + suite.GetTestInfo(j)->name());
+    }
+    std::vector<std::string> unmatched;
+    size_t start = 0;
+    while (start <= positive.size()) {
+        const size_t end = std::min(positive.find(':', start), positive.size());
+        const std::string pattern = positive.substr(start, end - start);
+        start = end + 1;
+        if (pattern.empty())
+            continue;
+        if (std::none_of(names.cbegin(), names.cend(), [&](const std::string& n) { return MatchesPattern(pattern.c_str(), n.c_str()); }))
+            unmatched.push_back(pattern);
+    }
+    return unmatched;
 }
 
 namespace {

@@ -65,6 +65,10 @@ std::string UnmetTestNeed();
 // The declared needs that name no test of this program ("Suite.Name" each): a misspelt name would
 // leave its test setting everything up before it skips, and TestMain fails the run instead.
 std::vector<std::string> NeedsOfNoTest();
+// The patterns of the run's test filter (--gtest_filter, its positive part) that match no test of
+// this program: a misspelt name in an entry's filter would leave the entry passing on the rest, so
+// TestMain fails the run instead.
+std::vector<std::string> FilterPatternsOfNoTest(const std::string& filter);
 // A TCP port free on 127.0.0.1 now that no other test process is handed while this one lives:
 // taken below the kernel's range for outgoing connections (which may take a port of that range at
 // any moment once its listener is closed) and reserved under an abstract socket name.

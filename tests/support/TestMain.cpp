@@ -72,6 +72,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "a need is declared for %s, which is no test of this program\n", name.c_str());
     if (!strayNeeds.empty())
         return 1;
+    // A filter's every name must be a test of this program: one misspelt among others would
+    // otherwise leave the run passing on the rest, testing less than it names.
+    if (!GTEST_FLAG_GET(list_tests)) {
+        const std::vector<std::string> unknown = quvtest::FilterPatternsOfNoTest(GTEST_FLAG_GET(filter));
+        for (const std::string& pattern : unknown)
+            std::fprintf(stderr, "the filter names %s, which matches no test of this program\n", pattern.c_str());
+        if (!unknown.empty())
+            return 1;
+    }
     int rc = RUN_ALL_TESTS();
     // An entry that runs several tests in one process (on a virtual display) names here the status
     // it reports as skipped: it passes only when every test it names ran and passed. A run in which
