@@ -307,16 +307,22 @@ bool CDocManager::SaveEditedDocument(CChildFrame* child, SaveWay way)
         QuvMessageBox(SaveFailureMessage(path, EACCES), MB_OK, fail);
         return false;
     }
-    if (!QFileInfo::exists(path)) {
-        // Another program removed the file: the edits make it anew, where its folder still stands.
-        // The write follows a link left dangling, and so does the look at the folder.
-        const QString folder = QFileInfo(FileWriteTarget(path)).absolutePath();
-        if (!QFileInfo(folder).isDir()) {
-            QuvMessageBox(QStringLiteral("保存失败,请重试!\n%1\n文件所在的文件夹 %2 已不存在").arg(path, folder), MB_OK, fail);
-            return false;
-        }
-        return editor->SaveFile(path, true);
+    // The file the save writes, through any links as the system follows them. Where it cannot be
+    // told for sure nothing is written: a missing folder says so; anything else (a folder that may
+    // not be searched, a loop of links) gives the system's reason.
+    const WriteTarget target = FileWriteTarget(path);
+    if (target.error == ENOENT || target.error == ENOTDIR) {
+        QuvMessageBox(QStringLiteral("保存失败,请重试!\n%1\n文件所在的文件夹 %2 已不存在").arg(path, target.folder), MB_OK, fail);
+        return false;
     }
+    if (target.error) {
+        QuvMessageBox(SaveFailureMessage(path, target.error), MB_OK, fail);
+        return false;
+    }
+    // Another program removed the file: the edits make it anew where its folder stands (where a
+    // link left dangling leads).
+    if (!QFileInfo::exists(target.path))
+        return editor->SaveFile(path, true);
     // Closing a layout editor whose file may not be written offers to save it elsewhere.
     if (SavesElsewhere(child, way))
         return qobject_cast<CQDXmlDoc*>(child->GetDocument())->SaveAs();

@@ -3,27 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
-
-QString FileWriteTarget(const QString& path)
-{
-    QString current = path;
-    for (int depth = 0; depth < 40; ++depth) {
-        const QFileInfo info(current);
-        if (!info.isSymLink())
-            return current;
-        const QString canonical = info.canonicalFilePath();
-        if (!canonical.isEmpty())
-            return canonical;
-        current = info.symLinkTarget();
-    }
-    return path;
-}
 
 namespace {
 
@@ -33,6 +20,92 @@ QByteArray FolderOf(const QByteArray& target)
     if (slash < 0)
         return ".";
     return slash == 0 ? QByteArray("/") : target.left(slash);
+}
+
+QByteArray NameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The real path of a folder (or of any entry), every link in it followed; errno when it has none.
+int RealPath(const QByteArray& path, QByteArray* real)
+{
+    char* resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return errno;
+    *real = resolved;
+    std::free(resolved);
+    return 0;
+}
+
+// A link's relative target, starting from the real folder the link lies in. A leading `..` is that
+// folder's parent: the folder holds no link, so the step back is the one the system takes.
+QByteArray JoinToRealFolder(QByteArray folder, const QByteArray& target)
+{
+    qsizetype at = 0;
+    while (at < target.size()) {
+        qsizetype end = target.indexOf('/', at);
+        if (end < 0)
+            end = target.size();
+        const QByteArrayView part(target.constData() + at, end - at);
+        if (part == "..")
+            folder = FolderOf(folder);
+        else if (!part.isEmpty() && part != ".")
+            break;
+        at = end + 1;
+    }
+    const QByteArray rest = at < target.size() ? target.mid(at) : QByteArray();
+    return folder == "/" ? "/" + rest : folder + '/' + rest;
+}
+
+// FileWriteTarget on the encoded path; `failedFolder`, when given, gets the folder of a step that failed.
+int FindWriteTarget(QByteArray path, QByteArray* target, QByteArray* failedFolder = nullptr)
+{
+    if (path.isEmpty())
+        return ENOENT;
+    // The system follows at most 40 links while it looks a path up.
+    for (int links = 0;; ++links) {
+        const QByteArray folder = FolderOf(path);
+        const QByteArray name = NameOf(path);
+        const auto fail = [&](int error) {
+            if (failedFolder)
+                *failedFolder = folder;
+            return error;
+        };
+        QByteArray real;
+        if (name.isEmpty() || name == "." || name == "..") {
+            // A folder itself (the path ends in one): whatever stands there is what is written over.
+            if (const int err = RealPath(path, &real))
+                return fail(err);
+            *target = real;
+            return 0;
+        }
+        if (const int err = RealPath(folder, &real))
+            return fail(err);
+        const QByteArray entry = real == "/" ? "/" + name : real + '/' + name;
+        struct stat st {};
+        if (::lstat(entry.constData(), &st) != 0) {
+            // Only a missing entry in a folder that stands is a file to make anew.
+            if (errno != ENOENT)
+                return fail(errno);
+            *target = entry;
+            return 0;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            *target = entry;
+            return 0;
+        }
+        if (links == 40)
+            return fail(ELOOP);
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t size = ::readlink(entry.constData(), link.data(), static_cast<size_t>(link.size()));
+        if (size < 0)
+            return fail(errno);
+        if (size >= link.size())
+            return fail(ENAMETOOLONG);
+        link.truncate(size);
+        path = link.startsWith('/') ? link : JoinToRealFolder(real, link);
+    }
 }
 
 // A fresh name beside the target: target.XXXXXX with six random letters and digits.
@@ -48,8 +121,21 @@ QByteArray TempName(const QByteArray& target)
 
 } // namespace
 
+WriteTarget FileWriteTarget(const QString& path)
+{
+    WriteTarget result;
+    QByteArray target;
+    QByteArray folder;
+    result.error = FindWriteTarget(QFile::encodeName(path), &target, &folder);
+    if (result.error)
+        result.folder = QFile::decodeName(folder);
+    else
+        result.path = QFile::decodeName(target);
+    return result;
+}
+
 AtomicFile::AtomicFile(const QString& path, Durability durability)
-    : path_(QFile::encodeName(path)), target_(QFile::encodeName(FileWriteTarget(path))), dir_(FolderOf(target_)),
+    : path_(QFile::encodeName(path)), targetError_(FindWriteTarget(path_, &target_)), dir_(FolderOf(target_)),
       durability_(durability)
 {
 }
@@ -66,7 +152,7 @@ AtomicFile::~AtomicFile()
 int AtomicFile::Open()
 {
     if (target_.isEmpty())
-        return ENOENT;
+        return targetError_ ? targetError_ : ENOENT;
     if (fd_ >= 0)
         return EBUSY;
     struct stat st {};

@@ -2,7 +2,9 @@
 // disk, and the temporary file is renamed over the target only when all of it was written. A failure
 // leaves the old file (or its absence) as it was and no temporary file behind; where the file system
 // allows it the temporary file has no name until the rename, so not even a killed program leaves one.
-//  - A link is followed (also a dangling one): the file it leads to is written, the link stays.
+//  - A link is followed (also a dangling one): the file it leads to is written, the link stays. The
+//    file is the one the system opens through the path (see FileWriteTarget); where that cannot be
+//    told for sure, nothing is written and the result says why.
 //  - The file keeps its permission bits; a new file gets 0666 less the umask.
 //  - A file without any write permission is read-only: EACCES, and it is left as it is; so is a file
 //    this user may not write, with the system's reason (EACCES, or EROFS on a read-only mount).
@@ -44,7 +46,8 @@ private:
     int LinkTemp(); // gives an unnamed temporary file its name
 
     QByteArray path_;   // as given
-    QByteArray target_; // through any links
+    QByteArray target_; // through any links; empty where it cannot be found
+    int targetError_ = 0; // why it cannot
     QByteArray dir_;
     QByteArray temp_; // empty while the temporary file has no name
     int fd_ = -1;
@@ -52,9 +55,18 @@ private:
     Durability durability_;
 };
 
-// The file that a write to `path` writes: the path through any links; for a dangling link the path
-// its last link names (the write makes the file there).
-QString FileWriteTarget(const QString& path);
+// The file that a write to `path` writes, found as the system finds the file when it opens the path:
+// the folder that holds each link in a chain is its real folder (reached through its own links), and a
+// link's relative target, `..` included, starts there. An existing file gives its real path; where
+// nothing stands at the end (a dangling link, or a file that is gone) the write makes the file by
+// that name in the real folder the last step leads to.
+struct WriteTarget {
+    QString path;   // empty where the file cannot be found for sure
+    int error = 0;  // then the errno value of the step that failed: ENOENT or ENOTDIR for a missing
+                    // folder, EACCES for one that may not be searched, ELOOP for too many links...
+    QString folder; // and the folder of that step, as the path or the link names it
+};
+WriteTarget FileWriteTarget(const QString& path);
 
 // Open and Commit in one call.
 int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability = Durability::Disk);

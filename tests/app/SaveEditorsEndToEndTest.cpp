@@ -445,52 +445,125 @@ TEST_F(SaveEditorsEndToEnd, UnsavedEditsOfARemovedFileAreWrittenAnewWhereTheFold
     }
 }
 
-// A script reached through a symbolic link is saved where the link leads, as the write goes. Where
-// the folder of the link's target is gone, 保存, 编译 and 是 to the closing tab's question say so,
-// naming that folder, and the edits stay; once the folder stands again without the file, 保存 makes
-// the file there and the link stays a link.
-TEST_F(SaveEditorsEndToEnd, AScriptReachedThroughALinkIsSavedWhereTheLinkLeads)
+// A script reached through symbolic links is saved where the system leads through them: a link's
+// relative target, `..` included, starts from the real folder the link lies in, at every step of a
+// chain. Another program removes the folder the last link leads into: 保存, 编译 and 是 to the
+// closing tab's question say so, naming that folder, and the edits stay. Once the folder stands again
+// without the file, 保存 makes the file there. Neither ever writes a decoy that stands where a link
+// would lead with `..` taken from its path as written, and every link stays as it was.
+TEST_F(SaveEditorsEndToEnd, AScriptReachedThroughLinksIsSavedWhereTheSystemLeads)
 {
-    const QString project = WriteProjects(kBom + "count = 1\r\n");
-    ASSERT_TRUE(QDir(TestTempDir() + "/linked").removeRecursively());
-    const QString targetFolder = TestTempDir() + "/linked/scripts";
-    const QString target = targetFolder + "/demo.t";
-    WriteFileBytes(target, ReadFileBytes(script_));
-    ASSERT_TRUE(QFile::remove(script_));
-    ASSERT_TRUE(QFile::link(target, script_));
-    ASSERT_NO_FATAL_FAILURE(Open(project));
-    ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
-    const QByteArray edited = Editor()->Text();
-
-    ASSERT_TRUE(QDir(targetFolder).removeRecursively());
-    const QString gone = QStringLiteral("保存失败,请重试!\n%1\n文件所在的文件夹 %2 已不存在").arg(script_, targetFolder);
-    for (const Command& c : {kSave, kCompile}) {
+    struct Case {
+        const char* name;
+        bool linkedSource; // the project's source folder is a link: demo/demo -> ../real/demo-src
+        // Where (the first: the script) and to what; a target starting with / starts in the work folder.
+        std::vector<std::pair<const char*, const char*>> links;
+        const char* target; // in the work folder
+        std::vector<const char*> decoys;
+    };
+    const Case cases[] = {
+        {"absolute link", false, {{"demo/demo/demo.t", "/linked/scripts/demo.t"}}, "linked/scripts/demo.t", {}},
+        {"relative link in a source folder reached through a link",
+         true,
+         {{"real/demo-src/demo.t", "../scripts/common.t"}},
+         "real/scripts/common.t",
+         {"demo/scripts/common.t"}},
+        {"chain of links",
+         true,
+         {{"real/demo-src/demo.t", "/real/hop/b.t"}, {"real/hop", "../far"}, {"far/b.t", "../scripts/common.t"}},
+         "scripts/common.t",
+         {"real/scripts/common.t"}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MessageBoxRecorder::Instance().Clear();
-        const bool wentOn = (this->*c.run)();
-        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{gone});
-        if (c.run == &SaveEditorsEndToEnd::Compile) {
-            EXPECT_FALSE(wentOn);
+        const QString project = WriteProjects(kBom + "count = 1\r\n");
+        const QString work = QFileInfo(TestTempDir() + "/work").canonicalFilePath();
+        const std::string script = ReadFileBytes(script_);
+        if (c.linkedSource) {
+            ASSERT_TRUE(QDir().mkpath(work + "/real") && QDir().rename(work + "/demo/demo", work + "/real/demo-src"));
+            ASSERT_TRUE(QFile::link("../real/demo-src", work + "/demo/demo"));
         }
+        ASSERT_TRUE(QDir().mkpath(work + "/far"));
+        for (const char* decoy : c.decoys)
+            WriteFileBytes(work + "/" + decoy, "decoy");
+        const QString target = work + "/" + c.target;
+        const QString targetFolder = QFileInfo(target).path();
+        WriteFileBytes(target, script);
+        ASSERT_TRUE(QFile::remove(script_));
+        for (const auto& [where, to] : c.links) {
+            const QString text = to[0] == '/' ? work + to : QString::fromUtf8(to);
+            ASSERT_TRUE(QFile::link(text, work + "/" + where)) << where;
+        }
+        const auto unchanged = [&] {
+            for (const char* decoy : c.decoys)
+                EXPECT_EQ(ReadFileBytes(work + "/" + decoy), "decoy") << decoy;
+            for (const auto& [where, to] : c.links)
+                EXPECT_EQ(LinkText(work + "/" + where), to[0] == '/' ? (work + to).toStdString() : to) << where;
+        };
+        ASSERT_NO_FATAL_FAILURE(Open(project));
+        ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+        const QByteArray edited = Editor()->Text();
+
+        ASSERT_TRUE(QDir(targetFolder).removeRecursively());
+        const QString gone = QStringLiteral("保存失败,请重试!\n%1\n文件所在的文件夹 %2 已不存在").arg(script_, targetFolder);
+        for (const Command& command : {kSave, kCompile}) {
+            SCOPED_TRACE(command.name);
+            MessageBoxRecorder::Instance().Clear();
+            const bool wentOn = (this->*command.run)();
+            EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{gone});
+            if (command.run == &SaveEditorsEndToEnd::Compile) {
+                EXPECT_FALSE(wentOn);
+            }
+            ASSERT_TRUE(Editor());
+            EXPECT_EQ(Editor()->Text(), edited);
+            EXPECT_TRUE(Modified());
+            unchanged();
+        }
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+        EXPECT_FALSE(Close(CloseWay::Button));
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), (QStringList{QStringLiteral("是否保存对 %1 的修改?").arg(script_), gone}));
+        EXPECT_FALSE(QFileInfo::exists(targetFolder));
+        unchanged();
+
+        ASSERT_TRUE(QDir().mkpath(targetFolder));
+        MessageBoxRecorder::Instance().Clear();
+        ASSERT_TRUE(SaveKey());
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{});
+        EXPECT_EQ(ReadFileBytes(target), kBom + edited.toStdString());
+        EXPECT_FALSE(Modified());
+        unchanged();
+    }
+}
+
+// A folder on the way to the script that this user may not search (another user's, without rights
+// for others) is no missing folder: 保存 says the system's reason, and the edits stay.
+TEST_F(SaveEditorsEndToEnd, ASaveUnderAFolderThatMayNotBeSearchedGivesTheSystemsReason)
+{
+    const struct {
+        const char* name;
+        int up; // folders above the script's
+    } cases[] = {{"the script's folder", 0}, {"the project folder above it", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
+        ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+        const QByteArray edited = Editor()->Text();
+        MessageBoxRecorder::Instance().Clear();
+        {
+            QString folder = QFileInfo(script_).path();
+            for (int i = 0; i < c.up; ++i)
+                folder = QFileInfo(folder).path();
+            UnlistableFolder barred(folder);
+            ASSERT_TRUE(SaveKey());
+        }
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                  QStringList{QStringLiteral("保存失败,请重试!\n%1\n%2").arg(script_, SystemErrorText(EACCES))});
+        EXPECT_EQ(ReadFileBytes(script_), kBom + "count = 1\r\n");
         ASSERT_TRUE(Editor());
         EXPECT_EQ(Editor()->Text(), edited);
         EXPECT_TRUE(Modified());
     }
-    MessageBoxRecorder::Instance().Clear();
-    MessageBoxRecorder::Instance().QueueAnswer(IDYES);
-    EXPECT_FALSE(Close(CloseWay::Button));
-    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), (QStringList{QStringLiteral("是否保存对 %1 的修改?").arg(script_), gone}));
-    EXPECT_TRUE(QFileInfo(script_).isSymLink());
-    EXPECT_FALSE(QFileInfo::exists(targetFolder));
-
-    ASSERT_TRUE(QDir().mkpath(targetFolder));
-    MessageBoxRecorder::Instance().Clear();
-    ASSERT_TRUE(SaveKey());
-    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{});
-    EXPECT_EQ(ReadFileBytes(target), kBom + edited.toStdString());
-    EXPECT_TRUE(QFileInfo(script_).isSymLink());
-    EXPECT_EQ(QFileInfo(script_).symLinkTarget(), target);
-    EXPECT_FALSE(Modified());
 }
 
 // Another program puts a loop of symbolic links in the place of a script (demo.t to loopB.t and

@@ -3,9 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <cerrno>
 #include <functional>
+#include <map>
+#include <optional>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/stat.h>
@@ -34,6 +37,26 @@ unsigned Mode(const QString& path)
 QStringList Entries(const QString& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// What a folder holds, folders below it included, without following links: each entry's relative
+// path with its content, the text of a link, or "folder".
+std::map<QString, QByteArray> Tree(const QString& dir)
+{
+    std::map<QString, QByteArray> tree;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QByteArray& what = tree[QDir(dir).relativeFilePath(path)];
+        if (info.isSymLink())
+            what = "link to " + QByteArray::fromStdString(quvtest::LinkText(path));
+        else if (info.isDir())
+            what = "folder";
+        else
+            what = QByteArray::fromStdString(ReadFileBytes(path));
+    }
+    return tree;
 }
 
 } // namespace
@@ -158,14 +181,82 @@ TEST(AtomicFile, RefusesAReadOnlyFile)
     EXPECT_EQ(Entries(dir), QStringList{"ro.xml"});
 }
 
-// A dangling link is written through too: the file appears where the link leads.
-TEST(AtomicFile, WritesThroughADanglingLink)
+// A link is written through as the system opens it, also a dangling one: the file appears where the
+// link leads, and a link's relative target (`..` too) starts from the real folder the link lies in,
+// at every step of a chain. A link whose folder is missing, or may not be searched, fails with the
+// system's reason. Either way no other file is written, and every link stays as it was. Beside each
+// link stands a decoy where its target would be if `..` were taken from the link's path as written.
+TEST(AtomicFile, WritesWhereTheSystemFollowsTheLinks)
 {
-    const QString dir = Dir("dl");
-    ASSERT_TRUE(QFile::link(dir + "/later.ini", dir + "/link.ini"));
-    EXPECT_EQ(WriteFileAtomically(dir + "/link.ini", "new"), 0);
-    EXPECT_TRUE(QFileInfo(dir + "/link.ini").isSymLink());
-    EXPECT_EQ(ReadFileBytes(dir + "/later.ini"), "new");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links; // where, to what
+        std::vector<const char*> folders;                       // decoys' folders among them
+        std::vector<const char*> decoys;
+        const char* path;   // written
+        const char* target; // where the bytes go, or
+        int error;          // the failure
+        const char* barred = nullptr; // a folder of another user that may not be searched
+    };
+    const Case cases[] = {
+        {"dangling link beside its target", {{"link.ini", "later.ini"}}, {}, {}, "link.ini", "later.ini", 0},
+        {"relative link in a folder reached through a link",
+         {{"proj/src", "../real/src"}, {"real/src/a.t", "../notes.t"}},
+         {},
+         {"proj/notes.t"},
+         "proj/src/a.t",
+         "real/notes.t",
+         0},
+        {"chain of links",
+         {{"proj/src", "../real/src"}, {"real/src/a.t", "../hop/b.t"}, {"real/hop", "../far"}, {"far/b.t", "../notes.t"}},
+         {},
+         {"proj/hop/b.t", "real/notes.t"},
+         "proj/src/a.t",
+         "notes.t",
+         0},
+        {"link whose folder is missing",
+         {{"proj/src", "../real/src"}, {"real/src/a.t", "../gone/notes.t"}},
+         {"proj/gone"},
+         {},
+         "proj/src/a.t",
+         nullptr,
+         ENOENT},
+        {"link into a folder that may not be searched",
+         {{"proj/src", "../real/src"}, {"real/src/a.t", "../locked/notes.t"}},
+         {"proj/locked", "real/locked"},
+         {},
+         "proj/src/a.t",
+         nullptr,
+         EACCES,
+         "real/locked"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = QFileInfo(Dir(QStringLiteral("links%1").arg(++n))).canonicalFilePath();
+        for (const char* folder : {"proj", "real/src", "far"})
+            ASSERT_TRUE(QDir().mkpath(dir + "/" + folder));
+        for (const char* folder : c.folders)
+            ASSERT_TRUE(QDir().mkpath(dir + "/" + folder));
+        for (const char* decoy : c.decoys)
+            WriteFileBytes(dir + "/" + decoy, "decoy");
+        for (const auto& [where, to] : c.links) {
+            QDir().rmdir(dir + "/" + where);
+            ASSERT_EQ(::symlink(to, QFile::encodeName(dir + "/" + where).constData()), 0) << where;
+        }
+        auto tree = Tree(dir);
+        int result = 0;
+        {
+            std::optional<quvtest::UnlistableFolder> barred;
+            if (c.barred)
+                barred.emplace(dir + "/" + c.barred);
+            result = WriteFileAtomically(dir + "/" + c.path, "new");
+        }
+        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        if (c.target)
+            tree[c.target] = "new";
+        EXPECT_EQ(Tree(dir), tree);
+    }
 }
 
 // Creating never replaces: an existing file (or link) of the name stays as it was.

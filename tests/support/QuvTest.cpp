@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -107,6 +108,13 @@ void WriteFileBytes(const QString& path, const std::string& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::string LinkText(const QString& path)
+{
+    char text[PATH_MAX];
+    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+    return size > 0 ? std::string(text, static_cast<size_t>(size)) : std::string();
 }
 
 bool HasTool(const char* program)

@@ -39,6 +39,8 @@ void SeedTestAppDir();
 // Reads and writes whole files as bytes.
 std::string ReadFileBytes(const QString& path);
 void WriteFileBytes(const QString& path, const std::string& bytes);
+// The target of a symbolic link as the link holds it (`..` and all); empty for anything else.
+std::string LinkText(const QString& path);
 // What the folders hold, to compare before and after (not recursive): one line per entry, by path;
 // a regular file with its bytes, a symbolic link by its target and the size and modification time
 // of what it points to (a seeded program folder links the built programs, hundreds of megabytes),
