@@ -1,6 +1,7 @@
 #include "core/MessageBox.h"
 
 #include "core/DialogOwner.h"
+#include "core/DialogRun.h"
 #include "core/ScreenFit.h"
 #include "core/UiThread.h"
 
@@ -32,6 +33,14 @@ void NameButtons(QMessageBox& box)
             b->setText(QString::fromUtf8(n.text));
 }
 
+// The answer of a box that none of its buttons closed (the program's end came first, or the
+// calling worker was stopped before the box could be shown): the box's cancel, which no caller
+// takes for a yes, a no or an OK; a box with only OK answers OK.
+int Unanswered(unsigned type)
+{
+    return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+}
+
 int ShowBox(const QString& text, unsigned type, const QString& caption)
 {
     // Owned by the window the author is at (the modal dialog in front, the active window, the
@@ -59,11 +68,12 @@ int ShowBox(const QString& text, unsigned type, const QString& caption)
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
         grid->addItem(new QSpacerItem(TitleBarWidth(caption), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0,
                       1, grid->columnCount());
-    switch (box.exec()) {
+    switch (RunDialog(box, QMessageBox::NoButton)) {
+    case QMessageBox::Ok: return IDOK;
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;
     case QMessageBox::Cancel: return IDCANCEL;
-    default: return (type & 0x0F) == MB_YESNO ? IDNO : IDOK;
+    default: return Unanswered(type);
     }
 }
 } // namespace
@@ -76,13 +86,12 @@ int QuvMessageBox(const QString& text, unsigned type, const QString& caption)
         if (g_hook)
             return g_hook(text, cap, type);
     }
-    if (!qApp)
-        return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
-    // 0 when the calling worker was stopped before the box could be shown: taken as the box's cancel.
+    // Once the program's end has begun no box is shown: a worker that asks waits for nobody.
+    if (!qApp || ProgramEndBegun())
+        return Unanswered(type);
+    // 0 when the calling worker was stopped before the box could be shown.
     const int answer = RunOnUiThread([&] { return ShowBox(text, type, cap); });
-    if (answer == 0)
-        return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
-    return answer;
+    return answer == 0 ? Unanswered(type) : answer;
 }
 
 namespace {

@@ -21,7 +21,9 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // Shows a modal message box and returns the answer (IDOK, IDCANCEL, IDYES, IDNO).
 // The caption is "QUV" when empty. From a worker thread the box runs on the interface
-// thread and the worker waits for the answer.
+// thread and the worker waits for the answer. A box that none of its buttons closed (the
+// program's end) answers IDCANCEL, whatever its buttons; one with only OK answers IDOK.
+// Once the program's end has begun no box is shown.
 int QuvMessageBox(const QString& text, unsigned type = MB_OK, const QString& caption = QString());
 
 // The run that holds the busy flag. The command that starts a run notes its kind as it sets the flag;

@@ -6,6 +6,7 @@
 #include "core/MainFrame.h"
 #include "core/PrivateMessages.h"
 #include "core/AppGlobals.h"
+#include "core/DialogRun.h"
 #include "core/Settings.h"
 #include "core/UiFont.h"
 #include "platform/AtomicFile.h"
@@ -89,7 +90,7 @@ bool CQDApp::InitInstance()
     // every loop running inside it), and the shut-down then stops the workers and the bridge
     // server and destroys the tool windows. The image assistant hides on its close box and is
     // never closed, so waiting for the last window to close would keep the program running.
-    connect(frame, &CMainFrame::closeAccepted, this, [] { QCoreApplication::exit(0); });
+    connect(frame, &CMainFrame::closeAccepted, this, [] { BeginProgramEnd(0); });
     m_nAppLook = frame->AppLook();
     if (hooks.frameCreated)
         hooks.frameCreated(frame);
@@ -171,6 +172,7 @@ void RunShutdownStep(Step&& step)
 int CQDApp::Shutdown(const AppHooks& hooks, int code)
 {
     g_bAppExiting.store(true);
+    NoteProgramEnd(); // a dialog shown from here on confirms nothing
     // The device is told to end what a debug run started on it before the tokens are set: from
     // then on no request reaches it. The way out of the session has a limit of its own.
     RunShutdownStep([&] {

@@ -2,6 +2,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
+#include "core/DialogRun.h"
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "core/PackWorkRoot.h"
@@ -108,7 +109,7 @@ bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
         if (hooks.confirmVersion)
             return hooks.confirmVersion(version);
         ConfirmVer dlg(version, QApplication::activeWindow());
-        if (dlg.exec() != QDialog::Accepted)
+        if (!DialogAccepted(dlg))
             return false;
         version = dlg.Version();
         return true;

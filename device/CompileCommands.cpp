@@ -1,6 +1,7 @@
 #include "device/CompileCommands.h"
 
 #include "core/CommandIds.h"
+#include "core/DialogRun.h"
 #include "core/MainFrame.h"
 #include "core/PrivateMessages.h"
 #include "core/StartupLoading.h"
@@ -54,7 +55,7 @@ FrameBuildHooks FrameBuildHooksOf(CMainFrame& frame)
             if (f && f->Services().runDeviceListDialog)
                 return f->Services().runDeviceListDialog();
             CMyDevicesListDlg dlg(f);
-            return dlg.exec() == QDialog::Accepted;
+            return DialogAccepted(dlg);
         });
     };
     h.setConnectKind = [f](int kind) {

@@ -3,6 +3,7 @@
 #include "core/AppGlobals.h"
 #include "core/CommandIds.h"
 #include "core/DebugBlock.h"
+#include "core/DialogRun.h"
 #include "core/MainFrame.h"
 #include "core/PrivateMessages.h"
 #include "core/QDApp.h"
@@ -214,7 +215,7 @@ FrameStep WireDebugger(MainFrameServices& s, AppHooks& hooks, std::function<CQDV
     SetOnce(s.runDeviceListDialog, "runDeviceListDialog", [services] {
         CMyDevicesListDlg dlg(theMainFrame());
         dlg.updateTitle = services->updateMainTitle;
-        return dlg.exec() == QDialog::Accepted;
+        return DialogAccepted(dlg);
     });
     SetOnce(s.updatePackTemplate, "updatePackTemplate", [] { UpdatePackTemplate(); });
     // The runner belongs to the frame: the program's end finds it while the frame lives.

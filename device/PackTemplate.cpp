@@ -2,6 +2,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
+#include "core/DialogRun.h"
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "core/PackWorkRoot.h"
@@ -277,7 +278,7 @@ int UpdatePackTemplate(const PackTemplateUi& ui)
         if (ui.rebuild)
             return ui.rebuild(package);
         CDlg_Unpacket dlg(package, QApplication::activeWindow());
-        return dlg.exec() == QDialog::Accepted;
+        return DialogAccepted(dlg);
     });
     return rebuilt ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "device/PluginDlg.h"
 
+#include "core/DialogRun.h"
 #include "core/MessageBox.h"
 #include "core/MyProgressDlg.h"
 #include "core/Settings.h"
@@ -188,6 +189,8 @@ void CDlg_Plugin::OnBnClickedCheckUpdate()
     CDlg_DownFile down(this);
     down.SetDownload(info.strDownAddr, package, info.strFileMd5);
     down.exec();
+    if (ProgramEndBegun())
+        return; // the program's end installs nothing, whatever the download came to
     if (down.Result() == CDownFile::kMd5Mismatch) {
         QuvMessageBox(QStringLiteral("插件包校验失败(MD5不符),插件未更新"), MB_OK | MB_ICONWARNING, kCaption);
         return;

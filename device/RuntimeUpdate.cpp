@@ -2,6 +2,7 @@
 
 #include "core/AppProfile.h"
 #include "core/DialogOwner.h"
+#include "core/DialogRun.h"
 #include "core/MessageBox.h"
 #include "core/UiThread.h"
 #include "device/DeviceDiscovery.h"
@@ -28,7 +29,7 @@ bool RunDownloadDialog(const QString& url, const QString& path, const QString& m
 {
     CDlg_DownFile dlg(DialogOwner());
     dlg.SetDownload(url, path, md5);
-    return dlg.exec() == QDialog::Accepted && dlg.Result() == 1;
+    return DialogAccepted(dlg) && dlg.Result() == 1;
 }
 
 RuntimeUpdateTexts DebugRunUpdateTexts()
@@ -75,7 +76,7 @@ bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& 
         CMyUpdataApkDlg dlg(DialogOwner());
         dlg.SetLocalVersion(local);
         dlg.SetDeviceVersion(shownDevice);
-        return dlg.exec() == QDialog::Accepted;
+        return DialogAccepted(dlg);
     });
     if (!reinstalled) {
         QuvMessageBox(QStringLiteral("自动更新失败,请手动安装或再次尝试!"), MB_OK | MB_ICONQUESTION, kCaption);

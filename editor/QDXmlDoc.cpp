@@ -1,5 +1,6 @@
 #include "editor/QDXmlDoc.h"
 
+#include "core/DialogRun.h"
 #include "core/MainFrame.h"
 #include "editor/DocManager.h"
 #include "editor/EditorView.h"
@@ -9,7 +10,8 @@
 #include <QFileDialog>
 
 std::function<QString(const QString& path)> CQDXmlDoc::chooseSaveAsPath = [](const QString& path) {
-    return QFileDialog::getSaveFileName(EditorFrame(), QString(), path);
+    const QString chosen = QFileDialog::getSaveFileName(EditorFrame(), QString(), path);
+    return ProgramEndBegun() ? QString() : chosen; // the program's end chooses nothing
 };
 
 bool CQDXmlDoc::OnOpenDocument(const QString& path)

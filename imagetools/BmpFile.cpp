@@ -1,5 +1,6 @@
 #include "imagetools/BmpFile.h"
 
+#include "core/DialogRun.h"
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "platform/AtomicFile.h"
@@ -119,7 +120,7 @@ QString AskBmpSavePath(QWidget* parent, const QString& title, const QString& sug
     QFileDialog dlg(parent, title, suggested, filter);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QStringLiteral("bmp"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    if (!DialogAccepted(dlg) || dlg.selectedFiles().isEmpty())
         return {};
     QString path = dlg.selectedFiles().first();
     if (QFileInfo(path).suffix().isEmpty())

@@ -2,6 +2,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/ContextMenus.h"
+#include "core/DialogRun.h"
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "core/Settings.h"
@@ -320,13 +321,15 @@ QString CDictEditDlg::ChooseFile(const QString& caption, const QString& filter, 
 {
     if (m_chooser)
         return m_chooser(caption, filter, save, name);
-    if (save)
-        return QFileDialog::getSaveFileName(this, caption, name, filter);
+    if (save) {
+        const QString chosen = QFileDialog::getSaveFileName(this, caption, name, filter);
+        return ProgramEndBegun() ? QString() : chosen; // the program's end chooses nothing
+    }
     // The dictionary may be a new file; a picture must exist.
     QFileDialog dialog(this, caption, QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(filter.contains(QLatin1String("*.txt")) ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front() : QString();
+    return DialogAccepted(dialog) && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front() : QString();
 }
 
 QString CDictEditDlg::ItemText(const DictEntry& e)

@@ -1,5 +1,6 @@
 #include "imagetools/ImageAssistantDlg.h"
 
+#include "core/DialogRun.h"
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "core/MyProgressDlg.h"
@@ -235,7 +236,7 @@ void CMyImageAssistantDlg::TakeCloudSnapshot(bool rememberDevice)
         if (cloudSerial_.isEmpty() || !rememberDevice) {
             CSelRFDevices chooser(this);
             chooser.SetSerials(list.serials);
-            if (chooser.exec() != QDialog::Accepted)
+            if (!DialogAccepted(chooser))
                 return;
             cloudSerial_ = chooser.GetSelectedId();
         }

@@ -1,6 +1,7 @@
 #include "imagetools/ScreenSpyDlg.h"
 
 #include "core/ContextMenus.h"
+#include "core/DialogRun.h"
 #include "core/MessageBox.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/DictEditDlg.h"
@@ -459,7 +460,7 @@ bool CScreenSpyDlg::SaveToFile(const QString& given)
             QFileDialog dlg(this, QString(), QStringLiteral("未命名"), QStringLiteral("BMP 图片格式 (*.bmp)"));
             dlg.setAcceptMode(QFileDialog::AcceptSave);
             dlg.setDefaultSuffix(QStringLiteral("bmp"));
-            if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+            if (DialogAccepted(dlg) && !dlg.selectedFiles().isEmpty())
                 path = dlg.selectedFiles().first();
         }
         if (path.isEmpty()) {

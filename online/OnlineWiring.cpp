@@ -4,6 +4,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
+#include "core/DialogRun.h"
 #include "core/PrivateMessages.h"
 #include "core/ProjectState.h"
 #include "core/QDApp.h"
@@ -72,7 +73,7 @@ void WireOnlineServices(MainFrameServices& services, AppHooks& hooks)
     SetOnce(services.setConnectKind, "setConnectKind", [](int kind) { g_nConnectKind = kind; });
     SetOnce(services.runLoginDialog, "runLoginDialog", [] {
         CDlgUserLogin dlg(theMainFrame());
-        return dlg.exec() == QDialog::Accepted;
+        return DialogAccepted(dlg);
     });
     SetOnce(services.devicePollThreadProc, "devicePollThreadProc", [m] { DevicePollThreadProc(ThreadServices(*m, nullptr)); });
     SetOnce(services.startBackgroundWorkers, "startBackgroundWorkers", [m](CMainFrame* frame) {

@@ -1,6 +1,7 @@
 // The remark dialog of a manual backup "设置备份项目 <project> 备注": one line of text and the button
 // "确 定". exec() gives 0 when the button closed it, 1 when Enter did, 2 when it was cancelled (Esc or
-// the close box; nothing is written then). A remark that the system code page cannot hold is refused
+// the close box; nothing is written then). The program's end leaves exec() with 0 too: callers run
+// it through RunDialog with kCancelled for an end that no answer closed. A remark that the system code page cannot hold is refused
 // with a message and the dialog stays open.
 //
 // With `saveOnAccept` the remark file "<root>/<backup name>.txt" is written before the dialog closes

@@ -1,5 +1,6 @@
 #include "project/BackupManager.h"
 
+#include "core/DialogRun.h"
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "core/ScreenFit.h"
@@ -325,7 +326,7 @@ void CQDBakManager::OnEditRemark()
         return;
     }
     CQDAddBakInfo dialog(root, found, item->text(4), item->text(1), true, this);
-    if (dialog.exec() != CQDAddBakInfo::kCancelled)
+    if (RunDialog(dialog, CQDAddBakInfo::kCancelled) != CQDAddBakInfo::kCancelled)
         RefreshBackupList();
 }
 
@@ -390,7 +391,7 @@ QString CMyBakManagerPage::ChooseRestoreFolder(QWidget* parent)
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (!DialogAccepted(dialog) || dialog.selectedFiles().isEmpty())
         return QString();
     return QDir::cleanPath(dialog.selectedFiles().first());
 }

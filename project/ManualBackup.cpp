@@ -1,6 +1,7 @@
 #include "project/ManualBackup.h"
 
 #include "core/BackupStore.h"
+#include "core/DialogRun.h"
 #include "core/FolderHelper.h"
 #include "core/ProjectState.h"
 #include "project/AddBakInfoDlg.h"
@@ -32,7 +33,8 @@ bool RunProjectBackup(QWidget* parent, const ManualBackupHooks& hooks)
     const QString path = root + u'/' + name;
 
     CQDAddBakInfo dialog(root, name, QString(), project->projectName, false, parent);
-    if (dialog.exec() == CQDAddBakInfo::kCancelled)
+    // Only the dialog's own 确 定 or Enter start the backup: the program's end confirms nothing.
+    if (RunDialog(dialog, CQDAddBakInfo::kCancelled) == CQDAddBakInfo::kCancelled)
         return false;
 
     progress(10);

@@ -2,6 +2,7 @@
 
 #include "core/CommandIds.h"
 #include "core/ContextMenus.h"
+#include "core/DialogRun.h"
 #include "core/LinkOpener.h"
 #include "core/MessageBox.h"
 #include "core/Readability.h"
@@ -467,7 +468,7 @@ void COutputWnd::SaveOutputToFile()
         dialog.setDefaultSuffix(QStringLiteral("txt"));
         dialog.setNameFilter(QStringLiteral("QD Saved Files (*.txt)"));
         dialog.selectFile(proposed);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        if (DialogAccepted(dialog) && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().first();
     }
     if (path.isEmpty())

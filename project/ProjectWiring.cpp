@@ -2,6 +2,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/CommandIds.h"
+#include "core/DialogRun.h"
 #include "core/MainFrame.h"
 #include "core/MessageBox.h"
 #include "core/ProjectFile.h"
@@ -187,7 +188,7 @@ void AddPaneCommandHooks(CMyProjectsManagerView::Hooks& h, const std::shared_ptr
     h.runNewFileDialog = [state](const QString& folder) {
         const MainFrameServices* services = state->frame ? &state->frame->Services() : nullptr;
         CDiaNewFile dialog(folder, services ? services->openScriptFile : nullptr, state->frame);
-        return dialog.exec() == QDialog::Accepted ? dialog.CreatedPath() : QString();
+        return DialogAccepted(dialog) ? dialog.CreatedPath() : QString();
     };
     h.chooseImportFile = [state] {
         QFileDialog dialog(state->frame, QStringLiteral("导入源文件(.s)"));
@@ -197,13 +198,13 @@ void AddPaneCommandHooks(CMyProjectsManagerView::Hooks& h, const std::shared_ptr
         // The scripts themselves are ".t" files: the chooser lists them beside ".s" files.
         dialog.setNameFilter(QStringLiteral("QUV Files (*.t *.s)"));
         dialog.selectFile(QStringLiteral("未命名.t"));
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first() : QString();
+        return DialogAccepted(dialog) && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first() : QString();
     };
     h.chooseResources = [state] {
         QFileDialog dialog(state->frame);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFiles);
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+        return DialogAccepted(dialog) ? dialog.selectedFiles() : QStringList();
     };
 }
 
@@ -278,7 +279,7 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
         dialog.setDefaultSuffix(QStringLiteral("quvproj"));
         dialog.setNameFilter(QStringLiteral("QUV Files (*.quvproj)"));
         dialog.selectFile(QStringLiteral("未命名.quvproj"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (!DialogAccepted(dialog) || dialog.selectedFiles().isEmpty())
             return;
         if (!OpenProject(dialog.selectedFiles().first(), OpenHooks(state)))
             return;
@@ -291,7 +292,7 @@ void FrameCreated(const std::shared_ptr<ProjectState>& state, CMainFrame* frame)
         hooks.saveAllDocuments = OpenHooks(state).saveAllDocuments;
         hooks.closeDocuments = [] { CloseDocuments(g_bStartPageClose.load()); };
         CDiaNewProj dialog(hooks, state->frame);
-        if (dialog.exec() != QDialog::Accepted)
+        if (!DialogAccepted(dialog))
             return;
         if (OpenProject(dialog.ProjectFile(), OpenHooks(state)))
             UpdateMainTitle(state, QString());
