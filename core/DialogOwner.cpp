@@ -170,8 +170,10 @@ private:
             kept_.push_back(w);
         const bool above = AnyOnTopToolWindowShown();
         SetStaysOnTop(handle, above);
-        if (above)
+        if (above) {
             restacks_ = kRestacks;
+            unsettled_.push_back(w);
+        }
     }
 
     void LetGo(QWidget* w)
@@ -205,16 +207,31 @@ private:
     // often the more loaded the machine), and it may raise a modal dialog by raising the window the
     // dialog is modal for, within that window's layer, which leaves the dialog where it is; but it
     // follows a restack of the tool window against the dialog. What it made of the request shows in
-    // its next change of the stacking, which comes back here.
+    // its next change of the stacking, which comes back here. A dialog that holds the whole program
+    // is kept above the tool windows whatever put them above it (the author cannot work in them
+    // while it is up, and would see the program stuck); any other dialog only until it stood above
+    // them once, so that a tool window the author then brings in front stays there.
     void RestackKept()
     {
         if (restacks_ <= 0)
             return;
-        for (const QPointer<QWidget>& tool : ShownOnTopToolWindows()) {
+        const std::vector<QPointer<QWidget>> tools = ShownOnTopToolWindows();
+        const auto aboveTools = [&tools](const QWindow* handle) {
+            return std::all_of(tools.cbegin(), tools.cend(), [handle](const QPointer<QWidget>& tool) {
+                return wm::StackedAbove(handle, tool->windowHandle()) == true;
+            });
+        };
+        unsettled_.erase(std::remove_if(unsettled_.begin(), unsettled_.end(),
+                                        [&](const QPointer<QWidget>& w) { return !w || aboveTools(w->windowHandle()); }),
+                         unsettled_.end());
+        const auto watched = [this](const QPointer<QWidget>& w) {
+            return w && (w->windowModality() == Qt::ApplicationModal || std::find(unsettled_.cbegin(), unsettled_.cend(), w) != unsettled_.cend());
+        };
+        for (const QPointer<QWidget>& tool : tools) {
             const QWindow* toolHandle = tool->windowHandle();
             const QWindow* lowest = nullptr;
             for (const QPointer<QWidget>& w : kept_) {
-                const QWindow* handle = w ? w->windowHandle() : nullptr;
+                const QWindow* handle = watched(w) ? w->windowHandle() : nullptr;
                 if (handle && handle->flags().testFlag(Qt::WindowStaysOnTopHint) && wm::StackedAbove(handle, toolHandle) == false
                     && (!lowest || wm::StackedAbove(lowest, handle) == true))
                     lowest = handle;
@@ -247,7 +264,13 @@ private:
             onTopAgain = onTopAgain || above;
         }
         raiseOnExpose_ = (raiseOnExpose_ || onTopAgain) && above;
-        restacks_ = !above ? 0 : shownAgain || onTopAgain ? kRestacks : restacks_;
+        if (!above) {
+            restacks_ = 0;
+            unsettled_.clear();
+        } else if (shownAgain || onTopAgain) {
+            restacks_ = kRestacks;
+            unsettled_ = kept_;
+        }
         if (onTopAgain)
             RaiseKept();
         else
@@ -259,6 +282,7 @@ private:
     std::vector<QPointer<QWidget>> shownTools_; // the tool windows shown at the last look
     bool raiseOnExpose_ = false; // they stay on top again: raise them once a tool window is shown
     int restacks_ = 0; // the restacks left since a tool window was last shown
+    std::vector<QPointer<QWidget>> unsettled_; // kept dialogs not yet seen above the tool windows since then
 };
 
 QPointer<DialogWatch> g_watch;

@@ -1577,7 +1577,8 @@ private:
 } // namespace
 
 // With the assistant up, the author clicks into the script and presses Ctrl+F: the find dialog
-// shows above the assistant, and what she types lands in its find box.
+// shows above the assistant, and what she types lands in its find box. It leaves the assistant in
+// front when she brings it there.
 QUV_TEST_NEEDS(ImageToolsEndToEnd, TheFindDialogOpensAboveTheAssistantAndTakesTheKeys,
                "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, TheFindDialogOpensAboveTheAssistantAndTakesTheKeys)
@@ -1614,7 +1615,30 @@ TEST_F(ImageToolsEndToEnd, TheFindDialogOpensAboveTheAssistantAndTakesTheKeys)
     CScintillaWnd* script = view->Editor();
     EXPECT_TRUE(WaitUntil([script] { return script->Call(QsciScintillaBase::SCI_GETSELECTIONEND) - script->Call(QsciScintillaBase::SCI_GETSELECTIONSTART) == 5; },
                           kEventLimitMs));
-    ASSERT_TRUE(KeysThroughServer(QStringLiteral("Escape")));
+
+    // The find dialog does not hold the program: a click on the assistant's title bar, where the
+    // dialog leaves it uncovered, brings the assistant in front of it, and the program does not put
+    // the dialog back above it once the window manager has done so.
+    const int titleBar = assistant_->geometry().top() - assistant_->frameGeometry().top();
+    ASSERT_GT(titleBar, 0) << "the assistant has no title bar";
+    std::optional<QPoint> onTitleBar;
+    for (int x = 10; x < assistant_->width() && !onTitleBar; x += 10) {
+        const QPoint at = assistant_->mapToGlobal(QPoint(x, -titleBar / 2));
+        if (assistant_->screen()->geometry().contains(at) && !find->frameGeometry().contains(at))
+            onTitleBar = QPoint(x, -titleBar / 2);
+    }
+    ASSERT_TRUE(onTitleBar) << "the find dialog covers the assistant's title bar where it is on the screen";
+    ASSERT_TRUE(wmtest::ClickThroughServer(assistant_, *onTitleBar));
+    const auto assistantInFront = [&] {
+        return wmtest::StackIndex(assistant_) > wmtest::StackIndex(find) && wmtest::ActiveWindow() == wmtest::XWindow(assistant_);
+    };
+    EXPECT_TRUE(WaitUntil(assistantInFront, kEventLimitMs)) << "the click did not bring the assistant in front";
+    // The program has seen the window manager's change while it waited for the manager's answer,
+    // and the manager has handled whatever the program asked in return before it answers again.
+    ASSERT_TRUE(wmtest::SyncWithWindowManager());
+    ASSERT_TRUE(wmtest::SyncWithWindowManager());
+    EXPECT_TRUE(assistantInFront()) << "the find dialog went back above the assistant the author brought in front";
+    find->close();
     EXPECT_TRUE(WaitUntil([find] { return !find->isVisible(); }, kEventLimitMs));
 }
 
