@@ -1,5 +1,7 @@
 #include "core/DialogOwner.h"
 
+#include "platform/WindowStacking.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -64,9 +66,24 @@ void SetStaysOnTop(QWindow* handle, bool on)
         handle->setFlags(handle->flags().setFlag(Qt::WindowStaysOnTopHint, on));
 }
 
+// The shown tool windows that stay on top.
+std::vector<QPointer<QWidget>> ShownOnTopToolWindows()
+{
+    std::vector<QPointer<QWidget>> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (IsShownOnTopToolWindow(w))
+            shown.emplace_back(w);
+    return shown;
+}
+
 class DialogWatch : public QObject {
 public:
-    explicit DialogWatch(QObject* parent) : QObject(parent) {}
+    explicit DialogWatch(QObject* parent) : QObject(parent)
+    {
+        // The window manager restacked its windows, or a tool window went to or came from another
+        // desktop than the one it shows.
+        wm::WatchWindowManager(this, [this] { Follow(); });
+    }
 
     // The window that was active last and is still shown.
     QWidget* LastActiveShown() const
@@ -116,6 +133,12 @@ protected:
     }
 
 private:
+    // How many times the dialogs kept are restacked above the tool windows after one is shown (or
+    // a dialog is kept beside one): the window manager's own changes right after a show (the raise
+    // of the window it restores, its focus) can put the dialog below again, and each is answered;
+    // the limit keeps a window manager that fights the order from being answered for ever.
+    static constexpr int kRestacks = 16;
+
     void NoteActive(QWidget* w)
     {
         active_.removeIf([w](const QPointer<QWidget>& p) { return !p || p == w; });
@@ -130,7 +153,8 @@ private:
     // stays on top itself while such a tool window is shown, so that it shows above the tool window
     // and takes the keys where the author sees it. The show event comes before the window is mapped:
     // the window manager meets the dialog in the layer of the windows that stay on top, where it
-    // goes above the tool windows as the window mapped last. It stays transient for its own window
+    // goes above the tool windows as the window mapped last (and where it does not, the dialog is
+    // restacked above them once the window manager lists it). It stays transient for its own window
     // (the window the author was at), so it stays shown when a tool window is minimised, opens on the
     // desktop of its own window, and the window manager hands the focus back to that window when it
     // closes. Only the dialog's window changes, and only while it is shown. A dialog raised from a
@@ -144,7 +168,12 @@ private:
             return;
         if (std::find(kept_.cbegin(), kept_.cend(), w) == kept_.cend())
             kept_.push_back(w);
-        SetStaysOnTop(handle, AnyOnTopToolWindowShown());
+        const bool above = AnyOnTopToolWindowShown();
+        SetStaysOnTop(handle, above);
+        if (above) {
+            restacks_ = kRestacks;
+            unsettled_.push_back(w);
+        }
     }
 
     void LetGo(QWidget* w)
@@ -156,46 +185,104 @@ private:
         }
     }
 
-    // The kept dialogs that stay on top go above the tool windows; the dialog that holds the whole
-    // program takes the focus as well (the window manager may have given it to the tool window
-    // shown again, which the dialog blocks, and may have put the dialog below it in their layer).
+    // The dialog that holds the whole program takes the focus (the window manager may have given it
+    // to the tool window shown again, which the dialog blocks), and the kept dialogs that stay on
+    // top go above the tool windows.
     void RaiseKept()
     {
         for (const QPointer<QWidget>& w : kept_) {
             QWindow* handle = w ? w->windowHandle() : nullptr;
             if (!handle || !handle->flags().testFlag(Qt::WindowStaysOnTopHint))
                 continue;
-            if (w == QApplication::activeModalWidget() && w->windowModality() == Qt::ApplicationModal) {
+            if (w == QApplication::activeModalWidget() && w->windowModality() == Qt::ApplicationModal)
                 handle->requestActivate();
-                // Into the layer of the windows that stay on top anew, now as the window in front.
-                SetStaysOnTop(handle, false);
-                SetStaysOnTop(handle, true);
-            }
             handle->raise();
+        }
+        RestackKept();
+    }
+
+    // Each shown tool window that the window manager stacks above a kept dialog that stays on top
+    // is restacked directly below the lowest such dialog. The window manager may refuse a raise of
+    // the dialog (it takes it for a theft of the focus from the window it has just restored, more
+    // often the more loaded the machine), and it may raise a modal dialog by raising the window the
+    // dialog is modal for, within that window's layer, which leaves the dialog where it is; but it
+    // follows a restack of the tool window against the dialog. What it made of the request shows in
+    // its next change of the stacking, which comes back here. A dialog that holds the whole program
+    // is kept above the tool windows whatever put them above it (the author cannot work in them
+    // while it is up, and would see the program stuck); any other dialog only until it stood above
+    // them once, so that a tool window the author then brings in front stays there.
+    void RestackKept()
+    {
+        if (restacks_ <= 0)
+            return;
+        const std::vector<QPointer<QWidget>> tools = ShownOnTopToolWindows();
+        const auto aboveTools = [&tools](const QWindow* handle) {
+            return std::all_of(tools.cbegin(), tools.cend(), [handle](const QPointer<QWidget>& tool) {
+                return wm::StackedAbove(handle, tool->windowHandle()) == true;
+            });
+        };
+        unsettled_.erase(std::remove_if(unsettled_.begin(), unsettled_.end(),
+                                        [&](const QPointer<QWidget>& w) { return !w || aboveTools(w->windowHandle()); }),
+                         unsettled_.end());
+        const auto watched = [this](const QPointer<QWidget>& w) {
+            return w && (w->windowModality() == Qt::ApplicationModal || std::find(unsettled_.cbegin(), unsettled_.cend(), w) != unsettled_.cend());
+        };
+        for (const QPointer<QWidget>& tool : tools) {
+            const QWindow* toolHandle = tool->windowHandle();
+            const QWindow* lowest = nullptr;
+            for (const QPointer<QWidget>& w : kept_) {
+                const QWindow* handle = watched(w) ? w->windowHandle() : nullptr;
+                if (handle && handle->flags().testFlag(Qt::WindowStaysOnTopHint) && wm::StackedAbove(handle, toolHandle) == false
+                    && (!lowest || wm::StackedAbove(lowest, handle) == true))
+                    lowest = handle;
+            }
+            if (lowest && restacks_ > 0 && wm::RestackBelow(toolHandle, lowest))
+                --restacks_;
         }
     }
 
-    // A tool window that stays on top was shown, hidden, minimised or restored: the dialogs kept
-    // follow it. Once none is shown they stop staying on top, so that they no longer cover the
-    // windows of other programs the author turns to; they stay on top again when one shows again.
+    // A tool window that stays on top was shown, hidden, minimised or restored, or the window
+    // manager changed its stacking or desktops: the dialogs kept follow. Once no tool window is
+    // shown on the desktop the author sees, they stop staying on top, so that they no longer cover
+    // the windows of other programs she turns to; they stay on top again when one shows again, and
+    // are stacked above it.
     void Follow()
     {
-        const bool above = AnyOnTopToolWindowShown();
+        const std::vector<QPointer<QWidget>> tools = ShownOnTopToolWindows();
+        const bool above = !tools.empty();
+        const bool shownAgain = std::any_of(tools.cbegin(), tools.cend(), [this](const QPointer<QWidget>& t) {
+            return std::find(shownTools_.cbegin(), shownTools_.cend(), t) == shownTools_.cend();
+        });
+        shownTools_ = tools;
         kept_.erase(std::remove_if(kept_.begin(), kept_.end(), [](const QPointer<QWidget>& p) { return !p; }), kept_.end());
+        bool onTopAgain = false;
         for (const QPointer<QWidget>& w : kept_) {
             QWindow* handle = w->windowHandle();
             if (!handle || handle->flags().testFlag(Qt::WindowStaysOnTopHint) == above)
                 continue;
             SetStaysOnTop(handle, above);
-            raiseOnExpose_ = raiseOnExpose_ || above;
+            onTopAgain = onTopAgain || above;
         }
-        if (raiseOnExpose_)
+        raiseOnExpose_ = (raiseOnExpose_ || onTopAgain) && above;
+        if (!above) {
+            restacks_ = 0;
+            unsettled_.clear();
+        } else if (shownAgain || onTopAgain) {
+            restacks_ = kRestacks;
+            unsettled_ = kept_;
+        }
+        if (onTopAgain)
             RaiseKept();
+        else
+            RestackKept();
     }
 
     QList<QPointer<QWidget>> active_; // the latest last
     std::vector<QPointer<QWidget>> kept_; // shown dialogs that stay on top while a tool window does
+    std::vector<QPointer<QWidget>> shownTools_; // the tool windows shown at the last look
     bool raiseOnExpose_ = false; // they stay on top again: raise them once a tool window is shown
+    int restacks_ = 0; // the restacks left since a tool window was last shown
+    std::vector<QPointer<QWidget>> unsettled_; // kept dialogs not yet seen above the tool windows since then
 };
 
 QPointer<DialogWatch> g_watch;
@@ -204,7 +291,7 @@ QPointer<DialogWatch> g_watch;
 
 bool IsShownOnTopToolWindow(const QWidget* w)
 {
-    return IsShown(w) && IsOnTopToolWindow(w);
+    return IsShown(w) && IsOnTopToolWindow(w) && wm::OnShownDesktop(w->windowHandle());
 }
 
 QWidget* DialogOwner(QWidget* fallback)

@@ -275,6 +275,10 @@ protected:
         ASSERT_TRUE(wmtest::ClickThroughServer(open, open->rect().center()));
     }
 
+    // 打开 in the main window with the assistant up, as the author clicks it; `act` runs with the
+    // file dialog up (defined with the tests that use it).
+    void WithTheFileDialogUp(const std::function<void(QFileDialog*)>& act);
+
     // 制作字库 in the active assistant: the shown dictionary page, null when that failed.
     CDictEditDlg* ShowDictionaryPage()
     {
@@ -1573,7 +1577,8 @@ private:
 } // namespace
 
 // With the assistant up, the author clicks into the script and presses Ctrl+F: the find dialog
-// shows above the assistant, and what she types lands in its find box.
+// shows above the assistant, and what she types lands in its find box. It leaves the assistant in
+// front when she brings it there.
 QUV_TEST_NEEDS(ImageToolsEndToEnd, TheFindDialogOpensAboveTheAssistantAndTakesTheKeys,
                "needs a display with a window manager, and xdotool", StackedByAWindowManager);
 TEST_F(ImageToolsEndToEnd, TheFindDialogOpensAboveTheAssistantAndTakesTheKeys)
@@ -1610,7 +1615,30 @@ TEST_F(ImageToolsEndToEnd, TheFindDialogOpensAboveTheAssistantAndTakesTheKeys)
     CScintillaWnd* script = view->Editor();
     EXPECT_TRUE(WaitUntil([script] { return script->Call(QsciScintillaBase::SCI_GETSELECTIONEND) - script->Call(QsciScintillaBase::SCI_GETSELECTIONSTART) == 5; },
                           kEventLimitMs));
-    ASSERT_TRUE(KeysThroughServer(QStringLiteral("Escape")));
+
+    // The find dialog does not hold the program: a click on the assistant's title bar, where the
+    // dialog leaves it uncovered, brings the assistant in front of it, and the program does not put
+    // the dialog back above it once the window manager has done so.
+    const int titleBar = assistant_->geometry().top() - assistant_->frameGeometry().top();
+    ASSERT_GT(titleBar, 0) << "the assistant has no title bar";
+    std::optional<QPoint> onTitleBar;
+    for (int x = 10; x < assistant_->width() && !onTitleBar; x += 10) {
+        const QPoint at = assistant_->mapToGlobal(QPoint(x, -titleBar / 2));
+        if (assistant_->screen()->geometry().contains(at) && !find->frameGeometry().contains(at))
+            onTitleBar = QPoint(x, -titleBar / 2);
+    }
+    ASSERT_TRUE(onTitleBar) << "the find dialog covers the assistant's title bar where it is on the screen";
+    ASSERT_TRUE(wmtest::ClickThroughServer(assistant_, *onTitleBar));
+    const auto assistantInFront = [&] {
+        return wmtest::StackIndex(assistant_) > wmtest::StackIndex(find) && wmtest::ActiveWindow() == wmtest::XWindow(assistant_);
+    };
+    EXPECT_TRUE(WaitUntil(assistantInFront, kEventLimitMs)) << "the click did not bring the assistant in front";
+    // The program has seen the window manager's change while it waited for the manager's answer,
+    // and the manager has handled whatever the program asked in return before it answers again.
+    ASSERT_TRUE(wmtest::SyncWithWindowManager());
+    ASSERT_TRUE(wmtest::SyncWithWindowManager());
+    EXPECT_TRUE(assistantInFront()) << "the find dialog went back above the assistant the author brought in front";
+    find->close();
     EXPECT_TRUE(WaitUntil([find] { return !find->isVisible(); }, kEventLimitMs));
 }
 
@@ -1700,9 +1728,83 @@ TEST_F(ImageToolsEndToEnd, EveryDialogOfTheMainWindowShowsAboveTheAssistant)
     }
 }
 
+namespace {
+
+// Whether the dialog stays on top, stands above the tool window in the window manager's stacking
+// order and is the active window, for the window manager and for the toolkit: where the author sees
+// it and types into it.
+bool InFrontOf(const QWidget* dialog, const QWidget* tool)
+{
+    const int index = wmtest::StackIndex(dialog);
+    return wmtest::StaysAbove(dialog) && index >= 0 && index > wmtest::StackIndex(tool)
+           && wmtest::ActiveWindow() == wmtest::XWindow(dialog) && QApplication::activeWindow() == dialog;
+}
+
+// Where the dialog stands against the tool window, in words for a failure.
+std::string StandingOf(const QWidget* dialog, const QWidget* tool)
+{
+    const quint32 active = wmtest::ActiveWindow();
+    return QStringLiteral("it %1 on top, stacked %2 (the tool window %3), the window manager's active window %4, the toolkit's %5")
+        .arg(wmtest::StaysAbove(dialog) ? "stays" : "does not stay")
+        .arg(wmtest::StackIndex(dialog))
+        .arg(wmtest::StackIndex(tool))
+        .arg(active == wmtest::XWindow(dialog) ? "the dialog" : active == wmtest::XWindow(tool) ? "the tool window" : "another")
+        .arg(QApplication::activeWindow() == dialog ? "the dialog" : "another")
+        .toStdString();
+}
+
+// A way in which the author takes a tool window away from her desktop and brings it back: the
+// xdotool commands, each with the state the window manager has put the tool window in once it is done.
+struct AwayAndBack {
+    QStringList away;
+    std::function<bool()> gone;
+    QStringList back;
+    std::function<bool()> returned;
+};
+
+// The tool window taken away and brought back with the dialog up: empty when the dialog stopped
+// staying on top while the tool window was away and stood above it with the focus once it was back,
+// else what came otherwise. `whileAway` acts in between.
+std::string TakenAwayAndBack(QWidget* dialog, const QWidget* tool, const AwayAndBack& how, const std::function<void()>& whileAway = {})
+{
+    if (!wmtest::Xdotool(how.away) || !WaitUntil(how.gone, kEventLimitMs))
+        return "the window manager did not take the tool window away";
+    if (!WaitUntil([dialog] { return !wmtest::StaysAbove(dialog); }, kEventLimitMs))
+        return "the dialog still stays on top with the tool window away";
+    if (whileAway)
+        whileAway();
+    if (!wmtest::Xdotool(how.back) || !WaitUntil(how.returned, kEventLimitMs))
+        return "the window manager did not bring the tool window back";
+    if (!WaitUntil([&] { return InFrontOf(dialog, tool); }, kEventLimitMs))
+        return "the dialog is not above the tool window brought back with the focus: " + StandingOf(dialog, tool);
+    return {};
+}
+
+} // namespace
+
+// 打开 in the main window with the assistant up: the file dialog shows above the assistant with
+// the focus and stays on top; `act` runs with it up, and it is closed then.
+void ImageToolsEndToEnd::WithTheFileDialogUp(const std::function<void(QFileDialog*)>& act)
+{
+    bool onTop = false;
+    NextModalWatch<QFileDialog> watch([this] { return assistant_; }, [&](QFileDialog* d) {
+        onTop = wmtest::StaysAbove(d);
+        act(d);
+        d->reject();
+    });
+    ClickOpenThroughServer();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(WaitUntil([&] { return watch.Done(); }, kWaitMs));
+    ExpectAboveAndFocused(watch.Seen(), "the assistant");
+    EXPECT_TRUE(onTop) << "the file dialog does not stay on top beside the assistant";
+}
+
 // 打开 in the main window with the assistant up: the file dialog stays on top only while the
 // assistant is shown. With the assistant minimised it no longer covers the window of another
-// program that the author turns to; with the assistant shown again it stays on top again.
+// program that the author turns to; each time the assistant is shown again the dialog stands above
+// it again and holds the focus (the window manager had sometimes left it below the assistant it
+// restored, covered, while the keys went to it), however loaded the machine.
 QUV_TEST_NEEDS(ImageToolsEndToEnd, TheMainWindowsDialogStaysOnTopOnlyWhileTheAssistantIsShown,
                "needs a display with a window manager, xdotool, and xmessage for the window of another program",
                [] { return StackedByAWindowManager() && HasTool("xmessage"); });
@@ -1726,46 +1828,53 @@ TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogStaysOnTopOnlyWhileTheAssistantIs
     assistant_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(assistant_));
 
-    struct {
-        bool aboveWithTheAssistant = false;
-        bool minimised = false;
-        bool aboveWhileMinimised = true;
-        bool otherProgramOnTop = false;
-        bool restored = false;
-        bool aboveTheAssistantAgain = false;
-        std::string detail;
-    } seen;
-    NextModalWatch<QFileDialog> watch([this] { return assistant_; }, [&](QFileDialog* d) {
-        seen.aboveWithTheAssistant = wmtest::StaysAbove(d);
-        seen.minimised = wmtest::Xdotool({QStringLiteral("windowminimize"), QString::number(wmtest::XWindow(assistant_))})
-                         && WaitUntil([this] { return wmtest::Iconic(assistant_); }, kEventLimitMs);
-        seen.aboveWhileMinimised = !WaitUntil([d] { return !wmtest::StaysAbove(d); }, kEventLimitMs);
-        seen.otherProgramOnTop = wmtest::Xdotool({QStringLiteral("windowactivate"), QString::number(otherWindow)})
-                                 && WaitUntil([&] { return wmtest::StackIndexOf(otherWindow) > wmtest::StackIndex(d); }, kEventLimitMs);
-        seen.restored = wmtest::Xdotool({QStringLiteral("windowactivate"), QString::number(wmtest::XWindow(assistant_))})
-                        && WaitUntil([this] { return !wmtest::Iconic(assistant_) && !assistant_->isMinimized(); }, kEventLimitMs);
-        // The hint is back. (Where the window manager stacks the dialog against the assistant it
-        // restored is not checked: on a loaded machine it sometimes still puts the dialog below.)
-        seen.aboveTheAssistantAgain = WaitUntil([&] { return wmtest::StaysAbove(d); }, kEventLimitMs);
-        seen.detail = QStringLiteral(": it %1 on top, stacked %2 (the assistant %3), the window manager's active window %4")
-                          .arg(wmtest::StaysAbove(d) ? "stays" : "does not stay")
-                          .arg(wmtest::StackIndex(d))
-                          .arg(wmtest::StackIndex(assistant_))
-                          .arg(wmtest::ActiveWindow() == wmtest::XWindow(d)           ? "the dialog"
-                               : wmtest::ActiveWindow() == wmtest::XWindow(assistant_) ? "the assistant"
-                                                                                      : "another")
-                          .toStdString();
-        d->reject();
+    // Minimised, and shown again as a click on it in a task bar does.
+    const QString assistantWindow = QString::number(wmtest::XWindow(assistant_));
+    const AwayAndBack minimised{{QStringLiteral("windowminimize"), assistantWindow},
+                                [this] { return wmtest::Iconic(assistant_); },
+                                {QStringLiteral("windowactivate"), assistantWindow},
+                                [this] { return !wmtest::Iconic(assistant_) && !assistant_->isMinimized(); }};
+    // The restores to make; the first that leaves the dialog elsewhere ends them.
+    constexpr int kRestores = 20;
+    bool otherProgramOnTop = false;
+    int inFront = 0;
+    std::string stopped;
+    WithTheFileDialogUp([&](QFileDialog* d) {
+        const auto otherOnTop = [&] {
+            otherProgramOnTop = wmtest::Xdotool({QStringLiteral("windowactivate"), QString::number(otherWindow)})
+                                && WaitUntil([&] { return wmtest::StackIndexOf(otherWindow) > wmtest::StackIndex(d); }, kEventLimitMs);
+        };
+        for (int round = 1; round <= kRestores && stopped.empty(); ++round) {
+            stopped = TakenAwayAndBack(d, assistant_, minimised, round == 1 ? std::function<void()>(otherOnTop) : nullptr);
+            if (stopped.empty())
+                ++inFront;
+            else
+                stopped += " (restore " + std::to_string(round) + ")";
+        }
     });
-    ClickOpenThroughServer();
+    EXPECT_TRUE(otherProgramOnTop) << "the file dialog covers the other program's active window";
+    EXPECT_EQ(inFront, kRestores) << stopped;
+}
+
+// 打开 in the main window with the assistant up, and the author moves the assistant to another
+// desktop: there it is not shown on hers, so the file dialog no longer stays on top (it would cover
+// the windows of other programs she turns to); brought back to her desktop, the assistant has the
+// dialog above it again, with the focus.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, TheMainWindowsDialogStaysOnTopOnlyWhileTheAssistantIsOnTheAuthorsDesktop,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
+TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogStaysOnTopOnlyWhileTheAssistantIsOnTheAuthorsDesktop)
+{
+    OpenActiveAssistant();
     if (HasFatalFailure())
         return;
-    EXPECT_TRUE(WaitUntil([&] { return watch.Done(); }, kWaitMs));
-    ExpectAboveAndFocused(watch.Seen(), "the assistant");
-    EXPECT_TRUE(seen.aboveWithTheAssistant) << "the file dialog does not stay on top beside the assistant";
-    EXPECT_TRUE(seen.minimised) << "the window manager did not minimise the assistant";
-    EXPECT_FALSE(seen.aboveWhileMinimised) << "the file dialog still stays on top with the assistant minimised";
-    EXPECT_TRUE(seen.otherProgramOnTop) << "the file dialog covers the other program's active window";
-    EXPECT_TRUE(seen.restored) << "the window manager did not show the assistant again";
-    EXPECT_TRUE(seen.aboveTheAssistantAgain) << "the file dialog does not stay on top with the assistant shown again" << seen.detail;
+    TwoDesktops desktops;
+    ASSERT_TRUE(desktops.Ok());
+    const QString assistantWindow = QString::number(wmtest::XWindow(assistant_));
+    const AwayAndBack toTheOtherDesktop{{QStringLiteral("set_desktop_for_window"), assistantWindow, QStringLiteral("1")},
+                                        [this] { return wmtest::Desktop(assistant_) == 1; },
+                                        {QStringLiteral("set_desktop_for_window"), assistantWindow, QStringLiteral("0")},
+                                        [this] { return wmtest::Desktop(assistant_) == 0; }};
+    std::string went = "the file dialog did not come up";
+    WithTheFileDialogUp([&](QFileDialog* d) { went = TakenAwayAndBack(d, assistant_, toTheOtherDesktop); });
+    EXPECT_EQ(went, "");
 }
