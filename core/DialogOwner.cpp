@@ -133,10 +133,12 @@ protected:
     }
 
 private:
-    // How many times the dialogs kept are restacked above the tool windows after one is shown (or
-    // a dialog is kept beside one): the window manager's own changes right after a show (the raise
-    // of the window it restores, its focus) can put the dialog below again, and each is answered;
-    // the limit keeps a window manager that fights the order from being answered for ever.
+    // How many times in a row the dialogs kept are restacked above the tool windows without the
+    // window manager showing them there: its own changes right after a show (the raise of the
+    // window it restores, its focus) can put the dialog below again, and each is answered; the
+    // limit keeps a window manager that fights the order from being answered for ever. Once the
+    // order holds the count starts again, so a tool window the author brings in front of a dialog
+    // that holds the program (a click on its title bar) goes behind it again however often.
     static constexpr int kRestacks = 16;
 
     void NoteActive(QWidget* w)
@@ -227,6 +229,7 @@ private:
         const auto watched = [this](const QPointer<QWidget>& w) {
             return w && (w->windowModality() == Qt::ApplicationModal || std::find(unsettled_.cbegin(), unsettled_.cend(), w) != unsettled_.cend());
         };
+        bool settled = true;
         for (const QPointer<QWidget>& tool : tools) {
             const QWindow* toolHandle = tool->windowHandle();
             const QWindow* lowest = nullptr;
@@ -236,9 +239,12 @@ private:
                     && (!lowest || wm::StackedAbove(lowest, handle) == true))
                     lowest = handle;
             }
+            settled = settled && !lowest;
             if (lowest && restacks_ > 0 && wm::RestackBelow(toolHandle, lowest))
                 --restacks_;
         }
+        if (settled)
+            restacks_ = kRestacks;
     }
 
     // A tool window that stays on top was shown, hidden, minimised or restored, or the window
@@ -281,7 +287,7 @@ private:
     std::vector<QPointer<QWidget>> kept_; // shown dialogs that stay on top while a tool window does
     std::vector<QPointer<QWidget>> shownTools_; // the tool windows shown at the last look
     bool raiseOnExpose_ = false; // they stay on top again: raise them once a tool window is shown
-    int restacks_ = 0; // the restacks left since a tool window was last shown
+    int restacks_ = 0; // the restacks left before the order holds again
     std::vector<QPointer<QWidget>> unsettled_; // kept dialogs not yet seen above the tool windows since then
 };
 

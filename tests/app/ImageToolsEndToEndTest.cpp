@@ -1856,6 +1856,54 @@ TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogStaysOnTopOnlyWhileTheAssistantIs
     EXPECT_EQ(inFront, kRestores) << stopped;
 }
 
+// 打开 in the main window with the assistant up: a click on the assistant's title bar, where the
+// dialog leaves it uncovered, lets the window manager bring the assistant in front, but the dialog
+// holds the program and goes back above it, however often the author clicks (each time the window
+// manager followed the program's restack, the program answers its next change anew).
+QUV_TEST_NEEDS(ImageToolsEndToEnd, TheMainWindowsDialogGoesBackAboveTheAssistantAfterEveryClickOnIt,
+               "needs a display with a window manager, and xdotool", StackedByAWindowManager);
+TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogGoesBackAboveTheAssistantAfterEveryClickOnIt)
+{
+    OpenActiveAssistant();
+    if (HasFatalFailure())
+        return;
+    constexpr int kClicks = 24;
+    int inFront = 0;
+    std::string stopped = "the file dialog did not come up";
+    WithTheFileDialogUp([&](QFileDialog* d) {
+        stopped.clear();
+        const int titleBar = assistant_->geometry().top() - assistant_->frameGeometry().top();
+        std::optional<QPoint> onTitleBar;
+        for (int x = 10; titleBar > 0 && x < assistant_->width() && !onTitleBar; x += 10) {
+            const QPoint at = assistant_->mapToGlobal(QPoint(x, -titleBar / 2));
+            if (assistant_->screen()->geometry().contains(at) && !d->frameGeometry().contains(at))
+                onTitleBar = QPoint(x, -titleBar / 2);
+        }
+        if (!onTitleBar) {
+            stopped = "the file dialog covers the assistant's title bar where it is on the screen";
+            return;
+        }
+        const auto above = [&] {
+            const int index = wmtest::StackIndex(d);
+            return wmtest::StaysAbove(d) && index >= 0 && index > wmtest::StackIndex(assistant_);
+        };
+        // A click on the dialog's own title bar between two on the assistant's, so that the window
+        // manager never takes two in a row on the assistant for a double click (which maximises it).
+        const QPoint onDialogsTitleBar(d->width() / 2, -(d->geometry().top() - d->frameGeometry().top()) / 2);
+        for (int click = 1; click <= kClicks && stopped.empty(); ++click) {
+            if (!wmtest::ClickThroughServer(assistant_, *onTitleBar) || !wmtest::SyncWithWindowManager()
+                || !wmtest::ClickThroughServer(d, onDialogsTitleBar))
+                stopped = "the clicks did not reach the display";
+            // The program sees the window manager's change and asks in return before the manager answers the sync.
+            else if (!wmtest::SyncWithWindowManager() || !wmtest::SyncWithWindowManager() || !WaitUntil(above, kEventLimitMs))
+                stopped = "the dialog is not above the assistant after click " + std::to_string(click) + ": " + StandingOf(d, assistant_);
+            else
+                ++inFront;
+        }
+    });
+    EXPECT_EQ(inFront, kClicks) << stopped;
+}
+
 // 打开 in the main window with the assistant up, and the author moves the assistant to another
 // desktop: there it is not shown on hers, so the file dialog no longer stays on top (it would cover
 // the windows of other programs she turns to); brought back to her desktop, the assistant has the
