@@ -34,8 +34,9 @@ struct DebugRunHooks {
     std::function<bool()> chooseDevice;
     // Makes the selected device's debug runtime current; true when it is.
     std::function<bool()> ensureRuntime;
-    // Sets the device log reader going before the script runs; clears it.
-    std::function<void()> startLogReader;
+    // Sets the reader of the session phone's log going before the script runs, and waits until it
+    // reads (or the calling worker is stopped); clears it.
+    std::function<void(const QString& phone)> startLogReader;
     std::function<void()> stopLogReader;
     std::function<std::vector<BreakpointEntry>()> breakpoints;
     std::function<void(int kind)> setConnectKind; // 1 after the last network device was reached
@@ -81,6 +82,11 @@ signals:
     void finished(int result);
 
 private:
+    // Whether the run was stopped before the session began on the phone; the run then ends.
+    bool StartStopped();
+    // Whether the session that began on the phone was stopped: by the program's end (which ends it
+    // on the phone once the worker has returned), or by the stop command (which has ended it).
+    bool SessionStopped();
     void Fail(const QString& row);
     void Status(const QString& text, const QString& tip = QString()) const;
     void Step(int32_t type, const QString& failure);

@@ -5,6 +5,7 @@
 // once its end has begun, and nothing of it outlives the window.
 #include "PhoneDebugFixture.h"
 #include "core/CommandIds.h"
+#include "device/AdbRunner.h"
 #include "core/MessageBox.h"
 #include "core/ProjectState.h"
 #include "core/QDApp.h"
@@ -200,6 +201,71 @@ protected:
     QString script_;
     QStringList output_;
 };
+
+// Where F5's start is held, on the bridge, when QUV is closed.
+struct EndDuringStartCase {
+    const char* name;
+    // The held bridge call: with these arguments (all of them, in any place); the phone's runtime
+    // names its debug port 10090.
+    QStringList held;
+    friend void PrintTo(const EndDuringStartCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EndDuringStartEndToEnd : public CloseMidDebugEndToEnd, public ::testing::WithParamInterface<EndDuringStartCase> {
+protected:
+    void TearDown() override
+    {
+        SetAdbExecutor({});
+        CloseMidDebugEndToEnd::TearDown();
+    }
+};
+
+// QUV closed while F5 is still starting, the phone having taken the session's handshake: the
+// bridge is slow to clear the device log (the package and breakpoints are on the phone by then),
+// or to forward the debug channel's port (closed about 0.1 s after F5). The start goes no further:
+// the phone is never told to run the script, and it is told the session ended.
+TEST_P(EndDuringStartEndToEnd, AnEndDuringTheStartNeverStartsTheScript)
+{
+    const QStringList held = GetParam().held;
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool holding = false;
+    // The held call returns once the thread that makes it is stopped: by the program's end.
+    SetAdbExecutor([&](const QStringList& args, int limit, int timeoutMs, bool capture) {
+        if (std::all_of(held.cbegin(), held.cend(), [&args](const QString& a) { return args.contains(a); })) {
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, CurrentStopToken(), [] { return false; });
+            return QByteArray();
+        }
+        return RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
+    });
+    ASSERT_NO_FATAL_FAILURE(StartPhone());
+    ASSERT_NO_FATAL_FAILURE(OpenProject("while true do\r\n  sleep(20)\r\nend\r\n"));
+    QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(), [this](const QString& text, bool) { output_ << text; });
+    KeyToFocus(Qt::Key_F5);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mutex);
+        return holding;
+    }, kWaitMs)) << Rows();
+    ASSERT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command qddebugdata"), 0));
+
+    ASSERT_NO_FATAL_FAILURE(CloseMidWork(*this, nullptr, Ending::LoopEndsThenProgramEnd));
+    const QStringList journal = phone_->Journal();
+    EXPECT_TRUE(journal.filter(QStringLiteral("debug command")).isEmpty()) << "the phone was told to run the script:\n"
+                                                                          << journal.join('\n').toStdString();
+    EXPECT_FALSE(journal.filter(QStringLiteral("runtime command qddebugend")).isEmpty()) << "the phone was not told the session ended:\n"
+                                                                                      << journal.join('\n').toStdString();
+    EXPECT_TRUE(output_.contains(QStringLiteral(">停止调试"))) << Rows();
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndDuringStartEndToEnd,
+    ::testing::Values(EndDuringStartCase{"LogBeingCleared", {QStringLiteral("logcat"), QStringLiteral("-c")}},
+                      EndDuringStartCase{"ChannelBeingForwarded", {QStringLiteral("forward"), QStringLiteral("tcp:10090")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CloseMidDebugEndToEnd, TheWindowClosedMidDebugRunGoesOnlyOnceTheRunHasStopped)
 {
