@@ -78,8 +78,8 @@ int QuvMessageBox(const QString& text, unsigned type, const QString& caption)
     }
     if (!qApp)
         return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
-    // 0 when the calling worker was stopped before the box could be shown: taken as the box's cancel.
-    const int answer = RunOnUiThread([&] { return ShowBox(text, type, cap); });
+    // 0 when the calling worker was stopped before the box was answered: taken as the box's cancel.
+    const int answer = ShowOnUiThread([text, type, cap] { return ShowBox(text, type, cap); });
     if (answer == 0)
         return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
     return answer;
