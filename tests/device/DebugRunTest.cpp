@@ -217,7 +217,9 @@ TEST(DebugRun, StopDuringTheHandshakeLeavesNoSessionBehind)
         bool stopped = false;
         if (atTheBridge)
             SetAdbExecutor([&](const QStringList& args, int limit, int timeoutMs, bool capture) {
-                if (!stopped && args.contains(QStringLiteral("forward"))) {
+                // The debug channel's forward (the session's own goes to the runtime's command port).
+                if (!stopped && args.contains(QStringLiteral("forward")) && !args.contains(QStringLiteral("--list"))
+                    && !args.contains(QStringLiteral("tcp:10086"))) {
                     stopped = true;
                     r.runner->OnDebugStop();
                 }
