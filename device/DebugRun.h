@@ -4,7 +4,10 @@
 // (Shift+F5) act at once on the interface thread. Every step writes its row; every failure
 // writes its error row and ">出现错误，已退出调试。", clears the run flags and, once the
 // channel is open, tears it down completely. A channel that the device closes ends the session as
-// the stop command does, with one row saying so and no command sent to the device.
+// the stop command does, with one row saying so and no command sent to the device. A start that the
+// stop command or the program's end stops goes no further, without an error row: each step that
+// acts on the phone looks first, and the session's end tells a phone that took the handshake. A
+// session stays with the phone it began on (see StartDeviceDebug).
 #pragma once
 
 #include "project/BuildContext.h"
