@@ -89,8 +89,8 @@ int QuvMessageBox(const QString& text, unsigned type, const QString& caption)
     // Once the program's end has begun no box is shown: a worker that asks waits for nobody.
     if (!qApp || ProgramEndBegun())
         return Unanswered(type);
-    // 0 when the calling worker was stopped before the box could be shown.
-    const int answer = RunOnUiThread([&] { return ShowBox(text, type, cap); });
+    // 0 when the calling worker was stopped before the box was answered.
+    const int answer = ShowOnUiThread([text, type, cap] { return ShowBox(text, type, cap); });
     return answer == 0 ? Unanswered(type) : answer;
 }
 

@@ -66,15 +66,26 @@ CAdbLogcat::~CAdbLogcat()
     Stop();
 }
 
-bool CAdbLogcat::EnableAndWaitStarted(int timeoutMs)
+bool CAdbLogcat::EnableAndWaitStarted(int timeoutMs, const QString& serial)
 {
+    {
+        std::lock_guard lock(deviceMutex_);
+        device_ = serial;
+    }
     enabled = true;
     for (int waited = 0; waited < timeoutMs && IsRunning(); waited += kPollMs) {
         if (CommandRunning())
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        if (!SleepUnlessStopped(kPollMs))
+            return false;
     }
     return CommandRunning();
+}
+
+QString CAdbLogcat::Device() const
+{
+    std::lock_guard lock(deviceMutex_);
+    return device_.isEmpty() ? GetCurrentDevice() : device_;
 }
 
 QString CAdbLogcat::GetRunMarker() const
@@ -171,7 +182,7 @@ void CAdbLogcat::Run(void*)
             restart = true;
             continue;
         }
-        const QString device = GetCurrentDevice();
+        const QString device = Device();
         if (device.isEmpty()) {
             Write(kStartFailed, false);
             return;
@@ -182,7 +193,7 @@ void CAdbLogcat::Run(void*)
             restart = true;
         }
         if (restart) {
-            ClearDeviceLog();
+            ClearDeviceLog(serial);
             if (!StartCommand(serial)) {
                 Write(kStartFailed, false);
                 return;
@@ -191,7 +202,7 @@ void CAdbLogcat::Run(void*)
         }
         if (pid_ <= 0)
             continue;
-        while (enabled && !ShouldStop() && GetCurrentDevice() == serial) {
+        while (enabled && !ShouldStop() && Device() == serial) {
             if (!ReadLines()) {
                 // The command ended or the pipe broke: no busy retry; start it again after a pause.
                 Stop();

@@ -1,5 +1,5 @@
 // The device log reader. While a device debugging session runs it keeps "logcat -s DEBUG" of the
-// selected device running through the configured bridge, reads its output line by line (LF or
+// session's phone (else the selected device) running through the configured bridge, reads its output line by line (LF or
 // CR LF), waits for the run marker that the merged source prints first, and reports the first Lua
 // runtime error after it, its merged-source line mapped back to the script file through the
 // compiler's line map.
@@ -11,6 +11,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <sys/types.h>
 
@@ -49,9 +50,11 @@ public:
     // True while a log command runs.
     bool CommandRunning() const { return pid_ > 0; }
     // Sets the enabled flag and waits (at most timeoutMs) until the log command runs, so that the
-    // device log is cleared before a script starts and its run marker is not lost. False when the
-    // command did not start in time or the reader thread is not running.
-    bool EnableAndWaitStarted(int timeoutMs);
+    // device log is cleared before a script starts and its run marker is not lost. The log read is
+    // that of `serial`, whichever device is selected meanwhile (empty: the selected device's).
+    // False when the command did not start in time, the reader thread is not running, or the
+    // calling thread's stop token was set first.
+    bool EnableAndWaitStarted(int timeoutMs, const QString& serial = QString());
 
     static constexpr int kPollMs = 20;
 
@@ -60,6 +63,8 @@ protected:
 
 private:
     bool StartCommand(const QString& serial);
+    // The device whose log is read now.
+    QString Device() const;
     // Reads what the command printed and hands whole lines to the scanner; false at the end of
     // the output (the command ended or the pipe broke).
     bool ReadLines();
@@ -68,6 +73,8 @@ private:
     const LineMapStore& lineMap_;
     std::function<void(const QString&, bool)> output_;
     LogcatScanner scanner_;
+    mutable std::mutex deviceMutex_;
+    QString device_; // given by EnableAndWaitStarted; empty: the selected device
     std::atomic<pid_t> pid_{-1};
     int pipe_ = -1;
     QByteArray pending_;

@@ -239,9 +239,9 @@ void ForgetDetachedDevice()
         SetCurrentDevice(QString());
 }
 
-bool ClearDeviceLog()
+bool ClearDeviceLog(const QString& device)
 {
-    const QString serial = GetCurrentDevice();
+    const QString serial = device.isEmpty() ? GetCurrentDevice() : device;
     if (serial.isEmpty()) {
         g_bDeviceAppAlive = false;
         QuvMessageBox(kNoDeviceMessage);

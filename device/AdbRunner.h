@@ -54,7 +54,8 @@ bool IsForwardListed(const QString& forwardList, const QString& serial, int loca
 void ForwardDebugAppPorts(const QString& serial);
 // Clears the selected device when the bridge's device list does not show it attached ("device").
 void ForgetDetachedDevice();
-bool ClearDeviceLog();
+// Clears the log of `serial` (empty: of the selected device).
+bool ClearDeviceLog(const QString& serial = QString());
 void StartDeviceApp();
 bool StartActivity(const QString& package, const QString& activity);
 bool InstallApp(const QString& package, const QString& activity, const QString& apkPath);

@@ -51,7 +51,7 @@ FrameBuildHooks FrameBuildHooksOf(CMainFrame& frame)
             f->Services().showOutputTab();
     };
     h.chooseDevice = [f] {
-        return RunOnUiThread([f] {
+        return ShowOnUiThread([f] {
             if (f && f->Services().runDeviceListDialog)
                 return f->Services().runDeviceListDialog();
             CMyDevicesListDlg dlg(f);

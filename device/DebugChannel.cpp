@@ -131,7 +131,9 @@ bool DebugChannel::Open(const QString& serial, int devicePort)
     if (overtaken())
         return false;
     if (!forwarded) {
-        QuvMessageBox(forwardFailure);
+        // A bridge ended by the program's end is no failure to report.
+        if (!CurrentStopToken().stop_requested())
+            QuvMessageBox(forwardFailure);
         return false;
     }
 

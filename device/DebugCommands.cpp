@@ -148,7 +148,7 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
                     f->AddOutput(line);
         });
     };
-    SetDebugChannelHooks({[](int port) { return TheDebugChannel().Open(GetCurrentDevice(), port); },
+    SetDebugChannelHooks({[](const QString& serial, int port) { return TheDebugChannel().Open(serial, port); },
                           [] { TheDebugChannel().Close(); }});
 
     DebugRunHooks hooks;
@@ -166,7 +166,7 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
             f->AddOutput(QStringLiteral(">版本更新成功..."));
         return current;
     };
-    hooks.startLogReader = [reader] { reader->EnableAndWaitStarted(kLogReaderStartMs); };
+    hooks.startLogReader = [reader](const QString& phone) { reader->EnableAndWaitStarted(kLogReaderStartMs, phone); };
     hooks.stopLogReader = [reader] { reader->enabled = false; };
     hooks.breakpoints = [table = w.breakpoints] { return table->Entries(); };
     hooks.setConnectKind = std::move(side.setConnectKind);

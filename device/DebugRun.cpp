@@ -172,9 +172,37 @@ int DebugRunner::DebugRunThreadProc()
     return 0;
 }
 
+bool DebugRunner::StartStopped()
+{
+    if (!CurrentStopToken().stop_requested())
+        return false;
+    // Nothing has reached the phone yet: the run ends here, without a row.
+    hooks_.reporter.Progress(0);
+    flags_.busy = false;
+    flags_.deviceDebugging = false;
+    return true;
+}
+
+bool DebugRunner::SessionStopped()
+{
+    if (CurrentStopToken().stop_requested())
+        return true; // the program's end tells the session's phone, once this worker has returned
+    if (flags_.deviceDebugging)
+        return false;
+    // The stop command has ended the session and told its phone.
+    TheDebugChannel().Close();
+    g_nDebugSessionTag = -1;
+    hooks_.reporter.Progress(0);
+    return true;
+}
+
 void DebugRunner::InstallAndDebug(const BuildFolders& folders)
 {
     const BuildReporter& r = hooks_.reporter;
+    // Each step that acts on the phone first looks whether the run was stopped (the program's end
+    // sets this worker's token), so a stopped start never gets the script going.
+    if (StartStopped())
+        return;
     if (hooks_.ensureRuntime && !hooks_.ensureRuntime()) {
         flags_.busy = false;
         flags_.deviceDebugging = false;
@@ -185,6 +213,8 @@ void DebugRunner::InstallAndDebug(const BuildFolders& folders)
     r.Progress(-1);
     r.Progress(30);
     if (!g_bDeviceAppAlive) {
+        if (StartStopped())
+            return;
         if (!StartActivity(QLatin1String(kRuntimePackage), QLatin1String(kRuntimeActivity))) {
             r.Progress(0);
             flags_.busy = false;
@@ -201,36 +231,48 @@ void DebugRunner::InstallAndDebug(const BuildFolders& folders)
             return;
         }
     }
-    flags_.deviceDebugging = true;
-    const bool started = StartDeviceDebug();
-    // The stop command during the handshake ended the session: before the channel opened (the
-    // session must not start now), or while it opened (the Open gave way to it). A stop after
-    // this closes the open channel, and the sends fail.
-    if (!flags_.deviceDebugging) {
-        TheDebugChannel().Close();
-        g_nDebugSessionTag = -1;
-        r.Progress(0);
+    if (StartStopped())
         return;
-    }
+    // The session stays with the phone in use now: its handshake, channel, log and end go to that
+    // phone, whichever phone is chosen while it runs.
+    const QString phone = GetCurrentDevice();
+    // From here on a stopped run leaves the session to its end: the stop command's, or the
+    // program's, which tells the phone once it has heard of the session.
+    flags_.deviceDebugging = true;
+    const bool started = StartDeviceDebug(phone);
+    // The stop command during the handshake ended the session: before the channel opened (the
+    // session must not start now), or while it opened (the Open gave way to it).
+    if (SessionStopped())
+        return;
     if (!started) {
         Fail(QStringLiteral("错误:交互通信数据失败。"));
         return;
     }
     // The package sent is the one this run compiled, whichever project is current by now.
     if (!TheDebugChannel().SendFile(folders.buildDir + QStringLiteral("/tap.rc"))) {
+        if (SessionStopped())
+            return;
         Fail(QStringLiteral("错误:发送调试文件失败。"));
         return;
     }
     r.Progress(70);
+    if (SessionStopped())
+        return;
     if (!TheDebugChannel().SendBreakpoints(hooks_.breakpoints ? hooks_.breakpoints() : std::vector<BreakpointEntry>{})) {
+        if (SessionStopped())
+            return;
         Fail(QStringLiteral("错误:发送断点内容失败。"));
         return;
     }
     r.Progress(90);
-    // The log reader clears the device log and starts reading before the script can print its
-    // run marker, so the marker is never cleared away.
+    if (SessionStopped())
+        return;
+    // The log reader clears the session phone's log and starts reading before the script can
+    // print its run marker, so the marker is never cleared away.
     if (hooks_.startLogReader)
-        hooks_.startLogReader();
+        hooks_.startLogReader(phone);
+    if (SessionStopped())
+        return;
     if (!TheDebugChannel().SendCommand(kDebugMsgRun)) {
         if (hooks_.stopLogReader)
             hooks_.stopLogReader();

@@ -4,7 +4,10 @@
 // (Shift+F5) act at once on the interface thread. Every step writes its row; every failure
 // writes its error row and ">出现错误，已退出调试。", clears the run flags and, once the
 // channel is open, tears it down completely. A channel that the device closes ends the session as
-// the stop command does, with one row saying so and no command sent to the device.
+// the stop command does, with one row saying so and no command sent to the device. A start that the
+// stop command or the program's end stops goes no further, without an error row: each step that
+// acts on the phone looks first, and the session's end tells a phone that took the handshake. A
+// session stays with the phone it began on (see StartDeviceDebug).
 #pragma once
 
 #include "project/BuildContext.h"
@@ -34,8 +37,9 @@ struct DebugRunHooks {
     std::function<bool()> chooseDevice;
     // Makes the selected device's debug runtime current; true when it is.
     std::function<bool()> ensureRuntime;
-    // Sets the device log reader going before the script runs; clears it.
-    std::function<void()> startLogReader;
+    // Sets the reader of the session phone's log going before the script runs, and waits until it
+    // reads (or the calling worker is stopped); clears it.
+    std::function<void(const QString& phone)> startLogReader;
     std::function<void()> stopLogReader;
     std::function<std::vector<BreakpointEntry>()> breakpoints;
     std::function<void(int kind)> setConnectKind; // 1 after the last network device was reached
@@ -81,6 +85,11 @@ signals:
     void finished(int result);
 
 private:
+    // Whether the run was stopped before the session began on the phone; the run then ends.
+    bool StartStopped();
+    // Whether the session that began on the phone was stopped: by the program's end (which ends it
+    // on the phone once the worker has returned), or by the stop command (which has ended it).
+    bool SessionStopped();
     void Fail(const QString& row);
     void Status(const QString& text, const QString& tip = QString()) const;
     void Step(int32_t type, const QString& failure);

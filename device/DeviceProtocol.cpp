@@ -1,5 +1,7 @@
 #include "DeviceProtocol.h"
 
+#include "AdbRunner.h"
+#include "DebugChannel.h"
 #include "DeviceGlobals.h"
 #include "core/MessageBox.h"
 #include "maker/DictionaryFile.h"
@@ -7,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Workers.h"
 
+#include <QHash>
 #include <QtEndian>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -34,6 +37,19 @@ const QString kSendFailed = QStringLiteral("发送数据失败!");
 std::mutex g_hooksMutex;
 DebugChannelHooks g_hooks;
 
+// The phone of the debug session that StartDeviceDebug began, from its start until StopDeviceDebug
+// takes it: its serial, and the port on this machine forwarded to its runtime's command port for
+// the debug sessions on that phone alone (0 until the forward is made). The forward of the phone in
+// use (g_nAppCommandPort) follows the phone the user chooses; this one stays with the session's.
+struct SessionPhone {
+    QString serial;
+    int commandPort = 0;
+};
+std::mutex g_sessionMutex;
+std::optional<SessionPhone> g_session;
+unsigned g_sessionChanges = 0;        // counts starts and ends, so a start overtaken by an end knows it
+QHash<QString, int> g_commandForwards; // the port forwarded for each phone's sessions, used again
+
 QByteArray Length(qint32 n)
 {
     QByteArray out(4, '\0');
@@ -60,11 +76,11 @@ QString LocalAddress()
     return QString::fromLatin1(text);
 }
 
-// Connects to the command port with the request's time-outs; shows the connect message on failure
-// when `report` is set.
-bool OpenCommandPort(DeviceSocket& s, int timeoutMs, bool report = true)
+// Connects to the command port (of the phone in use unless given) with the request's time-outs;
+// shows the connect message on failure when `report` is set.
+bool OpenCommandPort(DeviceSocket& s, int timeoutMs, bool report = true, int port = 0)
 {
-    if (!s.IsOpen() || !s.SetTimeouts(timeoutMs) || !s.ConnectWithTimeout(g_nAppCommandPort)) {
+    if (!s.IsOpen() || !s.SetTimeouts(timeoutMs) || !s.ConnectWithTimeout(port > 0 ? port : g_nAppCommandPort.load())) {
         if (report)
             QuvMessageBox(kConnectFailed);
         return false;
@@ -294,13 +310,79 @@ QString GetInstalledApps()
     return text ? QString::fromUtf8(*text) : failed;
 }
 
-bool StartDeviceDebug()
+namespace {
+// The session's own forward to the runtime's command port of `serial`: the port of its sessions
+// before when the bridge takes it again, else the first free one; 0 with the failure in *why.
+int ForwardSessionCommandPort(const QString& serial, QString* why)
+{
+    int port;
+    {
+        std::lock_guard lock(g_sessionMutex);
+        port = g_commandForwards.value(serial);
+    }
+    if (port > 0 && ForwardPort(serial, port, kDeviceCommandPort, why))
+        return port;
+    port = FindFreeDebugPort(g_nDebugPortFirst, g_nDebugPortCount);
+    if (port == 0) {
+        *why = QStringLiteral("错误:无可以使用的端口号!");
+        return 0;
+    }
+    if (!ForwardPort(serial, port, kDeviceCommandPort, why))
+        return 0;
+    std::lock_guard lock(g_sessionMutex);
+    g_commandForwards.insert(serial, port);
+    return port;
+}
+
+// Tells the runtime behind `port` (the phone in use's when 0) that the debug session ended; true
+// when it took it.
+bool SendDebugEnd(int port, bool report)
 {
     DeviceSocket s;
-    if (!OpenCommandPort(s, kShortTimeoutMs))
+    if (!OpenCommandPort(s, kShortTimeoutMs, report, port))
+        return false;
+    if (!s.SendAll(QByteArrayLiteral("qddebugend"))) {
+        if (report)
+            QuvMessageBox(kSendFailed);
+        return false;
+    }
+    return s.ReceiveExact(2).has_value();
+}
+} // namespace
+
+bool StartDeviceDebug(const QString& serial)
+{
+    unsigned ticket;
+    {
+        std::lock_guard lock(g_sessionMutex);
+        g_session = SessionPhone{serial, 0};
+        ticket = ++g_sessionChanges;
+    }
+    const auto ended = [ticket] {
+        std::lock_guard lock(g_sessionMutex);
+        return g_sessionChanges != ticket;
+    };
+    // Cut short by the caller's stop or by the session's end: no message box.
+    const auto quiet = [&ended] { return CurrentStopToken().stop_requested() || ended(); };
+    QString why;
+    const int port = ForwardSessionCommandPort(serial, &why);
+    if (port == 0) {
+        if (!quiet())
+            QuvMessageBox(why);
+        return false;
+    }
+    {
+        std::lock_guard lock(g_sessionMutex);
+        if (g_sessionChanges != ticket)
+            return false; // ended before the phone heard of it
+        g_session->commandPort = port;
+    }
+    DeviceSocket s;
+    if (!OpenCommandPort(s, kShortTimeoutMs, !quiet(), port))
         return false;
     if (!s.SendAll(QByteArrayLiteral("qddebugdata"))) {
-        QuvMessageBox(kSendFailed);
+        if (!quiet())
+            QuvMessageBox(kSendFailed);
         return false;
     }
     if (!s.ReceiveExact(2))
@@ -309,24 +391,36 @@ bool StartDeviceDebug()
     const int tag = static_cast<int>(random() % 100);
     g_nDebugSessionTag = tag;
     if (!s.SendAll(QStringLiteral("%1:%2|%3").arg(LocalAddress()).arg(kDebugReplyPort).arg(tag).toLatin1())) {
-        QuvMessageBox(kSendFailed);
+        if (!quiet())
+            QuvMessageBox(kSendFailed);
         return false;
     }
     const auto answer = s.ReceiveSome(kDebugAnswerMax);
     if (!answer)
         return false;
     g_nDeviceDebugPort = ParseDebugPort(*answer);
-    std::function<bool(int)> open;
+    if (ended()) {
+        // The end came while the phone took the handshake, and may have reached it first.
+        SendDebugEnd(port, false);
+        return false;
+    }
+    std::function<bool(const QString&, int)> open;
     {
         std::lock_guard lock(g_hooksMutex);
         open = g_hooks.open;
     }
-    return !open || open(g_nDeviceDebugPort);
+    return !open || open(serial, g_nDeviceDebugPort);
 }
 
 bool StopDeviceDebug(bool report)
 {
     g_nDebugSessionTag = -1;
+    std::optional<SessionPhone> session;
+    {
+        std::lock_guard lock(g_sessionMutex);
+        session = std::exchange(g_session, std::nullopt);
+        ++g_sessionChanges;
+    }
     std::function<void()> close;
     {
         std::lock_guard lock(g_hooksMutex);
@@ -334,13 +428,7 @@ bool StopDeviceDebug(bool report)
     }
     if (close)
         close();
-    DeviceSocket s;
-    if (!OpenCommandPort(s, kShortTimeoutMs, report))
-        return false;
-    if (!s.SendAll(QByteArrayLiteral("qddebugend"))) {
-        if (report)
-            QuvMessageBox(kSendFailed);
-        return false;
-    }
-    return s.ReceiveExact(2).has_value();
+    if (session && session->commandPort == 0)
+        return true; // nothing of the session has reached its phone
+    return SendDebugEnd(session ? session->commandPort : 0, report);
 }

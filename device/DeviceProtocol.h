@@ -54,9 +54,17 @@ QString RemoteOcr(const QString& dictPath, const QString& region, const QString&
 QString RemoteFindText(const QString& dictPath, const QString& region, const QString& colour, const QString& similarity,
                        const QString& text);
 QString GetInstalledApps();
-bool StartDeviceDebug();
-// Closes the debug channel and tells the runtime to end the session (its script ends); true when
-// the runtime took it. With `report` a failure to reach the runtime shows its message box.
+// Starts a debug session on the phone `serial`: forwards a port of its sessions to its runtime's
+// command port, makes the handshake there and opens the debug channel to that phone. The session
+// keeps its phone from here on, until StopDeviceDebug: whichever phone is chosen meanwhile, the end
+// goes to this one. An end that overtakes the start stops it; when the phone took the handshake
+// first, it is told the end once more. Cut short by the calling thread's stop token, or by an end,
+// it shows no message box.
+bool StartDeviceDebug(const QString& serial);
+// Closes the debug channel and tells the session's phone to end the session (its script ends);
+// true when its runtime took it, or when nothing of the session had reached it. Without a session
+// begun by StartDeviceDebug, the phone in use is told. With `report` a failure to reach the
+// runtime shows its message box.
 bool StopDeviceDebug(bool report = true);
 
 // The port of a debug answer "ADDRESS:PORT": the leading digits after the first ":" (or of the
@@ -66,7 +74,7 @@ int ParseDebugPort(const QByteArray& answer);
 // The debug channel that a debug session opens and closes. Until one is installed, opening
 // succeeds without a channel and closing does nothing.
 struct DebugChannelHooks {
-    std::function<bool(int devicePort)> open;
+    std::function<bool(const QString& serial, int devicePort)> open;
     std::function<void()> close;
 };
 void SetDebugChannelHooks(DebugChannelHooks hooks);

@@ -59,9 +59,9 @@ bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& 
             QuvMessageBox(texts.declined, MB_OK | MB_ICONQUESTION, kCaption);
             return false;
         }
-        const bool downloaded = RunOnUiThread([&] {
-            return ui.download ? ui.download(info.strDownAddr, info.strLocalPath, info.strFileMd5)
-                               : RunDownloadDialog(info.strDownAddr, info.strLocalPath, info.strFileMd5);
+        const bool downloaded = ShowOnUiThread([download = ui.download, info] {
+            return download ? download(info.strDownAddr, info.strLocalPath, info.strFileMd5)
+                            : RunDownloadDialog(info.strDownAddr, info.strLocalPath, info.strFileMd5);
         });
         if (!downloaded) {
             QuvMessageBox(texts.downloadFailed, MB_OK | MB_ICONQUESTION, kCaption);
@@ -70,9 +70,9 @@ bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& 
     }
     const QString local = GetApkVersion(info.strLocalPath);
     const QString shownDevice = VersionOr(deviceVersion, "0.0.1");
-    const bool reinstalled = RunOnUiThread([&] {
-        if (ui.reinstall)
-            return ui.reinstall(local, shownDevice);
+    const bool reinstalled = ShowOnUiThread([reinstall = ui.reinstall, local, shownDevice] {
+        if (reinstall)
+            return reinstall(local, shownDevice);
         CMyUpdataApkDlg dlg(DialogOwner());
         dlg.SetLocalVersion(local);
         dlg.SetDeviceVersion(shownDevice);

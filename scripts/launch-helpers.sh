@@ -32,3 +32,15 @@ wait_for() {
   done
   return 1
 }
+
+# await_window PID PATTERN: waits up to a minute for a shown window whose name matches the pattern
+# (found with xdotool), its id then in $win; false when the process PID ended first.
+await_window() {
+  win=""
+  wait_for 60 window_shown "$1" "$2"
+}
+window_shown() {
+  kill -0 "$1" 2>/dev/null || return 1
+  win="$(xdotool search --onlyvisible --name "$2" 2>/dev/null | head -n 1)"
+  [ -n "$win" ]
+}

@@ -5,6 +5,8 @@
 // once its end has begun, and nothing of it outlives the window.
 #include "PhoneDebugFixture.h"
 #include "core/CommandIds.h"
+#include "device/AdbRunner.h"
+#include "device/MyDevicesListDlg.h"
 #include "core/MessageBox.h"
 #include "core/ProjectState.h"
 #include "core/QDApp.h"
@@ -12,14 +14,19 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <ostream>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace quvtest;
@@ -73,6 +80,15 @@ private:
     bool held_ = false;
     bool released_ = false;
 };
+
+// A script b.t in the project's script folder that cannot be read (tests run as root: a missing
+// read right would not do).
+void MakeUnreadableScript(const QString& project)
+{
+    const QString unreadable = QFileInfo(project).absolutePath() + "/demo/b.t";
+    QFile::remove(unreadable);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
+}
 
 // The two ways the window goes at the end of a case.
 enum class Ending {
@@ -136,10 +152,7 @@ protected:
     void OpenProjectWithAnUnreadableScript()
     {
         const QString project = WriteDemoProject("print('hi')\r\n");
-        // Tests run as root: a missing read right would not do.
-        const QString unreadable = QFileInfo(project).absolutePath() + "/demo/b.t";
-        QFile::remove(unreadable);
-        ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
+        ASSERT_NO_FATAL_FAILURE(MakeUnreadableScript(project));
         ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
     }
     template <class F> friend void CloseMidWork(F&, BoxHold*, Ending);
@@ -200,6 +213,214 @@ protected:
     QString script_;
     QStringList output_;
 };
+
+// The window F5's worker has asked the interface thread to show when the program's end comes.
+enum class RunWindow {
+    NoPhone,          // 未检测到手机设备.
+    Picker,           // two phones and none in use: the phone picker
+    RuntimeQuestion,  // the phone's debug runtime is behind the server's: update it?
+    CompileBox,       // a script of the project cannot be read
+    AfterTheHandshake // the phone took the handshake; the bridge refused the debug channel's forward
+};
+
+struct EndInsideRunWindowCase {
+    const char* name;
+    RunWindow window;
+    friend void PrintTo(const EndInsideRunWindowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EndInsideRunWindowEndToEnd : public CloseMidDebugEndToEnd, public ::testing::WithParamInterface<EndInsideRunWindowCase> {
+protected:
+    void TearDown() override
+    {
+        SetAdbExecutor({});
+        SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
+            return MessageBoxRecorder::Instance().Answer(text, caption, type);
+        });
+        CloseMidDebugEndToEnd::TearDown();
+    }
+    // Whether `w` is the window of the case.
+    static bool IsTheWindow(RunWindow window, QWidget* w)
+    {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        switch (window) {
+        case RunWindow::NoPhone: return box && box->text() == QStringLiteral("未检测到手机设备.");
+        case RunWindow::Picker: return qobject_cast<CMyDevicesListDlg*>(w) != nullptr;
+        case RunWindow::RuntimeQuestion: return box && box->text() == QStringLiteral("更新至最新版调试版本");
+        case RunWindow::CompileBox: return box && box->text().startsWith(QStringLiteral("不能打开文件"));
+        case RunWindow::AfterTheHandshake: return box && box->text().startsWith(QStringLiteral("错误:端口"));
+        }
+        return false;
+    }
+    std::unique_ptr<devicetest::SimPhone> other_;
+};
+
+// F5's worker waits for a window it asked the interface thread to show when the display goes: the
+// toolkit's last words run the program's end inside that window's own loop (the interface thread
+// never returns to the worker's call), and the end waits for the worker. The end returns, every
+// worker is joined, and a phone that took the session's handshake is told the session ended. The
+// window closed afterwards gives its answer to no one.
+TEST_P(EndInsideRunWindowEndToEnd, TheProgramsEndFromInsideTheWindowReturns)
+{
+    const RunWindow window = GetParam().window;
+    const bool phone = window != RunWindow::NoPhone && window != RunWindow::CompileBox;
+    if (phone)
+        ASSERT_NO_FATAL_FAILURE(StartPhone());
+    if (window == RunWindow::Picker) {
+        other_ = std::make_unique<devicetest::SimPhone>(QStringList{"--package", "com.quv.app=1.2.0", "--runtime-running"});
+        ASSERT_TRUE(other_->Ready());
+        ASSERT_TRUE(bridge_->Run({"connect", other_->Serial()}).contains("connected to"));
+        ASSERT_TRUE(GetCurrentDevice().isEmpty());
+    }
+    if (window == RunWindow::RuntimeQuestion)
+        web_->SetVersion("5", {"9.9.9", "", "dQuvApp.apk", ""});
+    if (window == RunWindow::AfterTheHandshake)
+        SetAdbExecutor([](const QStringList& args, int limit, int timeoutMs, bool capture) {
+            // The debug channel's forward: to a device port that is not one of the runtime's.
+            const bool channel = args.contains(QStringLiteral("forward")) && !args.contains(QStringLiteral("--list"))
+                                 && !args.contains(QStringLiteral("--remove")) && !args.endsWith(QStringLiteral("tcp:10086"))
+                                 && !args.endsWith(QStringLiteral("tcp:10087"));
+            if (channel)
+                return QByteArray("adb: error: cannot bind listener: Address already in use\n");
+            return RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
+        });
+    if (window == RunWindow::CompileBox) {
+        const QString project = WriteDemoProject("print('hi')\r\n");
+        ASSERT_NO_FATAL_FAILURE(MakeUnreadableScript(project));
+        ASSERT_TRUE(frame->Services().openProject(project));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(OpenProject());
+    }
+    SetMessageBoxHook({}); // the real boxes
+
+    // A hang of the end holds the interface thread: only another thread can tell.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return ended; })) {
+            std::fprintf(stderr, "the program's end did not return from inside the window of the run\n");
+            std::_Exit(1);
+        }
+    });
+    bool shown = false;
+    int finished = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || !IsTheWindow(window, w))
+            return;
+        watch.stop();
+        shown = true;
+        // As the display-loss handler runs it: the tool windows are not destroyed without a display.
+        AppHooks end = hooks;
+        end.destroyToolWindows = nullptr;
+        CQDApp::Shutdown(end, 1);
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        changed.notify_all();
+        finished = FinishProgram(3, kWorkerJoinLimitMs);
+        QCoreApplication::exit(0); // the window's loop and the test's
+    });
+    watch.start(20);
+    // Only so that a window that never comes cannot hang the test.
+    QTimer::singleShot(kWaitMs, qApp, [&] {
+        if (!shown)
+            qApp->quit();
+    });
+    QTimer::singleShot(0, frame.get(), [this] { KeyToFocus(Qt::Key_F5); });
+    qApp->exec();
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+
+    ASSERT_TRUE(shown) << "the window did not come: " << Rows();
+    EXPECT_EQ(finished, 3) << "a worker was still running";
+    EXPECT_EQ(RunningWorkers(), 0);
+    if (window == RunWindow::AfterTheHandshake) {
+        ASSERT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command qddebugdata"), 0)) << phone_->Journal().join('\n').toStdString();
+        EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command qddebugend"), 0)) << "the phone was not told the session ended";
+    }
+}
+
+// Where F5's start is held, on the bridge, when QUV is closed.
+struct EndDuringStartCase {
+    const char* name;
+    // The held bridge call: with these arguments (all of them, in any place); the phone's runtime
+    // names its debug port 10090.
+    QStringList held;
+    friend void PrintTo(const EndDuringStartCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EndDuringStartEndToEnd : public CloseMidDebugEndToEnd, public ::testing::WithParamInterface<EndDuringStartCase> {
+protected:
+    void TearDown() override
+    {
+        SetAdbExecutor({});
+        CloseMidDebugEndToEnd::TearDown();
+    }
+};
+
+// QUV closed while F5 is still starting, the phone having taken the session's handshake: the
+// bridge is slow to clear the device log (the package and breakpoints are on the phone by then),
+// or to forward the debug channel's port (closed about 0.1 s after F5). The start goes no further:
+// the phone is never told to run the script, and it is told the session ended.
+TEST_P(EndDuringStartEndToEnd, AnEndDuringTheStartNeverStartsTheScript)
+{
+    const QStringList held = GetParam().held;
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool holding = false;
+    // The held call returns once the thread that makes it is stopped: by the program's end.
+    SetAdbExecutor([&](const QStringList& args, int limit, int timeoutMs, bool capture) {
+        if (std::all_of(held.cbegin(), held.cend(), [&args](const QString& a) { return args.contains(a); })) {
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, CurrentStopToken(), [] { return false; });
+            return QByteArray();
+        }
+        return RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
+    });
+    ASSERT_NO_FATAL_FAILURE(StartPhone());
+    ASSERT_NO_FATAL_FAILURE(OpenProject("while true do\r\n  sleep(20)\r\nend\r\n"));
+    QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(), [this](const QString& text, bool) { output_ << text; });
+    KeyToFocus(Qt::Key_F5);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mutex);
+        return holding;
+    }, kWaitMs)) << Rows();
+    ASSERT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command qddebugdata"), 0));
+
+    ASSERT_NO_FATAL_FAILURE(CloseMidWork(*this, nullptr, Ending::LoopEndsThenProgramEnd));
+    const QStringList journal = phone_->Journal();
+    EXPECT_TRUE(journal.filter(QStringLiteral("debug command")).isEmpty()) << "the phone was told to run the script:\n"
+                                                                          << journal.join('\n').toStdString();
+    EXPECT_FALSE(journal.filter(QStringLiteral("runtime command qddebugend")).isEmpty()) << "the phone was not told the session ended:\n"
+                                                                                      << journal.join('\n').toStdString();
+    EXPECT_TRUE(output_.contains(QStringLiteral(">停止调试"))) << Rows();
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndDuringStartEndToEnd,
+    ::testing::Values(EndDuringStartCase{"LogBeingCleared", {QStringLiteral("logcat"), QStringLiteral("-c")}},
+                      EndDuringStartCase{"ChannelBeingForwarded", {QStringLiteral("forward"), QStringLiteral("tcp:10090")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndInsideRunWindowEndToEnd,
+                         ::testing::Values(EndInsideRunWindowCase{"NoPhone", RunWindow::NoPhone},
+                                           EndInsideRunWindowCase{"Picker", RunWindow::Picker},
+                                           EndInsideRunWindowCase{"RuntimeQuestion", RunWindow::RuntimeQuestion},
+                                           EndInsideRunWindowCase{"CompileBox", RunWindow::CompileBox},
+                                           EndInsideRunWindowCase{"AfterTheHandshake", RunWindow::AfterTheHandshake}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CloseMidDebugEndToEnd, TheWindowClosedMidDebugRunGoesOnlyOnceTheRunHasStopped)
 {

@@ -4,15 +4,20 @@
 // the session holds the project, 还原 of a backup is refused.
 #include "PhoneDebugFixture.h"
 #include "core/CommandIds.h"
+#include "core/QDApp.h"
 #include "core/StartupLoading.h"
 #include "editor/DocManager.h"
 #include "editor/QDView.h"
 #include "editor/ScintillaWnd.h"
+#include "platform/Workers.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 using namespace quvtest;
 
@@ -129,5 +134,53 @@ TEST_F(DebugSessionEndToEnd, ARestoreIsRefusedWhileTheDebugRunIsUnderWay)
     KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
     EXPECT_TRUE(WaitUntil([&] { return output.contains(">停止调试"); }, kWaitMs)) << Rows();
 }
+
+// How the session on the first phone ends after the second phone was chosen.
+struct OtherPhoneCase {
+    const char* name;
+    bool closeQuv; // QUV closed while the session runs; else 停止 (Shift+F5)
+    friend void PrintTo(const OtherPhoneCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OtherPhoneChosenEndToEnd : public DebugSessionEndToEnd, public ::testing::WithParamInterface<OtherPhoneCase> {};
+
+// Two phones: the session runs on the first (paused at a breakpoint) when the second is chosen in
+// USB设备管理. The session stays with its phone: its end, by 停止 or by the program's end, reaches
+// the first phone, whose script ends, and nothing of the session reaches the second.
+TEST_P(OtherPhoneChosenEndToEnd, TheSessionsEndReachesThePhoneItRunsOn)
+{
+    ASSERT_NO_FATAL_FAILURE(ToggleBreakpoint(script_, 2));
+    devicetest::SimPhone other({"--package", "com.quv.app=1.2.0", "--runtime-running"});
+    ASSERT_TRUE(other.Ready());
+    ASSERT_TRUE(bridge_->Run({"connect", other.Serial()}).contains("connected to"));
+    ASSERT_EQ(frame->Services().scanDevices(), 2);
+    ASSERT_NO_FATAL_FAILURE(Pick(phone_->Serial(), false));
+    ASSERT_EQ(GetCurrentDevice(), phone_->Serial());
+    ASSERT_TRUE(RunToPause(2)) << Rows();
+
+    const qsizetype before = other.Journal().size();
+    ASSERT_NO_FATAL_FAILURE(Pick(other.Serial(), false));
+    ASSERT_EQ(GetCurrentDevice(), other.Serial());
+    if (GetParam().closeQuv) {
+        // Closed as a user closes it: the loop ends, then the program's end as main runs it.
+        QTimer::singleShot(0, frame.get(), [this] { frame->close(); });
+        qApp->exec();
+        CQDApp::Shutdown(hooks, 0);
+        EXPECT_EQ(FinishProgram(3, kWorkerJoinLimitMs), 3);
+    } else {
+        KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return output.contains(">停止调试"); }, kWaitMs)) << Rows();
+    EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command qddebugend"))) << "the session's phone was not told its end";
+    EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("debug script ended"))) << "the script runs on on the session's phone";
+    // What reached the other phone once it was chosen: its runtime's ports and heartbeat.
+    const QStringList reached = other.Journal().mid(before);
+    for (const char* session : {"qddebug", "debug ", "logcat"})
+        EXPECT_TRUE(reached.filter(QLatin1String(session)).isEmpty()) << reached.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OtherPhoneChosenEndToEnd,
+                         ::testing::Values(OtherPhoneCase{"Stop", false}, OtherPhoneCase{"QuvClosed", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -129,27 +129,6 @@ protected:
         EXPECT_EQ(driver.Seen(), QStringList{"CQDWirelessConnectDlg"});
     }
 
-    // USB设备管理: the row of `serial` chosen with 连接, or with a double-click.
-    void Pick(const QString& serial, bool doubleClick)
-    {
-        ModalDriver driver;
-        driver.On<CMyDevicesListDlg>([serial, doubleClick](CMyDevicesListDlg* dlg) {
-            QTreeWidget* list = dlg->List();
-            const QList<QTreeWidgetItem*> rows = list->findItems(serial, Qt::MatchExactly, 1);
-            ASSERT_EQ(rows.size(), 1) << serial.toStdString();
-            const QPoint at = list->visualItemRect(rows.first()).center();
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-            if (doubleClick)
-                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-            else
-                QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("1072")), Qt::LeftButton);
-        });
-        ClickRibbon(ID_DEVICES_MANAGE);
-        // The picker opens once the command has returned.
-        ASSERT_TRUE(WaitUntil([&] { return !driver.Seen().isEmpty() && !QApplication::activeModalWidget(); }, kWaitMs));
-        EXPECT_EQ(driver.Seen(), QStringList{"CMyDevicesListDlg"});
-    }
-
     // F5, and the wait until the script is being debugged or the run has ended.
     void RunAndWait()
     {

@@ -2,6 +2,7 @@
 // reached through the real debug bridge (on a private server), for debug sessions on the phone.
 #pragma once
 
+#include "ModalDriver.h"
 #include "OnlineTestSupport.h"
 #include "QuvTest.h"
 #include "SimPhone.h"
@@ -9,11 +10,15 @@
 #include "core/ProjectState.h"
 #include "device/DebugChannel.h"
 #include "device/DeviceGlobals.h"
+#include "device/MyDevicesListDlg.h"
 #include "editor/DocManager.h"
 #include "editor/QDView.h"
 #include "editor/ScintillaWnd.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -72,6 +77,29 @@ protected:
         QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(x, y + height / 2));
         KeyToFocus(Qt::Key_F9);
     }
+
+    // USB设备管理: the row of `serial` chosen with 连接, or with a double-click.
+    void Pick(const QString& serial, bool doubleClick)
+    {
+        ModalDriver driver;
+        driver.On<CMyDevicesListDlg>([serial, doubleClick](CMyDevicesListDlg* dlg) {
+            QTreeWidget* list = dlg->List();
+            const QList<QTreeWidgetItem*> rows = list->findItems(serial, Qt::MatchExactly, 1);
+            ASSERT_EQ(rows.size(), 1) << serial.toStdString();
+            const QPoint at = list->visualItemRect(rows.first()).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            if (doubleClick)
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            else
+                QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("1072")), Qt::LeftButton);
+        });
+        ClickRibbon(ID_DEVICES_MANAGE);
+        // The picker opens once the command has returned.
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return !driver.Seen().isEmpty() && !QApplication::activeModalWidget(); }, kPickLimitMs));
+        EXPECT_EQ(driver.Seen(), QStringList{"CMyDevicesListDlg"});
+    }
+
+    static constexpr int kPickLimitMs = 60000;
 
     std::unique_ptr<websim::WebSim> web_;
     std::unique_ptr<devicetest::PrivateBridgeServer> bridge_;

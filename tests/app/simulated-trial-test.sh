@@ -30,18 +30,6 @@ trap cleanup EXIT
 
 # shellcheck source=scripts/launch-helpers.sh
 . "$src/scripts/launch-helpers.sh"
-# Waits for a shown window whose name matches the pattern, its id then in $win; false when the
-# trial ended first.
-await_window() {
-  local pattern="$1"
-  win=""
-  shown() {
-    kill -0 "$trial" 2>/dev/null || return 1
-    win="$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)"
-    [ -n "$win" ]
-  }
-  wait_for 60 shown
-}
 
 # The sanitizer options of the suite hold: a leak of QUV's at its end fails the trial, as it fails
 # any test.
@@ -54,14 +42,14 @@ env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$runtime" QUV_TRIAL_TEST_MARK="
 trial=$!
 
 # A first start: the welcome note comes before the main window and goes with Enter.
-if ! await_window '^QUV提示$'; then
+if ! await_window "$trial" '^QUV提示$'; then
   echo "FAIL: no welcome note" >&2
   exit 1
 fi
 xdotool windowactivate --sync "$win" key Return
 
 # The main window once the device poll has seen the phone: "…QUV( <version> ) - 已连接设备( … )".
-if ! await_window 'QUV\( .*已连接设备'; then
+if ! await_window "$trial" 'QUV\( .*已连接设备'; then
   echo "FAIL: no main window with the phone connected in its title" >&2
   exit 1
 fi

@@ -52,7 +52,7 @@ struct RunnerFixture {
         h.ensureRuntime = [] { return true; };
         h.clearDebugLines = [this] { calls << QStringLiteral("clearLines"); };
         h.clearVariables = [this] { calls << QStringLiteral("clearVars"); };
-        h.startLogReader = [this] { calls << QStringLiteral("logOn"); };
+        h.startLogReader = [this](const QString&) { calls << QStringLiteral("logOn"); };
         h.stopLogReader = [this] { calls << QStringLiteral("logOff"); };
         runner = std::make_unique<DebugRunner>(DebugRunFlags{busy, debugging, paused}, lineMap, std::move(h));
     }
@@ -187,7 +187,7 @@ TEST(DebugRun, FailureAfterTheChannelOpenedTearsItDown)
     RunnerFixture r;
     SelectedPhone device;
     ASSERT_TRUE(device.Connect());
-    SetDebugChannelHooks({[](int port) { return TheDebugChannel().Open(GetCurrentDevice(), port); },
+    SetDebugChannelHooks({[](const QString& serial, int port) { return TheDebugChannel().Open(serial, port); },
                           [] { TheDebugChannel().Close(); }});
     // The build folder holds no package: the transfer fails once the channel is open.
     r.busy = true;
@@ -217,16 +217,18 @@ TEST(DebugRun, StopDuringTheHandshakeLeavesNoSessionBehind)
         bool stopped = false;
         if (atTheBridge)
             SetAdbExecutor([&](const QStringList& args, int limit, int timeoutMs, bool capture) {
-                if (!stopped && args.contains(QStringLiteral("forward"))) {
+                // The debug channel's forward (the session's own goes to the runtime's command port).
+                if (!stopped && args.contains(QStringLiteral("forward")) && !args.contains(QStringLiteral("--list"))
+                    && !args.contains(QStringLiteral("tcp:10086"))) {
                     stopped = true;
                     r.runner->OnDebugStop();
                 }
                 return RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
             });
-        SetDebugChannelHooks({[&](int port) {
+        SetDebugChannelHooks({[&](const QString& serial, int port) {
                                   if (!atTheBridge)
                                       r.runner->OnDebugStop();
-                                  return TheDebugChannel().Open(GetCurrentDevice(), port);
+                                  return TheDebugChannel().Open(serial, port);
                               },
                               [] { TheDebugChannel().Close(); }});
         r.busy = true;

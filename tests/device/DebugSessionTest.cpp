@@ -75,7 +75,7 @@ protected:
         project_.Source(QStringLiteral("b.t"), "local names = {\"one\", \"two\", \"three\"}\r\nlocal count = 7\r\n"
                                                "local total = add(count, 5)\r\ntraceprint(\"total\", total)\r\n");
         project_.Source(QStringLiteral("main.t"), "sleep(1)\n");
-        SetDebugChannelHooks({[](int port) { return TheDebugChannel().Open(GetCurrentDevice(), port); },
+        SetDebugChannelHooks({[](const QString& serial, int port) { return TheDebugChannel().Open(serial, port); },
                               [] { TheDebugChannel().Close(); }});
         TheDebugChannel().SetSink(events_.Sink());
     }
@@ -103,7 +103,7 @@ protected:
         ProjectCompiler compiler(project_.f, rows.Reporter(), CompileLineMap());
         ASSERT_TRUE(compiler.CompileProject()) << rows.Texts().join(u'\n').toStdString();
         ASSERT_TRUE(BuildResourcePackage(project_.f, rows.Reporter()));
-        ASSERT_TRUE(StartDeviceDebug());
+        ASSERT_TRUE(StartDeviceDebug(phone_->Serial()));
         ASSERT_TRUE(TheDebugChannel().SendFile(project_.f.buildDir + QStringLiteral("/tap.rc")));
         ASSERT_TRUE(TheDebugChannel().SendBreakpoints(breakpoints));
     }

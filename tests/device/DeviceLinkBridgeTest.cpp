@@ -32,6 +32,8 @@ protected:
         server_ = devicetest::StartPrivateBridge();
         if (!server_)
             GTEST_SKIP() << "adb is not installed";
+        // A debug session forwards a port of its own.
+        ASSERT_TRUE(devicetest::UseOwnDebugPorts());
         MessageBoxRecorder::Instance().Clear();
     }
     void TearDown() override { server_.reset(); }
@@ -197,7 +199,7 @@ TEST_F(RealBridge, RequestsExchangeTheirExactBytes)
     EXPECT_EQ(GetInstalledApps(),
               QStringLiteral("{com.quv.app,com.quv.app,ui.activity.SplashActivity}{游戏,com.x.game,com.x.game.Main,com.x.game.Second}"));
 
-    ASSERT_TRUE(StartDeviceDebug());
+    ASSERT_TRUE(StartDeviceDebug(phone.Serial()));
     EXPECT_EQ(g_nDeviceDebugPort, 20123);
     const int tag = g_nDebugSessionTag;
     EXPECT_GE(tag, 0);

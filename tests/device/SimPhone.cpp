@@ -110,15 +110,17 @@ QStringList SimPhone::Journal() const
 
 bool SimPhone::WaitForJournal(const QString& text, int timeoutMs) const
 {
+    // Looked at once at least: a time-out of 0 asks what the journal holds now.
     QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
+    for (;;) {
         for (const QString& line : Journal())
             if (line.contains(text))
                 return true;
+        if (deadline.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
     }
-    return false;
 }
 
 bool SimPhone::Suspend()

@@ -44,7 +44,7 @@ public:
     QString Serial() const { return serial_; }     // HOST:PORT
     QString Host() const { return serial_.section(u':', 0, 0); }
     QStringList Journal() const;
-    // Waits until a journal line contains `text`.
+    // Waits until a journal line contains `text` (0: whether one does now).
     bool WaitForJournal(const QString& text, int timeoutMs = 10000) const;
     // Stops the phone's process where it is (SIGSTOP), as a phone that hangs: its connections stay
     // up and take bytes, and nothing is answered until Resume (SIGCONT).
