@@ -74,13 +74,15 @@ ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, b
         failure = info.isDir() ? EISDIR : EACCES;
     else { // the writer refuses a read-only file itself, naming the reason the system gives
         QByteArray bytes = ScriptFileBytes(text);
-        failure = WriteFileAtomically(path, bytes);
+        // Over an existing file only while it exists: one removed meanwhile (the author deleted it
+        // in the project pane while its opening's write-back ran) is not made anew.
+        failure = create ? WriteFileAtomically(path, bytes) : RewriteFileAtomically(path, bytes);
         if (failure == 0 && written)
             *written = std::move(bytes);
     }
     if (error)
         *error = failure;
-    if (missing)
+    if (missing || (!create && failure == ENOENT))
         return ScriptWriteStatus::Missing;
     return failure == 0 ? ScriptWriteStatus::Ok : ScriptWriteStatus::Failed;
 }

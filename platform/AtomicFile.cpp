@@ -245,7 +245,23 @@ int AtomicFile::LinkTemp()
     return EEXIST;
 }
 
-int AtomicFile::Finish(QByteArrayView bytes, bool replace)
+int AtomicFile::ReplaceExisting()
+{
+    // Swapped with the target in one step, which fails where the target is gone; the old file then
+    // has the temporary name, and goes with it.
+    if (::renameat2(AT_FDCWD, temp_.constData(), AT_FDCWD, target_.constData(), RENAME_EXCHANGE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // A file system without the swap: the look just before the rename narrows the gap to nothing a
+    // person can hit.
+    struct stat st {};
+    if (::lstat(target_.constData(), &st) != 0)
+        return errno;
+    return ::rename(temp_.constData(), target_.constData()) == 0 ? 0 : errno;
+}
+
+int AtomicFile::Finish(QByteArrayView bytes, Place place)
 {
     if (fd_ < 0)
         return EBADF;
@@ -259,13 +275,20 @@ int AtomicFile::Finish(QByteArrayView bytes, bool replace)
     if (::close(fd) != 0 && !err)
         err = errno;
     if (!err) {
-        if (replace) {
+        switch (place) {
+        case Place::Replace:
             if (::rename(temp_.constData(), target_.constData()) == 0)
                 temp_.clear();
             else
                 err = errno;
-        } else if (::link(temp_.constData(), target_.constData()) != 0) {
-            err = errno;
+            break;
+        case Place::New:
+            if (::link(temp_.constData(), target_.constData()) != 0)
+                err = errno;
+            break;
+        case Place::Existing:
+            err = ReplaceExisting();
+            break;
         }
     }
     if (!temp_.isEmpty())
@@ -276,12 +299,17 @@ int AtomicFile::Finish(QByteArrayView bytes, bool replace)
 
 int AtomicFile::Commit(QByteArrayView bytes)
 {
-    return Finish(bytes, true);
+    return Finish(bytes, Place::Replace);
 }
 
 int AtomicFile::CommitNew(QByteArrayView bytes)
 {
-    return Finish(bytes, false);
+    return Finish(bytes, Place::New);
+}
+
+int AtomicFile::CommitExisting(QByteArrayView bytes)
+{
+    return Finish(bytes, Place::Existing);
 }
 
 int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability)
@@ -290,6 +318,14 @@ int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability du
     if (const int err = file.Open())
         return err;
     return file.Commit(bytes);
+}
+
+int RewriteFileAtomically(const QString& path, QByteArrayView bytes)
+{
+    AtomicFile file(path);
+    if (const int err = file.Open())
+        return err;
+    return file.CommitExisting(bytes);
 }
 
 int CreateFileAtomically(const QString& path, QByteArrayView bytes)

@@ -39,10 +39,16 @@ public:
     int Commit(QByteArrayView bytes = {});
     // As Commit, but only where no file of the target's name exists yet (EEXIST otherwise).
     int CommitNew(QByteArrayView bytes = {});
+    // As Commit, but only while the target still exists: a file removed since Open (by the author, or
+    // by another program) is not made anew (ENOENT). The target's removal and the replacement never
+    // cross: the new file takes the old one's place in one step with it.
+    int CommitExisting(QByteArrayView bytes = {});
 
 private:
     int OpenTemp(); // creates the temporary file beside target_
-    int Finish(QByteArrayView bytes, bool replace);
+    enum class Place { Replace, New, Existing };
+    int Finish(QByteArrayView bytes, Place place);
+    int ReplaceExisting(); // the temporary file's name takes the existing target's place
     int LinkTemp(); // gives an unnamed temporary file its name
 
     QByteArray path_;   // as given
@@ -70,6 +76,8 @@ WriteTarget FileWriteTarget(const QString& path);
 
 // Open and Commit in one call.
 int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability = Durability::Disk);
+// Open and CommitExisting in one call: writes the bytes over the file only while it exists.
+int RewriteFileAtomically(const QString& path, QByteArrayView bytes);
 // Open and CommitNew in one call: creates the file with the bytes, never replaces one.
 int CreateFileAtomically(const QString& path, QByteArrayView bytes);
 

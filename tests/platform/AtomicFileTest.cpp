@@ -269,6 +269,52 @@ TEST(AtomicFile, CreateNeverReplaces)
     EXPECT_EQ(Entries(dir), QStringList{"a.t"});
 }
 
+// A rewrite replaces the file only while it exists: one removed between the write's start and its
+// end (by the author, or another program) is not made anew, and one that stands is replaced with
+// its permissions kept, also through a link.
+TEST(AtomicFile, ARewriteNeverMakesARemovedFileAnew)
+{
+    const struct {
+        const char* name;
+        bool removed;      // the file goes after Open
+        bool throughLink;  // the path written is a link to the file
+        int error;
+    } cases[] = {
+        {"a file that stands", false, false, 0},
+        {"a file removed meanwhile", true, false, ENOENT},
+        {"a file reached through a link", false, true, 0},
+        {"a file reached through a link, removed meanwhile", true, true, ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = Dir(QStringLiteral("rewrite-%1%2").arg(c.removed).arg(c.throughLink));
+        const QString file = dir + "/a.t";
+        WriteFileBytes(file, "old");
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        std::map<QString, QByteArray> expected{{"a.t", c.removed ? QByteArray() : QByteArray("new")}};
+        QString path = file;
+        if (c.throughLink) {
+            path = dir + "/link.t";
+            ASSERT_TRUE(QFile::link("a.t", path));
+            expected["link.t"] = "link to a.t";
+        }
+        AtomicFile writer(path);
+        ASSERT_EQ(writer.Open(), 0);
+        if (c.removed) {
+            ASSERT_TRUE(QFile::remove(file));
+            expected.erase("a.t");
+        }
+        const int result = writer.CommitExisting("new");
+        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(Tree(dir), expected);
+        if (!c.removed)
+            EXPECT_EQ(Mode(file), 0600u);
+    }
+    const QString gone = Dir("rewrite-gone") + "/a.t";
+    EXPECT_EQ(RewriteFileAtomically(gone, "new"), ENOENT);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+}
+
 // A writer killed halfway leaves the old file and nothing beside it.
 TEST(AtomicFile, AKilledWriterLeavesNoTemporaryFile)
 {
