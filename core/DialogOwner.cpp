@@ -102,7 +102,7 @@ protected:
         if (raiseOnExpose_ && event->type() == QEvent::Expose && watched->isWindowType()
             && IsShownOnTopToolWindow(WidgetOf(static_cast<QWindow*>(watched)))) {
             raiseOnExpose_ = false;
-            RaiseKept();
+            RaiseKept(ShownOnTopToolWindows());
         }
         if (!watched->isWidgetType())
             return false;
@@ -190,7 +190,7 @@ private:
     // The dialog that holds the whole program takes the focus (the window manager may have given it
     // to the tool window shown again, which the dialog blocks), and the kept dialogs that stay on
     // top go above the tool windows.
-    void RaiseKept()
+    void RaiseKept(const std::vector<QPointer<QWidget>>& tools)
     {
         for (const QPointer<QWidget>& w : kept_) {
             QWindow* handle = w ? w->windowHandle() : nullptr;
@@ -200,7 +200,7 @@ private:
                 handle->requestActivate();
             handle->raise();
         }
-        RestackKept();
+        RestackKept(tools);
     }
 
     // Each shown tool window that the window manager stacks above a kept dialog that stays on top
@@ -213,14 +213,14 @@ private:
     // is kept above the tool windows whatever put them above it (the author cannot work in them
     // while it is up, and would see the program stuck); any other dialog only until it stood above
     // them once, so that a tool window the author then brings in front stays there.
-    void RestackKept()
+    void RestackKept(const std::vector<QPointer<QWidget>>& tools)
     {
         if (restacks_ <= 0)
             return;
-        const std::vector<QPointer<QWidget>> tools = ShownOnTopToolWindows();
-        const auto aboveTools = [&tools](const QWindow* handle) {
-            return std::all_of(tools.cbegin(), tools.cend(), [handle](const QPointer<QWidget>& tool) {
-                return wm::StackedAbove(handle, tool->windowHandle()) == true;
+        const wm::StackingOrder order(tools.empty() ? nullptr : tools.front()->windowHandle());
+        const auto aboveTools = [&tools, &order](const QWindow* handle) {
+            return std::all_of(tools.cbegin(), tools.cend(), [&order, handle](const QPointer<QWidget>& tool) {
+                return order.Above(handle, tool->windowHandle()) == true;
             });
         };
         unsettled_.erase(std::remove_if(unsettled_.begin(), unsettled_.end(),
@@ -235,8 +235,8 @@ private:
             const QWindow* lowest = nullptr;
             for (const QPointer<QWidget>& w : kept_) {
                 const QWindow* handle = watched(w) ? w->windowHandle() : nullptr;
-                if (handle && handle->flags().testFlag(Qt::WindowStaysOnTopHint) && wm::StackedAbove(handle, toolHandle) == false
-                    && (!lowest || wm::StackedAbove(lowest, handle) == true))
+                if (handle && handle->flags().testFlag(Qt::WindowStaysOnTopHint) && order.Above(handle, toolHandle) == false
+                    && (!lowest || order.Above(lowest, handle) == true))
                     lowest = handle;
             }
             settled = settled && !lowest;
@@ -278,9 +278,9 @@ private:
             unsettled_ = kept_;
         }
         if (onTopAgain)
-            RaiseKept();
+            RaiseKept(tools);
         else
-            RestackKept();
+            RestackKept(tools);
     }
 
     QList<QPointer<QWidget>> active_; // the latest last

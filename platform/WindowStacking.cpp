@@ -131,17 +131,21 @@ private:
 
 } // namespace
 
-std::optional<bool> StackedAbove(const QWindow* window, const QWindow* other)
+StackingOrder::StackingOrder(const QWindow* window)
 {
     xcb_connection_t* c = Connection();
     const xcb_window_t id = XWindowOf(window);
+    if (c && id)
+        order_ = Values(c, RootOf(c, id), Atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+}
+
+std::optional<bool> StackingOrder::Above(const QWindow* window, const QWindow* other) const
+{
+    const xcb_window_t id = XWindowOf(window);
     const xcb_window_t otherId = XWindowOf(other);
-    if (!c || !id || !otherId)
-        return std::nullopt;
-    const std::vector<uint32_t> stacking = Values(c, RootOf(c, id), Atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
-    const auto at = std::find(stacking.cbegin(), stacking.cend(), id);
-    const auto otherAt = std::find(stacking.cbegin(), stacking.cend(), otherId);
-    if (at == stacking.cend() || otherAt == stacking.cend())
+    const auto at = std::find(order_.cbegin(), order_.cend(), id);
+    const auto otherAt = std::find(order_.cbegin(), order_.cend(), otherId);
+    if (!id || !otherId || at == order_.cend() || otherAt == order_.cend())
         return std::nullopt;
     return at > otherAt;
 }

@@ -8,17 +8,28 @@
 // Every call is made on the interface thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QObject;
 class QWindow;
 
 namespace wm {
 
-// Whether the window manager stacks `window` above `other` (_NET_CLIENT_LIST_STACKING); nothing
-// when it does not list both windows or tells no stacking order.
-std::optional<bool> StackedAbove(const QWindow* window, const QWindow* other);
+// The window manager's stacking of the windows of a screen (_NET_CLIENT_LIST_STACKING) as it is
+// when read: read once, for every comparison of one look.
+class StackingOrder {
+public:
+    // Of the screen of `window`; empty when the window has no X window or the manager tells none.
+    explicit StackingOrder(const QWindow* window);
+    // Whether `window` stands above `other`; nothing when the order does not list both.
+    std::optional<bool> Above(const QWindow* window, const QWindow* other) const;
+
+private:
+    std::vector<uint32_t> order_; // bottom first
+};
 
 // Asks the window manager to stack `window` directly below `sibling` (_NET_RESTACK_WINDOW, from a
 // pager). A window manager that keeps windows in layers (those that stay on top above the others)

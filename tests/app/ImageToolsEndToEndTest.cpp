@@ -1542,6 +1542,25 @@ std::optional<QPoint> PointToClick(const QWidget* widget, QWidget* assistant)
     return Uncovered(widget, assistant);
 }
 
+// How high the window manager's title bar over the window is (0: it has none).
+int TitleBarHeight(const QWidget* window)
+{
+    return window->geometry().top() - window->frameGeometry().top();
+}
+
+// A point on the window's title bar (in the window's coordinates) that `cover` leaves uncovered
+// and the screen shows.
+std::optional<QPoint> UncoveredOnTitleBar(const QWidget* window, const QWidget* cover)
+{
+    const int titleBar = TitleBarHeight(window);
+    for (int x = 10; titleBar > 0 && x < window->width(); x += 10) {
+        const QPoint at = window->mapToGlobal(QPoint(x, -titleBar / 2));
+        if (window->screen()->geometry().contains(at) && !cover->frameGeometry().contains(at))
+            return QPoint(x, -titleBar / 2);
+    }
+    return std::nullopt;
+}
+
 // Keys pressed on the author's keyboard, through the X server: they go where the window manager
 // has put the focus.
 bool KeysThroughServer(const QString& keys)
@@ -1619,14 +1638,8 @@ TEST_F(ImageToolsEndToEnd, TheFindDialogOpensAboveTheAssistantAndTakesTheKeys)
     // The find dialog does not hold the program: a click on the assistant's title bar, where the
     // dialog leaves it uncovered, brings the assistant in front of it, and the program does not put
     // the dialog back above it once the window manager has done so.
-    const int titleBar = assistant_->geometry().top() - assistant_->frameGeometry().top();
-    ASSERT_GT(titleBar, 0) << "the assistant has no title bar";
-    std::optional<QPoint> onTitleBar;
-    for (int x = 10; x < assistant_->width() && !onTitleBar; x += 10) {
-        const QPoint at = assistant_->mapToGlobal(QPoint(x, -titleBar / 2));
-        if (assistant_->screen()->geometry().contains(at) && !find->frameGeometry().contains(at))
-            onTitleBar = QPoint(x, -titleBar / 2);
-    }
+    ASSERT_GT(TitleBarHeight(assistant_), 0) << "the assistant has no title bar";
+    const std::optional<QPoint> onTitleBar = UncoveredOnTitleBar(assistant_, find);
     ASSERT_TRUE(onTitleBar) << "the find dialog covers the assistant's title bar where it is on the screen";
     ASSERT_TRUE(wmtest::ClickThroughServer(assistant_, *onTitleBar));
     const auto assistantInFront = [&] {
@@ -1872,13 +1885,7 @@ TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogGoesBackAboveTheAssistantAfterEve
     std::string stopped = "the file dialog did not come up";
     WithTheFileDialogUp([&](QFileDialog* d) {
         stopped.clear();
-        const int titleBar = assistant_->geometry().top() - assistant_->frameGeometry().top();
-        std::optional<QPoint> onTitleBar;
-        for (int x = 10; titleBar > 0 && x < assistant_->width() && !onTitleBar; x += 10) {
-            const QPoint at = assistant_->mapToGlobal(QPoint(x, -titleBar / 2));
-            if (assistant_->screen()->geometry().contains(at) && !d->frameGeometry().contains(at))
-                onTitleBar = QPoint(x, -titleBar / 2);
-        }
+        const std::optional<QPoint> onTitleBar = UncoveredOnTitleBar(assistant_, d);
         if (!onTitleBar) {
             stopped = "the file dialog covers the assistant's title bar where it is on the screen";
             return;
@@ -1889,7 +1896,7 @@ TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogGoesBackAboveTheAssistantAfterEve
         };
         // A click on the dialog's own title bar between two on the assistant's, so that the window
         // manager never takes two in a row on the assistant for a double click (which maximises it).
-        const QPoint onDialogsTitleBar(d->width() / 2, -(d->geometry().top() - d->frameGeometry().top()) / 2);
+        const QPoint onDialogsTitleBar(d->width() / 2, -TitleBarHeight(d) / 2);
         for (int click = 1; click <= kClicks && stopped.empty(); ++click) {
             if (!wmtest::ClickThroughServer(assistant_, *onTitleBar) || !wmtest::SyncWithWindowManager()
                 || !wmtest::ClickThroughServer(d, onDialogsTitleBar))
