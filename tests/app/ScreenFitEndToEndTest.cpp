@@ -102,6 +102,15 @@ void ExpectInsideScreen(const QWidget* w)
         << Describe(w) << ": frame " << Describe(frame) << " on a screen area of " << Describe(area);
 }
 
+// Waits until a dialog that has just shown meets `condition`, or 10 s. A dialog's window is created
+// at the size its widget had before its layout sized it (100x30), then resized and mapped; on a
+// loaded machine the dialog has been seen laid out at that first size for a moment after it came
+// up. What the author meets is the size the window settles at: one that stays too small still fails.
+void WaitUntilSettled(const std::function<bool()>& condition)
+{
+    WaitUntil(condition, 10000);
+}
+
 // Expects a control of a shown window inside the screen, where the author can reach it.
 void ExpectControlOnScreen(const QWidget* control)
 {
@@ -353,9 +362,16 @@ TEST_F(ScreenFitEndToEnd, EveryOptionsTabShows)
         ASSERT_NE(options, nullptr);
         QTabBar* bar = options->tabs->tabBar();
         ASSERT_EQ(bar->count(), 5);
-        for (int i = 0; i < bar->count(); ++i)
-            EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString() << " at "
-                                                                << Describe(bar->tabRect(i)) << " of " << Describe(bar->rect());
+        const auto hidden = [bar] {
+            QStringList hidden;
+            for (int i = 0; i < bar->count(); ++i)
+                if (!bar->rect().contains(bar->tabRect(i)))
+                    hidden << QStringLiteral("%1 at %2 of %3").arg(bar->tabText(i), QString::fromStdString(Describe(bar->tabRect(i))),
+                                                                   QString::fromStdString(Describe(bar->rect())));
+            return hidden;
+        };
+        WaitUntilSettled([&] { return hidden().isEmpty(); });
+        EXPECT_EQ(hidden().join(u'|').toStdString(), "");
         for (QToolButton* arrow : bar->findChildren<QToolButton*>())
             EXPECT_FALSE(arrow->isVisible());
         d->reject();
@@ -372,6 +388,7 @@ TEST_F(ScreenFitEndToEnd, TitlesShowWhole)
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
         EXPECT_EQ(box->windowTitle(), QStringLiteral("QUV"));
+        WaitUntilSettled([box] { return box->width() >= TitleBarWidth(box->windowTitle()); });
         EXPECT_GE(box->width(), TitleBarWidth(box->windowTitle()));
         box->reject();
     });
@@ -387,6 +404,7 @@ TEST_F(ScreenFitEndToEnd, TitlesShowWhole)
         auto* packing = qobject_cast<CDlg_Unpacket*>(d);
         ASSERT_NE(packing, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(packing));
+        WaitUntilSettled([packing] { return packing->width() >= TitleBarWidth(packing->windowTitle()); });
         EXPECT_GE(packing->width(), TitleBarWidth(packing->windowTitle())) << packing->windowTitle().toStdString();
         static_cast<QDialog*>(packing)->reject();
     });
