@@ -40,11 +40,13 @@ fail() {
   echo "run.sh: $*" >&2
   exit 1
 }
-# A TCP port on 127.0.0.1 that nothing listens on.
+# A TCP port on 127.0.0.1 that nothing listens on, from 15000 to 19999: below the ports the kernel
+# hands to outgoing connections (32768 and up here) and the ones the tests reserve (20000 to 32767),
+# above the program's own device ports.
 free_port() {
   local port _
   for _ in $(seq 1 100); do
-    port=$((20000 + RANDOM % 40000))
+    port=$((15000 + RANDOM % 5000))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
       echo "$port"
       return 0
@@ -82,10 +84,15 @@ phone_ready() { grep -q '^ready ' "$world/phone.out" 2>/dev/null; }
 wait_for 20 phone_ready || fail "the simulated phone did not start"
 serial="$(sed -n 's/^ready //p' "$world/phone.out" | head -n 1)"
 
-# A bridge server of the trial's own, on a port no other bridge uses.
-adb_port="$(free_port)" || fail "no free port for the bridge server"
+# A bridge server of the trial's own, on a port no other bridge uses. A port that nothing listens on
+# may still be held by a connection; the server then cannot take it, and another port is tried.
+for attempt in 1 2 3 4 5; do
+  adb_port="$(free_port)" || fail "no free port for the bridge server"
+  ANDROID_ADB_SERVER_PORT="$adb_port" adb start-server >"$world/bridge-start.log" 2>&1 && break
+  adb -P "$adb_port" kill-server >/dev/null 2>&1 || true
+  [ "$attempt" -lt 5 ] || fail "the bridge server did not start: $(tail -n 4 "$world/bridge-start.log")"
+done
 export ANDROID_ADB_SERVER_PORT="$adb_port"
-adb start-server >/dev/null 2>&1 || fail "the bridge server did not start"
 adb connect "$serial" | grep -q "connected to" || fail "the bridge did not connect to the simulated phone at $serial"
 
 # Without a session bus of the user's (a container, a login over ssh), the toolkit would start one
