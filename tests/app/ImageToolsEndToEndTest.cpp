@@ -1743,14 +1743,19 @@ TEST_F(ImageToolsEndToEnd, EveryDialogOfTheMainWindowShowsAboveTheAssistant)
 
 namespace {
 
-// Whether the dialog stays on top, stands above the tool window in the window manager's stacking
-// order and is the active window, for the window manager and for the toolkit: where the author sees
-// it and types into it.
-bool InFrontOf(const QWidget* dialog, const QWidget* tool)
+// Whether the dialog stays on top and stands above the tool window in the window manager's
+// stacking order: where the author sees it.
+bool StandsAbove(const QWidget* dialog, const QWidget* tool)
 {
     const int index = wmtest::StackIndex(dialog);
-    return wmtest::StaysAbove(dialog) && index >= 0 && index > wmtest::StackIndex(tool)
-           && wmtest::ActiveWindow() == wmtest::XWindow(dialog) && QApplication::activeWindow() == dialog;
+    return wmtest::StaysAbove(dialog) && index >= 0 && index > wmtest::StackIndex(tool);
+}
+
+// Whether the dialog stands above the tool window and is the active window, for the window manager
+// and for the toolkit: where the author sees it and types into it.
+bool InFrontOf(const QWidget* dialog, const QWidget* tool)
+{
+    return StandsAbove(dialog, tool) && wmtest::ActiveWindow() == wmtest::XWindow(dialog) && QApplication::activeWindow() == dialog;
 }
 
 // Where the dialog stands against the tool window, in words for a failure.
@@ -1890,10 +1895,7 @@ TEST_F(ImageToolsEndToEnd, TheMainWindowsDialogGoesBackAboveTheAssistantAfterEve
             stopped = "the file dialog covers the assistant's title bar where it is on the screen";
             return;
         }
-        const auto above = [&] {
-            const int index = wmtest::StackIndex(d);
-            return wmtest::StaysAbove(d) && index >= 0 && index > wmtest::StackIndex(assistant_);
-        };
+        const auto above = [&] { return StandsAbove(d, assistant_); };
         // A click on the dialog's own title bar between two on the assistant's, so that the window
         // manager never takes two in a row on the assistant for a double click (which maximises it).
         const QPoint onDialogsTitleBar(d->width() / 2, -TitleBarHeight(d) / 2);

@@ -17,21 +17,19 @@ work="$(mktemp -d)"
 trial=""
 xpid=""
 
-marked() {
-  grep -l -a -F "QUV_TRIAL_TEST_MARK=$mark" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
-}
+# shellcheck source=scripts/launch-helpers.sh
+. "$src/scripts/launch-helpers.sh"
+# shellcheck source=tests/app/trial-test-helpers.sh
+. "$src/tests/app/trial-test-helpers.sh"
 cleanup() {
   local p
   if [ -n "$trial" ]; then kill -TERM "$trial" 2>/dev/null || true; fi
-  for p in $(marked); do kill -KILL "$p" 2>/dev/null || true; done
+  for p in $(trial_processes "$mark"); do kill -KILL "$p" 2>/dev/null || true; done
   if [ -n "$trial" ]; then wait "$trial" 2>/dev/null || true; fi
   if [ -n "$xpid" ]; then kill -TERM "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; fi
   rm -rf "$tmp" "$runtime" "$work"
 }
 trap cleanup EXIT
-
-# shellcheck source=scripts/launch-helpers.sh
-. "$src/scripts/launch-helpers.sh"
 
 # The trial's X server, which the test ends, with a window manager as on a desktop.
 mkfifo "$work/display"
@@ -71,7 +69,7 @@ await_window "$trial" 'QUV\( .*已连接设备' || fail "no main window with the
 main="$win"
 
 # The phone goes: once the title says so, F5 finds none.
-for p in $(marked); do
+for p in $(trial_processes "$mark"); do
   if tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q quv_sim_phone; then kill -TERM "$p"; fi
 done
 untitled() { xdotool getwindowname "$main" 2>/dev/null | grep -q '未连接设备'; }
@@ -91,10 +89,5 @@ wait "$trial" || true # QUV's status after a lost display is the toolkit's
 trial=""
 grep -q "The X11 connection broke" "$work/trial.log" || fail "QUV did not see its display go"
 
-left="$(marked)"
-if [ -n "$left" ]; then
-  echo "FAIL: processes left behind:" >&2
-  for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" >&2 || true; echo >&2; done
-  exit 1
-fi
+fail_if_left_behind "$mark"
 echo "PASS"

@@ -15,21 +15,18 @@ tmp="$(mktemp -d)"
 runtime="$(mktemp -d)" # beside $tmp, which must be empty at the end
 trial=""
 
-# The processes whose environment holds the mark: everything the trial started, however it detached.
-marked() {
-  grep -l -a -F "QUV_TRIAL_TEST_MARK=$mark" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
-}
+# shellcheck source=scripts/launch-helpers.sh
+. "$src/scripts/launch-helpers.sh"
+# shellcheck source=tests/app/trial-test-helpers.sh
+. "$src/tests/app/trial-test-helpers.sh"
 cleanup() {
   local p
   if [ -n "$trial" ]; then kill -TERM "$trial" 2>/dev/null || true; wait "$trial" 2>/dev/null || true; fi
-  for p in $(marked); do kill -KILL "$p" 2>/dev/null || true; done
+  for p in $(trial_processes "$mark"); do kill -KILL "$p" 2>/dev/null || true; done
   rm -rf "$tmp"
   if [ -n "$runtime" ]; then rm -rf "$runtime"; fi
 }
 trap cleanup EXIT
-
-# shellcheck source=scripts/launch-helpers.sh
-. "$src/scripts/launch-helpers.sh"
 
 # The sanitizer options of the suite hold: a leak of QUV's at its end fails the trial, as it fails
 # any test.
@@ -67,12 +64,7 @@ wait "$trial" || status=$?
 trial=""
 [ "$status" = 0 ] || { echo "FAIL: the trial ended with status $status" >&2; exit 1; }
 
-left="$(marked)"
-if [ -n "$left" ]; then
-  echo "FAIL: processes left behind:" >&2
-  for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" >&2 || true; echo >&2; done
-  exit 1
-fi
+fail_if_left_behind "$mark"
 if [ -n "$(ls -A "$tmp")" ]; then
   echo "FAIL: folders left behind: $(ls -A "$tmp")" >&2
   exit 1
