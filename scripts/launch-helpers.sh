@@ -44,3 +44,32 @@ window_shown() {
   win="$(xdotool search --onlyvisible --name "$2" 2>/dev/null | head -n 1)"
   [ -n "$win" ]
 }
+
+# start_window_manager MANAGER DIR [COMMAND...]: starts the window manager on $DISPLAY, with its
+# settings in DIR/config (the user's own play no part) and its output in DIR/wm.log, and waits up to
+# 20 s until it manages the screen; its process id is in $wmpid, and COMMAND runs as soon as it has
+# one. A manager that ends before it manages is started again, up to three times: where many
+# virtual displays start and end at once, a display that has just started has refused a manager's
+# first connection. False when it never manages (DIR/wm.log then says why).
+start_window_manager() {
+  local manager="$1" dir="$2" _
+  shift 2
+  mkdir -p "$dir/config"
+  for _ in 1 2 3; do
+    XDG_CONFIG_HOME="$dir/config" "$manager" --sm-disable >"$dir/wm.log" 2>&1 &
+    wmpid=$!
+    "$@"
+    wait_for 20 managing_or_ended "$wmpid" || true
+    if managing; then return 0; fi
+    if kill -0 "$wmpid" 2>/dev/null; then return 1; fi
+  done
+  return 1
+}
+# managing: whether a window manager manages the screen of $DISPLAY (it names itself on the root
+# window once it does).
+managing() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+managing_or_ended() {
+  managing || ! kill -0 "$1" 2>/dev/null
+}

@@ -13,6 +13,8 @@
 # has installed every program the tests need) both fail the run instead: there, nothing that
 # needs a display may skip.
 set -euo pipefail
+# shellcheck source=scripts/launch-helpers.sh
+. "$(dirname "${BASH_SOURCE[0]}")/launch-helpers.sh"
 skipped() {
   if [ -n "${QUV_TESTS_MUST_RUN:-}" ]; then
     echo "FAILED: $1, on a machine that scripts/setup.sh set up" >&2
@@ -42,7 +44,7 @@ xpid=""
 wmpid=""
 start_time() {
   local stat=""
-  read -r stat <"/proc/$1/stat" 2>/dev/null || true
+  read -r stat 2>/dev/null <"/proc/$1/stat" || true
   [ -n "$stat" ] || return 0
   # shellcheck disable=SC2086 # the fields after the name, split on purpose
   set -- ${stat##*) }
@@ -87,20 +89,9 @@ fi
 export DISPLAY=":$number"
 xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 if [ -n "$manager" ]; then
-  # A private configuration folder: the user's own settings of the manager play no part.
-  mkdir -p "$dir/config"
-  XDG_CONFIG_HOME="$dir/config" "$manager" --sm-disable >"$dir/wm.log" 2>&1 &
-  wmpid=$!
-  mark_owner "process $xpid $(start_time "$xpid")" "process $wmpid $(start_time "$wmpid")"
   export QUV_WINDOW_MANAGER="$manager"
-  # The manager names itself on the root window once it manages the screen.
-  managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-  for _ in $(seq 1 200); do
-    managing && break
-    kill -0 "$wmpid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if ! managing; then
+  mark_manager() { mark_owner "process $xpid $(start_time "$xpid")" "process $wmpid $(start_time "$wmpid")"; }
+  if ! start_window_manager "$manager" "$dir" mark_manager; then
     echo "the window manager did not start:" >&2
     cat "$dir/wm.log" >&2
     exit 1

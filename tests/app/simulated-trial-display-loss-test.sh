@@ -39,10 +39,8 @@ number=""
 read -r -t 20 number <"$work/display" || true
 [ -n "$number" ] || { echo "FAIL: the trial's X server did not start" >&2; cat "$work/Xvfb.log" >&2; exit 1; }
 export DISPLAY=":$number"
-mkdir -p "$work/config"
-XDG_CONFIG_HOME="$work/config" QUV_TRIAL_TEST_MARK="$mark" openbox --sm-disable >"$work/wm.log" 2>&1 &
-managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for 20 managing || { echo "FAIL: the window manager did not start" >&2; cat "$work/wm.log" >&2; exit 1; }
+QUV_TRIAL_TEST_MARK="$mark" start_window_manager openbox "$work" ||
+  { echo "FAIL: the window manager did not start" >&2; cat "$work/wm.log" >&2; exit 1; }
 
 # A project to run, given on QUV's command line.
 mkdir -p "$work/demo/demo"

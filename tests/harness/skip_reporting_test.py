@@ -132,6 +132,37 @@ class VirtualDisplay(unittest.TestCase):
                 left = subprocess.run(["pgrep", "-f", marker], capture_output=True, text=True)
                 self.assertEqual(left.stdout, "", "the process left behind still runs")
 
+    def test_a_window_manager_that_ends_before_it_manages_is_started_again(self):
+        if not shutil.which("Xvfb") or not shutil.which("openbox"):
+            self.skipTest("Xvfb or openbox is not installed")
+        # A manager that ends at once on its first starts, as one whose first connection a display
+        # that has just started refused; the real one after that.
+        cases = [
+            ("the first start fails", 1, 0, 2),
+            ("every start fails", 3, 1, 3),
+        ]
+        for what, failing, status, starts in cases:
+            with self.subTest(what):
+                folder = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, folder)
+                count = os.path.join(folder, "starts")
+                manager = os.path.join(folder, "openbox")
+                with open(manager, "w") as f:
+                    f.write('#!/bin/sh\necho >>"%s"\n' % count
+                            + 'if [ "$(wc -l <"%s")" -le %d ]; then echo "cannot open the display" >&2; exit 1; fi\n' % (count, failing)
+                            + 'exec "%s" "$@"\n' % shutil.which("openbox"))
+                os.chmod(manager, 0o755)
+                p = run(["bash", ARGS.display_script, "--window-manager", "640x480x24", "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                        path=folder + os.pathsep + os.environ.get("PATH", ""))
+                self.assertEqual(p.returncode, status, p.stdout + p.stderr)
+                with open(count) as f:
+                    self.assertEqual(len(f.readlines()), starts)
+                if status == 0:
+                    self.assertIn("window id", p.stdout)
+                else:
+                    self.assertIn("the window manager did not start", p.stderr)
+                    self.assertIn("cannot open the display", p.stderr)
+
 
 class Entries(unittest.TestCase):
     """Every entry of the build that runs on a virtual display reports a skip as skipped."""
