@@ -30,6 +30,10 @@ namespace {
 int Listen(int port, bool anyAddress = false)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A connection of an earlier test process on the port may still wait out its close (TIME_WAIT);
+    // it does not stop a listener, and the port counts as taken all the same.
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
