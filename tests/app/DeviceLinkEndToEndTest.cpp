@@ -41,6 +41,11 @@ public:
     HeldPort(quint32 address, int port, bool listening)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        // A listener takes a port that a connection of an earlier test process still waits out its
+        // close on (TIME_WAIT); a socket that is only bound keeps others from the port altogether.
+        const int one = 1;
+        if (listening)
+            ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(address);
