@@ -1,10 +1,16 @@
 // A test program for skip_reporting_test.py, which runs it with filters: a test that passes, one
 // that skips, one that fails when asked, and a fixture whose tests declare needs, one never met and
-// one always met; its set-up says on the output whether it ran.
+// one always met; its set-up says on the output whether it ran. And a test that starts a debug
+// bridge server and then ends as it is asked.
 #include "QuvTest.h"
 
+#include <QProcess>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +48,34 @@ QUV_TEST_NEEDS(SkipProbeFixture, NeedsWhatEveryMachineHas, "needs nothing", [] {
 TEST_F(SkipProbeFixture, NeedsWhatEveryMachineHas)
 {
     std::puts("the test ran");
+}
+
+// Starts a debug bridge server on a port of this process's own, as the tests of the phone do, says
+// the port, and ends as QUV_SKIP_PROBE_END says: "end" as a test does, "watchdog" as a test's
+// watchdog ends its process (_Exit from another thread), "crash" by abort(), "wait" waits until it is
+// killed.
+TEST(SkipProbe, StartsABridgeServerAndEnds)
+{
+    const QByteArray how = qgetenv("QUV_SKIP_PROBE_END");
+    if (how.isEmpty())
+        GTEST_SKIP() << "run by the harness's test, which says how it ends";
+    QUV_SKIP_WITHOUT_TOOL("adb");
+    const int port = quvtest::FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    QProcess adb;
+    adb.setProcessChannelMode(QProcess::ForwardedChannels);
+    adb.start(QStringLiteral("adb"), {QStringLiteral("-P"), QString::number(port), QStringLiteral("start-server")});
+    ASSERT_TRUE(adb.waitForFinished(quvtest::kEventLimitMs));
+    ASSERT_EQ(adb.exitCode(), 0);
+    std::printf("bridge server on port %d\n", port);
+    std::fflush(stdout);
+    if (how == "watchdog")
+        std::thread([] { std::_Exit(1); }).join();
+    else if (how == "crash")
+        std::abort();
+    else if (how == "wait")
+        for (;;)
+            ::pause();
 }
 
 // A need for a test that does not exist, declared only when asked.

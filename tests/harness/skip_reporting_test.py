@@ -5,12 +5,15 @@ An entry that runs its tests on a virtual display (scripts/virtual-display.sh) p
 everything it names ran and passed: a test program that skipped any test, a command that ended with
 77 and a display whose programs are missing make it skip, and with QUV_TESTS_MUST_RUN set (the
 README's test run, after its set-up installed every program) fail. A test whose declared need is not
-met skips before its fixture sets anything up. Ends with 77 when a case could not run here.
+met skips before its fixture sets anything up. A debug bridge server that a test process started
+ends with it, however the process ends. Ends with 77 when a case could not run here.
 """
 import argparse
 import json
 import os
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -75,6 +78,79 @@ class ProgramStatus(unittest.TestCase):
         p = run([ARGS.probe, "--gtest_filter=SkipProbe.Passes"], {"QUV_SKIP_PROBE_STRAY_NEED": "1"})
         self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
         self.assertIn("SkipProbeFixture.NoSuchTest", p.stderr)
+
+
+class NothingOutlivesATest(unittest.TestCase):
+    """What a test process started ends with it, whether the test ends, its watchdog ends it, it
+    crashes or it is killed at its time limit."""
+
+    @staticmethod
+    def marked(mark):
+        """The processes whose environment holds `mark`: everything the probe started, however it detached."""
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    if mark.encode() in f.read().split(b"\0"):
+                        pids.append(int(entry))
+            except OSError:
+                pass
+        return pids
+
+    @staticmethod
+    def listening(port):
+        with socket.socket() as s:
+            return s.connect_ex(("127.0.0.1", port)) == 0
+
+    def test_a_bridge_server_ends_with_its_test_however_the_test_ends(self):
+        if not shutil.which("adb"):
+            self.skipTest("adb is not installed")
+        cases = [
+            # how the probe ends, its status
+            ("end", 0),
+            ("watchdog", 1),
+            ("crash", -signal.SIGABRT),
+            ("wait", -signal.SIGKILL),  # killed as ctest kills an entry at its time limit
+        ]
+        for how, status in cases:
+            with self.subTest(how):
+                temp = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, temp)
+                mark = "QUV_HARNESS_MARK=%d-%s" % (os.getpid(), how)
+                env = dict(os.environ, TMPDIR=temp, QUV_SKIP_PROBE_END=how)
+                env.pop("QUV_TEST_SKIP_STATUS", None)
+                env[mark.split("=")[0]] = mark.split("=")[1]
+                probe = subprocess.Popen([ARGS.probe, "--gtest_filter=SkipProbe.StartsABridgeServerAndEnds"], env=env,
+                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                try:
+                    said = []
+                    port = None
+                    for line in probe.stdout:
+                        said.append(line)
+                        if line.startswith("bridge server on port "):
+                            port = int(line.split()[-1])
+                            break
+                    self.assertIsNotNone(port, "".join(said))
+                    self.assertTrue(self.listening(port), "no bridge server on port %d" % port)
+                    if how == "wait":
+                        # ctest's time limit stops the entry's process and kills it with its children.
+                        probe.kill()
+                    # The output ends once every process that holds it ended.
+                    rest = probe.communicate(timeout=60)[0]
+                finally:
+                    if probe.poll() is None:
+                        probe.kill()
+                        probe.communicate()
+                said = "".join(said) + rest
+                self.assertEqual(probe.returncode, status, said)
+                left = self.marked(mark)
+                for pid in left:
+                    os.kill(pid, signal.SIGKILL)
+                self.assertEqual(left, [], "processes of the test outlived it:\n" + said)
+                self.assertFalse(self.listening(port), "the bridge server still listens")
+                self.assertEqual(os.listdir(temp), [], "the test's folder is still there")
 
 
 class VirtualDisplay(unittest.TestCase):

@@ -23,10 +23,13 @@ int main(int argc, char** argv)
     const bool keep = !qEnvironmentVariableIsEmpty("QUV_KEEP_TEST_DIRS");
     root.setAutoRemove(!keep);
     const QString base = root.path();
-    // Marked before anything is started for this process, so that whatever a kill leaves of it is
-    // found by the next test process.
+    // Marked before anything is started for this process, and kept by a process of its own: whatever
+    // ends this one (its end, a watchdog of a test, a crash, a kill at its time limit), nothing it
+    // started outlives it (and what a keeper could not end is found by the next test process).
     if (!quvtest::OwnTestWorld(base))
         std::fprintf(stderr, "could not mark %s as this test's folder\n", qPrintable(base));
+    else if (!GTEST_FLAG_GET(list_tests))
+        quvtest::KeepTestWorld();
     const auto setDir = [&](const char* var, const char* sub) {
         const QString d = base + QLatin1Char('/') + QLatin1String(sub);
         QDir().mkpath(d);

@@ -5,20 +5,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace quvtest {
 
@@ -31,9 +36,9 @@ QString g_folder;   // this process's folder while it owns it
 QByteArray g_owner; // the text of its owner file
 QList<int> g_ports;
 
-// The start time of a process (field 22 of its stat line, in clock ticks since boot); empty when
-// there is no such process.
-QByteArray StartTimeOf(qint64 pid)
+// The fields of a process's stat line after its name (the state first); empty when there is no
+// such process.
+QList<QByteArray> StatOf(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (pid <= 0 || !f.open(QIODevice::ReadOnly))
@@ -42,13 +47,23 @@ QByteArray StartTimeOf(qint64 pid)
     const qsizetype nameEnd = stat.lastIndexOf(')'); // the name in brackets may hold anything
     if (nameEnd < 0)
         return {};
-    const QList<QByteArray> fields = stat.mid(nameEnd + 2).split(' ');
+    return stat.mid(nameEnd + 2).split(' ');
+}
+
+// The start time of a process (field 22 of its stat line, in clock ticks since boot); empty when
+// there is no such process.
+QByteArray StartTimeOf(qint64 pid)
+{
+    const QList<QByteArray> fields = StatOf(pid);
     return fields.size() > 19 ? fields[19] : QByteArray();
 }
 
+// Whether the process started at `startTime` still runs: one that has ended but was not yet
+// collected by its parent (a zombie) is gone.
 bool Alive(qint64 pid, const QByteArray& startTime)
 {
-    return !startTime.isEmpty() && StartTimeOf(pid) == startTime;
+    const QList<QByteArray> fields = StatOf(pid);
+    return !startTime.isEmpty() && fields.size() > 19 && fields[19] == startTime && fields[0] != "Z" && fields[0] != "X";
 }
 
 bool Listening(int port)
@@ -65,19 +80,84 @@ bool Listening(int port)
     return open;
 }
 
-// Asks a debug bridge server on the port to end, when something listens there.
+// Asks a debug bridge server on the port to end, when something listens there. Runs without the
+// toolkit's process handling, which a test process's keeper (below) has none of.
 void StopBridgeServer(int port)
 {
-    const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"));
-    if (adb.isEmpty() || !Listening(port))
+    if (!Listening(port))
         return;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(adb, {QStringLiteral("-P"), QString::number(port), QStringLiteral("kill-server")});
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished();
+    const QByteArray portText = QByteArray::number(port);
+    char adb[] = "adb", option[] = "-P", command[] = "kill-server";
+    char* const argv[] = {adb, option, const_cast<char*>(portText.constData()), command, nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, adb, &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (failed != 0)
+        return; // no adb here: then no server of it either
+    // Up to ten seconds for its answer, then it is killed.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (ended >= 0) {
+        pollfd p{ended, POLLIN, 0};
+        while (::poll(&p, 1, 10000) < 0 && errno == EINTR) {
+        }
+        if (p.revents == 0)
+            ::kill(pid, SIGKILL);
+        ::close(ended);
     }
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Ends what the owner file of `folder` notes (the processes that still run, the bridge servers on
+// its ports) and removes the folder, when its owner is gone (or `ownerGone` says so); false when
+// its owner still runs, or another process is at it.
+bool RemoveLeftTestWorld(const QString& folder, bool ownerGone)
+{
+    // One cleaner per folder: the others pass it by.
+    const int lock = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (lock < 0)
+        return false;
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lock);
+        return false;
+    }
+    QFile owner(folder + kOwnerFile);
+    bool gone = false;
+    QList<std::pair<qint64, QByteArray>> processes;
+    QList<int> ports;
+    if (owner.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : owner.readAll().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.value(0) == "pid" && f.size() == 3)
+                gone = ownerGone || !Alive(f[1].toLongLong(), f[2]);
+            else if (f.value(0) == "process" && f.size() == 3)
+                processes.append({f[1].toLongLong(), f[2]});
+            else if (f.value(0) == "port" && f.size() == 2)
+                ports << f[1].toInt();
+        }
+    }
+    if (gone) {
+        for (const auto& [pid, start] : processes)
+            if (Alive(pid, start))
+                ::kill(static_cast<pid_t>(pid), SIGTERM);
+        for (const int port : ports) {
+            // While the name is held no test process is handed the port: whatever listens there
+            // was started for the process that is gone.
+            const int held = HoldPortName(port);
+            if (held < 0)
+                continue;
+            StopBridgeServer(port);
+            ::close(held);
+        }
+        QDir(folder).removeRecursively();
+    }
+    ::close(lock);
+    return gone;
 }
 
 } // namespace
@@ -152,51 +232,54 @@ void DisownTestWorld()
     g_folder.clear();
 }
 
+void KeepTestWorld()
+{
+    QString folder;
+    {
+        std::lock_guard lock(g_mutex);
+        folder = g_folder;
+    }
+    int ends[2];
+    if (folder.isEmpty() || ::pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[1]);
+        // A child of a child that ends at once: no longer below the test process, so a kill of the
+        // test's process tree (an entry's time limit) passes the keeper by. Its output stays the
+        // test's, so that whoever reads that output waits for the keeper's work too.
+        if (::fork() != 0)
+            ::_exit(0);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+            ::signal(s, SIG_IGN);
+        // Nothing else of the test process's is held open here (a pipe its parent waits on to end).
+        const unsigned end = static_cast<unsigned>(ends[0]);
+        ::syscall(SYS_close_range, 3u, end - 1, 0u);
+        ::syscall(SYS_close_range, end + 1, ~0u, 0u);
+        // The write end is held by the test process alone (and by the copies it forks without
+        // running another program): the read sees its end, however it ended.
+        char byte = 0;
+        while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        if (RemoveLeftTestWorld(folder, true))
+            std::fprintf(stderr, "the test process ended before its own clean-up: what it left was ended\n");
+        ::_exit(0); // nothing of the copy of the test process runs at its end
+    }
+    ::close(ends[0]);
+    if (child > 0) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        std::fprintf(stderr, "no keeper for %s: %s\n", qPrintable(folder), std::strerror(errno));
+    }
+    // ends[1] stays open as long as this process runs: its end is the keeper's signal.
+}
+
 void RemoveLeftTestWorlds(const QString& tempRoot)
 {
     const QDir root(tempRoot);
-    for (const QString& name : root.entryList({QStringLiteral("quvtest-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        const QString folder = root.filePath(name);
-        // One cleaner per folder: the others pass it by.
-        const int lock = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-        if (lock < 0)
-            continue;
-        if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-            ::close(lock);
-            continue;
-        }
-        QFile owner(folder + kOwnerFile);
-        bool gone = false;
-        QList<std::pair<qint64, QByteArray>> processes;
-        QList<int> ports;
-        if (owner.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : owner.readAll().split('\n')) {
-                const QList<QByteArray> f = line.split(' ');
-                if (f.value(0) == "pid" && f.size() == 3)
-                    gone = !Alive(f[1].toLongLong(), f[2]);
-                else if (f.value(0) == "process" && f.size() == 3)
-                    processes.append({f[1].toLongLong(), f[2]});
-                else if (f.value(0) == "port" && f.size() == 2)
-                    ports << f[1].toInt();
-            }
-        }
-        if (gone) {
-            for (const auto& [pid, start] : processes)
-                if (Alive(pid, start))
-                    ::kill(static_cast<pid_t>(pid), SIGTERM);
-            for (const int port : ports) {
-                // While the name is held no test process is handed the port: whatever listens there
-                // was started for the process that is gone.
-                const int held = HoldPortName(port);
-                if (held < 0)
-                    continue;
-                StopBridgeServer(port);
-                ::close(held);
-            }
-            QDir(folder).removeRecursively();
-        }
-        ::close(lock);
-    }
+    for (const QString& name : root.entryList({QStringLiteral("quvtest-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        RemoveLeftTestWorld(root.filePath(name), false);
 }
 
 } // namespace quvtest

@@ -1,5 +1,7 @@
-// What a test process leaves when it is killed (at its time limit, or by a crash) is removed by the
-// next test process that starts. Every test process keeps its private world in a folder
+// What a test process leaves when it ends before its own clean-up (ended by a watchdog of its own,
+// killed at its time limit, or by a crash) is ended and removed by its keeper, a process of its own
+// that waits for it to end, and else by the next test process that starts. Every test process
+// keeps its private world in a folder
 // quvtest-XXXXXX below the system's temporary folder, with an owner file there:
 //   pid <id> <start time>      the owning process (its start time guards against a reused id)
 //   process <id> <start time>  a process it started that may outlive it (ended with SIGTERM)
@@ -24,6 +26,12 @@ void NoteWorldPort(int port);
 // Notes a process this process started, ended by the next test process if this one is killed
 // before it could end it itself.
 void NoteWorldProcess(qint64 pid);
+// Starts this process's keeper, which waits for it to end, however it ends, and then does what the
+// next test process would: ends what the owner file still notes and removes the folder (nothing,
+// after a normal end, which removed the folder). The keeper is not a child of this process, so a
+// kill of the test's process tree passes it by; it keeps the test's output open until it is done.
+// Call it after OwnTestWorld, before any thread starts or any port is reserved.
+void KeepTestWorld();
 // Ends the debug bridge servers still listening on the ports noted for this process (its normal end).
 void StopWorldBridgeServers();
 // Gives up the ownership of this process's folder, which is then never removed by another process.
