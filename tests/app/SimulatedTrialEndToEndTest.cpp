@@ -232,56 +232,66 @@ TEST_F(SimulatedTrialEndToEnd, ClosingTheMainWindowWithTheAssistantUpEndsQuv)
 // The author starts a debug run of a script that loops (F5 in the main window) and QUV ends while
 // the phone runs it: its main window closed with Alt+F4, or QUV sent a terminate signal (as a logout
 // sends it). Before QUV ends it tells the phone to end the script, as 停止 (Shift+F5) does, and the
-// phone ends it; the trial then leaves nothing running.
-TEST_F(SimulatedTrialEndToEnd, EndingQuvDuringADebugRunEndsThePhonesScript)
+// phone ends it; the trial then leaves nothing running. (A case each: each starts a trial of its own.)
+namespace {
+
+struct EndingQuvCase {
+    const char* name;
+    bool signal; // SIGTERM to QUV; else Alt+F4 in its main window
+    friend void PrintTo(const EndingQuvCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SimulatedTrialEndingQuvEndToEnd : public SimulatedTrialEndToEnd, public ::testing::WithParamInterface<EndingQuvCase> {};
+
+} // namespace
+
+TEST_P(SimulatedTrialEndingQuvEndToEnd, EndingQuvDuringADebugRunEndsThePhonesScript)
 {
-    struct Case {
-        const char* what;
-        bool signal; // SIGTERM to QUV; else Alt+F4 in its main window
+    const EndingQuvCase c = GetParam();
+    const QString project = WriteDemoProject("while true do\r\n  sleep(20)\r\nend\r\n");
+    const QString journal = TestTempDir() + QStringLiteral("/phone-%1.journal").arg(c.signal ? "signal" : "close");
+    const auto journalLines = [&journal] {
+        QFile f(journal);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
     };
-    for (const Case c : {Case{"closed with Alt+F4", false}, Case{"sent SIGTERM", true}}) {
-        SCOPED_TRACE(c.what);
-        const QString project = WriteDemoProject("while true do\r\n  sleep(20)\r\nend\r\n");
-        const QString journal = TestTempDir() + QStringLiteral("/phone-%1.journal").arg(c.signal ? "signal" : "close");
-        const auto journalLines = [&journal] {
-            QFile f(journal);
-            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
-        };
-        const auto lineAt = [](const QStringList& lines, const QString& text, qsizetype from = 0) {
-            for (qsizetype i = from; i < lines.size(); ++i)
-                if (lines[i].contains(text))
-                    return i;
-            return qsizetype(-1);
-        };
-        StartTrial({project}, journal);
-        if (HasFatalFailure())
-            return;
-        const QString main = AwaitMainWindow();
-        ASSERT_FALSE(main.isEmpty());
+    const auto lineAt = [](const QStringList& lines, const QString& text, qsizetype from = 0) {
+        for (qsizetype i = from; i < lines.size(); ++i)
+            if (lines[i].contains(text))
+                return i;
+        return qsizetype(-1);
+    };
+    StartTrial({project}, journal);
+    if (HasFatalFailure())
+        return;
+    const QString main = AwaitMainWindow();
+    ASSERT_FALSE(main.isEmpty());
 
-        // F5: the project given on the command line is compiled, sent to the phone and run.
-        ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main, QStringLiteral("key"), QStringLiteral("F5")}));
-        ASSERT_TRUE(WaitUntil([&] { return lineAt(journalLines(), QStringLiteral("debug command")) >= 0 || trial_.state() != QProcess::Running; },
-                              kTrialLimitMs));
-        ASSERT_GE(lineAt(journalLines(), QStringLiteral("debug command")), 0) << "the phone did not start the script";
-        ASSERT_LT(lineAt(journalLines(), QStringLiteral("debug script ended")), 0) << "the script ended by itself";
+    // F5: the project given on the command line is compiled, sent to the phone and run.
+    ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main, QStringLiteral("key"), QStringLiteral("F5")}));
+    ASSERT_TRUE(WaitUntil([&] { return lineAt(journalLines(), QStringLiteral("debug command")) >= 0 || trial_.state() != QProcess::Running; },
+                          kTrialLimitMs));
+    ASSERT_GE(lineAt(journalLines(), QStringLiteral("debug command")), 0) << "the phone did not start the script";
+    ASSERT_LT(lineAt(journalLines(), QStringLiteral("debug script ended")), 0) << "the script ended by itself";
 
-        if (c.signal) {
-            const qint64 quv = XdotoolOutput({QStringLiteral("getwindowpid"), main}).toLongLong();
-            ASSERT_GT(quv, 0);
-            ASSERT_EQ(::kill(pid_t(quv), SIGTERM), 0);
-        } else {
-            ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main, QStringLiteral("key"), QStringLiteral("alt+F4")}));
-        }
-        ASSERT_TRUE(trial_.waitForFinished(kTrialLimitMs)) << "QUV kept running";
-        EXPECT_EQ(trial_.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(trial_.exitCode(), 0);
-        // The trial ends the phone once QUV has ended: what it was told came before.
-        const QStringList lines = journalLines();
-        const qsizetype told = lineAt(lines, QStringLiteral("runtime command qddebugend"));
-        EXPECT_GE(told, 0) << "the phone was not told to end the script:\n" << lines.join(QLatin1Char('\n')).toStdString();
-        EXPECT_GE(lineAt(lines, QStringLiteral("debug script ended"), std::max<qsizetype>(told, 0)), 0)
-            << "the phone's script did not end:\n" << lines.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(Marked().isEmpty()) << "processes of the trial left running";
+    if (c.signal) {
+        const qint64 quv = XdotoolOutput({QStringLiteral("getwindowpid"), main}).toLongLong();
+        ASSERT_GT(quv, 0);
+        ASSERT_EQ(::kill(pid_t(quv), SIGTERM), 0);
+    } else {
+        ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main, QStringLiteral("key"), QStringLiteral("alt+F4")}));
     }
+    ASSERT_TRUE(trial_.waitForFinished(kTrialLimitMs)) << "QUV kept running";
+    EXPECT_EQ(trial_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(trial_.exitCode(), 0);
+    // The trial ends the phone once QUV has ended: what it was told came before.
+    const QStringList lines = journalLines();
+    const qsizetype told = lineAt(lines, QStringLiteral("runtime command qddebugend"));
+    EXPECT_GE(told, 0) << "the phone was not told to end the script:\n" << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(lineAt(lines, QStringLiteral("debug script ended"), std::max<qsizetype>(told, 0)), 0)
+        << "the phone's script did not end:\n" << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Marked().isEmpty()) << "processes of the trial left running";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimulatedTrialEndingQuvEndToEnd,
+                         ::testing::Values(EndingQuvCase{"ClosedWithAltF4", false}, EndingQuvCase{"SentSigterm", true}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -36,24 +36,7 @@ def run(command, env_extra=None, path=None):
 class ProgramStatus(unittest.TestCase):
     """The status of a test program that an entry names the skip status to."""
 
-    def test_status_follows_what_ran(self):
-        cases = [
-            # filter, more environment, with the entry's skip status, expected status
-            ("SkipProbe.Passes", {}, True, 0),
-            ("SkipProbe.Skips", {}, True, SKIP_STATUS),
-            ("SkipProbe.Passes:SkipProbe.Skips", {}, True, SKIP_STATUS),
-            ("SkipProbe.Skips:SkipProbe.FailsWhenAsked", {"QUV_SKIP_PROBE_FAIL": "1"}, True, 1),
-            ("SkipProbe.NoSuchTest", {}, True, 1),
-            # a misspelt name beside real ones, a pattern that matches nothing: the run tests less than it names
-            ("SkipProbe.Passes:SkipProbe.NoSuchTest", {}, True, 1),
-            ("SkipProbe.Passes:NoSuchSuite.*", {}, True, 1),
-            ("SkipProbe.Pass?s:SkipProbe.*Asked", {}, True, 0),
-            # a name only left out need not exist
-            ("SkipProbe.Passes-SkipProbe.NoSuchTest", {}, True, 0),
-            # run by hand: gtest's own status, but a filter naming no test fails there too
-            ("SkipProbe.Skips", {}, False, 0),
-            ("SkipProbe.Passes:SkipProbe.NoSuchTest", {}, False, 1),
-        ]
+    def expect_statuses(self, cases):
         for test_filter, extra, entry, expected in cases:
             with self.subTest(filter=test_filter, entry=entry):
                 env = dict(extra)
@@ -61,6 +44,30 @@ class ProgramStatus(unittest.TestCase):
                     env["QUV_TEST_SKIP_STATUS"] = str(SKIP_STATUS)
                 p = run([ARGS.probe, "--gtest_filter=" + test_filter], env)
                 self.assertEqual(p.returncode, expected, p.stdout + p.stderr)
+
+    def test_status_follows_what_ran(self):
+        self.expect_statuses([
+            # filter, more environment, with the entry's skip status, expected status
+            ("SkipProbe.Passes", {}, True, 0),
+            ("SkipProbe.Skips", {}, True, SKIP_STATUS),
+            ("SkipProbe.Passes:SkipProbe.Skips", {}, True, SKIP_STATUS),
+            ("SkipProbe.Skips:SkipProbe.FailsWhenAsked", {"QUV_SKIP_PROBE_FAIL": "1"}, True, 1),
+            # run by hand: gtest's own status
+            ("SkipProbe.Skips", {}, False, 0),
+        ])
+
+    def test_a_filter_that_names_what_is_no_test_fails(self):
+        self.expect_statuses([
+            ("SkipProbe.NoSuchTest", {}, True, 1),
+            # a misspelt name beside real ones, a pattern that matches nothing: the run tests less than it names
+            ("SkipProbe.Passes:SkipProbe.NoSuchTest", {}, True, 1),
+            ("SkipProbe.Passes:NoSuchSuite.*", {}, True, 1),
+            ("SkipProbe.Pass?s:SkipProbe.*Asked", {}, True, 0),
+            # a name only left out need not exist
+            ("SkipProbe.Passes-SkipProbe.NoSuchTest", {}, True, 0),
+            # run by hand too
+            ("SkipProbe.Passes:SkipProbe.NoSuchTest", {}, False, 1),
+        ])
 
     def test_an_unmet_need_skips_before_the_set_up(self):
         p = run([ARGS.probe, "--gtest_filter=SkipProbeFixture.NeedsWhatNoMachineHas"])
@@ -240,13 +247,18 @@ class VirtualDisplay(unittest.TestCase):
                     self.assertIn("cannot open the display", p.stderr)
 
 
+def build_entries():
+    listing = subprocess.run(["ctest", "--show-only=json-v1"], cwd=ARGS.build_dir, capture_output=True,
+                             text=True, check=True, timeout=60)
+    return json.loads(listing.stdout)["tests"]
+
+
 class Entries(unittest.TestCase):
-    """Every entry of the build that runs on a virtual display reports a skip as skipped."""
+    """Every entry of the build that runs on a virtual display reports a skip as skipped, and every
+    case of this file runs in an entry of its own."""
 
     def test_every_display_entry_takes_77_as_skipped(self):
-        listing = subprocess.run(["ctest", "--show-only=json-v1"], cwd=ARGS.build_dir, capture_output=True,
-                                 text=True, check=True, timeout=60)
-        entries = [t for t in json.loads(listing.stdout)["tests"]
+        entries = [t for t in build_entries()
                    if len(t.get("command", [])) > 1 and t["command"][1].endswith("scripts/virtual-display.sh")]
         self.assertTrue(entries, "no entry runs on a virtual display")
         for t in entries:
@@ -257,6 +269,22 @@ class Entries(unittest.TestCase):
                 labels = props.get("LABELS", [])
                 self.assertIn("display", labels)
                 self.assertEqual("window-manager" in labels, "--window-manager" in t["command"])
+
+    def test_every_case_of_this_file_runs_in_an_entry(self):
+        # The entries name the cases they run (a class, or a class and a case): a case no entry
+        # names would never run.
+        named = set()
+        for t in build_entries():
+            command = t.get("command", [])
+            if any(os.path.realpath(c) == os.path.realpath(__file__) for c in command):
+                named.update(c for c in command[command.index("--build-dir") + 2:] if not c.startswith("-"))
+        self.assertTrue(named, "no entry runs this file's cases")
+        cases = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
+        for suite in cases:
+            for case in suite:
+                name = "%s.%s" % (type(case).__name__, case._testMethodName)
+                with self.subTest(name):
+                    self.assertTrue(name in named or type(case).__name__ in named, "no entry runs " + name)
 
 
 if __name__ == "__main__":
