@@ -99,6 +99,22 @@ protected:
         EXPECT_EQ(driver.Seen(), QStringList{"CMyDevicesListDlg"});
     }
 
+    // The bridge's forwards ("SERIAL tcp:L tcp:D") from a PC port of the debug sessions' range.
+    QStringList DebugRangeForwards() const
+    {
+        QStringList inRange;
+        const QStringList lines = bridge_->Run({QStringLiteral("forward"), QStringLiteral("--list")}).split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& line : lines) {
+            const QStringList f = line.simplified().split(u' ');
+            if (f.size() != 3 || !f[1].startsWith(QStringLiteral("tcp:")))
+                continue;
+            const int port = f[1].mid(4).toInt();
+            if (port >= g_nDebugPortFirst && port < g_nDebugPortFirst + g_nDebugPortCount)
+                inRange << line.simplified();
+        }
+        return inRange;
+    }
+
     static constexpr int kPickLimitMs = 60000;
 
     std::unique_ptr<websim::WebSim> web_;
