@@ -11,6 +11,8 @@
 #include "platform/Workers.h"
 
 #include <QTimer>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -114,6 +116,46 @@ TEST_F(DebugForwardsEndToEnd, EverySessionRemovesTheForwardsItMadeAndOnlyThose)
         EXPECT_FALSE(Heard(from).filter(QStringLiteral("runtime command qddebugend")).isEmpty()) << Heard(from).join('\n').toStdString();
         EXPECT_EQ(DebugRangeForwards(), QStringList{stranger});
     }
+}
+
+// 停止 while the bridge is making the debug channel's forward (the phone has taken the handshake):
+// the stop ends the session before the forward shows in the bridge's list, and the start, which
+// gives up once the bridge has made it, leaves neither it nor the command port's forward behind.
+TEST_F(DebugForwardsEndToEnd, AStopWhileTheChannelIsForwardedLeavesNoForward)
+{
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool holding = false;
+    bool released = false;
+    SetAdbExecutor([&](const QStringList& args, int limit, int timeoutMs, bool capture) {
+        if (args.contains(QStringLiteral("forward")) && args.endsWith(QStringLiteral("tcp:10090"))) {
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, CurrentStopToken(), [&] { return released; });
+        }
+        return RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
+    });
+    const int finished = runsFinished_;
+    KeyToFocus(Qt::Key_F5);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mutex);
+        return holding;
+    }, kWaitMs)) << Rows();
+    ASSERT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command qddebugdata"), 0));
+
+    KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_TRUE(output_.contains(kStopped)) << Rows();
+    EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command qddebugend"))) << phone_->Journal().join('\n').toStdString();
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(WaitUntil([&] { return runsFinished_ > finished; }, kWaitMs)) << Rows();
+    EXPECT_EQ(DebugRangeForwards(), QStringList{});
+    EXPECT_FALSE(output_.contains(kFailed)) << Rows();
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
 }
 
 } // namespace
