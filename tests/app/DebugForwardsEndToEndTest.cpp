@@ -1,8 +1,9 @@
 // The debug bridge's forwards of F5's sessions, in the program's own wiring against a simulated
 // phone through the real bridge on a private server: each session forwards a PC port of the debug
 // range to its phone's runtime command port and one to its debug channel, and however the session
-// ends (停止, a channel that cannot be opened, the program's end) both are gone from the bridge's
-// list, while a forward of that range that another program made stays.
+// ends (停止, a channel that cannot be opened, the phone's end of the script, the program's end)
+// both are gone from the bridge's list, while a forward of that range that another program made
+// stays.
 #include "PhoneDebugFixture.h"
 #include "core/QDApp.h"
 #include "device/AdbRunner.h"
@@ -33,11 +34,15 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(), [this](const QString& text, bool) { output_ << text; });
-        const QString project = WriteDemoProject("while true do\r\n  sleep(20)\r\nend\r\n");
-        ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
         ASSERT_TRUE(TheDebugWiring().runner);
         QObject::connect(TheDebugWiring().runner, &DebugRunner::finished, frame.get(), [this] { ++runsFinished_; });
-        ASSERT_NO_FATAL_FAILURE(StartPhone());
+    }
+    // The project with its start script, and the phone with more options.
+    void Begin(const std::string& script = "while true do\r\n  sleep(20)\r\nend\r\n", const QStringList& phoneOptions = {})
+    {
+        const QString project = WriteDemoProject(script);
+        ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartPhone(phoneOptions));
     }
     void TearDown() override
     {
@@ -66,6 +71,7 @@ protected:
 // the failed start is told its end.
 TEST_F(DebugForwardsEndToEnd, EverySessionRemovesTheForwardsItMadeAndOnlyThose)
 {
+    ASSERT_NO_FATAL_FAILURE(Begin());
     const QString stranger = QStringLiteral("%1 tcp:%2 tcp:10086").arg(phone_->Serial()).arg(g_nDebugPortFirst + 1);
     bridge_->Run({QStringLiteral("-s"), phone_->Serial(), QStringLiteral("forward"), QStringLiteral("tcp:%1").arg(g_nDebugPortFirst + 1),
                   QStringLiteral("tcp:10086")});
@@ -123,6 +129,7 @@ TEST_F(DebugForwardsEndToEnd, EverySessionRemovesTheForwardsItMadeAndOnlyThose)
 // gives up once the bridge has made it, leaves neither it nor the command port's forward behind.
 TEST_F(DebugForwardsEndToEnd, AStopWhileTheChannelIsForwardedLeavesNoForward)
 {
+    ASSERT_NO_FATAL_FAILURE(Begin());
     std::mutex mutex;
     std::condition_variable_any changed;
     bool holding = false;
@@ -156,6 +163,17 @@ TEST_F(DebugForwardsEndToEnd, AStopWhileTheChannelIsForwardedLeavesNoForward)
     EXPECT_EQ(DebugRangeForwards(), QStringList{});
     EXPECT_FALSE(output_.contains(kFailed)) << Rows();
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+}
+
+// The script ends on the phone, which closes the debug channel then: the session ends as a lost
+// connection ends it, and its forwards go.
+TEST_F(DebugForwardsEndToEnd, ThePhonesEndOfTheScriptLeavesNoForward)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin("traceprint(1)\r\n", {QStringLiteral("--fault"), QStringLiteral("channel-closes-at-end")}));
+    ASSERT_TRUE(Run(0, QStringLiteral("debug script ended"))) << Rows();
+    ASSERT_TRUE(WaitUntil([&] { return output_.contains(QStringLiteral(">与设备的连接已断开，已退出调试。")); }, kWaitMs)) << Rows();
+    EXPECT_FALSE(frame->m_bDebugging);
+    EXPECT_EQ(DebugRangeForwards(), QStringList{});
 }
 
 } // namespace
