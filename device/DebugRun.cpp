@@ -14,7 +14,9 @@
 #include "device/SourceLineMap.h"
 #include "core/Settings.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -338,10 +340,12 @@ void DebugRunner::EndAtProgramEnd()
     // The run's worker returns at once (its tools, waits and message boxes end); a session it
     // got going on the device is live once it has.
     StopAndWait();
+    QElapsedTimer clock;
+    clock.start();
     StopSession([] { return StopDeviceDebugWithin(kEndLimitMs); });
-    // A start cut short leaves forwards that no session end removed.
+    // A start cut short leaves forwards that no session end removed; they go within the same limit.
     if (HasSessionForwards())
-        RunWithin("debug forwards", kEndLimitMs, [] {
+        RunWithin("debug forwards", static_cast<int>(std::max<qint64>(0, kEndLimitMs - clock.elapsed())), [] {
             RemoveSessionForwards();
             return true;
         });

@@ -63,9 +63,8 @@ public:
     void OnDebugStop();
     // The program's end (interface thread), before any worker is stopped: a run still starting is
     // stopped, and a session on the device ends as the stop command ends it, so the device never
-    // goes on running what this program started. The device is given kEndLimitMs to take the end,
-    // and the bridge as long again to remove forwards that a start cut short left; nothing is
-    // asked or shown.
+    // goes on running what this program started, and the session's bridge forwards go. The device
+    // and the bridge are given kEndLimitMs for both; nothing is asked or shown.
     void EndAtProgramEnd();
     // The device closed the debug channel (interface thread). Ends a live session; a run still
     // starting reports it once its worker has returned, unless the run has failed on it already.

@@ -374,31 +374,13 @@ protected:
 // and no forward of the session is left on the bridge (the one whose answer was cut short too).
 TEST_P(EndDuringStartEndToEnd, AnEndDuringTheStartNeverStartsTheScript)
 {
-    const QStringList held = GetParam().held;
-    std::mutex mutex;
-    std::condition_variable_any changed;
-    bool holding = false;
-    // The held call's answer comes once the thread that makes it is stopped (by the program's
-    // end), after the bridge has done it.
-    SetAdbExecutor([&](const QStringList& args, int limit, int timeoutMs, bool capture) {
-        if (std::all_of(held.cbegin(), held.cend(), [&args](const QString& a) { return args.contains(a); })) {
-            RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
-            std::unique_lock lock(mutex);
-            holding = true;
-            changed.notify_all();
-            changed.wait(lock, CurrentStopToken(), [] { return false; });
-            return QByteArray();
-        }
-        return RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
-    });
+    // The bridge has made the held call; its answer is cut short by the program's end.
+    HeldBridgeCall held(GetParam().held, true);
     ASSERT_NO_FATAL_FAILURE(StartPhone());
     ASSERT_NO_FATAL_FAILURE(OpenProject("while true do\r\n  sleep(20)\r\nend\r\n"));
     QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(), [this](const QString& text, bool) { output_ << text; });
     KeyToFocus(Qt::Key_F5);
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard lock(mutex);
-        return holding;
-    }, kWaitMs)) << Rows();
+    ASSERT_TRUE(held.WaitHeld(kWaitMs)) << Rows();
     ASSERT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command qddebugdata"), 0));
 
     ASSERT_NO_FATAL_FAILURE(CloseMidWork(*this, nullptr, Ending::LoopEndsThenProgramEnd));

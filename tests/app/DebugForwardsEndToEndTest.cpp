@@ -12,8 +12,6 @@
 #include "platform/Workers.h"
 
 #include <QTimer>
-#include <condition_variable>
-#include <mutex>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -130,35 +128,17 @@ TEST_F(DebugForwardsEndToEnd, EverySessionRemovesTheForwardsItMadeAndOnlyThose)
 TEST_F(DebugForwardsEndToEnd, AStopWhileTheChannelIsForwardedLeavesNoForward)
 {
     ASSERT_NO_FATAL_FAILURE(Begin());
-    std::mutex mutex;
-    std::condition_variable_any changed;
-    bool holding = false;
-    bool released = false;
-    SetAdbExecutor([&](const QStringList& args, int limit, int timeoutMs, bool capture) {
-        if (args.contains(QStringLiteral("forward")) && args.endsWith(QStringLiteral("tcp:10090"))) {
-            std::unique_lock lock(mutex);
-            holding = true;
-            changed.notify_all();
-            changed.wait(lock, CurrentStopToken(), [&] { return released; });
-        }
-        return RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
-    });
+    // The channel's forward, to the debug port the phone named.
+    HeldBridgeCall held({QStringLiteral("forward"), QStringLiteral("tcp:10090")}, false);
     const int finished = runsFinished_;
     KeyToFocus(Qt::Key_F5);
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard lock(mutex);
-        return holding;
-    }, kWaitMs)) << Rows();
+    ASSERT_TRUE(held.WaitHeld(kWaitMs)) << Rows();
     ASSERT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command qddebugdata"), 0));
 
     KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
     ASSERT_TRUE(output_.contains(kStopped)) << Rows();
     EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command qddebugend"))) << phone_->Journal().join('\n').toStdString();
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-    }
-    changed.notify_all();
+    held.Release();
     ASSERT_TRUE(WaitUntil([&] { return runsFinished_ > finished; }, kWaitMs)) << Rows();
     EXPECT_EQ(DebugRangeForwards(), QStringList{});
     EXPECT_FALSE(output_.contains(kFailed)) << Rows();

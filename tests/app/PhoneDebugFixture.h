@@ -8,6 +8,7 @@
 #include "SimPhone.h"
 #include "WiredFrameFixture.h"
 #include "core/ProjectState.h"
+#include "device/AdbRunner.h"
 #include "device/DebugChannel.h"
 #include "device/DeviceGlobals.h"
 #include "device/MyDevicesListDlg.h"
@@ -19,8 +20,69 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+
+// Holds the bridge calls whose arguments hold every one of `args` (in any place) on the thread that
+// makes them, until Release or until that thread is stopped. With `madeFirst` the bridge has made
+// the call before the hold, and its answer is lost when the stop ends the hold (an answer cut
+// short); else the bridge makes it after the hold. Every other call goes to the real bridge.
+class HeldBridgeCall {
+public:
+    HeldBridgeCall(QStringList args, bool madeFirst) : state_(std::make_shared<State>())
+    {
+        // A call still held when this goes keeps the state it waits on.
+        SetAdbExecutor([s = state_, args = std::move(args), madeFirst](const QStringList& a, int limit, int timeoutMs, bool capture) {
+            if (!std::all_of(args.cbegin(), args.cend(), [&a](const QString& arg) { return a.contains(arg); }))
+                return RunBridgeProcess(GetAdbPath(), a, limit, timeoutMs, capture);
+            QByteArray answer;
+            if (madeFirst)
+                answer = RunBridgeProcess(GetAdbPath(), a, limit, timeoutMs, capture);
+            {
+                std::unique_lock lock(s->mutex);
+                s->held = true;
+                s->changed.notify_all();
+                s->changed.wait(lock, CurrentStopToken(), [&s] { return s->released; });
+            }
+            if (!madeFirst)
+                return RunBridgeProcess(GetAdbPath(), a, limit, timeoutMs, capture);
+            return CurrentStopToken().stop_requested() ? QByteArray() : answer;
+        });
+    }
+    ~HeldBridgeCall()
+    {
+        Release();
+        SetAdbExecutor({});
+    }
+    // Whether a call is held by now, waiting up to ms for one.
+    bool WaitHeld(int ms)
+    {
+        return quvtest::WaitUntil([this] {
+            std::lock_guard lock(state_->mutex);
+            return state_->held;
+        }, ms);
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->released = true;
+        }
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool held = false;
+        bool released = false;
+    };
+    const std::shared_ptr<State> state_;
+};
 
 class PhoneDebugTest : public WiredFrameTest {
 protected:
