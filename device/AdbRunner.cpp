@@ -5,13 +5,16 @@
 #include "core/MessageBox.h"
 #include "core/ProcessHelper.h"
 #include "platform/Processes.h"
+#include "platform/Workers.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +26,31 @@ const QString kNoDeviceMessage = QStringLiteral("未选择设备，请选择设�
 
 std::mutex g_executorMutex;
 AdbExecutor g_executor;
+
+// The forwards that debug sessions made and that their end has not removed yet. One still being
+// asked for is left to the session that asks: a removal meanwhile would not find it in the list.
+struct SessionForward {
+    QString serial;
+    int localPort;
+    int devicePort;
+    bool asking = false;
+    bool Is(const SessionForward& o) const { return serial == o.serial && localPort == o.localPort && devicePort == o.devicePort; }
+};
+std::mutex g_sessionForwardsMutex;
+std::vector<SessionForward> g_sessionForwards;
+
+// Forgets the noted forward, or keeps it as one asked for (`keep`).
+void SettleSessionForward(const SessionForward& f, bool keep)
+{
+    std::lock_guard lock(g_sessionForwardsMutex);
+    const auto it = std::find_if(g_sessionForwards.begin(), g_sessionForwards.end(), [&f](const SessionForward& n) { return n.Is(f); });
+    if (it == g_sessionForwards.end())
+        return;
+    if (keep)
+        it->asking = false;
+    else
+        g_sessionForwards.erase(it);
+}
 
 QByteArray Execute(const QStringList& args, int limit, int timeoutMs, bool capture)
 {
@@ -186,6 +214,50 @@ bool ForwardPort(const QString& serial, int localPort, int devicePort, QString* 
         return false;
     }
     return true;
+}
+
+bool ForwardSessionPort(const QString& serial, int localPort, int devicePort, QString* failure)
+{
+    const SessionForward forward{serial, localPort, devicePort};
+    {
+        std::lock_guard lock(g_sessionForwardsMutex);
+        g_sessionForwards.push_back({serial, localPort, devicePort, true});
+    }
+    const bool made = ForwardPort(serial, localPort, devicePort, failure);
+    // Refused, or not in the bridge's list: nothing of it is there. A command cut short may still
+    // have made it.
+    SettleSessionForward(forward, made || CurrentStopToken().stop_requested());
+    return made;
+}
+
+bool HasSessionForwards()
+{
+    std::lock_guard lock(g_sessionForwardsMutex);
+    return !g_sessionForwards.empty();
+}
+
+void RemoveSessionForwards()
+{
+    std::vector<SessionForward> noted;
+    {
+        std::lock_guard lock(g_sessionForwardsMutex);
+        std::copy_if(g_sessionForwards.begin(), g_sessionForwards.end(), std::back_inserter(noted),
+                     [](const SessionForward& f) { return !f.asking; });
+    }
+    if (noted.empty())
+        return;
+    // Only what the list shows as made to that device and port is removed: a port that another
+    // program or session forwards since stays as it is.
+    const QString list = CaptureAdb({QStringLiteral("forward"), QStringLiteral("--list")}, kForwardListLimit, kRemoveForwardMs);
+    for (const SessionForward& f : noted) {
+        QStringList args;
+        if (IsForwardListed(list, f.serial, f.localPort, f.devicePort)
+            && WithDevice(f.serial, {QStringLiteral("forward"), QStringLiteral("--remove"), ForwardSpec(f.localPort)}, &args))
+            CaptureAdb(args, kForwardAnswerLimit, kRemoveForwardMs);
+        if (CurrentStopToken().stop_requested())
+            return;
+        SettleSessionForward(f, false);
+    }
 }
 
 bool ForwardAppPorts(QString* failure)

@@ -51,6 +51,17 @@ bool ForwardPort(const QString& serial, int localPort, int devicePort, QString* 
 QString ForwardFailureText(int localPort, const QString& answer);
 // Whether "forward --list" output (CR LF line ends) shows that forward of that device.
 bool IsForwardListed(const QString& forwardList, const QString& serial, int localPort, int devicePort);
+// A forward of a debug session (its channel's, its command port's): made as ForwardPort makes it,
+// and noted before the bridge is asked, so that one whose command was cut short (by the calling
+// thread's stop) is still found at the session's end.
+bool ForwardSessionPort(const QString& serial, int localPort, int devicePort, QString* failure);
+// The session's end: removes every noted session forward that the bridge's list still shows to
+// its device and port ("forward --remove" on that serial), and nothing else. Each bridge call
+// waits kRemoveForwardMs at most and ends at once when the calling thread's token is set; a
+// forward not dealt with then stays noted for the next call.
+void RemoveSessionForwards();
+bool HasSessionForwards();
+constexpr int kRemoveForwardMs = 3000;
 void ForwardDebugAppPorts(const QString& serial);
 // Clears the selected device when the bridge's device list does not show it attached ("device").
 void ForgetDetachedDevice();

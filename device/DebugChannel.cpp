@@ -127,7 +127,7 @@ bool DebugChannel::Open(const QString& serial, int devicePort)
     // Only a forward the bridge made and lists is connected to: whatever else listens on the
     // port never gets the session's data.
     QString forwardFailure;
-    const bool forwarded = ForwardPort(serial, port, devicePort, &forwardFailure);
+    const bool forwarded = ForwardSessionPort(serial, port, devicePort, &forwardFailure);
     if (overtaken())
         return false;
     if (!forwarded) {

@@ -1,5 +1,6 @@
 // The debug channel: one long-lived TCP connection to the device runtime's debug port, reached
-// through a bridge forward from the first free local port of 20080..21179. A receive thread reads
+// through a bridge forward from the first free local port of 20080..21179, a session forward
+// (ForwardSessionPort) that the session's end removes, not Close. A receive thread reads
 // whole frames (headers and bodies gathered across time-outs, every size bounded) and hands the
 // device's pauses, variable dumps and texts to the sink on its own thread; frames of other types
 // or with another tag than the session tag (g_nDebugSessionTag) are read and dropped. Frames are sent whole under one lock, with a send

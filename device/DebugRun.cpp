@@ -14,7 +14,9 @@
 #include "device/SourceLineMap.h"
 #include "core/Settings.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -22,19 +24,25 @@ namespace {
 const QString kFailedTail = QStringLiteral(">出现错误，已退出调试。");
 const QString kConnectionLost = QStringLiteral(">与设备的连接已断开，已退出调试。");
 
-// The end of the device's session told on a worker of its own within limitMs: then the worker's
-// token cuts the exchange short. No message box: a failure only returns false.
-bool StopDeviceDebugWithin(int limitMs)
+// `body` on a worker of its own within limitMs: then the worker's token cuts it short (its tools
+// and sockets end at once). Without a worker it runs here, bounded by its own time-outs.
+bool RunWithin(const char* name, int limitMs, const std::function<bool()>& body)
 {
-    std::atomic<bool> took{false}; // the worker is always waited for
-    const WorkerPtr worker = StartWorker("debug end", [&took](std::stop_token) { took = StopDeviceDebug(false); });
+    std::atomic<bool> result{false}; // the worker is always waited for
+    const WorkerPtr worker = StartWorker(name, [&result, &body](std::stop_token) { result = body(); });
     if (!worker)
-        return StopDeviceDebug(false); // bounded by the socket's own time-outs
+        return body();
     if (!worker->Wait(limitMs)) {
         worker->RequestStop();
         worker->Wait();
     }
-    return took;
+    return result;
+}
+
+// The end of the device's session told within limitMs. No message box: a failure only returns false.
+bool StopDeviceDebugWithin(int limitMs)
+{
+    return RunWithin("debug end", limitMs, [] { return StopDeviceDebug(false); });
 }
 } // namespace
 
@@ -116,9 +124,13 @@ void DebugRunner::Fail(const QString& row)
     const BuildReporter& r = hooks_.reporter;
     r.Line(row);
     r.Line(kFailedTail);
-    // Whatever the run opened goes: the channel with its receive thread, and the session tag.
+    // Whatever the run opened goes: the channel with its receive thread, the session tag and the
+    // session's forwards; a phone that took the start is told the session ended.
     TheDebugChannel().Close();
+    if (flags_.deviceDebugging)
+        StopDeviceDebug(false);
     g_nDebugSessionTag = -1;
+    RemoveSessionForwards();
     flags_.busy = false;
     flags_.deviceDebugging = false;
     r.Progress(0);
@@ -189,9 +201,11 @@ bool DebugRunner::SessionStopped()
         return true; // the program's end tells the session's phone, once this worker has returned
     if (flags_.deviceDebugging)
         return false;
-    // The stop command has ended the session and told its phone.
+    // The stop command has ended the session and told its phone; the start may have forwarded a
+    // port since.
     TheDebugChannel().Close();
     g_nDebugSessionTag = -1;
+    RemoveSessionForwards();
     hooks_.reporter.Progress(0);
     return true;
 }
@@ -326,7 +340,15 @@ void DebugRunner::EndAtProgramEnd()
     // The run's worker returns at once (its tools, waits and message boxes end); a session it
     // got going on the device is live once it has.
     StopAndWait();
+    QElapsedTimer clock;
+    clock.start();
     StopSession([] { return StopDeviceDebugWithin(kEndLimitMs); });
+    // A start cut short leaves forwards that no session end removed; they go within the same limit.
+    if (HasSessionForwards())
+        RunWithin("debug forwards", static_cast<int>(std::max<qint64>(0, kEndLimitMs - clock.elapsed())), [] {
+            RemoveSessionForwards();
+            return true;
+        });
 }
 
 void DebugRunner::StopSession(const std::function<bool()>& tellDevice)
@@ -357,9 +379,11 @@ void DebugRunner::OnChannelLost()
         hooks_.stopLogReader();
     if (hooks_.clearDebugLines)
         hooks_.clearDebugLines();
-    // The device is gone: no end command is sent to it, only the local side closes.
+    // The device is gone: no end command is sent to it, only the local side closes, and the
+    // session's forwards go.
     TheDebugChannel().Close();
     g_nDebugSessionTag = -1;
+    RemoveSessionForwards();
     EndSession(kConnectionLost);
 }
 

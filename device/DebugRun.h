@@ -3,7 +3,9 @@
 // breakpoints and the run command on a worker thread; step over (F7), step into (F8) and stop
 // (Shift+F5) act at once on the interface thread. Every step writes its row; every failure
 // writes its error row and ">出现错误，已退出调试。", clears the run flags and, once the
-// channel is open, tears it down completely. A channel that the device closes ends the session as
+// channel is open, tears it down completely; a phone that took the session's handshake is told the
+// session ended. However a session ends (stop, failure, a lost channel, the program's end), the
+// bridge forwards it made go with it. A channel that the device closes ends the session as
 // the stop command does, with one row saying so and no command sent to the device. A start that the
 // stop command or the program's end stops goes no further, without an error row: each step that
 // acts on the phone looks first, and the session's end tells a phone that took the handshake. A
@@ -61,8 +63,8 @@ public:
     void OnDebugStop();
     // The program's end (interface thread), before any worker is stopped: a run still starting is
     // stopped, and a session on the device ends as the stop command ends it, so the device never
-    // goes on running what this program started. The device is given kEndLimitMs to take the end;
-    // nothing is asked or shown.
+    // goes on running what this program started, and the session's bridge forwards go. The device
+    // and the bridge are given kEndLimitMs for both; nothing is asked or shown.
     void EndAtProgramEnd();
     // The device closed the debug channel (interface thread). Ends a live session; a run still
     // starting reports it once its worker has returned, unless the run has failed on it already.

@@ -9,7 +9,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Workers.h"
 
-#include <QHash>
 #include <QtEndian>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -39,16 +38,16 @@ DebugChannelHooks g_hooks;
 
 // The phone of the debug session that StartDeviceDebug began, from its start until StopDeviceDebug
 // takes it: its serial, and the port on this machine forwarded to its runtime's command port for
-// the debug sessions on that phone alone (0 until the forward is made). The forward of the phone in
-// use (g_nAppCommandPort) follows the phone the user chooses; this one stays with the session's.
+// this session alone (0 until the forward is made). The forward of the phone in use
+// (g_nAppCommandPort) follows the phone the user chooses; this one stays with the session's, and
+// goes with the session's end.
 struct SessionPhone {
     QString serial;
     int commandPort = 0;
 };
 std::mutex g_sessionMutex;
 std::optional<SessionPhone> g_session;
-unsigned g_sessionChanges = 0;        // counts starts and ends, so a start overtaken by an end knows it
-QHash<QString, int> g_commandForwards; // the port forwarded for each phone's sessions, used again
+unsigned g_sessionChanges = 0; // counts starts and ends, so a start overtaken by an end knows it
 
 QByteArray Length(qint32 n)
 {
@@ -311,27 +310,16 @@ QString GetInstalledApps()
 }
 
 namespace {
-// The session's own forward to the runtime's command port of `serial`: the port of its sessions
-// before when the bridge takes it again, else the first free one; 0 with the failure in *why.
+// The session's own forward to the runtime's command port of `serial`, from the first free port;
+// 0 with the failure in *why.
 int ForwardSessionCommandPort(const QString& serial, QString* why)
 {
-    int port;
-    {
-        std::lock_guard lock(g_sessionMutex);
-        port = g_commandForwards.value(serial);
-    }
-    if (port > 0 && ForwardPort(serial, port, kDeviceCommandPort, why))
-        return port;
-    port = FindFreeDebugPort(g_nDebugPortFirst, g_nDebugPortCount);
+    const int port = FindFreeDebugPort(g_nDebugPortFirst, g_nDebugPortCount);
     if (port == 0) {
         *why = QStringLiteral("错误:无可以使用的端口号!");
         return 0;
     }
-    if (!ForwardPort(serial, port, kDeviceCommandPort, why))
-        return 0;
-    std::lock_guard lock(g_sessionMutex);
-    g_commandForwards.insert(serial, port);
-    return port;
+    return ForwardSessionPort(serial, port, kDeviceCommandPort, why) ? port : 0;
 }
 
 // Tells the runtime behind `port` (the phone in use's when 0) that the debug session ended; true
@@ -428,7 +416,10 @@ bool StopDeviceDebug(bool report)
     }
     if (close)
         close();
-    if (session && session->commandPort == 0)
-        return true; // nothing of the session has reached its phone
-    return SendDebugEnd(session ? session->commandPort : 0, report);
+    // The session's forwards go once the end has gone through its command port.
+    bool took = true; // nothing of the session has reached its phone
+    if (!session || session->commandPort != 0)
+        took = SendDebugEnd(session ? session->commandPort : 0, report);
+    RemoveSessionForwards();
+    return took;
 }

@@ -243,6 +243,8 @@ public:
     DebugChannelSession(PhoneState& phone, StreamSink& sink) : DeviceService(sink), phone_(phone)
     {
         phone_.Journal(QStringLiteral("debug channel open"));
+        if (phone_.Has(RuntimeFault::ChannelClosesAtScriptEnd))
+            connect(&phone_, &PhoneState::ScriptEnded, this, [this] { sink_.Close(); });
     }
     ~DebugChannelSession() override
     {

@@ -235,7 +235,10 @@ void LuaDebugRuntime::RunScript(QByteArray chunk)
         Log(u'E', QStringLiteral("LUA_ERRRUN failed = ") + QString::fromUtf8(msg ? msg : "?"));
     }
     lua_close(L);
-    QMetaObject::invokeMethod(&phone_, [this] { phone_.Journal(QStringLiteral("debug script ended")); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&phone_, [this] {
+        phone_.Journal(QStringLiteral("debug script ended"));
+        emit phone_.ScriptEnded();
+    }, Qt::QueuedConnection);
     running_ = false;
 }
 

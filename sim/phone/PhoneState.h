@@ -29,7 +29,8 @@ enum class RuntimeFault {
     TruncatedData, // announced lengths are followed by fewer bytes, then the connection closes
     OversizedLength, // announced lengths are far larger than any real answer
     SlowAnswer,    // every answer of the runtime comes late
-    DropConnection // the runtime closes the connection right after the command word
+    DropConnection, // the runtime closes the connection right after the command word
+    ChannelClosesAtScriptEnd // the debug channel closes when the script ends
 };
 
 class PhoneState : public QObject {
@@ -75,6 +76,8 @@ public:
 
 signals:
     void LogAdded(const QString& line);
+    // The script engine's script ended (after its journal line).
+    void ScriptEnded();
 
 private:
     QFile journal_;

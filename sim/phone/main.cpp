@@ -8,7 +8,7 @@
 //   --runtime-running          the device runtime is already started
 //   --eol crlf|lf              line ends of shell output (default crlf)
 //   --journal FILE             append one line per event received
-//   --fault heart-no|truncate|oversize|slow|drop   (repeatable)
+//   --fault heart-no|truncate|oversize|slow|drop|channel-closes-at-end   (repeatable)
 //   --slow-ms N                delay of the slow fault (default 5000)
 //   --screen FILE              the snapshot bytes the runtime sends; recognition reads them decoded
 //                              (default: a generated screen of the fixture glyphs, see FixtureScreen)
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     static const QMap<QString, RuntimeFault> kFaults = {
         {"heart-no", RuntimeFault::HeartNo},       {"truncate", RuntimeFault::TruncatedData},
         {"oversize", RuntimeFault::OversizedLength}, {"slow", RuntimeFault::SlowAnswer},
-        {"drop", RuntimeFault::DropConnection}};
+        {"drop", RuntimeFault::DropConnection}, {"channel-closes-at-end", RuntimeFault::ChannelClosesAtScriptEnd}};
     for (const QString& f : parser.values("fault")) {
         if (!kFaults.contains(f)) {
             std::fprintf(stderr, "unknown fault %s\n", qPrintable(f));

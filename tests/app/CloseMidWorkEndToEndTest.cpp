@@ -368,34 +368,19 @@ protected:
 };
 
 // QUV closed while F5 is still starting, the phone having taken the session's handshake: the
-// bridge is slow to clear the device log (the package and breakpoints are on the phone by then),
-// or to forward the debug channel's port (closed about 0.1 s after F5). The start goes no further:
-// the phone is never told to run the script, and it is told the session ended.
+// bridge is slow to answer that it cleared the device log (the package and breakpoints are on the
+// phone by then), or that it forwarded the debug channel's port (closed about 0.1 s after F5). The
+// start goes no further: the phone is never told to run the script, it is told the session ended,
+// and no forward of the session is left on the bridge (the one whose answer was cut short too).
 TEST_P(EndDuringStartEndToEnd, AnEndDuringTheStartNeverStartsTheScript)
 {
-    const QStringList held = GetParam().held;
-    std::mutex mutex;
-    std::condition_variable_any changed;
-    bool holding = false;
-    // The held call returns once the thread that makes it is stopped: by the program's end.
-    SetAdbExecutor([&](const QStringList& args, int limit, int timeoutMs, bool capture) {
-        if (std::all_of(held.cbegin(), held.cend(), [&args](const QString& a) { return args.contains(a); })) {
-            std::unique_lock lock(mutex);
-            holding = true;
-            changed.notify_all();
-            changed.wait(lock, CurrentStopToken(), [] { return false; });
-            return QByteArray();
-        }
-        return RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
-    });
+    // The bridge has made the held call; its answer is cut short by the program's end.
+    HeldBridgeCall held(GetParam().held, true);
     ASSERT_NO_FATAL_FAILURE(StartPhone());
     ASSERT_NO_FATAL_FAILURE(OpenProject("while true do\r\n  sleep(20)\r\nend\r\n"));
     QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(), [this](const QString& text, bool) { output_ << text; });
     KeyToFocus(Qt::Key_F5);
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard lock(mutex);
-        return holding;
-    }, kWaitMs)) << Rows();
+    ASSERT_TRUE(held.WaitHeld(kWaitMs)) << Rows();
     ASSERT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command qddebugdata"), 0));
 
     ASSERT_NO_FATAL_FAILURE(CloseMidWork(*this, nullptr, Ending::LoopEndsThenProgramEnd));
@@ -406,6 +391,7 @@ TEST_P(EndDuringStartEndToEnd, AnEndDuringTheStartNeverStartsTheScript)
                                                                                       << journal.join('\n').toStdString();
     EXPECT_TRUE(output_.contains(QStringLiteral(">停止调试"))) << Rows();
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+    EXPECT_EQ(DebugRangeForwards(), QStringList{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,7 @@
 #include "SimPhone.h"
 #include "WiredFrameFixture.h"
 #include "core/ProjectState.h"
+#include "device/AdbRunner.h"
 #include "device/DebugChannel.h"
 #include "device/DeviceGlobals.h"
 #include "device/MyDevicesListDlg.h"
@@ -19,8 +20,69 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+
+// Holds the bridge calls whose arguments hold every one of `args` (in any place) on the thread that
+// makes them, until Release or until that thread is stopped. With `madeFirst` the bridge has made
+// the call before the hold, and its answer is lost when the stop ends the hold (an answer cut
+// short); else the bridge makes it after the hold. Every other call goes to the real bridge.
+class HeldBridgeCall {
+public:
+    HeldBridgeCall(QStringList args, bool madeFirst) : state_(std::make_shared<State>())
+    {
+        // A call still held when this goes keeps the state it waits on.
+        SetAdbExecutor([s = state_, args = std::move(args), madeFirst](const QStringList& a, int limit, int timeoutMs, bool capture) {
+            if (!std::all_of(args.cbegin(), args.cend(), [&a](const QString& arg) { return a.contains(arg); }))
+                return RunBridgeProcess(GetAdbPath(), a, limit, timeoutMs, capture);
+            QByteArray answer;
+            if (madeFirst)
+                answer = RunBridgeProcess(GetAdbPath(), a, limit, timeoutMs, capture);
+            {
+                std::unique_lock lock(s->mutex);
+                s->held = true;
+                s->changed.notify_all();
+                s->changed.wait(lock, CurrentStopToken(), [&s] { return s->released; });
+            }
+            if (!madeFirst)
+                return RunBridgeProcess(GetAdbPath(), a, limit, timeoutMs, capture);
+            return CurrentStopToken().stop_requested() ? QByteArray() : answer;
+        });
+    }
+    ~HeldBridgeCall()
+    {
+        Release();
+        SetAdbExecutor({});
+    }
+    // Whether a call is held by now, waiting up to ms for one.
+    bool WaitHeld(int ms)
+    {
+        return quvtest::WaitUntil([this] {
+            std::lock_guard lock(state_->mutex);
+            return state_->held;
+        }, ms);
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->released = true;
+        }
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool held = false;
+        bool released = false;
+    };
+    const std::shared_ptr<State> state_;
+};
 
 class PhoneDebugTest : public WiredFrameTest {
 protected:
@@ -97,6 +159,22 @@ protected:
         // The picker opens once the command has returned.
         ASSERT_TRUE(quvtest::WaitUntil([&] { return !driver.Seen().isEmpty() && !QApplication::activeModalWidget(); }, kPickLimitMs));
         EXPECT_EQ(driver.Seen(), QStringList{"CMyDevicesListDlg"});
+    }
+
+    // The bridge's forwards ("SERIAL tcp:L tcp:D") from a PC port of the debug sessions' range.
+    QStringList DebugRangeForwards() const
+    {
+        QStringList inRange;
+        const QStringList lines = bridge_->Run({QStringLiteral("forward"), QStringLiteral("--list")}).split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& line : lines) {
+            const QStringList f = line.simplified().split(u' ');
+            if (f.size() != 3 || !f[1].startsWith(QStringLiteral("tcp:")))
+                continue;
+            const int port = f[1].mid(4).toInt();
+            if (port >= g_nDebugPortFirst && port < g_nDebugPortFirst + g_nDebugPortCount)
+                inRange << line.simplified();
+        }
+        return inRange;
     }
 
     static constexpr int kPickLimitMs = 60000;

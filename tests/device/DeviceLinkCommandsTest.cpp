@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QMap>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -27,11 +28,15 @@ public:
             runs.push_back(line);
             QByteArray out = answers.value(line);
             // "-s SERIAL forward tcp:L tcp:D" is kept, unless an answer of its own says otherwise;
-            // "forward --list" shows what was kept.
-            if (args.size() == 5 && args[0] == u"-s" && args[2] == u"forward" && !answers.contains(line))
+            // "-s SERIAL forward --remove tcp:L" removes the forward of L; "forward --list" shows
+            // what was kept (nothing, as a list cut short, while `listCutShort`).
+            const bool forward = args.size() == 5 && args[0] == u"-s" && args[2] == u"forward";
+            if (forward && args[3] == u"--remove")
+                forwards.removeIf([&args](const QString& f) { return f.section(u' ', 1, 1) == args[4]; });
+            else if (forward && !answers.contains(line))
                 forwards << QStringLiteral("%1 %2 %3").arg(args[1], args[3], args[4]);
             if (line == u"forward --list")
-                out = forwards.join(u'\n').toUtf8() + (forwards.isEmpty() ? "" : "\n");
+                out = listCutShort ? QByteArray() : forwards.join(u'\n').toUtf8() + (forwards.isEmpty() ? "" : "\n");
             return capture ? out.left(std::max(0, limit - 1)) : QByteArray();
         });
         SetCurrentDevice(QString());
@@ -56,6 +61,7 @@ public:
     QMap<QString, QByteArray> answers;
     QStringList runs;
     QStringList forwards;
+    bool listCutShort = false;
 };
 
 QStringList Messages()
@@ -208,6 +214,80 @@ TEST(BridgeCommands, ParkingThePortsRunsTheFourForwardsInOrder)
                                QStringLiteral("-s SER1 forward tcp:12581 tcp:20001"),
                            }));
     EXPECT_FALSE(g_bDeviceAppAlive);
+}
+
+// The forwards of a debug session go at its end, and only those: a forward that the bridge refused,
+// or whose port another program forwards by then, is left as it is; one whose command the session's
+// stop cut short (the bridge made it, its list was not read) goes at the next end, as does one whose
+// removal a stop cut short.
+TEST(BridgeCommands, ASessionsEndRemovesTheForwardsItMadeAndNoOther)
+{
+    const QString ours = QStringLiteral("SER1 tcp:20080 tcp:10090");
+    const QString stranger = QStringLiteral("SER2 tcp:20080 tcp:10086");
+    const QString remove = QStringLiteral("-s SER1 forward --remove tcp:20080");
+    // Runs `step` on a worker whose token is set.
+    const auto stopped = [](const std::function<void()>& step) {
+        std::atomic<bool> go{false};
+        WorkerPtr w = StartWorker("stopped", [&](std::stop_token) {
+            while (!go)
+                std::this_thread::yield();
+            step();
+        });
+        w->RequestStop();
+        go = true;
+        w->Wait();
+    };
+    const struct {
+        const char* name;
+        std::function<void(FakeBridge&)> session; // the session's forward and what happens to it
+        QStringList left;                          // the bridge's forwards after the end
+        bool removed;                              // the end ran the removal of the session's port
+    } table[] = {
+        {"made", [](FakeBridge&) { QString why; EXPECT_TRUE(ForwardSessionPort("SER1", 20080, 10090, &why)); }, {}, true},
+        {"refused: another program's forward holds the port",
+         [&](FakeBridge& b) {
+             b.forwards << stranger;
+             b.answers[QStringLiteral("-s SER1 forward tcp:20080 tcp:10090")] = "adb: error: cannot bind listener: Address already in use\n";
+             QString why;
+             EXPECT_FALSE(ForwardSessionPort("SER1", 20080, 10090, &why));
+         },
+         {stranger}, false},
+        {"made, then removed and the port forwarded by another program",
+         [&](FakeBridge& b) {
+             QString why;
+             EXPECT_TRUE(ForwardSessionPort("SER1", 20080, 10090, &why));
+             b.forwards = QStringList{stranger};
+         },
+         {stranger}, false},
+        {"cut short by the stop once the bridge made it",
+         [&](FakeBridge& b) {
+             b.listCutShort = true;
+             stopped([] { QString why; EXPECT_FALSE(ForwardSessionPort("SER1", 20080, 10090, &why)); });
+             b.listCutShort = false;
+             EXPECT_EQ(b.forwards, QStringList{ours});
+         },
+         {}, true},
+        {"its removal cut short by the stop",
+         [&](FakeBridge& b) {
+             QString why;
+             EXPECT_TRUE(ForwardSessionPort("SER1", 20080, 10090, &why));
+             stopped([] { RemoveSessionForwards(); });
+             b.forwards = QStringList{ours}; // the stopped bridge call did not get through
+             b.runs.clear();
+         },
+         {}, true},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        FakeBridge bridge;
+        row.session(bridge);
+        const qsizetype before = bridge.runs.size();
+        RemoveSessionForwards();
+        EXPECT_EQ(bridge.forwards, row.left);
+        EXPECT_EQ(bridge.runs.mid(before).contains(remove), row.removed) << bridge.runs.join(u'|').toStdString();
+        EXPECT_FALSE(HasSessionForwards());
+        EXPECT_TRUE(Messages().isEmpty());
+    }
 }
 
 TEST(BridgeCommands, InstallAndActivityStartJudgeTheOutput)
