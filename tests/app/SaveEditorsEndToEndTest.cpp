@@ -295,6 +295,45 @@ TEST_F(SaveEditorsEndToEnd, UnsavedChangesGoOverAFileChangedOnDiskOnlyWhenTheUse
     }
 }
 
+// Another program removes the file while the question whether the unsaved edits go over its changed
+// file is up, and the user answers 是: 保存, 编译 and the closing tab's save make the file anew with
+// the edits, say nothing more, and the command goes on.
+TEST_F(SaveEditorsEndToEnd, AFileRemovedWhileTheOverwriteQuestionIsUpIsWrittenAnewOnYes)
+{
+    enum class Way { Save, Compile, CloseTab };
+    for (Way way : {Way::Save, Way::Compile, Way::CloseTab}) {
+        SCOPED_TRACE(way == Way::Save ? "保存" : way == Way::Compile ? "编译" : "the tab's close button");
+        ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
+        ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+        const QByteArray edited = Editor()->Text();
+        ASSERT_EQ(WriteFileAtomically(script_, QByteArray::fromStdString(kBom + "count = 2\r\n")), 0);
+        MessageBoxRecorder& recorder = MessageBoxRecorder::Instance();
+        recorder.Clear();
+        QStringList boxes;
+        if (way == Way::CloseTab) {
+            recorder.QueueAnswer(IDYES);
+            boxes << QStringLiteral("是否保存对 %1 的修改?").arg(script_);
+        }
+        bool removed = false;
+        recorder.QueueAnswer(IDYES, [&] { removed = QFile::remove(script_); });
+        boxes << QStringLiteral("%1\n已被其他程序修改,编辑器中还有未保存的修改。\n是否用编辑器中的内容覆盖此文件?").arg(script_);
+
+        bool wentOn = false;
+        switch (way) {
+        case Way::Save: wentOn = SaveKey(); break;
+        case Way::Compile: wentOn = Compile(); break;
+        case Way::CloseTab: wentOn = Close(CloseWay::Button); break;
+        }
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(recorder.Texts(), boxes);
+        EXPECT_TRUE(wentOn) << output.join('\n').toStdString();
+        EXPECT_EQ(ReadFileBytes(script_), kBom + edited.toStdString());
+        if (way != Way::CloseTab) {
+            EXPECT_FALSE(Modified());
+        }
+    }
+}
+
 // A project folder that may not be written (the tests run as root: the folder goes to another
 // owner and the thread lays down the rights that pass over permissions). The opening's write-back
 // fails and says so, once: for a script without the byte-order mark the editor stays unmodified;
