@@ -29,7 +29,9 @@
 #include <QTabBar>
 #include <cerrno>
 #include <sys/stat.h>
+#include <atomic>
 #include <functional>
+#include <optional>
 
 using namespace quvtest;
 
@@ -481,6 +483,62 @@ TEST_F(SaveEditorsEndToEnd, UnsavedEditsOfARemovedFileAreWrittenAnewWhereTheFold
         ASSERT_TRUE(Editor());
         EXPECT_EQ(Editor()->Text(), edited);
         EXPECT_TRUE(Modified());
+    }
+}
+
+// Removes a script, once, just as the program is about to write it (as another program may at that
+// moment), for as long as it lives.
+class RemovedWhenWritten {
+public:
+    explicit RemovedWhenWritten(const QString& path)
+    {
+        SetBeforeScriptWriteForTests([this, path](const QString& written) {
+            if (written == path && !tried_.exchange(true))
+                removed_ = QFile::remove(path);
+        });
+    }
+    ~RemovedWhenWritten() { SetBeforeScriptWriteForTests({}); }
+    RemovedWhenWritten(const RemovedWhenWritten&) = delete;
+    RemovedWhenWritten& operator=(const RemovedWhenWritten&) = delete;
+    bool Removed() const { return removed_; }
+
+private:
+    std::atomic<bool> tried_{false}, removed_{false};
+};
+
+// Another program removes a script just as the program writes the opening's formatting over it,
+// which the user never asked to save: the opening's write-back, and (after a write-back that failed
+// in a read-only folder) the catch-up that 保存 makes of it. The file stays removed, and nothing is
+// said; the editor keeps the formatted text.
+TEST_F(SaveEditorsEndToEnd, AScriptRemovedJustAsItsFormattingIsWrittenIsNotMadeAnew)
+{
+    const std::string script = kBom + "if x then\r\ny = 1\r\nend\r\n";
+    const QByteArray formatted = "if x then\r\n    y = 1\r\nend\r\n";
+    for (bool catchUp : {false, true}) {
+        SCOPED_TRACE(catchUp ? "the catch-up at 保存" : "the opening's write-back");
+        const QString project = WriteProjects(script);
+        std::optional<RemovedWhenWritten> remover;
+        if (catchUp) {
+            {
+                ReadOnlyFolder folder(QFileInfo(script_).path());
+                ASSERT_NO_FATAL_FAILURE(Open(project));
+                ASSERT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, 10000));
+            }
+            ASSERT_EQ(ReadFileBytes(script_), script);
+            MessageBoxRecorder::Instance().Clear();
+            remover.emplace(script_);
+            ASSERT_TRUE(SaveKey());
+        } else {
+            MessageBoxRecorder::Instance().Clear();
+            remover.emplace(script_);
+            ASSERT_NO_FATAL_FAILURE(Open(project));
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(remover->Removed()) << "the file was never written";
+        EXPECT_FALSE(QFileInfo::exists(script_));
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{});
+        ASSERT_TRUE(Editor());
+        EXPECT_EQ(Editor()->Text(), formatted);
     }
 }
 
