@@ -335,9 +335,9 @@ QString GetResourceFileList(const QString& prefix, const QString& projectDir)
     return entries.join(u':');
 }
 
-bool CopyFileAtomically(const QString& source, const QString& target)
+bool CopyFileAtomically(const QString& source, const QString& target, FileFailure* failure)
 {
-    return CopyThroughAtomicFile(source, target, CopyInto::Update);
+    return CopyThroughAtomicFile(source, target, CopyInto::Update, failure);
 }
 
 bool CreateCopyAtomically(const QString& source, const QString& target, FileFailure* failure)
@@ -345,9 +345,9 @@ bool CreateCopyAtomically(const QString& source, const QString& target, FileFail
     return CopyThroughAtomicFile(source, target, CopyInto::Create, failure);
 }
 
-bool ReplaceWithCopyAtomically(const QString& source, const QString& target)
+bool ReplaceWithCopyAtomically(const QString& source, const QString& target, FileFailure* failure)
 {
-    return CopyThroughAtomicFile(source, target, CopyInto::Replace);
+    return CopyThroughAtomicFile(source, target, CopyInto::Replace, failure);
 }
 
 QString PrivateFolderIn(const QString& parent, const QString& name)

@@ -35,15 +35,16 @@ bool FindFileInFolder(const QString& name, const QString& folder, QString& found
 QString GetTimeStampText();
 QString GetResourceFileList(const QString& prefix, const QString& projectDir);
 // Copies one file through the atomic writer: the target is replaced only by a whole copy, and a
-// failed copy leaves it as it was. False when the source cannot be read or the target not written.
-bool CopyFileAtomically(const QString& source, const QString& target);
+// failed copy leaves it as it was. False when the source cannot be read or the target not written;
+// `failure` (may be null) then names the side that failed and why.
+bool CopyFileAtomically(const QString& source, const QString& target, FileFailure* failure = nullptr);
 // The same, but only where the target does not exist yet (false when it does). `failure` (may be
 // null) names the source or the target, whichever could not be read or written.
 bool CreateCopyAtomically(const QString& source, const QString& target, FileFailure* failure = nullptr);
 // The same, but the copy takes the place of whatever entry stands at the target as it stands (a
 // link is replaced, not followed; a read-only file is replaced too) and gets the source's
-// permission bits. A failed copy leaves that entry as it was.
-bool ReplaceWithCopyAtomically(const QString& source, const QString& target);
+// permission bits. A failed copy leaves that entry as it was (`failure` as above).
+bool ReplaceWithCopyAtomically(const QString& source, const QString& target, FileFailure* failure = nullptr);
 
 // The existing file below `root` that `path` names when letter case is ignored in the part from
 // `root` on (an exact name is taken first); empty when there is none or `path` has "." or ".."

@@ -333,7 +333,9 @@ bool CDocManager::SaveEditedDocument(CChildFrame* child, SaveWay way)
                           MB_YESNO | MB_ICONWARNING, fail) != IDYES)
             return false;
     }
-    return editor->SaveFile(path);
+    // The user asked for this save: a file that another program removed since it was looked at
+    // (while the question above was up) is made anew, as above, instead of the save being dropped.
+    return editor->SaveFile(path, true);
 }
 
 bool CDocManager::SaveBeforeClosing(CChildFrame* child)

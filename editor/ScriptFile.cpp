@@ -6,7 +6,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <functional>
+#include <mutex>
 #include <utility>
+
+namespace {
+std::mutex g_beforeWriteMutex;
+std::function<void(const QString&)> g_beforeWrite;
+} // namespace
+
+void SetBeforeScriptWriteForTests(std::function<void(const QString& path)> before)
+{
+    std::lock_guard lock(g_beforeWriteMutex);
+    g_beforeWrite = std::move(before);
+}
 
 ScriptReadStatus DecodeScriptBytes(const QByteArray& bytes, ScriptFileText& out)
 {
@@ -74,6 +87,13 @@ ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, b
         failure = info.isDir() ? EISDIR : EACCES;
     else { // the writer refuses a read-only file itself, naming the reason the system gives
         QByteArray bytes = ScriptFileBytes(text);
+        std::function<void(const QString&)> before;
+        {
+            std::lock_guard lock(g_beforeWriteMutex);
+            before = g_beforeWrite;
+        }
+        if (before)
+            before(path);
         // Over an existing file only while it exists: one removed meanwhile (the author deleted it
         // in the project pane while its opening's write-back ran) is not made anew.
         failure = create ? WriteFileAtomically(path, bytes) : RewriteFileAtomically(path, bytes);

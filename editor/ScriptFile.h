@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 enum class ScriptReadStatus { Ok, Missing, CannotOpen, Utf16, HasNul };
 
@@ -41,6 +42,10 @@ QByteArray ScriptFileBytes(const QByteArray& text);
 // the file now holds once the write succeeded, so that the caller need not build them again.
 ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create = false, int* error = nullptr,
                                   QByteArray* written = nullptr);
+// For tests: `before` runs on the writing thread each time a script's bytes are about to go to the
+// writer (its checks done), so that a test can do what another program may do at that moment.
+// Empty (the default): nothing runs.
+void SetBeforeScriptWriteForTests(std::function<void(const QString& path)> before);
 // The message of a failed save: "保存失败,请重试!", then the file and the system's reason (or, where
 // something other than a regular file stands at the path, what it is).
 QString SaveFailureMessage(const QString& path, int error);

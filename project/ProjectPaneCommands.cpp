@@ -477,19 +477,30 @@ void CMyProjectsManagerView::OnInsertResources()
         return;
     const QStringList sources = hooks_.chooseResources();
     const QString folder = g_strProjectDir.get() + QStringLiteral("/资源/");
+    // The copy goes to the project's own entry: a link standing there (which may lead out of the
+    // project, or nowhere) is replaced by the copy as a file of its own, never written through.
+    const auto import = [this](const QString& source, const QString& destination) {
+        FileFailure failure;
+        const bool copied = QFileInfo(destination).isSymLink() ? ReplaceWithCopyAtomically(source, destination, &failure)
+                                                              : CopyFileAtomically(source, destination, &failure);
+        // The reason, and which side it belongs to where that is the project's entry.
+        if (!copied)
+            ShowMessage(QStringLiteral("资源导入失败!文件为：") + source
+                        + (failure.reason.isEmpty() ? QString()
+                                                    : QLatin1Char('\n') + (failure.path == source ? failure.reason : failure.Text())));
+        return copied;
+    };
     for (const QString& source : sources) {
         const QString name = QFileInfo(source).fileName();
         const QString destination = folder + name;
-        if (FindItemByText(target, name) || QFileInfo::exists(destination)) {
-            if (QuvMessageBox(QStringLiteral("%1 已经存在,是否覆盖它!").arg(name), MB_YESNO, QStringLiteral("QUV")) == IDYES
-                && !CopyFileAtomically(source, destination))
-                ShowMessage(QStringLiteral("资源导入失败!文件为：") + source);
+        const QFileInfo entry(destination);
+        if (FindItemByText(target, name) || entry.exists() || entry.isSymLink()) {
+            if (QuvMessageBox(QStringLiteral("%1 已经存在,是否覆盖它!").arg(name), MB_YESNO, QStringLiteral("QUV")) == IDYES)
+                import(source, destination);
             continue;
         }
-        if (!CopyFileAtomically(source, destination)) {
-            ShowMessage(QStringLiteral("资源导入失败!文件为：") + source);
+        if (!import(source, destination))
             continue;
-        }
         const QString lower = name.trimmed().toLower();
         const bool picture = lower.endsWith(QStringLiteral(".jpg")) || lower.endsWith(QStringLiteral(".bmp"))
             || lower.endsWith(QStringLiteral(".png")) || lower.endsWith(QStringLiteral(".ico"));

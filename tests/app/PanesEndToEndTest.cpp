@@ -229,20 +229,8 @@ TEST_F(WiredFrameTest, ThePanesOfTheLastEditorAreEmptiedWhenItGoes)
             break;
         }
         case Way::DeletedInTheProjectPane: {
-            QTreeWidgetItem* item = tree->FindItemByPath(script);
-            ASSERT_TRUE(item);
-            const QPoint at = tree->Tree()->visualItemRect(item).center();
-            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, tree->Tree()->viewport()->mapToGlobal(at));
-            QApplication::sendEvent(tree->Tree()->viewport(), &menuEvent);
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_TRUE(menu);
-            QAction* remove = nullptr;
-            for (QAction* a : menu->actions())
-                if (a->text() == QStringLiteral("删除(&D)"))
-                    remove = a;
-            ASSERT_TRUE(remove && remove->isEnabled());
             MessageBoxRecorder::Instance().QueueAnswer(IDYES);
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+            ASSERT_NO_FATAL_FAILURE(ChooseInTreeMenu(script, QStringLiteral("删除(&D)")));
             EXPECT_FALSE(QFileInfo::exists(script));
             break;
         }
@@ -298,5 +286,43 @@ TEST_F(WiredFrameTest, TheCaretPaneShowsTheCaretAfterEveryJob)
         EXPECT_TRUE(caret->isVisible());
         EXPECT_EQ(caret->text(), QStringLiteral("行: 2   列: 1"));
         EXPECT_TRUE(frame->StatusPane(ID_STATUSBAR_FILESIZE)->isVisible());
+    }
+}
+
+// 插入资源 from the resource folder's menu in the project pane, over an entry that is a symbolic
+// link out of the project (to a file that is gone, and to one that stands there), answered 是: the
+// project's entry becomes the imported file, a file of its own, and nothing outside the project
+// changes, what the link led to included.
+TEST_F(WiredFrameTest, AnImportedResourceTakesTheProjectsEntryAndWritesNothingOutsideIt)
+{
+    const QString work = TestTempDir() + "/work";
+    const QString outside = work + "/outside";
+    const QString picture = work + "/import/logo.png";
+    for (bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "a link to a file that is gone" : "a link to a file outside the project");
+        RestartFrame(false);
+        ASSERT_TRUE(QDir(work).removeRecursively());
+        const QString project = WriteDemoProject("a = 1\r\n", {{"资源/main.png", "main"}});
+        const QString resources = QFileInfo(project).path() + "/demo/资源";
+        const QString entry = resources + "/logo.png";
+        WriteFileBytes(picture, "imported picture");
+        ASSERT_TRUE(QDir().mkpath(outside));
+        if (!dangling)
+            WriteFileBytes(outside + "/logo.png", "theirs");
+        ASSERT_TRUE(QFile::link(outside + "/logo.png", entry));
+        ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+        const QStringList outsideFolders{work, outside, QFileInfo(picture).path()};
+        const std::string before = FolderListing(outsideFolders);
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+
+        // A right-click on the resource folder in the project pane, 插入资源, and the picture chosen.
+        const auto choose = OnNextModal([&](QDialog* d) { ChooseInFileDialog(qobject_cast<QFileDialog*>(d), picture); });
+        ASSERT_NO_FATAL_FAILURE(ChooseInTreeMenu(resources, QStringLiteral("插入资源(&I)")));
+
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("logo.png 已经存在,是否覆盖它!")});
+        EXPECT_EQ(FolderListing(outsideFolders), before);
+        EXPECT_FALSE(QFileInfo(entry).isSymLink());
+        EXPECT_EQ(ReadFileBytes(entry), "imported picture");
     }
 }

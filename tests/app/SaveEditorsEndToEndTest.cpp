@@ -29,7 +29,9 @@
 #include <QTabBar>
 #include <cerrno>
 #include <sys/stat.h>
+#include <atomic>
 #include <functional>
+#include <optional>
 
 using namespace quvtest;
 
@@ -295,6 +297,45 @@ TEST_F(SaveEditorsEndToEnd, UnsavedChangesGoOverAFileChangedOnDiskOnlyWhenTheUse
     }
 }
 
+// Another program removes the file while the question whether the unsaved edits go over its changed
+// file is up, and the user answers 是: 保存, 编译 and the closing tab's save make the file anew with
+// the edits, say nothing more, and the command goes on.
+TEST_F(SaveEditorsEndToEnd, AFileRemovedWhileTheOverwriteQuestionIsUpIsWrittenAnewOnYes)
+{
+    enum class Way { Save, Compile, CloseTab };
+    for (Way way : {Way::Save, Way::Compile, Way::CloseTab}) {
+        SCOPED_TRACE(way == Way::Save ? "保存" : way == Way::Compile ? "编译" : "the tab's close button");
+        ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
+        ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+        const QByteArray edited = Editor()->Text();
+        ASSERT_EQ(WriteFileAtomically(script_, QByteArray::fromStdString(kBom + "count = 2\r\n")), 0);
+        MessageBoxRecorder& recorder = MessageBoxRecorder::Instance();
+        recorder.Clear();
+        QStringList boxes;
+        if (way == Way::CloseTab) {
+            recorder.QueueAnswer(IDYES);
+            boxes << QStringLiteral("是否保存对 %1 的修改?").arg(script_);
+        }
+        bool removed = false;
+        recorder.QueueAnswer(IDYES, [&] { removed = QFile::remove(script_); });
+        boxes << QStringLiteral("%1\n已被其他程序修改,编辑器中还有未保存的修改。\n是否用编辑器中的内容覆盖此文件?").arg(script_);
+
+        bool wentOn = false;
+        switch (way) {
+        case Way::Save: wentOn = SaveKey(); break;
+        case Way::Compile: wentOn = Compile(); break;
+        case Way::CloseTab: wentOn = Close(CloseWay::Button); break;
+        }
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(recorder.Texts(), boxes);
+        EXPECT_TRUE(wentOn) << output.join('\n').toStdString();
+        EXPECT_EQ(ReadFileBytes(script_), kBom + edited.toStdString());
+        if (way != Way::CloseTab) {
+            EXPECT_FALSE(Modified());
+        }
+    }
+}
+
 // A project folder that may not be written (the tests run as root: the folder goes to another
 // owner and the thread lays down the rights that pass over permissions). The opening's write-back
 // fails and says so, once: for a script without the byte-order mark the editor stays unmodified;
@@ -442,6 +483,62 @@ TEST_F(SaveEditorsEndToEnd, UnsavedEditsOfARemovedFileAreWrittenAnewWhereTheFold
         ASSERT_TRUE(Editor());
         EXPECT_EQ(Editor()->Text(), edited);
         EXPECT_TRUE(Modified());
+    }
+}
+
+// Removes a script, once, just as the program is about to write it (as another program may at that
+// moment), for as long as it lives.
+class RemovedWhenWritten {
+public:
+    explicit RemovedWhenWritten(const QString& path)
+    {
+        SetBeforeScriptWriteForTests([this, path](const QString& written) {
+            if (written == path && !tried_.exchange(true))
+                removed_ = QFile::remove(path);
+        });
+    }
+    ~RemovedWhenWritten() { SetBeforeScriptWriteForTests({}); }
+    RemovedWhenWritten(const RemovedWhenWritten&) = delete;
+    RemovedWhenWritten& operator=(const RemovedWhenWritten&) = delete;
+    bool Removed() const { return removed_; }
+
+private:
+    std::atomic<bool> tried_{false}, removed_{false};
+};
+
+// Another program removes a script just as the program writes the opening's formatting over it,
+// which the user never asked to save: the opening's write-back, and (after a write-back that failed
+// in a read-only folder) the catch-up that 保存 makes of it. The file stays removed, and nothing is
+// said; the editor keeps the formatted text.
+TEST_F(SaveEditorsEndToEnd, AScriptRemovedJustAsItsFormattingIsWrittenIsNotMadeAnew)
+{
+    const std::string script = kBom + "if x then\r\ny = 1\r\nend\r\n";
+    const QByteArray formatted = "if x then\r\n    y = 1\r\nend\r\n";
+    for (bool catchUp : {false, true}) {
+        SCOPED_TRACE(catchUp ? "the catch-up at 保存" : "the opening's write-back");
+        const QString project = WriteProjects(script);
+        std::optional<RemovedWhenWritten> remover;
+        if (catchUp) {
+            {
+                ReadOnlyFolder folder(QFileInfo(script_).path());
+                ASSERT_NO_FATAL_FAILURE(Open(project));
+                ASSERT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, 10000));
+            }
+            ASSERT_EQ(ReadFileBytes(script_), script);
+            MessageBoxRecorder::Instance().Clear();
+            remover.emplace(script_);
+            ASSERT_TRUE(SaveKey());
+        } else {
+            MessageBoxRecorder::Instance().Clear();
+            remover.emplace(script_);
+            ASSERT_NO_FATAL_FAILURE(Open(project));
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(remover->Removed()) << "the file was never written";
+        EXPECT_FALSE(QFileInfo::exists(script_));
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{});
+        ASSERT_TRUE(Editor());
+        EXPECT_EQ(Editor()->Text(), formatted);
     }
 }
 

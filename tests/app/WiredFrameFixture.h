@@ -162,9 +162,9 @@ protected:
         ClickRibbon(ID_QD_BAKMANAGER);
         return pickers;
     }
-    // A click and a double-click on a file in the project pane's tree, as a user opens a script or
-    // the layout file.
-    void DoubleClickInTree(const QString& path)
+    // The project pane shown with its tree expanded, and the viewport point of the file or folder
+    // `path` there (which must be in the tree).
+    void ShowInTree(const QString& path, QWidget*& viewport, QPoint& at)
     {
         auto* tree = qobject_cast<CMyProjectsManagerView*>(frame->Pane(ID_VIEW_PROJFILE)->widget());
         ASSERT_NE(tree, nullptr);
@@ -174,9 +174,36 @@ protected:
         ASSERT_TRUE(quvtest::WaitUntil([&] { return tree->Tree()->isVisible(); }, 5000));
         QTreeWidgetItem* item = tree->FindItemByPath(path);
         ASSERT_NE(item, nullptr) << path.toStdString();
-        const QPoint at = tree->Tree()->visualItemRect(item).center();
-        QTest::mouseClick(tree->Tree()->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(tree->Tree()->viewport(), Qt::LeftButton, {}, at);
+        viewport = tree->Tree()->viewport();
+        at = tree->Tree()->visualItemRect(item).center();
+    }
+    // A click and a double-click on a file in the project pane's tree, as a user opens a script or
+    // the layout file.
+    void DoubleClickInTree(const QString& path)
+    {
+        QWidget* viewport = nullptr;
+        QPoint at;
+        ASSERT_NO_FATAL_FAILURE(ShowInTree(path, viewport, at));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    }
+    // A right-click on a file or folder in the project pane's tree, and a click on the entry `text`
+    // of the menu it opens (the entry must be enabled).
+    void ChooseInTreeMenu(const QString& path, const QString& text)
+    {
+        QWidget* viewport = nullptr;
+        QPoint at;
+        ASSERT_NO_FATAL_FAILURE(ShowInTree(path, viewport, at));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &menuEvent);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                chosen = a;
+        ASSERT_TRUE(chosen && chosen->isEnabled()) << text.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
     }
     // The rows of the output pane's message list, as it shows them.
     QStringList OutputRows() const

@@ -3,6 +3,7 @@
 #include "core/MessageBox.h"
 #include "core/ProjectFile.h"
 #include "core/ViewTree.h"
+#include "platform/AtomicFile.h"
 #include "project/ProjectTree.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <QWindow>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace quvtest;
@@ -385,7 +387,7 @@ TEST_F(PaneCommandsTest, ImportAndInsertResources)
     boxes.QueueAnswer(IDYES);
     Choose(Item("资源"), "插入资源(&I)");
     EXPECT_EQ(ReadFileBytes(dir + "/资源/x.png"), "new picture");
-    EXPECT_EQ(boxes.Texts().last(), "资源导入失败!文件为：" + outside + "/missing.png");
+    EXPECT_EQ(boxes.Texts().last(), "资源导入失败!文件为：" + outside + "/missing.png\n" + SystemErrorText(ENOENT));
     EXPECT_FALSE(QFileInfo::exists(dir + "/资源/missing.png"));
 }
 

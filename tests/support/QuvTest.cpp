@@ -429,10 +429,10 @@ MessageBoxRecorder& MessageBoxRecorder::Instance()
     return r;
 }
 
-void MessageBoxRecorder::QueueAnswer(int answer)
+void MessageBoxRecorder::QueueAnswer(int answer, std::function<void()> whileUp)
 {
     std::lock_guard<std::mutex> l(mutex_);
-    answers_.push_back(answer);
+    answers_.push_back({answer, std::move(whileUp)});
 }
 
 QStringList MessageBoxRecorder::Texts()
@@ -458,14 +458,18 @@ void MessageBoxRecorder::Clear()
 
 int MessageBoxRecorder::Answer(const QString& text, const QString& caption, unsigned type)
 {
-    std::lock_guard<std::mutex> l(mutex_);
-    calls_.push_back({text, caption, type});
-    if (!answers_.empty()) {
-        int a = answers_.front();
-        answers_.pop_front();
-        return a;
+    std::pair<int, std::function<void()>> answer{(type & 0x0F) == MB_OK ? IDOK : IDCANCEL, {}};
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        calls_.push_back({text, caption, type});
+        if (!answers_.empty()) {
+            answer = std::move(answers_.front());
+            answers_.pop_front();
+        }
     }
-    return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+    if (answer.second)
+        answer.second();
+    return answer.first;
 }
 
 SilentServer::SilentServer()

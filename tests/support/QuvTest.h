@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QDialog;
@@ -132,7 +133,9 @@ struct MessageBoxCall {
 class MessageBoxRecorder {
 public:
     static MessageBoxRecorder& Instance();
-    void QueueAnswer(int answer);
+    // The answer to the next box; `whileUp` (when given) runs while that box is up, before it is
+    // answered, as what another program does meanwhile.
+    void QueueAnswer(int answer, std::function<void()> whileUp = {});
     std::vector<MessageBoxCall> Calls();
     // The texts of the recorded boxes, in order.
     QStringList Texts();
@@ -141,7 +144,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::deque<int> answers_;
+    std::deque<std::pair<int, std::function<void()>>> answers_;
     std::vector<MessageBoxCall> calls_;
 };
 
