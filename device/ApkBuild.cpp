@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 QString PackFailureRow(int result)
 {
@@ -92,10 +93,12 @@ bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
         r.Progress(0);
         return false;
     };
+    // The build's windows are shown through the stop-aware show: the program's end, which may run
+    // inside one of them, stops the build instead of waiting for the window to close.
     const auto showHelp = [&hooks](const QString& message, const QString& link) {
-        RunOnUiThread([&] {
-            if (hooks.showEnvironmentHelp)
-                return hooks.showEnvironmentHelp(message, link);
+        ShowOnUiThread([show = hooks.showEnvironmentHelp, message, link] {
+            if (show)
+                return show(message, link);
             CMyApkEnviDlg dlg(QApplication::activeWindow());
             dlg.SetMessage(message);
             dlg.SetLinkUrl(link);
@@ -103,21 +106,22 @@ bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
         });
     };
 
-    // 1-2. The version.
-    QString version = folders.apkVersion;
-    const bool confirmed = RunOnUiThread([&] {
-        if (hooks.confirmVersion)
-            return hooks.confirmVersion(version);
-        ConfirmVer dlg(version, QApplication::activeWindow());
-        if (!DialogAccepted(dlg))
-            return false;
-        version = dlg.Version();
-        return true;
-    });
+    // 1-2. The version; none when the dialog was cancelled or the program is ending.
+    const std::optional<QString> confirmed =
+        ShowOnUiThread([confirm = hooks.confirmVersion, asked = folders.apkVersion]() -> std::optional<QString> {
+            QString version = asked;
+            if (confirm)
+                return confirm(version) ? std::optional(version) : std::nullopt;
+            ConfirmVer dlg(version, QApplication::activeWindow());
+            if (!DialogAccepted(dlg))
+                return std::nullopt;
+            return dlg.Version();
+        });
     if (!confirmed) {
         r.Line(QStringLiteral(">用户取消生成APK"), true);
         return stop();
     }
+    const QString version = *confirmed;
     StoreProjectValue(folders, QStringLiteral("Version"), &ProjectSnapshot::apkVersion, version);
     r.Line(QStringLiteral(">APK版本号:") + version, true);
     r.Progress(0);

@@ -337,9 +337,15 @@ void DebugRunner::OnDebugStop()
 
 void DebugRunner::EndAtProgramEnd()
 {
-    // The run's worker returns at once (its tools, waits and message boxes end); a session it
-    // got going on the device is live once it has.
-    StopAndWait();
+    // The run's worker returns at once (its tools, waits and windows end); a session it got going
+    // on the device is live once it has. The end may run inside a window of the worker's on this
+    // thread: a worker still held there after the workers' join limit is left to the program's
+    // end, which names it, instead of holding the end for good.
+    if (thread_) {
+        thread_->RequestStop();
+        if (thread_->Wait(kWorkerJoinLimitMs))
+            thread_.reset();
+    }
     QElapsedTimer clock;
     clock.start();
     StopSession([] { return StopDeviceDebugWithin(kEndLimitMs); });

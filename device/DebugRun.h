@@ -63,8 +63,9 @@ public:
     void OnDebugStop();
     // The program's end (interface thread), before any worker is stopped: a run still starting is
     // stopped, and a session on the device ends as the stop command ends it, so the device never
-    // goes on running what this program started, and the session's bridge forwards go. The device
-    // and the bridge are given kEndLimitMs for both; nothing is asked or shown.
+    // goes on running what this program started, and the session's bridge forwards go. The run's
+    // worker is waited for up to the workers' join limit; the device and the bridge are given
+    // kEndLimitMs for both; nothing is asked or shown.
     void EndAtProgramEnd();
     // The device closed the debug channel (interface thread). Ends a live session; a run still
     // starting reports it once its worker has returned, unless the run has failed on it already.

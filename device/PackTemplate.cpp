@@ -263,9 +263,9 @@ int UpdatePackTemplate(const PackTemplateUi& ui)
                           kCaption);
             return 0;
         }
-        const bool downloaded = RunOnUiThread([&] {
-            return ui.download ? ui.download(info.strDownAddr, info.strLocalPath, info.strFileMd5)
-                               : RunDownloadDialog(info.strDownAddr, info.strLocalPath, info.strFileMd5);
+        const bool downloaded = ShowOnUiThread([download = ui.download, info] {
+            return download ? download(info.strDownAddr, info.strLocalPath, info.strFileMd5)
+                            : RunDownloadDialog(info.strDownAddr, info.strLocalPath, info.strFileMd5);
         });
         if (!downloaded) {
             QuvMessageBox(QStringLiteral("下载失败! 请移步至官网下载中心下载更新\n") + MakerSiteUrl(), MB_OK | MB_ICONQUESTION,
@@ -274,9 +274,9 @@ int UpdatePackTemplate(const PackTemplateUi& ui)
         }
     }
     const QString package = info.strLocalPath;
-    const bool rebuilt = RunOnUiThread([&] {
-        if (ui.rebuild)
-            return ui.rebuild(package);
+    const bool rebuilt = ShowOnUiThread([rebuild = ui.rebuild, package] {
+        if (rebuild)
+            return rebuild(package);
         CDlg_Unpacket dlg(package, QApplication::activeWindow());
         return DialogAccepted(dlg);
     });

@@ -213,3 +213,26 @@ ApiExampleSections SplitExampleSections(const QString& example)
     }
     return out;
 }
+
+QString WithoutSectionMarks(QString example)
+{
+    // The section labels as the help texts cut at them: the first description label, the first
+    // example label from there on, and the first prototype label before the section after it.
+    const qsizetype d = example.indexOf(kLabelDescription);
+    const qsizetype x = example.indexOf(kLabelCode, std::max<qsizetype>(d, 0));
+    const qsizetype p = example.indexOf(kLabelPrototype);
+    const qsizetype next = d >= 0 ? d : (x >= 0 ? x : example.size());
+    std::vector<qsizetype> marks;
+    if (p >= 0 && p < next)
+        marks.push_back(p + kLabelPrototype.size());
+    if (d >= 0)
+        marks.push_back(d + kLabelDescription.size());
+    if (x >= 0)
+        marks.push_back(x + kLabelCode.size());
+    // From the back, so that each removal leaves the positions before it.
+    std::sort(marks.begin(), marks.end(), std::greater<>());
+    for (const qsizetype mark : marks)
+        if (mark < example.size() && example[mark] == QLatin1Char('|'))
+            example.remove(mark, 1);
+    return example;
+}

@@ -64,6 +64,10 @@ struct ApiExampleSections {
     QString code;
 };
 ApiExampleSections SplitExampleSections(const QString& example);
+// The example text without its section marks: the "|" written right behind each of the labels
+// at which the help texts cut it (the first of each kind). Every other "|" is the catalogue's
+// own text (a colour list, an offset format) and stays.
+QString WithoutSectionMarks(QString example);
 
 // The program-wide catalogue; read and replaced on the interface thread only.
 extern CApiMng g_apiMng;

@@ -1253,9 +1253,17 @@ QString LineByLine(const QString& text, bool trimLast)
     return out;
 }
 
-QString WithoutBars(QString text)
+// The prototype section, "\n\n", and the description section line by line, of a text whose
+// section marks are gone.
+QString HelpHead(const QString& text)
 {
-    return text.remove(QLatin1Char('|')).trimmed();
+    const qsizetype d = text.indexOf(kLabelDescription);
+    const qsizetype x = text.indexOf(kLabelExample, std::max<qsizetype>(d, 0));
+    const qsizetype protoEnd = d >= 0 ? d : (x >= 0 ? x : text.size());
+    QString out = text.left(protoEnd).trimmed() + QStringLiteral("\n\n");
+    if (d >= 0)
+        out += LineByLine((x >= 0 ? text.mid(d, x - d) : text.mid(d)).trimmed(), false);
+    return out;
 }
 
 bool IsHoverWordByte(char c)
@@ -1268,24 +1276,19 @@ bool IsHoverWordByte(char c)
 
 QString HoverHelpText(const QString& example)
 {
-    const qsizetype d = example.indexOf(kLabelDescription);
-    const qsizetype x = example.indexOf(kLabelExample, std::max<qsizetype>(d, 0));
-    const qsizetype protoEnd = d >= 0 ? d : (x >= 0 ? x : example.size());
-    QString out = WithoutBars(example.left(protoEnd)) + QStringLiteral("\n\n");
-    if (d >= 0)
-        out += LineByLine(WithoutBars(x >= 0 ? example.mid(d, x - d) : example.mid(d)), false);
-    return out;
+    return HelpHead(WithoutSectionMarks(example));
 }
 
 QString CompletionItemText(const QString& example)
 {
-    QString out = HoverHelpText(example) + QStringLiteral("\n\n");
-    const qsizetype x = example.indexOf(kLabelExample, std::max<qsizetype>(example.indexOf(kLabelDescription), 0));
+    const QString text = WithoutSectionMarks(example);
+    QString out = HelpHead(text) + QStringLiteral("\n\n");
+    const qsizetype x = text.indexOf(kLabelExample, std::max<qsizetype>(text.indexOf(kLabelDescription), 0));
     if (x < 0)
         return out;
-    const QString section = example.mid(x);
+    const QString section = text.mid(x);
     const qsizetype lf = section.indexOf(QLatin1Char('\n'));
-    out += WithoutBars(section.left(lf < 0 ? section.size() : lf)) + QLatin1Char('\n');
+    out += section.left(lf < 0 ? section.size() : lf).trimmed() + QLatin1Char('\n');
     if (lf >= 0)
         out += LineByLine(section.mid(lf + 1), true);
     return out;

@@ -3,6 +3,7 @@
 // and then destroyed by its owner, or closed while the event loop runs, which ends the loop, and
 // then the program's end as main runs it. Nothing the window's work started may reach the window
 // once its end has begun, and nothing of it outlives the window.
+#include "EndInsideWindow.h"
 #include "PhoneDebugFixture.h"
 #include "core/CommandIds.h"
 #include "device/AdbRunner.h"
@@ -293,55 +294,10 @@ TEST_P(EndInsideRunWindowEndToEnd, TheProgramsEndFromInsideTheWindowReturns)
     }
     SetMessageBoxHook({}); // the real boxes
 
-    // A hang of the end holds the interface thread: only another thread can tell.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool ended = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return ended; })) {
-            std::fprintf(stderr, "the program's end did not return from inside the window of the run\n");
-            std::_Exit(1);
-        }
-    });
-    bool shown = false;
-    int finished = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || !IsTheWindow(window, w))
-            return;
-        watch.stop();
-        shown = true;
-        // As the display-loss handler runs it: the tool windows are not destroyed without a display.
-        AppHooks end = hooks;
-        end.destroyToolWindows = nullptr;
-        CQDApp::Shutdown(end, 1);
-        {
-            std::lock_guard lock(mutex);
-            ended = true;
-        }
-        changed.notify_all();
-        finished = FinishProgram(3, kWorkerJoinLimitMs);
-        QCoreApplication::exit(0); // the window's loop and the test's
-    });
-    watch.start(20);
-    // Only so that a window that never comes cannot hang the test.
-    QTimer::singleShot(kWaitMs, qApp, [&] {
-        if (!shown)
-            qApp->quit();
-    });
-    QTimer::singleShot(0, frame.get(), [this] { KeyToFocus(Qt::Key_F5); });
-    qApp->exec();
-    {
-        std::lock_guard lock(mutex);
-        ended = true;
-    }
-    changed.notify_all();
-    watchdog.join();
-
-    ASSERT_TRUE(shown) << "the window did not come: " << Rows();
-    EXPECT_EQ(finished, 3) << "a worker was still running";
+    const EndInsideWindowOutcome outcome = EndInsideWindow(
+        hooks, [window](QWidget* w) { return IsTheWindow(window, w); }, [this] { KeyToFocus(Qt::Key_F5); }, kWaitMs);
+    ASSERT_TRUE(outcome.shown) << "the window did not come: " << Rows();
+    EXPECT_EQ(outcome.finished, 3) << "a worker was still running";
     EXPECT_EQ(RunningWorkers(), 0);
     if (window == RunWindow::AfterTheHandshake) {
         ASSERT_TRUE(phone_->WaitForJournal(QStringLiteral("runtime command qddebugdata"), 0)) << phone_->Journal().join('\n').toStdString();

@@ -1,6 +1,6 @@
 // Where the keyboard goes in the main window: the script editor keeps the keys across clicks on
 // the ribbon, and its completion list and the list's description tip go when the editor loses the
-// keyboard to a dialog.
+// keyboard to a dialog. What the description tip and the hover help say of a catalogue function.
 #include "WiredFrameFixture.h"
 
 #include "core/CommandIds.h"
@@ -10,6 +10,7 @@
 #include "editor/InfoTip.h"
 #include "editor/QDView.h"
 #include "editor/ScintillaWnd.h"
+#include "tooltip/XSuperTooltip.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -154,6 +155,43 @@ TEST_F(EditorFocusEndToEnd, CompletionListAndItsDescriptionGoWhenADialogTakesThe
         ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, 5000)) << c.name;
         KeyToFocus(Qt::Key_Return);
     }
+}
+
+// The multi-point colour search typed into a script of the program's own catalogue: the
+// description beside the completion list and the hover help over the name give its offsets'
+// format and its example as the catalogue writes them, with every "|" of the text.
+TEST_F(EditorFocusEndToEnd, TheHelpOfFindmulticolorGivesItsFormatAndExampleAsWritten)
+{
+    ASSERT_TRUE(hooks.loadStartupData());
+    const QString format = QStringLiteral("first 为 \"RRGGBB-RRGGBB\";offsets 为 \"dx|dy|RRGGBB-RRGGBB,...\"(图色助手复制的文本)。");
+    const QString example = QStringLiteral(
+        "调用例子:local x, y = findmulticolor(0, 0, 720, 1280, \"FFFFFF-000000\", \"10|0|000000-000000,0|10|FF0000-101010\", 0.9)");
+    CScintillaWnd* e = OpenAndClickIntoScript("x = 1\r\n");
+    ASSERT_NE(e, nullptr);
+    KeyToFocus(Qt::Key_Return);
+    TypeToFocus(QStringLiteral("findmulti"));
+    CXInfoTip* tip = FrameInfoTip();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(WaitUntil([tip] { return tip->isVisible(); }, 5000));
+    const QStringList lines = tip->Text().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("函数原型:x, y = findmulticolor("))) << tip->Text().toStdString();
+    EXPECT_TRUE(lines.contains(format)) << tip->Text().toStdString();
+    EXPECT_TRUE(lines.contains(example)) << tip->Text().toStdString();
+    // Enter takes the item: the script now names the function.
+    KeyToFocus(Qt::Key_Return);
+    ASSERT_TRUE(e->Text().contains("findmulticolor"));
+
+    auto* view = qobject_cast<CQDView*>(CDocManager::Instance()->FindView(g_strProjectDir.get() + "/demo.t", DocumentKind::Script));
+    ASSERT_NE(view, nullptr);
+    const long name = e->Text().indexOf("findmulticolor") + 3;
+    const QPoint over(static_cast<int>(e->Call(Sci::SCI_POINTXFROMPOSITION, 0, name)) + 2,
+                      static_cast<int>(e->Call(Sci::SCI_POINTYFROMPOSITION, 0, name)) + 3);
+    QTest::mouseMove(e->viewport(), over);
+    QTest::mouseMove(e->viewport(), over + QPoint(1, 0));
+    QApplication::processEvents();
+    const QString markup = view->HoverTooltip()->NextTool().text;
+    EXPECT_TRUE(markup.contains(QStringLiteral("函数原型:x, y = findmulticolor("))) << markup.toStdString();
+    EXPECT_TRUE(markup.contains(format)) << markup.toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // packing-environment dialog takes Enter as cancel; the help dialog of a failed build shows its
 // whole text.
 #include "ApkFixture.h"
+#include "EndInsideWindow.h"
 #include "OnlineTestSupport.h"
 #include "SimPhone.h"
 #include "WiredFrameFixture.h"
@@ -35,6 +36,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <optional>
+#include <ostream>
 
 using quvtest::MessageBoxRecorder;
 using quvtest::ReadFileBytes;
@@ -382,3 +384,76 @@ TEST_F(PackageBuildEndToEnd, TheHelpOfAFailedBuildShowsItsWholeText)
         EXPECT_TRUE(clipped.isEmpty()) << clipped.join(u'|').toStdString();
     }
 }
+
+namespace {
+
+// The window of 生成 that is up when the program's end comes.
+enum class BuildWindow {
+    Version,     // 请确认APK版本号
+    Environment, // the packing environment's help after a failed preparation
+    Template,    // the packing template is rebuilt from the release package
+};
+
+struct EndInsideBuildWindowCase {
+    const char* name;
+    BuildWindow window;
+    friend void PrintTo(const EndInsideBuildWindowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EndInsideBuildWindowEndToEnd : public PackageBuildEndToEnd, public ::testing::WithParamInterface<EndInsideBuildWindowCase> {
+protected:
+    static bool IsTheWindow(BuildWindow window, QWidget* w)
+    {
+        switch (window) {
+        case BuildWindow::Version: return qobject_cast<ConfirmVer*>(w) != nullptr;
+        case BuildWindow::Environment: return qobject_cast<CMyApkEnviDlg*>(w) != nullptr;
+        case BuildWindow::Template: return qobject_cast<CDlg_Unpacket*>(w) != nullptr;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// 生成's worker waits for a window it asked the interface thread to show when the display goes:
+// the toolkit's last words run the program's end inside that window's own loop, and the end joins
+// the workers. The end returns with every worker joined within its limit (a worker held past it
+// would end the process, naming it, "did not stop in time").
+TEST_P(EndInsideBuildWindowEndToEnd, TheProgramsEndFromInsideTheWindowJoinsTheBuild)
+{
+    const BuildWindow window = GetParam().window;
+    switch (window) {
+    case BuildWindow::Version: break;
+    case BuildWindow::Environment:
+        // No packing template, and a server that offers nothing newer: the preparation fails.
+        ASSERT_TRUE(devicetest::MakeSigningKey());
+        ASSERT_TRUE(QDir(PackWorkRoot() + QStringLiteral("/appbak")).removeRecursively());
+        web_->SetVersion("3", {"0.0.1", "", "rQuvApp.apk", ""});
+        break;
+    case BuildWindow::Template:
+        // No packing template; the server offers the release package at hand.
+        web_->SetVersion("3", {"2.1.0", "", "rQuvApp.apk", ""});
+        break;
+    }
+    ASSERT_TRUE(frame->Services().openProject(WriteProject(QStringLiteral("alpha"), QStringLiteral("com.quv.alpha"))));
+
+    // The version dialog before the case's window is answered with its OK.
+    const auto answerVersion = [](QWidget* w) {
+        if (auto* version = qobject_cast<ConfirmVer*>(w))
+            for (QPushButton* b : version->findChildren<QPushButton*>())
+                if (b->text() == u"确定")
+                    b->click();
+    };
+    const quvtest::EndInsideWindowOutcome outcome = quvtest::EndInsideWindow(
+        hooks, [window](QWidget* w) { return IsTheWindow(window, w); }, [this] { Click(ID_QD_BUILD); }, kWaitMs, answerVersion);
+
+    ASSERT_TRUE(outcome.shown) << "the window did not come: " << output.join(u'\n').toStdString();
+    EXPECT_EQ(outcome.finished, 3) << "a worker was still running";
+    EXPECT_EQ(RunningWorkers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndInsideBuildWindowEndToEnd,
+                         ::testing::Values(EndInsideBuildWindowCase{"Version", BuildWindow::Version},
+                                           EndInsideBuildWindowCase{"Environment", BuildWindow::Environment},
+                                           EndInsideBuildWindowCase{"Template", BuildWindow::Template}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -26,10 +26,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QEventLoop>
 #include <QTreeWidget>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <gtest/gtest.h>
 
 using quvtest::MessageBoxRecorder;
@@ -62,6 +68,26 @@ struct RunnerFixture {
     quvtest::RowRecorder rows;
     QStringList statuses, calls;
     std::unique_ptr<DebugRunner> runner;
+};
+
+// A runner of a project that compiles, on a machine where the bridge lists no device; the message
+// boxes go back to the recorder and the bridge to the real one at its end.
+struct RunWithoutDevice : RunnerFixture {
+    RunWithoutDevice()
+    {
+        project.Source(QStringLiteral("main.t"), "x = 1\n");
+        SetAdbExecutor([](const QStringList&, int, int, bool) { return QByteArray("List of devices attached\r\n\r\n"); });
+        SetCurrentDevice(QString());
+        g_bDeviceAppAlive = false;
+    }
+    ~RunWithoutDevice()
+    {
+        runner->Wait();
+        SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
+            return MessageBoxRecorder::Instance().Answer(text, caption, type);
+        });
+        SetAdbExecutor({});
+    }
 };
 
 // A simulated phone whose runtime answers, connected through the private bridge and selected.
@@ -252,11 +278,7 @@ TEST(DebugRun, AWorkerWaitingForTheInterfaceThreadHoldsBackTheProgramEnd)
     QUV_SKIP_WITHOUT_TOOL("luac5.4");
     // At shut-down the interface thread no longer answers; the frame (and with it the runner,
     // which joins its worker) must not be destroyed while the worker waits for it.
-    RunnerFixture r;
-    r.project.Source(QStringLiteral("main.t"), "x = 1\n");
-    SetAdbExecutor([](const QStringList&, int, int, bool) { return QByteArray("List of devices attached\r\n\r\n"); });
-    SetCurrentDevice(QString());
-    g_bDeviceAppAlive = false;
+    RunWithoutDevice r;
     std::mutex mutex;
     std::condition_variable asked;
     bool waiting = false;
@@ -278,11 +300,52 @@ TEST(DebugRun, AWorkerWaitingForTheInterfaceThreadHoldsBackTheProgramEnd)
     // Answered, the worker ends and lets the program end.
     EXPECT_TRUE(quvtest::WaitUntil([] { return RunningWorkers() == 0; }, 10000));
     r.runner->Wait();
-    SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
-        return MessageBoxRecorder::Instance().Answer(text, caption, type);
-    });
-    SetAdbExecutor({});
     EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("未检测到手机设备.")});
+}
+
+// The program's end, as a lost display runs it, inside a window that the run's worker waits for
+// through the plain interface call, which holds a stopped worker until the window closes: the
+// end waits for the worker only up to the workers' join limit and returns, and the worker returns
+// once the window has closed.
+TEST(DebugRun, TheProgramsEndFromInsideAWindowOfTheRunReturns)
+{
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
+    RunWithoutDevice r;
+    // A hang of the end holds this thread: only another thread can tell.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended; })) {
+            std::fprintf(stderr, "the program's end did not return from inside the window of the run\n");
+            std::_Exit(1);
+        }
+    });
+    bool endReturned = false;
+    SetMessageBoxHook([&](const QString& text, const QString& caption, unsigned type) {
+        return RunOnUiThread([&] {
+            QEventLoop window;
+            QTimer::singleShot(0, &window, [&] {
+                r.runner->EndAtProgramEnd();
+                endReturned = true;
+                window.quit();
+            });
+            window.exec();
+            return MessageBoxRecorder::Instance().Answer(text, caption, type);
+        });
+    });
+    ASSERT_TRUE(r.runner->OnDebugRun());
+    const bool returned = quvtest::WaitUntil([&] { return endReturned; }, 60000);
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    r.runner->Wait();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(RunningWorkers(), 0);
 }
 
 TEST(UpdateDialog, UpdateEndsWithTheInstallResultAndCancelRunsNothing)

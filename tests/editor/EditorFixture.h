@@ -63,7 +63,7 @@ public:
         quvtest::WriteFileBytes(api, QByteArray(R"(<?xml version="1.0" encoding="utf-8"?>
 <catalogue><Platform name="android"><dll name="系统"><namespace name="Touch">
 <function name="tap"><pram>(x, y)</pram><example>函数原型:|tap(x, y)
-函数说明:|点击|
+函数说明:|点击
 调用例子:|tap(1, 2)</example></function>
 <function name="tapHold"><pram>(x, y, ms)</pram><example>函数原型:|tapHold(x, y, ms)
 函数说明:|按住</example></function>

@@ -34,12 +34,38 @@ TEST(InfoTipText, WrapTipTextBreaksLinesToTheWidthLeft)
 
 TEST(InfoTipText, HelpTextsFromTheCatalogueExample)
 {
-    const QString example = QStringLiteral("函数原型:|tap(x, y)\r\n函数说明:|点击|\r\n  按下抬起 \r\n调用例子:|tap(1, 2)\r\n  tap(3, 4)  ");
-    // The description's last line is taken as it stands, the example's last line trimmed.
-    EXPECT_EQ(HoverHelpText(example), QStringLiteral("函数原型:tap(x, y)\n\n函数说明:点击\n  按下抬起"));
-    EXPECT_EQ(CompletionItemText(example),
-              QStringLiteral("函数原型:tap(x, y)\n\n函数说明:点击\n  按下抬起\n\n调用例子:tap(1, 2)\ntap(3, 4)"));
-    EXPECT_EQ(HoverHelpText(QStringLiteral("函数原型:|f()")), QStringLiteral("函数原型:f()\n\n"));
+    // Only the mark right behind each section's label goes: every other "|" is the catalogue's own
+    // text (an offset format, a colour list) and shows as written. The description's last line is
+    // taken as it stands, the example's last line trimmed.
+    const struct {
+        const char* name;
+        QString example, hover, item;
+    } texts[] = {
+        {"sections over several lines",
+         QStringLiteral("函数原型:|tap(x, y)\r\n函数说明:|点击|\r\n  按下抬起 \r\n调用例子:|tap(1, 2)\r\n  tap(3, 4)  "),
+         QStringLiteral("函数原型:tap(x, y)\n\n函数说明:点击|\n  按下抬起"),
+         QStringLiteral("函数原型:tap(x, y)\n\n函数说明:点击|\n  按下抬起\n\n调用例子:tap(1, 2)\ntap(3, 4)")},
+        {"bars in the prototype, the description and the example",
+         QStringLiteral("函数原型:|f(a|b)\r\n函数说明:|\r\n\t\toffsets 为 \"dx|dy|RRGGBB-RRGGBB,...\"\r\n找不到返回 -1\r\n"
+                        "调用例子:|f(\"10|0|000000-000000,0|10|FF0000-101010\")"),
+         QStringLiteral("函数原型:f(a|b)\n\n函数说明:\noffsets 为 \"dx|dy|RRGGBB-RRGGBB,...\"\n找不到返回 -1"),
+         QStringLiteral("函数原型:f(a|b)\n\n函数说明:\noffsets 为 \"dx|dy|RRGGBB-RRGGBB,...\"\n找不到返回 -1\n\n"
+                        "调用例子:f(\"10|0|000000-000000,0|10|FF0000-101010\")\n")},
+        {"a bar of the text right behind the mark", QStringLiteral("函数原型:||x|\r\n调用例子:||y"),
+         QStringLiteral("函数原型:|x|\n\n"), QStringLiteral("函数原型:|x|\n\n\n\n调用例子:|y\n")},
+        {"a label without a mark", QStringLiteral("函数原型:f()|\r\n函数说明:d|"), QStringLiteral("函数原型:f()|\n\n函数说明:d|"),
+         QStringLiteral("函数原型:f()|\n\n函数说明:d|\n\n")},
+        {"a label's own text inside a section",
+         QStringLiteral("函数原型:|f()\r\n函数说明:|写 \"函数说明:|\" 时\r\n调用例子:|f()\r\n-- 调用例子:|"),
+         QStringLiteral("函数原型:f()\n\n函数说明:写 \"函数说明:|\" 时"),
+         QStringLiteral("函数原型:f()\n\n函数说明:写 \"函数说明:|\" 时\n\n调用例子:f()\n-- 调用例子:|")},
+        {"the prototype alone", QStringLiteral("函数原型:|f()"), QStringLiteral("函数原型:f()\n\n"),
+         QStringLiteral("函数原型:f()\n\n\n\n")},
+    };
+    for (const auto& t : texts) {
+        EXPECT_EQ(HoverHelpText(t.example), t.hover) << t.name;
+        EXPECT_EQ(CompletionItemText(t.example), t.item) << t.name;
+    }
 
     const struct {
         const char* line;
@@ -197,6 +223,52 @@ TEST_F(InfoTipTest, HoverHelpOfCatalogueFunctions)
     EXPECT_TRUE(markup.contains(QStringLiteral("函数说明:点击")));
     EXPECT_FALSE(markup.contains(QStringLiteral("调用例子")));
 
+}
+
+// The shipped catalogue's multi-point colour search: its offsets' format and its example, which
+// the image assistant's copy follows, show in the item description and the hover help as the
+// catalogue writes them, bars and all; only the section labels' own marks go.
+TEST_F(InfoTipTest, TheHelpOfFindmulticolorShowsTheCataloguesFormatAndExample)
+{
+    g_apiMng.Clear();
+    ASSERT_TRUE(g_apiMng.LoadApiXml(quvtest::SourceAppDir() + QStringLiteral("/api.xml")));
+    const QString prototype = QStringLiteral("函数原型:x, y = findmulticolor(x1, y1, x2, y2, first, offsets, sim)");
+    const QString format = QStringLiteral("first 为 \"RRGGBB-RRGGBB\";offsets 为 \"dx|dy|RRGGBB-RRGGBB,...\"(图色助手复制的文本)。");
+    const QString example = QStringLiteral(
+        "调用例子:local x, y = findmulticolor(0, 0, 720, 1280, \"FFFFFF-000000\", \"10|0|000000-000000,0|10|FF0000-101010\", 0.9)");
+    const QString written = g_apiMng.FindApiExample(QStringLiteral("findmulticolor"));
+    ASSERT_TRUE(written.contains(format) && written.contains(QString(example).insert(5, QLatin1Char('|'))))
+        << "the catalogue no longer writes them so:\n" << written.toStdString();
+
+    CQDView* view = Open(File(QStringLiteral("colours.t"), "\r\n"));
+    ASSERT_NE(view, nullptr);
+    CScintillaWnd* e = view->Editor();
+    e->setFocus();
+    ASSERT_TRUE(quvtest::WaitUntil([e] { return e->hasFocus(); }, 5000));
+    QTest::keyClicks(e, QStringLiteral("findmulti"));
+    Settle(e);
+    ASSERT_NE(e->Call(Sci::SCI_AUTOCACTIVE), 0);
+    ASSERT_EQ(e->AutoCompletionList()->currentItem()->text(), QStringLiteral("findmulticolor"));
+    infoTimers->Trigger(CInfoTipWindow::kTimerShow);
+    CXInfoTip* tip = FrameInfoTip();
+    ASSERT_TRUE(tip->isVisible());
+    const QStringList lines = tip->Text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.value(0), prototype) << tip->Text().toStdString();
+    EXPECT_TRUE(lines.contains(format)) << tip->Text().toStdString();
+    EXPECT_TRUE(lines.contains(example)) << tip->Text().toStdString();
+    // Enter takes the item: the script now names the function.
+    QTest::keyClick(e, Qt::Key_Return);
+    Settle(e);
+    ASSERT_TRUE(e->Text().startsWith("findmulticolor"));
+
+    const QPoint over(static_cast<int>(e->Call(Sci::SCI_POINTXFROMPOSITION, 0, 3)) + 2,
+                      static_cast<int>(e->Call(Sci::SCI_POINTYFROMPOSITION, 0, 3)) + 3);
+    QTest::mouseMove(e->viewport(), over);
+    QTest::mouseMove(e->viewport(), over + QPoint(1, 0));
+    QApplication::processEvents();
+    const QString markup = view->HoverTooltip()->NextTool().text;
+    EXPECT_TRUE(markup.contains(prototype)) << markup.toStdString();
+    EXPECT_TRUE(markup.contains(format)) << markup.toStdString();
 }
 
 } // namespace
