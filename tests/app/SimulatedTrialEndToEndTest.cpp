@@ -14,8 +14,10 @@
 #include <QProcess>
 #include <QMenu>
 #include <QRect>
+#include <QScreen>
 #include <QToolButton>
 #include <algorithm>
+#include <optional>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -44,6 +46,18 @@ bool ClickAt(QPoint at)
 QString ShownWindow(const QString& pattern)
 {
     return XdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern}).section(QLatin1Char('\n'), 0, 0);
+}
+
+// Where the window's own area begins on the screen, inside the window manager's frame: the
+// pointer's place once moved to the window's origin.
+QPoint WindowOrigin(const QString& window)
+{
+    if (!wmtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("0"), QStringLiteral("0")}))
+        return {};
+    QMap<QString, int> values;
+    for (const QString& line : XdotoolOutput({QStringLiteral("getmouselocation"), QStringLiteral("--shell")}).split(QLatin1Char('\n')))
+        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    return QPoint(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")));
 }
 
 // The window's place and size on the screen ("X Y W H" as xdotool gives them).
@@ -84,7 +98,9 @@ protected:
     // environment; the phone writes its journal to `phoneJournal` when one is named. The sanitizer
     // options of the suite hold for it: a leak of QUV's at its end fails the test, as it fails any
     // test.
-    void StartTrial(const QStringList& quvArguments = {}, const QString& phoneJournal = {})
+    // With `ownScreen` (WIDTHxHEIGHTxDEPTH) the trial runs on a virtual display of its own with a
+    // window manager, which the test may end, and what it prints is kept for the test to read.
+    void StartTrial(const QStringList& quvArguments = {}, const QString& phoneJournal = {}, const QString& ownScreen = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUV_RUN_BIN"), BuildAppDir());
@@ -95,8 +111,16 @@ protected:
         if (!phoneJournal.isEmpty())
             env.insert(QStringLiteral("QUV_TRIAL_PHONE_JOURNAL"), phoneJournal);
         trial_.setProcessEnvironment(env);
-        trial_.setProcessChannelMode(QProcess::ForwardedChannels);
-        trial_.start(QStringLiteral("bash"), QStringList{SourceDir() + QStringLiteral("/scripts/run.sh"), QStringLiteral("--simulated")} + quvArguments);
+        const QStringList run = QStringList{SourceDir() + QStringLiteral("/scripts/run.sh"), QStringLiteral("--simulated")} + quvArguments;
+        if (ownScreen.isEmpty()) {
+            trial_.setProcessChannelMode(QProcess::ForwardedChannels);
+            trial_.start(QStringLiteral("bash"), run);
+        } else {
+            trial_.setProcessChannelMode(QProcess::MergedChannels);
+            trial_.start(QStringLiteral("bash"), QStringList{SourceDir() + QStringLiteral("/scripts/virtual-display.sh"),
+                                                            QStringLiteral("--window-manager"), ownScreen, QStringLiteral("bash")}
+                                                     + run);
+        }
         ASSERT_TRUE(trial_.waitForStarted(kEventLimitMs));
     }
 
@@ -148,6 +172,67 @@ protected:
         return pids;
     }
 
+    // Where a ribbon command is in the trial's main window of size `placed`: measured on this test's
+    // frame, which the program lays out alike (both fill a screen of the same size), once the window
+    // manager has given it that size and its layout has followed. On a narrow screen the ribbon
+    // shows a panel as one button whose menu, popped up below it, holds its commands.
+    struct RibbonPlace {
+        QPoint button;              // the command's button, or its collapsed panel's
+        std::optional<QPoint> item; // the command, first in the collapsed panel's menu
+    };
+    std::optional<RibbonPlace> RibbonCommandPlace(QSize placed, const QString& panel, int command)
+    {
+        if (!WaitUntil([&] { return frame->size() == placed; }, kEventLimitMs)) {
+            ADD_FAILURE() << "the main window is not laid out as the test's frame";
+            return std::nullopt;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const bool collapsed = frame->Ribbon()->PanelCollapsed(panel);
+        QToolButton* button = collapsed ? frame->Ribbon()->CollapsedPanelButton(panel) : frame->Ribbon()->ElementButton(command);
+        if (!button || !button->isVisible() || !frame->rect().contains(button->mapTo(frame.get(), button->rect().center()))) {
+            ADD_FAILURE() << "the ribbon does not show " << panel.toStdString();
+            return std::nullopt;
+        }
+        RibbonPlace place{button->mapTo(frame.get(), button->rect().center()), std::nullopt};
+        if (collapsed) {
+            QMenu* menu = button->menu();
+            if (menu->actions().isEmpty() || menu->actions().first()->data().toInt() != command) {
+                ADD_FAILURE() << "the command is not the first of the menu of " << panel.toStdString();
+                return std::nullopt;
+            }
+            place.item = button->mapTo(frame.get(), button->rect().bottomLeft()) + menu->actionGeometry(menu->actions().first()).center();
+        }
+        return place;
+    }
+    // Clicks the command in the trial's main window `main` through the X server.
+    void ClickRibbonCommand(const QString& main, const RibbonPlace& place)
+    {
+        const QPoint origin = WindowOrigin(main);
+        ASSERT_TRUE(ClickAt(origin + place.button));
+        if (!place.item)
+            return;
+        // The menu is up once a window of QUV's own holds the place of its first command, the one
+        // asked for, which the keys then pick (the menu takes every key while it is open).
+        const QPoint item = origin + *place.item;
+        const QString quv = XdotoolOutput({QStringLiteral("getwindowpid"), main});
+        const bool menuUp = WaitUntil([&] {
+            const QStringList shown = XdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), quv}).split(QLatin1Char('\n'));
+            return std::any_of(shown.cbegin(), shown.cend(), [&](const QString& w) { return w != main && WindowGeometry(w).contains(item); });
+        },
+                                      kTrialLimitMs);
+        ASSERT_TRUE(menuUp) << "the panel's menu did not open";
+        ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    }
+    // Logs in at the login window the trial shows (its account is demo / demo).
+    void LogIn()
+    {
+        const QString login = AwaitWindow(QStringLiteral("^用户登录$"));
+        ASSERT_FALSE(login.isEmpty()) << "no login";
+        ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), login, QStringLiteral("type"), QStringLiteral("demo")}));
+        ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("type"), QStringLiteral("demo")}));
+        ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    }
+
     static constexpr int kTrialLimitMs = 60000; // a watchdog: the start of the trial and QUV's end
     const QString mark_ = QStringLiteral("QUV_TRIAL_TEST_MARK=%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this));
     QProcess trial_;
@@ -167,26 +252,9 @@ TEST_F(SimulatedTrialEndToEnd, ClosingTheMainWindowWithTheAssistantUpEndsQuv)
     ASSERT_FALSE(main.isEmpty());
     const QRect placed = WindowGeometry(main);
 
-    // Where 图色助手 is in the main window: the program lays its window out as this test's frame,
-    // of the same size on the same screen (both fill it), measured once the window manager has
-    // given it its size and its layout has followed. On a narrow screen the ribbon shows the
-    // toolbox panel as one button whose menu, popped up below it, holds its commands.
-    ASSERT_TRUE(WaitUntil([&] { return frame->size() == placed.size(); }, kEventLimitMs))
-        << "the main window is not laid out as the test's frame";
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const QString toolbox = QStringLiteral("工具箱");
-    const bool collapsed = frame->Ribbon()->PanelCollapsed(toolbox);
-    QToolButton* button = collapsed ? frame->Ribbon()->CollapsedPanelButton(toolbox) : frame->Ribbon()->ElementButton(ID_ASSISTANT);
-    ASSERT_TRUE(button && button->isVisible());
-    const QPoint buttonInFrame = button->mapTo(frame.get(), button->rect().center());
-    ASSERT_TRUE(frame->rect().contains(buttonInFrame));
-    QPoint itemInFrame;
-    if (collapsed) {
-        QMenu* menu = button->menu();
-        ASSERT_FALSE(menu->actions().isEmpty());
-        ASSERT_EQ(menu->actions().first()->data().toInt(), ID_ASSISTANT);
-        itemInFrame = button->mapTo(frame.get(), button->rect().bottomLeft()) + menu->actionGeometry(menu->actions().first()).center();
-    }
+    // Where 图色助手 is in the main window: the program lays its window out as this test's frame.
+    const std::optional<RibbonPlace> place = RibbonCommandPlace(placed.size(), QStringLiteral("工具箱"), ID_ASSISTANT);
+    ASSERT_TRUE(place);
     // Gone before the click, which would else reach it.
     const quint32 own = wmtest::XWindow(frame.get());
     frame.reset();
@@ -196,26 +264,9 @@ TEST_F(SimulatedTrialEndToEnd, ClosingTheMainWindowWithTheAssistantUpEndsQuv)
     },
                           kEventLimitMs));
 
-    ASSERT_TRUE(ClickAt(placed.topLeft() + buttonInFrame));
-    if (collapsed) {
-        // The menu is up once a window of QUV's own holds the place of its first command,
-        // 图色助手, which the keys then pick (the menu takes every key while it is open).
-        const QPoint item = placed.topLeft() + itemInFrame;
-        const QString quv = XdotoolOutput({QStringLiteral("getwindowpid"), main});
-        const bool menuUp = WaitUntil([&] {
-            const QStringList shown = XdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), quv}).split(QLatin1Char('\n'));
-            return std::any_of(shown.cbegin(), shown.cend(), [&](const QString& w) { return w != main && WindowGeometry(w).contains(item); });
-        },
-                                      kTrialLimitMs);
-        ASSERT_TRUE(menuUp) << "the toolbox's menu did not open";
-        ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
-    }
-    // Not logged in yet: the login comes first (the trial's account is demo / demo).
-    const QString login = AwaitWindow(QStringLiteral("^用户登录$"));
-    ASSERT_FALSE(login.isEmpty()) << "no login after a click on 图色助手";
-    ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), login, QStringLiteral("type"), QStringLiteral("demo")}));
-    ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("type"), QStringLiteral("demo")}));
-    ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_NO_FATAL_FAILURE(ClickRibbonCommand(main, *place));
+    // Not logged in yet: the login comes first.
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     const QString assistant = AwaitWindow(QStringLiteral("^图色助手"));
     ASSERT_FALSE(assistant.isEmpty()) << "the image assistant did not open";
 
@@ -295,3 +346,97 @@ TEST_P(SimulatedTrialEndingQuvEndToEnd, EndingQuvDuringADebugRunEndsThePhonesScr
 INSTANTIATE_TEST_SUITE_P(Cases, SimulatedTrialEndingQuvEndToEnd,
                          ::testing::Values(EndingQuvCase{"ClosedWithAltF4", false}, EndingQuvCase{"SentSigterm", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The environment of a process, by name; empty when it cannot be read.
+QMap<QByteArray, QByteArray> EnvironmentOf(qint64 pid)
+{
+    QMap<QByteArray, QByteArray> values;
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (environ.open(QIODevice::ReadOnly))
+        for (const QByteArray& entry : environ.readAll().split('\0'))
+            if (const qsizetype eq = entry.indexOf('='); eq > 0)
+                values.insert(entry.left(eq), entry.mid(eq + 1));
+    return values;
+}
+
+// The arguments a process was started with; empty when they cannot be read.
+QList<QByteArray> ArgumentsOf(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll().split('\0') : QList<QByteArray>();
+}
+
+// Puts an environment variable back as it was when this goes.
+class EnvironmentRestore {
+public:
+    explicit EnvironmentRestore(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), value_(qgetenv(name)) {}
+    ~EnvironmentRestore() { had_ ? qputenv(name_, value_) : qunsetenv(name_); }
+    EnvironmentRestore(const EnvironmentRestore&) = delete;
+    EnvironmentRestore& operator=(const EnvironmentRestore&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray value_;
+};
+
+} // namespace
+
+// The author clicks 生成 (logging in as the trial says), and the X server ends while the build's
+// version dialog is up (a logout, a lost remote session): QUV ends with every worker of the build
+// joined (nothing "did not stop in time"), and the trial leaves nothing running. The trial runs on
+// a display of its own, which the test ends; the test finds 生成 on its own frame of the same size.
+TEST_F(SimulatedTrialEndToEnd, TheDisplayGoingWithTheVersionDialogOfABuildUpEndsQuv)
+{
+    QUV_SKIP_WITHOUT_TOOL("Xvfb");
+    const QSize screen = frame->screen()->size();
+    StartTrial({WriteDemoProject("traceprint('hi')\r\n")}, {}, QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()));
+    if (HasFatalFailure())
+        return;
+    const auto output = [this] { return trial_.readAll().toStdString(); };
+    // The trial's display and its X server; xdotool talks to that display from here on.
+    const QByteArray ownDisplay = qgetenv("DISPLAY");
+    QByteArray display, authority;
+    qint64 server = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const qint64 pid : Marked()) {
+            const QList<QByteArray> arguments = ArgumentsOf(pid);
+            const QMap<QByteArray, QByteArray> environment = EnvironmentOf(pid);
+            if (!arguments.isEmpty() && arguments.first().endsWith("Xvfb"))
+                server = pid;
+            if (arguments.size() > 1 && arguments[1].endsWith("/scripts/run.sh") && environment.value("DISPLAY") != ownDisplay) {
+                display = environment.value("DISPLAY");
+                authority = environment.value("XAUTHORITY");
+            }
+        }
+        return server > 0 && !display.isEmpty();
+    },
+                          kTrialLimitMs))
+        << "the trial's display did not come: " << output();
+    const EnvironmentRestore keepDisplay("DISPLAY");
+    const EnvironmentRestore keepAuthority("XAUTHORITY");
+    qputenv("DISPLAY", display);
+    qputenv("XAUTHORITY", authority);
+
+    const QString main = AwaitMainWindow();
+    ASSERT_FALSE(main.isEmpty()) << output();
+    const QRect placed = WindowGeometry(main);
+    const std::optional<RibbonPlace> place = RibbonCommandPlace(placed.size(), QStringLiteral("生成"), ID_QD_BUILD);
+    ASSERT_TRUE(place);
+    ASSERT_NO_FATAL_FAILURE(ClickRibbonCommand(main, *place));
+    // A trial that is not logged in asks for the login first.
+    const QString first = AwaitWindow(QStringLiteral("^(用户登录|请确认APK版本号)$"));
+    ASSERT_FALSE(first.isEmpty()) << "nothing came after 生成: " << output();
+    if (XdotoolOutput({QStringLiteral("getwindowname"), first}) == QStringLiteral("用户登录"))
+        ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_FALSE(AwaitWindow(QStringLiteral("^请确认APK版本号$")).isEmpty()) << "no version dialog after 生成: " << output();
+
+    ASSERT_EQ(::kill(pid_t(server), SIGTERM), 0);
+    ASSERT_TRUE(trial_.waitForFinished(kTrialLimitMs)) << "QUV kept running once its display had ended";
+    const std::string printed = output();
+    EXPECT_NE(printed.find("The X11 connection broke"), std::string::npos) << "QUV did not see its display go:\n" << printed;
+    EXPECT_EQ(printed.find("did not stop in time"), std::string::npos) << printed;
+    EXPECT_TRUE(Marked().isEmpty()) << "processes of the trial left running";
+}

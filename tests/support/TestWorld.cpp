@@ -239,8 +239,17 @@ void KeepTestWorld()
         std::lock_guard lock(g_mutex);
         folder = g_folder;
     }
+    if (folder.isEmpty())
+        return;
+    // The keeper is a copy of this process that goes on without running another program: with a
+    // second thread, a lock that thread held (the allocator's) could stay taken in the copy for good.
+    const qsizetype threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    if (threads != 1) {
+        std::fprintf(stderr, "no keeper for %s: %lld threads run already\n", qPrintable(folder), static_cast<long long>(threads));
+        return;
+    }
     int ends[2];
-    if (folder.isEmpty() || ::pipe2(ends, O_CLOEXEC) != 0)
+    if (::pipe2(ends, O_CLOEXEC) != 0)
         return;
     const pid_t child = ::fork();
     if (child == 0) {
@@ -271,6 +280,7 @@ void KeepTestWorld()
         }
     } else {
         std::fprintf(stderr, "no keeper for %s: %s\n", qPrintable(folder), std::strerror(errno));
+        ::close(ends[1]);
     }
     // ends[1] stays open as long as this process runs: its end is the keeper's signal.
 }
