@@ -573,7 +573,8 @@ int AtomicFile::Finish(QByteArrayView bytes, Place place)
         err = errno;
     if (!err && temp_.isEmpty())
         err = LinkTemp();
-    if (!err && inPlace_) {
+    // A new file never goes into one that stands: CommitNew refuses it below.
+    if (!err && inPlace_ && place != Place::New) {
         err = WriteInPlace();
         // The file gone meanwhile: a replace makes it anew, a rewrite does not.
         if (err == ENOENT && place == Place::Replace && !touched_) {

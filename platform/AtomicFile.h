@@ -43,8 +43,8 @@ public:
     // does a read-only target.
     int Open();
     // Instead of Open, for a copy: the new file takes the place of whatever entry stands at the path
-    // as it stands (a link is replaced, not followed; a read-only file is replaced too) and gets the
-    // permission bits `mode`.
+    // as it stands (a link is replaced, not followed; a read-only file is replaced too; a folder, a
+    // pipe, a device or a socket never) and gets the permission bits `mode`.
     int OpenReplacing(unsigned mode);
     // Adds bytes to the content, for a file written piece by piece; a failure makes Commit fail too.
     int Write(QByteArrayView bytes);
