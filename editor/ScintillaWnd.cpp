@@ -98,12 +98,13 @@ bool CScintillaWnd::WriteText(const QString& target, bool create, bool report)
     const QByteArray text = Text();
     int error = 0;
     QByteArray written;
-    switch (WriteScriptFile(target, text, create, &error, &written)) {
+    QString keptCopy;
+    switch (WriteScriptFile(target, text, create, &error, &written, &keptCopy)) {
     case ScriptWriteStatus::Missing:
         return false;
     case ScriptWriteStatus::Failed:
         if (report)
-            QuvMessageBox(SaveFailureMessage(target, error), MB_OK, QStringLiteral("QUV"));
+            QuvMessageBox(SaveFailureMessage(target, error, keptCopy), MB_OK, QStringLiteral("QUV"));
         return false;
     case ScriptWriteStatus::Ok:
         break;
@@ -157,7 +158,7 @@ void CScintillaWnd::WriteBackInBackground(std::function<void(const ScriptWriteBa
         ScriptWriteBack result;
         result.markOnly = markOnly;
         QByteArray bytes;
-        result.status = WriteScriptFile(path, text, false, &result.error, &bytes);
+        result.status = WriteScriptFile(path, text, false, &result.error, &bytes, &result.keptCopy);
         if (result.status == ScriptWriteStatus::Ok) {
             result.scan = ScanScriptFile(bytes);
             *writtenBytes = std::move(bytes);

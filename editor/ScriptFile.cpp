@@ -76,7 +76,8 @@ QByteArray ScriptFileBytes(const QByteArray& text)
     return QByteArray("\xEF\xBB\xBF") + text;
 }
 
-ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create, int* error, QByteArray* written)
+ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create, int* error, QByteArray* written,
+                                  QString* keptCopy)
 {
     const QFileInfo info(path);
     const bool missing = !info.exists() && !create;
@@ -96,7 +97,8 @@ ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, b
             before(path);
         // Over an existing file only while it exists: one removed meanwhile (the author deleted it
         // in the project pane while its opening's write-back ran) is not made anew.
-        failure = create ? WriteFileAtomically(path, bytes) : RewriteFileAtomically(path, bytes);
+        failure = create ? WriteFileAtomically(path, bytes, Durability::Disk, keptCopy)
+                         : RewriteFileAtomically(path, bytes, keptCopy);
         if (failure == 0 && written)
             *written = std::move(bytes);
     }
@@ -107,8 +109,10 @@ ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, b
     return failure == 0 ? ScriptWriteStatus::Ok : ScriptWriteStatus::Failed;
 }
 
-QString SaveFailureMessage(const QString& path, int error)
+QString SaveFailureMessage(const QString& path, int error, const QString& keptCopy)
 {
-    const QString what = NonRegularFileText(path);
-    return QStringLiteral("保存失败,请重试!\n%1\n%2").arg(path, what.isEmpty() ? SystemErrorText(error) : what);
+    QString message = QStringLiteral("保存失败,请重试!\n%1\n%2").arg(path, WriteFailureReason(path, error));
+    if (!keptCopy.isEmpty())
+        message += QStringLiteral("\n新的内容完整地保存在 %1").arg(keptCopy);
+    return message;
 }

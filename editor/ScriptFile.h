@@ -40,12 +40,15 @@ QByteArray ScriptFileBytes(const QByteArray& text);
 // `error` gets the errno value of the call that failed (EACCES for a file without write
 // permission, EROFS on a read-only mount, EISDIR for a folder). `written`, when given, gets the bytes
 // the file now holds once the write succeeded, so that the caller need not build them again.
+// `keptCopy`, when given, gets the copy that holds the new bytes whole where a write into the file
+// itself was cut short (see AtomicFile).
 ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create = false, int* error = nullptr,
-                                  QByteArray* written = nullptr);
+                                  QByteArray* written = nullptr, QString* keptCopy = nullptr);
 // For tests: `before` runs on the writing thread each time a script's bytes are about to go to the
 // writer (its checks done), so that a test can do what another program may do at that moment.
 // Empty (the default): nothing runs.
 void SetBeforeScriptWriteForTests(std::function<void(const QString& path)> before);
 // The message of a failed save: "保存失败,请重试!", then the file and the system's reason (or, where
-// something other than a regular file stands at the path, what it is).
-QString SaveFailureMessage(const QString& path, int error);
+// something other than a regular file stands at the path, what it is), and where a copy holds the
+// new text.
+QString SaveFailureMessage(const QString& path, int error, const QString& keptCopy = QString());

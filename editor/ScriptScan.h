@@ -21,6 +21,7 @@ ScriptScan ScanScriptFile(const QByteArray& fileBytes);
 struct ScriptWriteBack {
     ScriptWriteStatus status = ScriptWriteStatus::Failed;
     int error = 0;           // errno value of a failed write
+    QString keptCopy;        // where a write into the file cut short left the new content whole
     bool markOnly = false;   // the file held the text already and only lacked the byte-order mark
     ScriptScan scan;         // of the file as written; empty unless the write succeeded
     bool textEdited = false; // the text was edited after it was taken: the scan is of an older text

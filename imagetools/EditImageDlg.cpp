@@ -6,6 +6,7 @@
 #include "imagetools/ButtonCollection.h"
 #include "imagetools/ScreenSource.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -380,18 +381,29 @@ void CEditImageDlg::OnSave()
         path += QStringLiteral(".bmp");
         suffix = QStringLiteral("bmp");
     }
-    // The format follows the name; a name no writer knows is not saved.
+    // The format follows the name; a name no writer knows is not saved. A file that could not be
+    // written is named, with the reason.
     bool saved = false;
+    int error = 0;
     if (suffix == QLatin1String("bmp")) {
-        saved = SaveBmp24(path, picture_) == 0;
+        error = SaveBmp24(path, picture_);
+        saved = error == 0;
     } else if (QImageWriter::supportedImageFormats().contains(suffix.toLatin1())) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, suffix.toLatin1());
-        saved = writer.write(picture_) && WriteFileAtomically(path, bytes) == 0;
+        if (writer.write(picture_)) {
+            error = WriteFileAtomically(path, bytes);
+            saved = error == 0;
+        }
     }
-    QuvMessageBox(saved ? QStringLiteral("保存成功") : QStringLiteral("保存失败"));
+    if (saved)
+        QuvMessageBox(QStringLiteral("保存成功"));
+    else if (error)
+        QuvMessageBox(QStringLiteral("保存失败\n%1\n%2").arg(path, WriteFailureReason(path, error)));
+    else
+        QuvMessageBox(QStringLiteral("保存失败"));
 }
 
 void CEditImageDlg::OnHandToDictionary()

@@ -37,6 +37,12 @@ QString NonRegularFileText(const QString& path)
     return KindText(st.st_mode);
 }
 
+QString WriteFailureReason(const QString& path, int error)
+{
+    const QString what = NonRegularFileText(path);
+    return what.isEmpty() ? SystemErrorText(error) : what;
+}
+
 QString WithNonRegularReason(const QString& message, const QString& path)
 {
     const QString other = NonRegularFileText(path);

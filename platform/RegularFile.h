@@ -15,6 +15,9 @@ class QFile;
 // What stands at the path (links followed) when it is not a regular file, in words naming it
 // ("不是普通文件,而是命名管道"); empty for a regular file and where nothing stands.
 QString NonRegularFileText(const QString& path);
+// Why a write to the path failed with `error` (a result of the atomic writer): what stands there
+// when it is no regular file, else the system's words.
+QString WriteFailureReason(const QString& path, int error);
 // `message` as it stands, or followed on lines of their own by the path and those words when the
 // path names something other than a regular file: for the message of a read that failed.
 QString WithNonRegularReason(const QString& message, const QString& path);

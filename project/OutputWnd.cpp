@@ -10,6 +10,7 @@
 #include "core/StringConv.h"
 #include "core/UiThread.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "project/QDVarListCtrl.h"
 
 #include <QApplication>
@@ -441,7 +442,7 @@ void COutputWnd::CopyRow(CQDListCtrl* list)
         clipboard->setText(list->item(row)->text().trimmed());
 }
 
-bool COutputWnd::WriteOutputFile(const QString& path) const
+int COutputWnd::WriteOutputFile(const QString& path) const
 {
     QString text;
     for (int i = 0; i < output_->count(); ++i)
@@ -452,7 +453,7 @@ bool COutputWnd::WriteOutputFile(const QString& path) const
         bytes.append(static_cast<char>(u & 0xFF));
         bytes.append(static_cast<char>(u >> 8));
     }
-    return WriteFileAtomically(path, bytes) == 0;
+    return WriteFileAtomically(path, bytes);
 }
 
 void COutputWnd::SaveOutputToFile()
@@ -473,8 +474,8 @@ void COutputWnd::SaveOutputToFile()
     }
     if (path.isEmpty())
         return;
-    if (!WriteOutputFile(path)) {
-        QuvMessageBox(QStringLiteral("保存文件失败: %1").arg(path));
+    if (const int error = WriteOutputFile(path)) {
+        QuvMessageBox(QStringLiteral("保存文件失败: %1\n%2").arg(path, WriteFailureReason(path, error)));
         return;
     }
     const QUrl url = QUrl::fromLocalFile(path);

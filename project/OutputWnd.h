@@ -117,7 +117,7 @@ public:
 
     void SaveOutputToFile();
     // Writes the output list's rows as UTF-16LE with a byte-order mark, each row ended by CR LF.
-    bool WriteOutputFile(const QString& path) const;
+    int WriteOutputFile(const QString& path) const; // 0 or the writer's result
     void StartLogcat();
     void StopLogcat();
     void ClearLogcat();

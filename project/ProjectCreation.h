@@ -43,7 +43,7 @@ QStringList ListTemplates(const QString& templateRoot);
 QString TemplatePackageName(const QString& templateRoot, const QString& entry);
 
 // A new empty script "<folder>/<name>.t" holding only the UTF-8 byte-order mark. Names with "/",
-// "\" or ".." are refused.
+// "\" or ".." are refused. A failure to write it says "文件创建失败!", the file and the system's reason.
 QString CreateNewScript(const QString& folder, const QString& name, QString* path);
 // The message that refuses a file name holding "/", "\" or "..", which would reach outside its
 // folder; empty when the name is acceptable.

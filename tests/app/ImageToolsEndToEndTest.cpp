@@ -1176,6 +1176,29 @@ TEST_F(ImageToolsEndToEnd, ARefusedDictionaryChangesNothingOnThePage)
     EXPECT_EQ(ReadFileBytes(partly), partlyBytes);
 }
 
+// 打开/新建字库 with the name of a file that does not exist makes the new dictionary and takes it,
+// also where the file system has no hard links, no unnamed temporary files and no swapping renames
+// (a FAT or exFAT stick): there it was refused with "Operation not permitted".
+TEST_F(ImageToolsEndToEnd, ANewDictionaryIsMadeWhereTheFileSystemHasNoLinks)
+{
+    CDictEditDlg* page = DictionaryPageHolding("E$b$0.0.3$3\r\n");
+    ASSERT_NE(page, nullptr);
+    auto* pathBox = page->Control<QLineEdit>(1125);
+    SetFileSystemLacksForTest(fslacks::kAll);
+    const QString made = TestTempDir() + QStringLiteral("/stick/new.txt");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(made).path()));
+    MessageBoxRecorder::Instance().Clear();
+    {
+        const auto answer = OnNextModal([made](QDialog* d) { ChooseInFileDialog(qobject_cast<QFileDialog*>(d), made); });
+        Click(page->Control(1160)); // 打开/新建字库
+    }
+    SetFileSystemLacksForTest(0);
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
+    EXPECT_TRUE(QFileInfo(made).isFile());
+    EXPECT_EQ(pathBox->text(), made);
+    EXPECT_EQ(QDir(QFileInfo(made).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"new.txt"});
+}
+
 // ---- message boxes and dialogs over the tool windows that stay on top ----
 //
 // These run under a virtual display with a window manager (see CMakeLists.txt), which keeps the

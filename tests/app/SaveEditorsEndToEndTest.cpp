@@ -30,6 +30,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <atomic>
+#include <sys/xattr.h>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -257,6 +259,56 @@ TEST_F(SaveEditorsEndToEnd, AnUnchangedEditorReadsAFileChangedOnDiskAgainAndNeve
             EXPECT_EQ(ReadFileBytes(script_), kBom + Editor()->Text().toStdString());
         }
     }
+}
+
+// Root (QUV run with sudo) opening a script of another user that the opening writes back (it lacks
+// the byte-order mark), then editing and saving it: the script keeps its owner, group, mode, ACL and
+// other extended attributes through both writes, and holds what was written.
+TEST_F(SaveEditorsEndToEnd, TheWriteBackOfAnOpeningAndASaveKeepTheScriptsOwnerModeAndAcl)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving the script to another user needs root";
+    const QString file = WriteProjects("count = 1\r\n");
+    const QByteArray path = QFile::encodeName(script_);
+    ASSERT_EQ(::chown(path.constData(), 1000, 1000), 0);
+    ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+    // user:1001:rw beside the owner's rw, as setfacl -m u:1001:rw gives it.
+    QByteArray acl;
+    const auto entry = [&acl](quint16 tag, quint16 perm, quint32 id) {
+        acl.append(reinterpret_cast<const char*>(&tag), 2).append(reinterpret_cast<const char*>(&perm), 2).append(reinterpret_cast<const char*>(&id), 4);
+    };
+    const quint32 version = 2;
+    acl.append(reinterpret_cast<const char*>(&version), 4);
+    entry(0x01, 6, ~0u);
+    entry(0x02, 6, 1001);
+    entry(0x04, 0, ~0u);
+    entry(0x10, 6, ~0u);
+    entry(0x20, 0, ~0u);
+    ASSERT_EQ(::setxattr(path.constData(), "system.posix_acl_access", acl.constData(), acl.size(), 0), 0) << std::strerror(errno);
+    ASSERT_EQ(::setxattr(path.constData(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+    const auto identity = [&path] {
+        struct stat st {};
+        ::stat(path.constData(), &st);
+        QByteArray value(256, '\0');
+        QStringList words{QString::number(st.st_uid), QString::number(st.st_gid), QString::number(st.st_mode & 07777, 8)};
+        for (const char* name : {"system.posix_acl_access", "user.note"}) {
+            const ssize_t n = ::getxattr(path.constData(), name, value.data(), value.size());
+            words << QString::fromLatin1(n < 0 ? QByteArray("none") : value.left(n).toHex());
+        }
+        return words.join(' ').toStdString();
+    };
+    const std::string before = identity();
+
+    ASSERT_NO_FATAL_FAILURE(Open(file));
+    EXPECT_EQ(ReadFileBytes(script_), kBom + "count = 1\r\n") << "the opening wrote the script back";
+    EXPECT_EQ(identity(), before) << "after the opening's write-back";
+
+    ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+    ASSERT_TRUE(SaveKey());
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{});
+    EXPECT_EQ(ReadFileBytes(script_), kBom + Editor()->Text().toStdString());
+    EXPECT_EQ(identity(), before) << "after 保存";
+    EXPECT_EQ(QDir(QFileInfo(script_).path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"demo.t", "main.twin"}));
 }
 
 // Unsaved changes and a file that another program changed since: the user is asked first; 否

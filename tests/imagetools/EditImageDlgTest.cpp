@@ -11,8 +11,11 @@
 #include "imagetools/ImageAssistantDlg.h"
 #include "imagetools/ScreenSource.h"
 #include "imagetools/SnapshotPage.h"
+#include "platform/AtomicFile.h"
 
 #include <QApplication>
+#include <cerrno>
+#include <sys/stat.h>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -551,20 +554,20 @@ TEST_F(EditImageTest, SavingWritesTheFormatTheNameSaysAndTheDictionaryGetsThePic
     struct Case {
         QString chosen;
         QString written;
-        const char* message;
+        QString message;
     };
     const Case cases[] = {
         {folder + "/a.bmp", folder + "/a.bmp", "保存成功"},
         {folder + "/b", folder + "/b.bmp", "保存成功"},
         {folder + "/c.png", folder + "/c.png", "保存成功"},
         {folder + "/d.xyz", QString(), "保存失败"},
-        {folder + "/missing/e.bmp", QString(), "保存失败"},
+        {folder + "/missing/e.bmp", QString(), "保存失败\n" + folder + "/missing/e.bmp\n" + SystemErrorText(ENOENT)},
     };
     for (const Case& c : cases) {
         MessageBoxRecorder::Instance().Clear();
         Editor()->chooseSavePath = [&] { return c.chosen; };
         QTest::mouseClick(Editor()->Control<QPushButton>(1112), Qt::LeftButton);
-        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QString::fromUtf8(c.message)}) << c.chosen.toStdString();
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{c.message}) << c.chosen.toStdString();
         if (!c.written.isEmpty())
             EXPECT_EQ(QImage(c.written).convertToFormat(QImage::Format_RGB32), picture) << c.chosen.toStdString();
     }
@@ -583,6 +586,45 @@ TEST_F(EditImageTest, SavingWritesTheFormatTheNameSaysAndTheDictionaryGetsThePic
     EXPECT_TRUE(dlg->DictPage()->isVisible());
     EXPECT_EQ(dlg->DictPage()->SourceImage(), picture);
     EXPECT_EQ(Panel()->MarkedMode(), 1113);
+}
+
+// 保存 where a named pipe, a folder or a link to a folder has the picture's name fails, saying what
+// stands there, and leaves it as it was.
+TEST_F(EditImageTest, SavingOverWhatIsNoRegularFileFailsAndLeavesIt)
+{
+    Load(Gradient(7, 3));
+    const QString folder = TestTempDir() + "/odd";
+    ASSERT_TRUE(QDir().mkpath(folder + "/real"));
+    WriteFileBytes(folder + "/real/inside.txt", "inside");
+    const struct {
+        const char* name;
+        const char* kind;
+        std::function<bool(const QString&)> make;
+    } cases[] = {
+        {"pipe.bmp", "命名管道", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0644) == 0; }},
+        {"folder.png", "文件夹", [](const QString& p) { return QDir().mkpath(p); }},
+        {"link.bmp", "文件夹", [&](const QString& p) { return QFile::link(folder + "/real", p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + "/" + c.name;
+        ASSERT_TRUE(c.make(path));
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
+        MessageBoxRecorder::Instance().Clear();
+        Editor()->chooseSavePath = [&] { return path; };
+        QTest::mouseClick(Editor()->Control<QPushButton>(1112), Qt::LeftButton);
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                  QStringList{QStringLiteral("保存失败\n%1\n不是普通文件,而是%2").arg(path, QString::fromUtf8(c.kind))});
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_EQ(ReadFileBytes(folder + "/real/inside.txt"), "inside");
+    EXPECT_EQ(QDir(folder + "/real").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"inside.txt"});
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"folder.png", "link.bmp", "pipe.bmp", "real"}));
 }
 
 TEST_F(EditImageTest, ASnapshotPageHandsItsPictureToTheEditorThroughItsMenu)

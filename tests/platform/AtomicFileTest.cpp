@@ -1,18 +1,31 @@
 #include "QuvTest.h"
 #include "platform/AtomicFile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using quvtest::ReadFileBytes;
@@ -39,6 +52,25 @@ QStringList Entries(const QString& dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The bytes a file holds, or what stands there instead, without following a link.
+QByteArray Holds(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "nothing";
+    if (S_ISLNK(st.st_mode))
+        return "link to " + QByteArray::fromStdString(quvtest::LinkText(path));
+    if (S_ISDIR(st.st_mode))
+        return "folder";
+    if (S_ISFIFO(st.st_mode))
+        return "named pipe";
+    if (S_ISSOCK(st.st_mode))
+        return "socket";
+    if (!S_ISREG(st.st_mode))
+        return "device";
+    return QByteArray::fromStdString(ReadFileBytes(path));
+}
+
 // What a folder holds, folders below it included, without following links: each entry's relative
 // path with its content, the text of a link, or "folder".
 std::map<QString, QByteArray> Tree(const QString& dir)
@@ -49,12 +81,7 @@ std::map<QString, QByteArray> Tree(const QString& dir)
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
         QByteArray& what = tree[QDir(dir).relativeFilePath(path)];
-        if (info.isSymLink())
-            what = "link to " + QByteArray::fromStdString(quvtest::LinkText(path));
-        else if (info.isDir())
-            what = "folder";
-        else
-            what = QByteArray::fromStdString(ReadFileBytes(path));
+        what = Holds(path);
     }
     return tree;
 }
@@ -370,4 +397,547 @@ TEST(AtomicFile, ReplacingTakesThePlaceOfWhateverStandsThere)
         EXPECT_FALSE(QFileInfo::exists(path + ".gone")) << c.name;
     }
     EXPECT_EQ(Entries(dir).size(), std::size(cases)) << "no temporary file is left";
+}
+
+namespace {
+
+// Every writer on a file as the test leaves it in `dir`: the result, and the folder afterwards
+// (the file's bytes or what stands there, and not one entry more).
+void CheckWritersIn(const QString& dir, bool links)
+{
+    struct Case {
+        const char* name;
+        const char* before; // the file's bytes, or nullptr for none
+        std::function<int(const QString& path)> write;
+        int error;
+        const char* after;
+        bool needsLinks = false;
+    };
+    const Case cases[] = {
+        {"create", nullptr, [](const QString& p) { return CreateFileAtomically(p, "new"); }, 0, "new"},
+        {"create where a file stands", "old", [](const QString& p) { return CreateFileAtomically(p, "new"); }, EEXIST, "old"},
+        {"create where a file appears meanwhile", nullptr,
+         [](const QString& p) {
+             AtomicFile file(p);
+             if (const int err = file.Open())
+                 return err;
+             WriteFileBytes(p, "other");
+             return file.CommitNew("new");
+         },
+         EEXIST, "other"},
+        {"replace", "old", [](const QString& p) { return WriteFileAtomically(p, "new"); }, 0, "new"},
+        {"replace where no file stands", nullptr, [](const QString& p) { return WriteFileAtomically(p, "new"); }, 0, "new"},
+        {"replace piece by piece", "old",
+         [](const QString& p) {
+             AtomicFile file(p);
+             if (const int err = file.Open())
+                 return err;
+             file.Write("n");
+             return file.Commit("ew");
+         },
+         0, "new"},
+        {"rewrite", "old", [](const QString& p) { return RewriteFileAtomically(p, "new"); }, 0, "new"},
+        {"rewrite of a file removed meanwhile", "old",
+         [](const QString& p) {
+             AtomicFile file(p);
+             if (const int err = file.Open())
+                 return err;
+             QFile::remove(p);
+             return file.CommitExisting("new");
+         },
+         ENOENT, "nothing"},
+        {"copy over a file", "old",
+         [](const QString& p) {
+             AtomicFile file(p);
+             if (const int err = file.OpenReplacing(0600))
+                 return err;
+             return file.Commit("new");
+         },
+         0, "new"},
+        {"key file where none stands", nullptr,
+         [](const QString& p) {
+             AtomicFile file(p);
+             if (const int err = file.OpenReplacing(0600))
+                 return err;
+             return file.CommitNew("new");
+         },
+         0, "new"},
+        {"copy over a link", nullptr,
+         [](const QString& p) {
+             QFile::link(QFileInfo(p).absolutePath() + "/../outside", p);
+             AtomicFile file(p);
+             if (const int err = file.OpenReplacing(0600))
+                 return err;
+             return file.Commit("new");
+         },
+         0, "new", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        if (c.needsLinks && !links)
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString folder = dir + QStringLiteral("/w%1").arg(++n);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + "/file.t";
+        if (c.before)
+            WriteFileBytes(path, c.before);
+        const int result = c.write(path);
+        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(Holds(path), c.after);
+        EXPECT_EQ(Entries(folder), QByteArray(c.after) == "nothing" ? QStringList{} : QStringList{"file.t"})
+            << "nothing else is left behind";
+    }
+}
+
+} // namespace
+
+// Where the file system has no hard links, no unnamed temporary files or no swapping renames (as
+// FAT, exFAT and many FUSE folders), every writer still works: the bytes land, a create never
+// replaces, a rewrite never makes a removed file anew, and nothing is left behind.
+TEST(AtomicFile, WritersWorkWithoutLinksUnnamedFilesOrSwaps)
+{
+    const struct {
+        const char* name;
+        unsigned lacks;
+    } systems[] = {
+        {"no hard links", fslacks::kHardLinks},
+        {"no unnamed files", fslacks::kUnnamedFiles},
+        {"no swaps", fslacks::kRenameFlags},
+        {"none of them", fslacks::kAll},
+    };
+    int n = 0;
+    for (const auto& system : systems) {
+        SCOPED_TRACE(system.name);
+        SetFileSystemLacksForTest(system.lacks);
+        CheckWritersIn(Dir(QStringLiteral("lacks%1").arg(++n)), true);
+    }
+    SetFileSystemLacksForTest(0);
+}
+
+namespace {
+
+// An exFAT file system in an image file, mounted through FUSE (mount.exfat-fuse) on a folder while
+// the object lives, in a mount namespace of the calling thread's own: no one else sees it, and it
+// goes with the process at the latest. The image reaches the file system through a loop device that
+// goes once nothing holds it open. Why() says what stood in the way where it could not be mounted.
+class ExfatMount {
+public:
+    explicit ExfatMount(const QString& folder) : point_(folder + "/stick")
+    {
+        if (::geteuid() != 0) {
+            why_ = "mounting needs root";
+            return;
+        }
+        for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse"})
+            if (!quvtest::HasTool(tool)) {
+                why_ = QStringLiteral("%1 is not installed (packages exfatprogs, exfat-fuse)").arg(tool);
+                return;
+            }
+        for (const char* device : {"/dev/fuse", "/dev/loop-control"})
+            if (::access(device, R_OK | W_OK) != 0) {
+                why_ = QStringLiteral("%1: %2").arg(device, SystemErrorText(errno));
+                return;
+            }
+        const QString image = folder + "/stick.img";
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(16 << 20)) {
+            why_ = "no image file: " + file.errorString();
+            return;
+        }
+        file.close();
+        QProcess mkfs;
+        mkfs.setProcessChannelMode(QProcess::MergedChannels);
+        mkfs.start("mkfs.exfat", {image});
+        if (!mkfs.waitForFinished(60000) || mkfs.exitStatus() != QProcess::NormalExit || mkfs.exitCode() != 0) {
+            why_ = "mkfs.exfat failed: " + QString::fromLocal8Bit(mkfs.readAll()) + mkfs.errorString();
+            return;
+        }
+        if (!AttachLoop(image) || !quvtest::EnterOwnMountNamespace(&why_) || !QDir().mkpath(point_))
+            return;
+        Start();
+    }
+
+    ~ExfatMount()
+    {
+        if (mounted_ && ::umount2(QFile::encodeName(point_).constData(), 0) != 0)
+            ::umount2(QFile::encodeName(point_).constData(), MNT_DETACH);
+        if (pid_ > 0) {
+            // The file system's program ends once its mount is gone; one that does not is ended.
+            if (!Ends(10000))
+                ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (pidfd_ >= 0)
+            ::close(pidfd_);
+        if (loop_ >= 0)
+            ::close(loop_);
+    }
+
+    bool Mounted() const { return mounted_; }
+    QString Why() const { return why_; }
+    QString Folder() const { return point_; }
+
+private:
+    // The image on a free loop device that detaches itself when the last holder closes it.
+    bool AttachLoop(const QString& image)
+    {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        const int backing = ::open(QFile::encodeName(image).constData(), O_RDWR | O_CLOEXEC);
+        for (int attempt = 0; attempt < 10 && control >= 0 && backing >= 0 && loop_ < 0; ++attempt) {
+            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+            if (number < 0)
+                break;
+            device_ = QStringLiteral("/dev/loop%1").arg(number);
+            loop_ = ::open(QFile::encodeName(device_).constData(), O_RDWR | O_CLOEXEC);
+            loop_config config {};
+            config.fd = static_cast<unsigned>(backing);
+            config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+            if (loop_ >= 0 && ::ioctl(loop_, LOOP_CONFIGURE, &config) != 0) {
+                // Taken by another program meanwhile: the next free one.
+                ::close(loop_);
+                loop_ = -1;
+            }
+        }
+        if (loop_ < 0)
+            why_ = QStringLiteral("no loop device: ") + SystemErrorText(errno);
+        if (backing >= 0)
+            ::close(backing);
+        if (control >= 0)
+            ::close(control);
+        return loop_ >= 0;
+    }
+
+    // Starts the file system's program in the foreground, as a child that the kernel ends when the
+    // test process goes, and waits until the mount stands (or the program ended).
+    void Start()
+    {
+        const QByteArray device = QFile::encodeName(device_);
+        const QByteArray point = QFile::encodeName(point_);
+        // -d keeps it in the foreground (it has no -f); what it says of each call goes nowhere.
+        const char* argv[] = {"mount.exfat-fuse", "-d", device.constData(), point.constData(), nullptr};
+        const int mounts = ::open("/proc/thread-self/mountinfo", O_RDONLY | O_CLOEXEC);
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            ::execvp(argv[0], const_cast<char* const*>(argv));
+            ::_exit(127);
+        }
+        if (pid_ < 0) {
+            why_ = QStringLiteral("cannot start mount.exfat-fuse: ") + SystemErrorText(errno);
+            ::close(mounts);
+            return;
+        }
+        pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+        // The mount table signals each change; the program's end is a change too.
+        QDeadlineTimer deadline(20000);
+        while (!(mounted_ = IsMounted()) && !deadline.hasExpired()) {
+            pollfd fds[2] = {{mounts, POLLPRI, 0}, {pidfd_, POLLIN, 0}};
+            if (::poll(fds, 2, static_cast<int>(deadline.remainingTime())) < 0 && errno != EINTR)
+                break;
+            if (fds[1].revents & POLLIN)
+                break;
+        }
+        ::close(mounts);
+        if (!mounted_)
+            why_ = "mount.exfat-fuse did not mount the image";
+    }
+
+    bool IsMounted() const
+    {
+        const QByteArray table = QByteArray::fromStdString(ReadFileBytes("/proc/thread-self/mountinfo"));
+        const QByteArray point = QFile::encodeName(point_);
+        for (const QByteArray& line : table.split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() > 4 && fields[4] == point && line.contains(" - fuseblk "))
+                return true;
+        }
+        return false;
+    }
+
+    bool Ends(int ms)
+    {
+        pollfd fd{pidfd_, POLLIN, 0};
+        return pidfd_ >= 0 && ::poll(&fd, 1, ms) == 1;
+    }
+
+    QString point_;
+    QString device_;
+    QString why_;
+    int loop_ = -1;
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+// On an exFAT stick (an image mounted through FUSE: no hard links, no unnamed temporary files, no
+// swapping or refusing renames) every writer works as on any other folder.
+TEST(AtomicFile, WritersWorkOnAnExfatStick)
+{
+    const QString dir = Dir("exfat");
+    std::optional<ExfatMount> stick(std::in_place, dir);
+    if (!stick->Mounted())
+        GTEST_SKIP() << "no exFAT stick: " << stick->Why().toStdString();
+    CheckWritersIn(stick->Folder(), false);
+    stick.reset();
+    EXPECT_EQ(Entries(dir + "/stick"), QStringList{}) << "the stick is unmounted";
+}
+
+namespace {
+
+struct Identity {
+    unsigned uid = 0, gid = 0, mode = 0;
+    QByteArray acl, note; // system.posix_acl_access and user.note, empty where there is none
+    bool operator==(const Identity& o) const
+    {
+        return uid == o.uid && gid == o.gid && mode == o.mode && acl == o.acl && note == o.note;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Identity& id)
+{
+    return out << id.uid << ":" << id.gid << " " << std::oct << id.mode << std::dec << " acl " << id.acl.toHex().toStdString()
+               << " note '" << id.note.toStdString() << "'";
+}
+
+QByteArray Attribute(const QByteArray& path, const char* name)
+{
+    QByteArray value(4096, '\0');
+    const ssize_t n = ::getxattr(path.constData(), name, value.data(), static_cast<size_t>(value.size()));
+    return n < 0 ? QByteArray() : value.left(n);
+}
+
+Identity IdentityOf(const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(p.constData(), &st) != 0)
+        return {};
+    return {st.st_uid, st.st_gid, st.st_mode & 07777u, Attribute(p, "system.posix_acl_access"), Attribute(p, "user.note")};
+}
+
+// An access ACL as the system keeps it: the owner, the group and others as in `mode`, and user
+// `uid` with read and write.
+QByteArray AclWithUser(unsigned mode, unsigned uid)
+{
+    QByteArray acl;
+    const auto put32 = [&](quint32 v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
+        acl.append(reinterpret_cast<const char*>(&tag), 2);
+        acl.append(reinterpret_cast<const char*>(&perm), 2);
+        put32(id);
+    };
+    put32(2); // the format's version
+    entry(0x01, (mode >> 6) & 7, ~0u); // owner
+    entry(0x02, 6, uid);               // the named user
+    entry(0x04, (mode >> 3) & 7, ~0u); // group
+    entry(0x10, (mode >> 3) & 7, ~0u); // mask
+    entry(0x20, mode & 7, ~0u);        // others
+    return acl;
+}
+
+// Lets other users pass through the test's folders to the folders below, as through a home folder.
+void LetOthersThrough()
+{
+    for (const QString& folder : {QFileInfo(TestTempDir()).path(), TestTempDir()})
+        ::chmod(QFile::encodeName(folder).constData(), 0711);
+}
+
+} // namespace
+
+// A write over an existing file leaves it its owner, group, mode, ACL and other extended
+// attributes, whoever writes it: root writing another user's file, a member of its group writing
+// another user's group-writable file (the new file cannot be given to its owner: the bytes go into
+// the file itself), a file with an ACL and an attribute of its own. For the save and the rewrite.
+TEST(AtomicFile, AWriteKeepsTheFilesOwnerGroupModeAclAndAttributes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files to other users needs root";
+    LetOthersThrough();
+    struct Case {
+        const char* name;
+        unsigned uid, gid, mode;
+        bool acl;       // the file has an ACL and an attribute user.note
+        unsigned saver; // the user who writes: 0 for root; else a member of the file's group
+    };
+    const Case cases[] = {
+        {"root writes another user's file", 1000, 1000, 0600, false, 0},
+        {"a member of its group writes another user's file", 1001, 1002, 0664, false, 1003},
+        {"a file with an ACL and an attribute", 1000, 1000, 0660, true, 0},
+        {"a member of its group writes another user's file with an ACL", 1001, 1002, 0664, true, 1003},
+    };
+    const struct {
+        const char* name;
+        int (*write)(const QString&, QByteArrayView);
+    } writers[] = {
+        {"save", [](const QString& p, QByteArrayView b) { return WriteFileAtomically(p, b); }},
+        {"rewrite", [](const QString& p, QByteArrayView b) { return RewriteFileAtomically(p, b); }},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+        for (const auto& writer : writers) {
+            SCOPED_TRACE(std::string(c.name) + ", " + writer.name);
+            // The folder is the group's to write in, as a shared folder is.
+            const QString dir = Dir(QStringLiteral("identity%1").arg(++n));
+            ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), c.uid, c.gid), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0775), 0);
+            const QString file = dir + "/main.t";
+            const QByteArray path = QFile::encodeName(file);
+            WriteFileBytes(file, "old");
+            ASSERT_EQ(::chown(path.constData(), c.uid, c.gid), 0);
+            ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+            if (c.acl) {
+                const QByteArray acl = AclWithUser(c.mode, 1005);
+                ASSERT_EQ(::setxattr(path.constData(), "system.posix_acl_access", acl.constData(), acl.size(), 0), 0)
+                    << std::strerror(errno);
+                ASSERT_EQ(::setxattr(path.constData(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+            }
+            const Identity before = IdentityOf(file);
+            int result = -1;
+            if (c.saver == 0)
+                result = writer.write(file, "new");
+            else
+                quvtest::RunAsUser(c.saver, c.saver, {c.gid}, [&] { result = writer.write(file, "new"); });
+            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+            EXPECT_EQ(ReadFileBytes(file), "new");
+            EXPECT_EQ(IdentityOf(file), before);
+            EXPECT_EQ(Entries(dir), QStringList{"main.t"});
+        }
+}
+
+// A write into the file itself (another user's file, saved by a member of its group) that is cut
+// short leaves the new content whole in a copy beside the file, and says where.
+TEST(AtomicFile, AWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files to other users and mounting need root";
+    const QString dir = Dir("cut");
+    QString why;
+    if (!quvtest::EnterOwnMountNamespace(&why))
+        GTEST_SKIP() << why.toStdString();
+    LetOthersThrough();
+    // Room for the old file and the copy, not for the file grown to the new size as well.
+    ASSERT_EQ(::mount("cut", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=32k,mode=0775,uid=1001,gid=1002"), 0)
+        << std::strerror(errno);
+    const std::unique_ptr<const char, void (*)(const char*)> unmount("", [](const char*) {
+        ::umount2(QFile::encodeName(TestTempDir() + "/cut").constData(), MNT_DETACH);
+    });
+    const QString file = dir + "/main.t";
+    const QByteArray path = QFile::encodeName(file);
+    const QByteArray old(4096, 'o');
+    const QByteArray now(6 * 4096, 'n');
+    WriteFileBytes(file, old.toStdString());
+    ASSERT_EQ(::chown(path.constData(), 1001, 1002), 0);
+    ASSERT_EQ(::chmod(path.constData(), 0664), 0);
+    int result = 0;
+    QString copy;
+    quvtest::RunAsUser(1003, 1003, {1002}, [&] { result = WriteFileAtomically(file, now, Durability::Disk, &copy); });
+    EXPECT_EQ(result, ENOSPC) << SystemErrorText(result).toStdString();
+    ASSERT_FALSE(copy.isEmpty()) << "the failure names the copy";
+    EXPECT_EQ(QFileInfo(copy).absolutePath(), dir);
+    EXPECT_EQ(QByteArray::fromStdString(ReadFileBytes(copy)), now);
+    EXPECT_EQ(Entries(dir), (QStringList{"main.t", QFileInfo(copy).fileName()}));
+}
+
+namespace {
+
+// A file beside `p` opened for writing; then what stands at `p` takes its place, the commit runs,
+// and what stands at the file's name after it goes back to `p`.
+int CommitOverWhatTookThePlace(const QString& p, int (AtomicFile::*commit)(QByteArrayView))
+{
+    WriteFileBytes(p + ".was", "old");
+    AtomicFile file(p + ".was");
+    if (const int err = file.Open())
+        return err;
+    QFile::remove(p + ".was");
+    ::rename(QFile::encodeName(p).constData(), QFile::encodeName(p + ".was").constData());
+    const int err = (file.*commit)("new");
+    ::rename(QFile::encodeName(p + ".was").constData(), QFile::encodeName(p).constData());
+    return err;
+}
+
+} // namespace
+
+// No writer replaces, moves or swaps away what is not a regular file: a named pipe, a folder, a
+// link to a folder, a socket, a device. It fails with the reason, and what stood there stays.
+TEST(AtomicFile, NoWriterReplacesWhatIsNoRegularFile)
+{
+    const struct {
+        const char* name;
+        int (*write)(const QString&);
+    } writers[] = {
+        {"save", [](const QString& p) { return WriteFileAtomically(p, "new"); }},
+        {"rewrite", [](const QString& p) { return RewriteFileAtomically(p, "new"); }},
+        {"copy",
+         [](const QString& p) {
+             AtomicFile file(p);
+             const int err = file.OpenReplacing(0644);
+             return err ? err : file.Commit("new");
+         }},
+        {"save, the thing put in the file's place while it is written",
+         [](const QString& p) { return CommitOverWhatTookThePlace(p, &AtomicFile::Commit); }},
+        {"rewrite, the thing put in the file's place while it is written",
+         [](const QString& p) { return CommitOverWhatTookThePlace(p, &AtomicFile::CommitExisting); }},
+    };
+    const struct {
+        const char* name;
+        int error;
+        std::function<bool(const QString& path, const QString& dir)> make;
+    } things[] = {
+        {"named pipe", kNotRegularFile, [](const QString& p, const QString&) { return ::mkfifo(QFile::encodeName(p).constData(), 0644) == 0; }},
+        {"folder", EISDIR,
+         [](const QString& p, const QString&) {
+             QDir().mkpath(p);
+             WriteFileBytes(p + "/inside", "inside");
+             return true;
+         }},
+        {"link to a folder", EISDIR,
+         [](const QString& p, const QString& dir) {
+             QDir().mkpath(dir + "/real");
+             WriteFileBytes(dir + "/real/inside", "inside");
+             return QFile::link("real", p);
+         }},
+        {"socket", kNotRegularFile,
+         [](const QString& p, const QString&) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const QByteArray name = QFile::encodeName(p);
+             std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
+             const bool made = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             ::close(fd);
+             return made;
+         }},
+    };
+    int n = 0;
+    for (const unsigned lacks : {0u, unsigned(fslacks::kAll)}) {
+        SetFileSystemLacksForTest(lacks);
+        for (const auto& writer : writers)
+            for (const auto& thing : things) {
+                SCOPED_TRACE(std::string(writer.name) + " over a " + thing.name + (lacks ? ", without links or swaps" : ""));
+                const QString dir = QFileInfo(Dir(QStringLiteral("thing%1").arg(++n))).canonicalFilePath();
+                const QString path = dir + "/out.txt";
+                ASSERT_TRUE(thing.make(path, dir));
+                auto tree = Tree(dir);
+                const int result = writer.write(path);
+                // A copy replaces a link itself, as it would any link: the folder it leads to stays.
+                if (std::string(writer.name) == "copy" && std::string(thing.name) == "link to a folder") {
+                    EXPECT_EQ(result, 0);
+                    tree["out.txt"] = "new";
+                } else {
+                    EXPECT_EQ(result, thing.error) << SystemErrorText(result).toStdString();
+                }
+                EXPECT_EQ(Tree(dir), tree);
+            }
+    }
+    SetFileSystemLacksForTest(0);
+    EXPECT_EQ(SystemErrorText(kNotRegularFile), QStringLiteral("不是普通文件"));
 }

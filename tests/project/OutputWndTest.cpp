@@ -1,10 +1,12 @@
 #include "ProjectTestSupport.h"
 #include "core/CommandIds.h"
 #include "core/ProjectFile.h"
+#include "platform/AtomicFile.h"
 #include "project/OutputWnd.h"
 #include "tests/core/WaitFor.h"
 
 #include <QApplication>
+#include <cerrno>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -89,6 +91,7 @@ TEST(OutputWndTest, SaveWritesUtf16WithCrLfAndShowsTheFile)
     UpdateCurrentProject([](ProjectSnapshot& p) { p.projectName = "demo"; });
     pane2.OnCommand(ID_OUTPUT_SAVE);
     ASSERT_EQ(MessageBoxRecorder::Instance().Calls().size(), 1u);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts().value(0), "保存文件失败: " + TestTempDir() + "/missing/out.txt\n" + SystemErrorText(ENOENT));
     EXPECT_EQ(shown.size(), 1);
     UpdateCurrentProject([](ProjectSnapshot& p) { p.loaded = false; });
 }

@@ -4,9 +4,11 @@
 #include "core/Settings.h"
 #include "maker/MyValidator.h"
 #include "project/ProjectCreation.h"
+#include "platform/AtomicFile.h"
 #include "project/RecentFiles.h"
 
 #include <QDir>
+#include <cerrno>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -209,7 +211,9 @@ TEST_F(ProjectCreationTest, NewScriptHoldsOnlyTheByteOrderMark)
     EXPECT_EQ(Tree(location), (QStringList{".t", "a.t"}));
     EXPECT_EQ(ReadFileBytes(location + "/a.t"), "\xEF\xBB\xBF");
     QString path;
-    EXPECT_EQ(CreateNewScript(location + "/missing", "z", &path), "文件创建失败!");
+    // A failure names the file and the system's reason.
+    EXPECT_EQ(CreateNewScript(location + "/missing", "z", &path),
+              QStringLiteral("文件创建失败!\n%1/missing/z.t\n%2").arg(location, SystemErrorText(ENOENT)));
 }
 
 TEST(RecentFilesTest, NewestFirstFourAtMostProjectsOnly)

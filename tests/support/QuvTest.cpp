@@ -632,22 +632,43 @@ bool ReadOnlyFolder::Barred() const
     return false;
 }
 
+void RunAsUser(unsigned uid, unsigned gid, const std::vector<unsigned>& groups, const std::function<void()>& work)
+{
+    std::thread thread([&] {
+        const std::vector<gid_t> list(groups.begin(), groups.end());
+        if (syscall(SYS_setgroups, list.size(), list.data()) != 0 || syscall(SYS_setresgid, gid, gid, gid) != 0
+            || syscall(SYS_setresuid, uid, uid, uid) != 0) {
+            ADD_FAILURE() << "cannot become user " << uid << ": " << std::strerror(errno);
+            return;
+        }
+        work();
+    });
+    thread.join();
+}
+
+bool EnterOwnMountNamespace(QString* why)
+{
+    // Once per thread: its own namespace, whose mounts do not reach the others.
+    thread_local bool ownNamespace = false;
+    if (ownNamespace)
+        return true;
+    if (::unshare(CLONE_NEWNS) != 0) {
+        *why = QStringLiteral("no mount namespace of its own: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        *why = QStringLiteral("mounts stay shared: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    ownNamespace = true;
+    return true;
+}
+
 ReadOnlyMount::ReadOnlyMount(const QString& folder) : folder_(folder)
 {
     const QByteArray path = QFile::encodeName(folder);
-    // Once per thread: its own namespace, whose mounts do not reach the others.
-    thread_local bool ownNamespace = false;
-    if (!ownNamespace) {
-        if (::unshare(CLONE_NEWNS) != 0) {
-            why_ = QStringLiteral("no mount namespace of its own: ") + QString::fromLocal8Bit(std::strerror(errno));
-            return;
-        }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            why_ = QStringLiteral("mounts stay shared: ") + QString::fromLocal8Bit(std::strerror(errno));
-            return;
-        }
-        ownNamespace = true;
-    }
+    if (!EnterOwnMountNamespace(&why_))
+        return;
     if (::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0) {
         why_ = QStringLiteral("no bind mount: ") + QString::fromLocal8Bit(std::strerror(errno));
         return;

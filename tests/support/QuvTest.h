@@ -197,6 +197,16 @@ public:
     bool Barred() const;
 };
 
+// Runs `work` on a thread of its own as another user: that thread alone takes the user, group and
+// supplementary groups (through the raw system calls; the C library's change every thread) and so
+// none of root's rights. Returns when `work` is done.
+void RunAsUser(unsigned uid, unsigned gid, const std::vector<unsigned>& groups, const std::function<void()>& work);
+
+// Gives the calling thread a mount namespace of its own (once; threads and processes it starts
+// afterwards share it), so that its mounts reach no one else and go with the process at the latest.
+// False, with the reason in `why`, where that is not allowed (it needs root's right to make mounts).
+bool EnterOwnMountNamespace(QString* why);
+
 // A folder on a read-only mount while the object lives: the folder is mounted over itself read-only,
 // in a mount namespace of the calling thread's own (threads it starts meanwhile share it; the rest of
 // the machine never sees the mount, and it goes with the process at the latest). Writes in it fail
