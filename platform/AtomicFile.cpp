@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -111,13 +112,15 @@ int FindWriteTarget(QByteArray path, QByteArray* target, QByteArray* failedFolde
     }
 }
 
-// A fresh name beside the target: target.XXXXXX with six random letters and digits.
+// A fresh name beside the target, of one short length whatever the target's name (so that a name
+// the system takes whole still has room for its temporary file), hidden, and told apart from any
+// project file by IsWriterTempName.
 QByteArray TempName(const QByteArray& target)
 {
     static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 rng{std::random_device{}()};
-    QByteArray name = target + '.';
-    for (int i = 0; i < 6; ++i)
+    QByteArray name = FolderOf(target) + '/' + kWriterTempPrefix;
+    for (int i = 0; i < kWriterTempRandom; ++i)
         name += kChars[rng() % (sizeof(kChars) - 1)];
     return name;
 }
@@ -672,6 +675,17 @@ int CreateFileAtomically(const QString& path, QByteArrayView bytes)
     if (const int err = file.Open())
         return err;
     return file.CommitNew(bytes);
+}
+
+bool IsWriterTempName(QStringView fileName)
+{
+    const QLatin1StringView prefix(kWriterTempPrefix);
+    if (fileName.size() != prefix.size() + kWriterTempRandom || !fileName.startsWith(prefix))
+        return false;
+    for (const QChar c : fileName.mid(prefix.size()))
+        if (c.unicode() > 0x7f || !std::isalnum(c.unicode()))
+            return false;
+    return true;
 }
 
 QString SystemErrorText(int error)

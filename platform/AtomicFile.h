@@ -105,6 +105,14 @@ int RewriteFileAtomically(const QString& path, QByteArrayView bytes, QString* ke
 // Open and CommitNew in one call: creates the file with the bytes, never replaces one.
 int CreateFileAtomically(const QString& path, QByteArrayView bytes);
 
+// The temporary files of the writer are named kWriterTempPrefix and kWriterTempRandom letters and
+// digits. Listings of a project's files (the project pane, compiling, backups, packing) pass them over:
+// a program killed in the middle of a write may leave one.
+inline constexpr char kWriterTempPrefix[] = ".~quv";
+inline constexpr int kWriterTempRandom = 8;
+// Whether a file's name (without its folder) is one of the writer's temporary files.
+bool IsWriterTempName(QStringView fileName);
+
 // The system's text for an errno value (a result above), for messages that name the cause;
 // "不是普通文件" for kNotRegularFile.
 QString SystemErrorText(int error);

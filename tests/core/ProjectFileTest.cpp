@@ -148,7 +148,7 @@ TEST_F(ProjectFileTest, NoProjectMeansNothingIsWritten)
     EXPECT_EQ(g_strProjectFile.get(), "");
     EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Version"), "");
     EXPECT_TRUE(Texts().empty());
-    EXPECT_TRUE(QDir(QDir::currentPath()).entryList({"*.XXXXXX*"}).isEmpty());
+    EXPECT_TRUE(QDir(QDir::currentPath()).entryList({QStringLiteral(".~quv*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(ProjectFileTest, RefusingTheRepairLeavesTheFileAlone)

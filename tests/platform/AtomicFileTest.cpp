@@ -844,7 +844,9 @@ TEST(AtomicFile, AWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
     ASSERT_FALSE(copy.isEmpty()) << "the failure names the copy";
     EXPECT_EQ(QFileInfo(copy).absolutePath(), dir);
     EXPECT_EQ(QByteArray::fromStdString(ReadFileBytes(copy)), now);
-    EXPECT_EQ(Entries(dir), (QStringList{"main.t", QFileInfo(copy).fileName()}));
+    QStringList expected{"main.t", QFileInfo(copy).fileName()};
+    expected.sort();
+    EXPECT_EQ(Entries(dir), expected);
 }
 
 namespace {
