@@ -258,6 +258,20 @@ bool IsPathBelow(const QString& path, const QString& root)
     return p.size() > r.size() && p.startsWith(r, Qt::CaseSensitive);
 }
 
+bool WriteStaysInside(const QString& path, const QString& folder, QString* reaches)
+{
+    const WriteTarget target = FileWriteTarget(path);
+    if (reaches)
+        *reaches = target.path.isEmpty() ? path : target.path;
+    const QString realFolder = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    return !target.path.isEmpty() && !realFolder.isEmpty() && IsPathBelow(target.path, realFolder);
+}
+
+QString OutsideFolderText(const QString& reaches, const QString& folder)
+{
+    return QStringLiteral("实际位于 %1,在 %2 之外").arg(reaches, folder);
+}
+
 bool DeleteFolderTree(const QString& folder, bool removeSelf, FileFailure* failure)
 {
     if (!IsUsableRoot(folder))
