@@ -1,7 +1,9 @@
 // Files that a project or a phone names outside the project, in the program's own wiring: opening
 // a project whose start script or layout file is a link out of it writes nothing there (the output
 // pane says where the file really is, and only the author's save writes it); a restore never writes
-// through such a link, and the links it brings back stay harmless when the project opens.
+// through such a link, and the links it brings back stay harmless when the project opens; a pause
+// row that names a file outside the project opens nothing when double-clicked.
+#include "PhoneDebugFixture.h"
 #include "WiredFrameFixture.h"
 #include "core/BackupStore.h"
 #include "core/CommandIds.h"
@@ -222,6 +224,63 @@ TEST_F(OutsideProjectEndToEnd, ARestoreNeverWritesThroughALinkOutOfTheProject)
     ASSERT_NO_FATAL_FAILURE(CloseEditors());
     EXPECT_EQ(ReadFileBytes(TestTempDir() + "/work/home/.profile"), kProfile);
     EXPECT_EQ(ReadFileBytes(profile), kProfile);
+}
+
+// The phone reports a pause in a script of another project: no editor opens for it, by the pause
+// or by a double-click on its row, and nothing is written there; a pause row of the project's own
+// script still takes its editor to the line.
+class OutsidePauseEndToEnd : public PhoneDebugTest {
+};
+
+TEST_F(OutsidePauseEndToEnd, APauseRowNamingAFileOutsideTheProjectOpensNothing)
+{
+    const std::string source = "local count = 7\r\ncount = count + 1\r\ntraceprint(count)\r\n";
+    const QString project = WriteDemoProject(source);
+    ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+    const QString script = g_strProjectDir.get() + "/demo.t";
+    const QString elsewhere = TestTempDir() + "/elsewhere/other-project";
+    const QString other = elsewhere + "/demo.t";
+    WriteFileBytes(other, source); // no byte-order mark: an opening would write it back
+    StartPhone({"--pause-dir", elsewhere});
+    ToggleBreakpoint(script, 2);
+    if (HasFatalFailure())
+        return;
+
+    KeyToFocus(Qt::Key_F5);
+    const QString row = QStringLiteral("程序暂停在 2 行 \t文件:%1").arg(other);
+    ASSERT_TRUE(WaitUntil([&] { return OutputRows().contains(row) && frame->m_bPaused; }, kEventLimitMs)) << OutputRows().join('\n').toStdString();
+
+    auto* pane = qobject_cast<COutputWnd*>(frame->Pane(ID_VIEW_OUTPUTWND)->widget());
+    ASSERT_NE(pane, nullptr);
+    frame->Pane(ID_VIEW_OUTPUTWND)->show();
+    const auto doubleClickRow = [&](const QString& text) {
+        QListWidget* list = pane->OutputList();
+        const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
+        ASSERT_FALSE(items.isEmpty()) << text.toStdString();
+        list->scrollToItem(items.last());
+        const QPoint at = list->visualItemRect(items.last()).center();
+        QTest::mouseMove(list->viewport(), at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    };
+    const QList<CChildFrame*> before = CDocManager::Instance()->Documents(DocumentKind::Script);
+    ASSERT_NO_FATAL_FAILURE(doubleClickRow(row));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CDocManager::Instance()->FindView(other, DocumentKind::Script), nullptr);
+    EXPECT_EQ(CDocManager::Instance()->Documents(DocumentKind::Script), before);
+    EXPECT_EQ(ReadFileBytes(other), source);
+
+    // A pause row of the project's own script goes to its line.
+    const QString own = QStringLiteral("程序暂停在 3 行 \t文件:%1").arg(script);
+    frame->AddOutput(own);
+    ASSERT_NO_FATAL_FAILURE(doubleClickRow(own));
+    CEditorView* view = CDocManager::Instance()->FindView(script, DocumentKind::Script);
+    ASSERT_NE(view, nullptr);
+    CScintillaWnd* e = view->Editor();
+    EXPECT_EQ(e->Call(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(e->Call(Sci::SCI_GETCURRENTPOS))), 2);
+    EXPECT_EQ(ReadFileBytes(other), source);
+
+    KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_TRUE(WaitUntil([&] { return OutputRows().contains(">停止调试"); }, kEventLimitMs)) << OutputRows().join('\n').toStdString();
 }
 
 } // namespace
