@@ -156,7 +156,8 @@ TEST_F(DebugSessionEndToEnd, AScriptsBreakpointsFollowItsRenameAndGoWithIt)
 {
     const QString util = g_strProjectDir.get() + QStringLiteral("/util.t");
     const QString helper = g_strProjectDir.get() + QStringLiteral("/helper.t");
-    WriteFileBytes(util, "local n = 1\r\nn = n + 1\r\ntraceprint(n)\r\n");
+    // In shape: its opening writes nothing back that could cross the rename.
+    WriteFileBytes(util, "\xEF\xBB\xBF" "local n = 1\r\nn = n + 1\r\ntraceprint(n)\r\n");
     ASSERT_TRUE(frame->Services().openProject(g_strProjectFile.get()));
     ASSERT_NO_FATAL_FAILURE(ToggleBreakpoint(util, 2));
     ASSERT_EQ(Breakpoints(), QStringList{BreakpointFileKey(util) + ":2"});
