@@ -42,6 +42,30 @@ std::vector<fs::directory_entry> SortedFolderEntries(const fs::path& dir, std::e
     return list;
 }
 
+std::vector<fs::directory_entry> ProjectFolderEntries(const fs::path& dir, std::error_code& error)
+{
+    std::vector<fs::directory_entry> list = SortedFolderEntries(dir, error);
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const fs::directory_entry& e) {
+                                  return IsWriterTempName(FromFsPath(e.path().filename()));
+                              }),
+               list.end());
+    return list;
+}
+
+QFileInfoList ProjectFolderListing(const QString& folder, std::error_code& error)
+{
+    QString base = folder;
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    if (base != QLatin1String("/"))
+        base += QLatin1Char('/');
+    QFileInfoList entries;
+    for (const fs::directory_entry& e : ProjectFolderEntries(ToFsPath(folder), error))
+        entries << QFileInfo(base + FromFsPath(e.path().filename()));
+    return entries;
+}
+
 namespace {
 
 bool IsRealDir(const fs::path& p)
@@ -167,7 +191,7 @@ bool CopyTree(const fs::path& from, const fs::path& to)
 {
     // A folder that cannot be listed whole is not copied as an empty or partial one.
     std::error_code listing;
-    const std::vector<fs::directory_entry> entries = SortedFolderEntries(from, listing);
+    const std::vector<fs::directory_entry> entries = ProjectFolderEntries(from, listing);
     if (listing)
         return false;
     bool ok = true;
@@ -359,7 +383,7 @@ QString GetResourceFileList(const QString& prefix, const QString& projectDir)
     QStringList entries;
     // A list for completion only: a folder that cannot be listed offers nothing.
     std::error_code listing;
-    for (const fs::directory_entry& e : SortedFolderEntries(ToFsPath(projectDir + QStringLiteral("/资源/")), listing)) {
+    for (const fs::directory_entry& e : ProjectFolderEntries(ToFsPath(projectDir + QStringLiteral("/资源/")), listing)) {
         std::error_code ec;
         if (e.is_directory(ec))
             continue;

@@ -7,11 +7,12 @@
 //    components after "." and ".." are resolved; the program folder itself is refused). A sub-folder that
 //    cannot be removed stops the call. Returns whether the folder itself was removed.
 //  - CopyFolder: copies the source tree into an existing destination folder, overwriting files (each
-//    through a temporary file and a rename). A file that cannot be copied ends the copying of the rest of
-//    its folder; false when anything failed, a folder that cannot be listed whole included.
+//    through a temporary file and a rename); the file writer's temporary files that a killed program
+//    left in it are no part of it (ProjectFolderEntries). A file that cannot be copied ends the copying
+//    of the rest of its folder; false when anything failed, a folder that cannot be listed whole included.
 //  - FindSubfolder / FindFileInFolder: true when the folder holds a sub-folder / file of exactly that name.
 //  - GetTimeStampText: local time as "yyyyMMddHHmmss".
-//  - GetResourceFileList: the files of "<projectDir>/资源/" whose trimmed, lower-cased names begin with
+//  - GetResourceFileList: the files of "<projectDir>/资源/" (ProjectFolderEntries) whose trimmed, lower-cased names begin with
 //    the trimmed, lower-cased prefix, each as "name?4", joined with ":"; empty when none.
 #pragma once
 

@@ -519,13 +519,19 @@ void CMainFrame::ClearBreakpoints()
 
 void CMainFrame::RemoveFileBreakpoints(const QString& file)
 {
-    const QString key = file.toLower();
+    const QString key = BreakpointFileKey(file);
     QList<int> lines;
     for (const BreakpointRecord& r : Breakpoints().Records())
         if (r.file == key)
             lines.append(r.line);
     for (int line : lines)
         RemoveBreakpoint(key, line);
+}
+
+void CMainFrame::MoveFileBreakpoints(const QString& oldPath, const QString& newPath)
+{
+    // A failed delivery has said so already; the table holds the change.
+    Breakpoints().Rename(BreakpointFileKey(oldPath), BreakpointFileKey(newPath));
 }
 
 QList<BreakpointRecord> CMainFrame::BreakpointRecords() const

@@ -17,13 +17,12 @@ namespace {
 
 const QString kLinkOutside = QStringLiteral("链接所指的不是项目内的文件");
 
-// The entries of a folder in name order; false when it cannot be listed whole, with *failure
-// naming the folder and why.
+// The project's entries of a folder in name order; false when it cannot be listed whole, with
+// *failure naming the folder and why.
 bool ListFolder(const QString& folder, QFileInfoList& entries, FileFailure* failure)
 {
     std::error_code error;
-    for (const std::filesystem::directory_entry& e : SortedFolderEntries(ToFsPath(folder), error))
-        entries << QFileInfo(FromFsPath(e.path()));
+    entries = ProjectFolderListing(folder, error);
     if (error && failure)
         *failure = {folder, SystemErrorText(error.value())};
     return !error;

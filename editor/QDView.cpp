@@ -3,7 +3,7 @@
 #include "editor/QDDoc.h"
 
 #include "core/CommandIds.h"
-#include "core/DebugBlock.h"
+#include "core/BreakpointTable.h"
 #include "core/FolderHelper.h"
 #include "core/MainFrame.h"
 #include "core/MessageBox.h"
@@ -901,8 +901,7 @@ bool CQDView::FormatDocument()
 
 QString CQDView::BreakpointKey() const
 {
-    // Cut to what a record of the table keeps, so that a long path still finds its own records.
-    return editor_->GetFilePath().trimmed().toLower().left(kBreakpointFileNameLength);
+    return BreakpointFileKey(editor_->GetFilePath());
 }
 
 void CQDView::ToggleBreakpoint(int line)
