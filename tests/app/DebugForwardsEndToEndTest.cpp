@@ -91,7 +91,7 @@ TEST_F(DebugForwardsEndToEnd, EverySessionRemovesTheForwardsItMadeAndOnlyThose)
         SCOPED_TRACE("the bridge refuses the debug channel's forward");
         // The channel's forward goes to the debug port that the phone named in the handshake, none
         // of its runtime's two ports.
-        SetAdbExecutor([](const QStringList& args, int limit, int timeoutMs, bool capture) {
+        SetAdbExecutor([](const QStringList& args, int limit, int timeoutMs, bool capture) -> BridgeAnswer {
             if (args.contains(QStringLiteral("forward")) && args.endsWith(QStringLiteral("tcp:10090")))
                 return QByteArray("adb: error: cannot bind listener: Address already in use\n");
             return RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
