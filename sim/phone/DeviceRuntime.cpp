@@ -118,7 +118,7 @@ private:
     void OnWord()
     {
         need_ = Need::Nothing;
-        if (phone_.Has(RuntimeFault::DropConnection)) {
+        if (phone_.Has(RuntimeFault::DropConnection) || (word_ == "qddebugdata" && phone_.Has(RuntimeFault::RefusesDebugStart))) {
             sink_.Abort();
             return;
         }

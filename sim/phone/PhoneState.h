@@ -30,7 +30,8 @@ enum class RuntimeFault {
     OversizedLength, // announced lengths are far larger than any real answer
     SlowAnswer,    // every answer of the runtime comes late
     DropConnection, // the runtime closes the connection right after the command word
-    ChannelClosesAtScriptEnd // the debug channel closes when the script ends
+    ChannelClosesAtScriptEnd, // the debug channel closes when the script ends
+    RefusesDebugStart // the runtime closes the connection at a debug session's start ("qddebugdata")
 };
 
 class PhoneState : public QObject {

@@ -122,7 +122,8 @@ int main(int argc, char** argv)
     static const QMap<QString, RuntimeFault> kFaults = {
         {"heart-no", RuntimeFault::HeartNo},       {"truncate", RuntimeFault::TruncatedData},
         {"oversize", RuntimeFault::OversizedLength}, {"slow", RuntimeFault::SlowAnswer},
-        {"drop", RuntimeFault::DropConnection}, {"channel-closes-at-end", RuntimeFault::ChannelClosesAtScriptEnd}};
+        {"drop", RuntimeFault::DropConnection}, {"channel-closes-at-end", RuntimeFault::ChannelClosesAtScriptEnd},
+        {"debug-start-refused", RuntimeFault::RefusesDebugStart}};
     for (const QString& f : parser.values("fault")) {
         if (!kFaults.contains(f)) {
             std::fprintf(stderr, "unknown fault %s\n", qPrintable(f));
