@@ -258,6 +258,41 @@ bool IsPathBelow(const QString& path, const QString& root)
     return p.size() > r.size() && p.startsWith(r, Qt::CaseSensitive);
 }
 
+bool WriteStaysInside(const QString& path, const QString& folder, QString* reaches)
+{
+    const WriteTarget target = FileWriteTarget(path);
+    if (reaches)
+        *reaches = target.path.isEmpty() ? path : target.path;
+    const QString realFolder = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    return !target.path.isEmpty() && !realFolder.isEmpty() && IsPathBelow(target.path, realFolder);
+}
+
+QString OutsideFolderText(const QString& reaches, const QString& folder)
+{
+    return QStringLiteral("实际位于 %1,在 %2 之外").arg(reaches, folder);
+}
+
+QString ProjectScriptPath(const QString& file, const QString& sourceDir)
+{
+    if (sourceDir.isEmpty() || file.isEmpty())
+        return QString();
+    const QString canonicalDir = QFileInfo(sourceDir).canonicalFilePath();
+    QString canonical = QFileInfo(file).canonicalFilePath();
+    // The device may name the script in another letter case (it knows the lower-cased keys of the
+    // breakpoint table): the script is looked for in the source folder ignoring case.
+    if (canonical.isEmpty() || !QFileInfo(canonical).isFile()) {
+        QString found = FindFileBelowIgnoringCase(file, sourceDir);
+        if (found.isEmpty() && !canonicalDir.isEmpty())
+            found = FindFileBelowIgnoringCase(file, canonicalDir);
+        canonical = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+    }
+    if (canonical.isEmpty() || canonicalDir.isEmpty() || !QFileInfo(canonical).isFile()
+        || !canonical.startsWith(canonicalDir + QLatin1Char('/')))
+        return QString();
+    // The editors know the scripts by the project's own path.
+    return QDir::cleanPath(sourceDir) + canonical.mid(canonicalDir.size());
+}
+
 bool DeleteFolderTree(const QString& folder, bool removeSelf, FileFailure* failure)
 {
     if (!IsUsableRoot(folder))

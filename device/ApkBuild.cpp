@@ -177,6 +177,13 @@ bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
     // A package name the rules refuse never reaches the manifest.
     if (!CheckPackageName(folders.packageName))
         return stop();
+    // The package goes into the build folder, never where a link there leads out of the project.
+    const QString package = folders.buildDir + u'/' + folders.projectName + QStringLiteral(".apk");
+    const QString projectFolder = QFileInfo(folders.sourceDir).absolutePath();
+    if (QString reaches; !WriteStaysInside(package, projectFolder, &reaches)) {
+        r.Line(QStringLiteral(">APK打包出错,%1 %2").arg(package, OutsideFolderText(reaches, projectFolder)), true);
+        return stop();
+    }
     // The installation's signing key pair: made now when this user has none.
     QStringList missingKeys;
     if (!EnsureSigningKeyPair(&missingKeys)) {

@@ -149,16 +149,28 @@ bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& repo
 CleanResult CleanOutputs(const BuildFolders& folders, const BuildReporter& reporter)
 {
     const QFileInfo compile(folders.compileDir);
-    // No project open: nothing to clean. Anything else standing where the compile folder belongs
-    // is reported below.
-    if (folders.compileDir.isEmpty() || (!compile.exists() && !compile.isSymLink()))
+    if (folders.compileDir.isEmpty())
         return CleanResult::NoProject;
-    reporter.Clear();
-    reporter.Line(QStringLiteral(">清理开始..."));
     const auto failed = [&](const FileFailure& failure) {
         reporter.Line(QStringLiteral(">清理失败: ") + failure.Text(), true);
         return CleanResult::Failed;
     };
+    // The compile and build folders are the project's own: where either leads out of the project
+    // folder (a link), nothing is deleted or written there, and every step that cleans first stops.
+    const QString projectFolder = folders.sourceDir.isEmpty() ? QString() : QFileInfo(folders.sourceDir).absolutePath();
+    for (const QString& folder : {folders.compileDir, folders.buildDir}) {
+        QString reaches;
+        if (!projectFolder.isEmpty() && !folder.isEmpty() && !WriteStaysInside(folder, projectFolder, &reaches)) {
+            reporter.Clear();
+            return failed({folder, OutsideFolderText(reaches, projectFolder)});
+        }
+    }
+    // No compile folder yet: nothing to clean. Anything else standing where it belongs is reported
+    // below.
+    if (!compile.exists() && !compile.isSymLink())
+        return CleanResult::NoProject;
+    reporter.Clear();
+    reporter.Line(QStringLiteral(">清理开始..."));
     FileFailure failure;
     if (!DeleteFolderTree(folders.compileDir, false, &failure))
         return failed(failure);

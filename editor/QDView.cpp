@@ -314,10 +314,11 @@ void CQDView::OnInitialUpdate()
         CDocument* doc = GetDocument();
         if (!doc)
             return;
-        // A file already in shape is not rewritten.
+        // A file already in shape is not rewritten, nor one that is kept as it is.
         if (editor_->Text() == loaded && editor_->LoadedWithBom())
             editor_->Call(Sci::SCI_SETSAVEPOINT);
-        doc->DoFileSave(SaveWay::Opening);
+        if (!keepFile)
+            doc->DoFileSave(SaveWay::Opening);
         return;
     }
     // The opening formatted the text as it loaded.
@@ -327,8 +328,8 @@ void CQDView::OnInitialUpdate()
     } else {
         editor_->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(editor_->Call(Sci::SCI_GETLINEENDPOSITION, 0)));
     }
-    // A file already in shape is not rewritten, nor a file that another program wrote.
-    // A file without its byte-order mark gets one, an empty file stays as it is.
+    // A file already in shape is not rewritten, nor a file that another program wrote, nor one
+    // outside the project. A file without its byte-order mark gets one, an empty file stays as it is.
     if (!keepFile && format->longLine < 0 &&
         (format->changed || (!editor_->LoadedWithBom() && editor_->Call(Sci::SCI_GETLENGTH) > 0)))
         script->WriteBackInBackground();
