@@ -440,18 +440,60 @@ bool InstallApp(const QString& package, const QString& activity, const QString& 
     return StartActivityChecked(package, activity);
 }
 
+// The phone's own words in install output ("Failure [CODE: text]"), without the bridge's lines about
+// the push; the whole output where they are not found.
+static QString PhoneInstallReason(const QString& output)
+{
+    const qsizetype at = output.indexOf(QStringLiteral("Failure ["));
+    if (at < 0)
+        return output.trimmed();
+    const qsizetype end = output.indexOf(QStringLiteral("\r\n"), at);
+    return output.mid(at, end < 0 ? -1 : end - at).trimmed();
+}
+
+// Whether install output is a refusal that uninstalling the installed package would remove.
+static bool IsRefusalOverInstalled(const QString& output)
+{
+    // A package of another signer (INCONSISTENT_CERTIFICATES on old systems), an older version, or
+    // a system that does not replace without being asked: the package on the phone stands in the way.
+    static const char* const kCodes[] = {"INSTALL_FAILED_UPDATE_INCOMPATIBLE", "INSTALL_PARSE_FAILED_INCONSISTENT_CERTIFICATES",
+                                         "INSTALL_FAILED_VERSION_DOWNGRADE", "INSTALL_FAILED_ALREADY_EXISTS"};
+    return std::any_of(std::begin(kCodes), std::end(kCodes), [&output](const char* code) { return output.contains(QLatin1String(code)); });
+}
+
 void ReinstallDebugApp()
 {
     g_bInstallSucceeded = false;
     const QString serial = GetCurrentDevice();
-    QStringList uninstall, install;
-    if (!WithDevice(serial, {QStringLiteral("uninstall"), QLatin1String(kRuntimePackage)}, &uninstall)
-        || !WithDevice(serial, {QStringLiteral("install"), GetLinkAppDir() + QStringLiteral("/apk/dQuvApp.apk")}, &install)) {
+    const QString apk = GetLinkAppDir() + QStringLiteral("/apk/dQuvApp.apk");
+    QStringList replace, uninstall, install;
+    if (!WithDevice(serial, {QStringLiteral("install"), QStringLiteral("-r"), apk}, &replace)
+        || !WithDevice(serial, {QStringLiteral("uninstall"), QLatin1String(kRuntimePackage)}, &uninstall)
+        || !WithDevice(serial, {QStringLiteral("install"), apk}, &install)) {
         InstallFailed(QStringLiteral("无效的设备"));
         return;
     }
+    // The runtime goes over the one on the phone, so that the phone's own check applies: it takes
+    // the package only from the signer of the installed one.
+    QString out = CaptureAdb(replace, 1024, 180000);
+    if (InstallSucceeded(out)) {
+        g_bInstallSucceeded = true;
+        return;
+    }
+    if (!IsRefusalOverInstalled(out)) {
+        InstallFailed(out);
+        return;
+    }
+    // Removing the runtime on the phone would let a package of any signer in: only the author decides.
+    const int answer = QuvMessageBox(QStringLiteral("手机拒绝覆盖安装调试APP，原因如下:\n%1\n\n"
+                                                    "手机上已安装的调试APP与本地的签名不同或版本更新；签名不同的安装包可能并非官方发布。\n"
+                                                    "是否卸载手机上的调试APP(其数据将被清除)后再安装？")
+                                         .arg(PhoneInstallReason(out)),
+                                     MB_YESNO | MB_ICONWARNING, QStringLiteral("错误提示"));
+    if (answer != IDYES)
+        return;
     CaptureAdb(uninstall, 1024, 30000);
-    const QString out = CaptureAdb(install, 1024, 180000);
+    out = CaptureAdb(install, 1024, 180000);
     if (InstallSucceeded(out))
         g_bInstallSucceeded = true;
     else

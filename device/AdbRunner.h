@@ -82,6 +82,11 @@ bool ClearDeviceLog(const QString& serial = QString());
 void StartDeviceApp();
 bool StartActivity(const QString& package, const QString& activity);
 bool InstallApp(const QString& package, const QString& activity, const QString& apkPath);
+// Installs the program's apk/dQuvApp.apk over the runtime on the selected device ("install -r"). Where
+// the phone refuses it because of the installed one (another signer, a newer version), the author is
+// shown the phone's reason and asked whether to uninstall the phone's runtime first; nothing is
+// uninstalled without a yes. Other failures show the bridge's output. The result is left in
+// g_bInstallSucceeded.
 void ReinstallDebugApp();
 // Connects the bridge to ADDRESS (port 5555); the address becomes the selected device only when
 // the bridge connected.

@@ -17,7 +17,6 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -41,12 +40,6 @@ QListWidget* SortedList(const char* id, QWidget* parent)
     list->setObjectName(QString::fromLatin1(id));
     list->setSortingEnabled(true);
     return list;
-}
-
-bool IsMd5Hex(const QString& text)
-{
-    static const QRegularExpression md5(QStringLiteral("^[0-9A-Fa-f]{32}$"));
-    return md5.match(text.trimmed()).hasMatch();
 }
 
 } // namespace

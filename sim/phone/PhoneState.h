@@ -21,6 +21,7 @@ struct InstalledPackage {
     QString versionName;
     QString label;
     QStringList activities; // the first is the launch activity
+    QString signer;         // SHA-256 digest of the signing certificate; empty: not known, any signer replaces it
 };
 
 // Fault switches of the device runtime, set from the command line.
@@ -61,7 +62,8 @@ public:
     bool OpenJournal(const QString& path);
     // One line per event; flushed at once so that a test can read it while the phone runs. Lines:
     //   "open SERVICE" / "open SERVICE refused"       a stream the host opened
-    //   "runtime started", "installed PKG VERSION", "uninstalled PKG", "sync pushed PATH SIZE"
+    //   "runtime started", "installed PKG VERSION", "uninstalled PKG", "sync pushed PATH SIZE",
+    //   "refused unsigned PKG", "refused existing PKG", "refused other signer PKG"
     //   "runtime command|heartbeat WORD [length N | dictionary N MD5 | text TEXT]"
     //   "debug channel open", "debug file NAME SIZE script SIZE", "debug breakpoints N",
     //   "debug command TYPE", "debug script ended"

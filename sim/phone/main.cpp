@@ -5,6 +5,8 @@
 //   --listen HOST:PORT         address to listen on (port 0: any free port)
 //   --brand B --model M --release R      the product properties
 //   --package PKG=VERSION[;LABEL[;ACTIVITY...]]   an installed package (repeatable)
+//   --signer PKG=DIGEST        the SHA-256 digest of the certificate that signed an installed package
+//                              (repeatable; a package without one is replaced by any signer)
 //   --runtime-running          the device runtime is already started
 //   --eol crlf|lf              line ends of shell output (default crlf)
 //   --journal FILE             append one line per event received
@@ -90,6 +92,7 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("package"), QStringLiteral("package"), QStringLiteral("value")});
     parser.addOption({QStringLiteral("fault"), QStringLiteral("fault"), QStringLiteral("value")});
     parser.addOption({QStringLiteral("log"), QStringLiteral("log"), QStringLiteral("value")});
+    parser.addOption({QStringLiteral("signer"), QStringLiteral("signer"), QStringLiteral("value")});
     parser.addOption({QStringLiteral("runtime-running"), QStringLiteral("runtime running")});
     parser.process(app);
 
@@ -118,6 +121,14 @@ int main(int argc, char** argv)
         if (pkg == QLatin1String(PhoneState::kRuntimePackage) && info.activities.isEmpty())
             info.activities << QLatin1String(PhoneState::kRuntimeActivity);
         phone.packages.insert(pkg, info);
+    }
+    for (const QString& signerArg : parser.values("signer")) {
+        const QString pkg = signerArg.section(u'=', 0, 0);
+        if (!phone.packages.contains(pkg)) {
+            std::fprintf(stderr, "--signer names %s, which no --package installs\n", qPrintable(pkg));
+            return 2;
+        }
+        phone.packages[pkg].signer = signerArg.section(u'=', 1).toLower();
     }
     static const QMap<QString, RuntimeFault> kFaults = {
         {"heart-no", RuntimeFault::HeartNo},       {"truncate", RuntimeFault::TruncatedData},

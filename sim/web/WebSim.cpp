@@ -152,6 +152,17 @@ struct WebSim::Impl {
                                      });
             return;
         }
+        if (fault == Fault::Unframed || fault == Fault::UnframedCut) {
+            auto data = std::make_shared<std::string>(body);
+            const size_t end = fault == Fault::Unframed ? data->size() : std::max<size_t>(1, data->size() / 4);
+            res.set_content_provider(type, [data, end](size_t offset, httplib::DataSink& sink) {
+                if (offset >= end)
+                    return false; // the connection closes: the only end such a body has
+                sink.write(data->data() + offset, std::min<size_t>(1000, end - offset));
+                return true;
+            });
+            return;
+        }
         if (fault == Fault::NoLength) {
             auto data = std::make_shared<std::string>(body);
             res.set_chunked_content_provider(type, [data](size_t offset, httplib::DataSink& sink) {
@@ -353,7 +364,8 @@ void WebSim::Impl::Routes()
         std::string md5 = rec.fileMd5.empty() ? Md5Hex(fileBytes) : rec.fileMd5;
         if (FaultFor(req.path) == Fault::WrongMd5)
             md5 = Md5Hex(fileBytes + "x");
-        v["data"]["fileMd5"] = md5;
+        if (!rec.noMd5)
+            v["data"]["fileMd5"] = md5;
         SendJson(req, res, v);
     });
 

@@ -32,6 +32,8 @@ enum class Fault {
     ServerError,    // 500 with a short body
     DroppedBody,    // announce the full length, send half, close the connection
     NoLength,       // send the body without Content-Length (chunked)
+    Unframed,       // send the body without Content-Length or chunks: the connection's close ends it
+    UnframedCut,    // as Unframed, but the connection closes after the first quarter of the body
     WrongMd5,       // version replies carry an MD5 that matches no file
     Held,           // the reply waits until the fault is lifted (ReleaseHeld, SetFault, ClearFaults) or Stop
 };
@@ -41,6 +43,7 @@ struct VersionRecord {
     std::string downAddr; // empty: the server's own /files/<fileName>
     std::string fileName; // name under /files/ when downAddr is empty
     std::string fileMd5;  // empty: computed from the served file
+    bool noMd5 = false;   // the reply's data has no fileMd5 member at all
 };
 
 class WebSim {

@@ -10,7 +10,9 @@
 #include "OnlineTestSupport.h"
 #include "SimPhone.h"
 #include "WiredFrameFixture.h"
+#include "core/AppProfile.h"
 #include "core/CommandIds.h"
+#include "core/MessageBox.h"
 #include "core/PackWorkRoot.h"
 #include "core/ProjectFile.h"
 #include "core/RibbonBar.h"
@@ -428,6 +430,51 @@ TEST_F(PackageBuildEndToEnd, EnterCancelsThePackingEnvironmentDialogAndAClickReb
     });
     Click(ID_BTN_INSTALLQDAPK);
     EXPECT_TRUE(QFileInfo(yml).isFile());
+}
+
+// 打包环境 with a newer release package on the server: the package takes the place of apk/rQuvApp.apk
+// (the template of every package 生成 builds) only when its version record gives the MD5 that the
+// whole download matches; otherwise the old one stays, the author is told why and nothing is rebuilt.
+TEST_F(PackageBuildEndToEnd, ANewerTemplatePackageReplacesTheLocalOneOnlyWithItsMd5)
+{
+    const std::string local = ReadFileBytes(release_);
+    const std::string offered = std::string(4096, 'T'); // stands for the server's newer package
+    const std::string md5 = websim::WebSim::Md5Hex(offered);
+    web_->SetFile("rQuvApp.apk", offered);
+    const QString failed = QStringLiteral("下载失败! 请移步至官网下载中心下载更新\n") + MakerSiteUrl();
+    struct Case {
+        const char* name;
+        websim::VersionRecord rec;
+        websim::Fault fault;
+        QString why; // empty: the package is replaced
+    } cases[] = {
+        {"no MD5", {"9.9.9", "", "rQuvApp.apk", "", true}, websim::Fault::None, "服务器没有给出该文件的MD5校验码,文件未下载,原文件保持不变"},
+        {"placeholder MD5", {"9.9.9", "", "rQuvApp.apk", "null"}, websim::Fault::None, "服务器没有给出该文件的MD5校验码,文件未下载,原文件保持不变"},
+        {"wrong MD5", {"9.9.9", "", "rQuvApp.apk", websim::WebSim::Md5Hex(local)}, websim::Fault::None,
+         "下载的文件MD5校验失败,文件未使用,原文件保持不变"},
+        {"cut short without a length", {"9.9.9", "", "rQuvApp.apk", md5}, websim::Fault::UnframedCut,
+         "下载的文件MD5校验失败,文件未使用,原文件保持不变"},
+        {"the record's MD5", {"9.9.9", "", "rQuvApp.apk", md5}, websim::Fault::None, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web_->SetVersion("3", c.rec);
+        web_->SetFault("/files/", c.fault);
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES); // 需要更新至最新版独立打包版本
+        bool rebuildOffered = false;
+        const auto rebuild = quvtest::OnNextModal([&](QDialog* d) {
+            rebuildOffered = true;
+            d->reject();
+        }, [](const QDialog* d) { return qobject_cast<const CDlg_Unpacket*>(d) != nullptr; });
+        Click(ID_BTN_INSTALLQDAPK);
+        QStringList expected{QStringLiteral("需要更新至最新版独立打包版本")};
+        if (!c.why.isEmpty())
+            expected << c.why + u'\n' + failed;
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), expected);
+        EXPECT_EQ(ReadFileBytes(release_), c.why.isEmpty() ? offered : local);
+        EXPECT_EQ(rebuildOffered, c.why.isEmpty());
+    }
 }
 
 TEST_F(PackageBuildEndToEnd, TheHelpOfAFailedBuildShowsItsWholeText)
