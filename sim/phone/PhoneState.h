@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -48,6 +49,7 @@ public:
     QByteArray screenBytes;           // the snapshot the runtime sends
     QImage screenImage;               // the same snapshot decoded: what recognition reads
     QString recognitionAnswer;        // a fixed answer to recognition requests; empty: recognise
+    std::optional<QByteArray> appList; // a fixed answer to "getallapkinfo"; none: the packages
     std::atomic<int> debugTag{-1};    // the session tag of the last debug handshake
     LuaDebugRuntime* lua = nullptr;   // the script engine behind the debug port
 
