@@ -1,7 +1,7 @@
 // The device dialogs in the running main window, wired as the program wires itself: WIFI设备管理
 // connects a simulated phone through the real debug bridge, APP信息 lists its applications, and
 // 插件 installs a plug-in package from the simulated web services, whose catalogue the editor then
-// offers; hostile packages change nothing on disk.
+// offers; hostile packages change nothing on disk. A phone's answer past the limit is shown up to it.
 #include "OnlineTestSupport.h"
 #include "QuvTest.h"
 #include "SimPhone.h"
@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -78,6 +79,19 @@ protected:
         EXPECT_TRUE(seen) << id;
     }
 
+    // Connects the phone through WIFI设备管理 as a user does: its address typed, 连接 clicked.
+    void ConnectOverWifi(const devicetest::SimPhone& phone)
+    {
+        Run<CQDWirelessConnectDlg>(ID_WIFI_MANAGER, [&](CQDWirelessConnectDlg* dlg) {
+            QLineEdit* edit = dlg->AddressEdit();
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, phone.Host());
+            QTest::mouseClick(dlg->ConnectButton(), Qt::LeftButton);
+            EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        });
+    }
+
     std::unique_ptr<websim::WebSim> web_;
     std::unique_ptr<devicetest::PrivateBridgeServer> bridge_;
     QString projectPlugins_;
@@ -91,14 +105,7 @@ TEST_F(DeviceDialogsEndToEnd, WifiConnectThenTheInstalledApps)
     const QString serial = phone.Host() + ":5555";
     EXPECT_FALSE(frame->windowTitle().contains(serial));
 
-    Run<CQDWirelessConnectDlg>(ID_WIFI_MANAGER, [&](CQDWirelessConnectDlg* dlg) {
-        QLineEdit* edit = dlg->AddressEdit();
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, phone.Host());
-        QTest::mouseClick(dlg->ConnectButton(), Qt::LeftButton);
-        EXPECT_EQ(dlg->result(), QDialog::Accepted);
-    });
+    ConnectOverWifi(phone);
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
     EXPECT_TRUE(frame->windowTitle().contains(serial)) << frame->windowTitle().toStdString();
     EXPECT_EQ(ReadSetting("LASTCONNECT", "IP"), phone.Host());
@@ -112,6 +119,41 @@ TEST_F(DeviceDialogsEndToEnd, WifiConnectThenTheInstalledApps)
     });
     EXPECT_EQ(apps, (QStringList{"程序名: com.quv.app", "程序名: 游戏"}));
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty());
+}
+
+// A phone that answers with more applications than any phone holds, and then 200,000 closing braces:
+// APP信息 lists the applications up to the limit and, last, how many were left out.
+TEST_F(DeviceDialogsEndToEnd, AnInstalledAppsAnswerPastTheLimitIsShownUpToIt)
+{
+    QByteArray answer;
+    for (qsizetype i = 0; i < kMostAppRecords + 3; ++i)
+        answer += "{应用" + QByteArray::number(i) + ",com.crafted.app" + QByteArray::number(i) + ",.Main,.Second}";
+    answer += QByteArray(200000, '}');
+    const QString list = TestTempDir() + "/apps.txt";
+    WriteFileBytes(list, answer.toStdString());
+    devicetest::SimPhone phone({"--runtime-running", "--package", "com.quv.app=2.1.0", "--app-list", list});
+    ASSERT_TRUE(phone.Ready());
+    ConnectOverWifi(phone);
+
+    Run<CPackageSelectDlg>(ID_BTN_GETAPPINFO, [&](CPackageSelectDlg* dlg) {
+        QTest::mouseClick(dlg->RefreshButton(), Qt::LeftButton);
+        QTreeWidget* tree = dlg->Tree();
+        ASSERT_EQ(tree->topLevelItemCount(), kMostAppRecords + 1);
+        EXPECT_EQ(tree->topLevelItem(kMostAppRecords - 1)->text(0), QStringLiteral("程序名: 应用9999"));
+        EXPECT_EQ(tree->topLevelItem(kMostAppRecords)->text(0), QStringLiteral("(列表过长,其余 200003 个程序未列出)"));
+        // The list read is usable: a query finds an application and shows its parts.
+        QRadioButton* byPackage = dlg->ByPackage();
+        QTest::mouseClick(byPackage, Qt::LeftButton, {}, QPoint(byPackage->height() / 2, byPackage->height() / 2));
+        QTest::mouseClick(dlg->QueryBox(), Qt::LeftButton);
+        QTest::keyClicks(dlg->QueryBox(), QStringLiteral("app9998"));
+        QTest::keyClick(dlg->QueryBox(), Qt::Key_Return);
+        ASSERT_EQ(dlg->Results()->count(), 1);
+        QListWidget* results = dlg->Results();
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
+        EXPECT_EQ(dlg->NameBox()->text(), QStringLiteral("应用9998"));
+        EXPECT_EQ(dlg->LaunchBox()->text(), QStringLiteral(".Main"));
+    });
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
 }
 
 TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
