@@ -2,6 +2,7 @@
 // connects a simulated phone through the real debug bridge, APP信息 lists its applications, and
 // 插件 installs a plug-in package from the simulated web services, whose catalogue the editor then
 // offers; hostile packages change nothing on disk. A phone's answer past the limit is shown up to it.
+#include "ArchiveEntries.h"
 #include "OnlineTestSupport.h"
 #include "QuvTest.h"
 #include "SimPhone.h"
@@ -184,7 +185,9 @@ TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
                    {"truncated", good.substr(0, 200), "", broken},
                    {"checksum fails", ReadFileBytes(SourceDir() + "/sim/web/fixtures/plugin-entry-bad-crc.zip"), "", broken},
                    {"file then folder", ReadFileBytes(SourceDir() + "/sim/web/fixtures/plugin-file-then-folder-same-name.tar"), "",
-                    broken}};
+                    broken},
+                   {"200,000 entries", MakeArchive("ustar", EmptyEntries(200000), false, true), "",
+                    QStringLiteral("插件包至少有 10001 个文件和文件夹,超过上限 10000 个,插件未更新")}};
     for (const auto& h : hostile) {
         SCOPED_TRACE(h.name);
         ASSERT_FALSE(h.bytes.empty());
