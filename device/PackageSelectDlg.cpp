@@ -86,7 +86,7 @@ bool IsBlankField(QStringView text)
 
 } // namespace
 
-AppList ParseAppList(QStringView answer)
+AppList ParseAppList(QStringView answer, AppListLimits limits)
 {
     AppList list;
     qsizetype activities = 0;
@@ -98,7 +98,7 @@ AppList ParseAppList(QStringView answer)
             if (i >= 3 && !IsBlankField(field))
                 ++others;
         });
-        if (static_cast<qsizetype>(list.records.size()) == kMostAppRecords || others > kMostAppActivities - activities) {
+        if (static_cast<qsizetype>(list.records.size()) >= limits.records || others > limits.activities - activities) {
             list.leftOut = answer.sliced(begin).count(u'}');
             break;
         }

@@ -35,10 +35,15 @@ struct AppList {
     std::vector<AppRecord> records;
     qsizetype leftOut = 0; // records of the answer past the limits, not read
 };
+// The most one reading takes: records, and other activities over all of them.
+struct AppListLimits {
+    qsizetype records = kMostAppRecords;
+    qsizetype activities = kMostAppActivities;
+};
 // The records of an answer, in order: each ends at a "}", its "{" dropped, its fields separated by
-// "," and trimmed; empty activities are skipped. The record that would pass kMostAppRecords or
-// kMostAppActivities and every record after it are left out. Time grows with the answer's length.
-AppList ParseAppList(QStringView answer);
+// "," and trimmed; empty activities are skipped. The record that would pass a limit and every record
+// after it are left out. Time grows with the answer's length.
+AppList ParseAppList(QStringView answer, AppListLimits limits = {});
 // An answer worth showing and keeping: neither empty nor the failure answer "-1".
 bool IsAppListAnswer(const QString& answer);
 
