@@ -11,6 +11,8 @@
 # QUV_TRIAL_WEB_OPTIONS and QUV_TRIAL_PHONE_OPTIONS add options (split at blanks) to the simulated web
 # services and phone, e.g. QUV_TRIAL_WEB_OPTIONS="--version 5=1.3.0,/path/dQuvApp.apk,none" offers a
 # runtime without its MD5 (see sim/web/main.cpp and sim/phone/main.cpp for the options).
+# QUV_TRIAL_PHONE_APP_LIST names a file whose bytes the simulated phone answers the installed-apps
+# request with, in place of its packages (to try how QUV takes a list that no phone would send).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 simulated=""
@@ -84,6 +86,7 @@ phone_journal=()
 if [ -n "${QUV_TRIAL_PHONE_JOURNAL:-}" ]; then phone_journal=(--journal "$QUV_TRIAL_PHONE_JOURNAL"); fi
 phone_options=()
 read -r -a phone_options <<<"${QUV_TRIAL_PHONE_OPTIONS:-}"
+if [ -n "${QUV_TRIAL_PHONE_APP_LIST:-}" ]; then phone_options+=(--app-list "$QUV_TRIAL_PHONE_APP_LIST"); fi
 "$bin/quv_sim_phone" --listen 127.0.0.1:0 --package com.quv.app=1.2.0 --runtime-running \
   --api "$world/app/api.xml" "${phone_journal[@]}" "${phone_options[@]}" >"$world/phone.out" &
 pids+=($!)

@@ -193,6 +193,8 @@ private:
 
     QByteArray AppList() const
     {
+        if (phone_.appList)
+            return *phone_.appList;
         QString text;
         for (auto it = phone_.packages.cbegin(); it != phone_.packages.cend(); ++it) {
             text += u'{' + it->label + u',' + it.key();

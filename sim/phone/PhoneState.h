@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -51,6 +52,7 @@ public:
     QImage screenImage;               // the same snapshot decoded: what recognition reads
     QString recognitionAnswer;        // a fixed answer to recognition requests; empty: recognise
     QString pauseDir;                 // the folder its pause reports name (another project's); empty: the script's own
+    std::optional<QByteArray> appList; // a fixed answer to "getallapkinfo"; none: the packages
     std::atomic<int> debugTag{-1};    // the session tag of the last debug handshake
     LuaDebugRuntime* lua = nullptr;   // the script engine behind the debug port
 

@@ -15,6 +15,7 @@
 //   --screen FILE              the snapshot bytes the runtime sends; recognition reads them decoded
 //                              (default: a generated screen of the fixture glyphs, see FixtureScreen)
 //   --ocr-answer TEXT          a fixed answer to recognition requests instead of recognising
+//   --app-list FILE            the bytes of FILE answer "getallapkinfo" instead of the packages
 //   --debug-port N             the device port named in the debug answer
 //   --log TAG:TEXT             a line in the log buffer (repeatable)
 //   --source-dir DIR           the project's source folder: the script engine rebuilds the
@@ -39,6 +40,7 @@
 #include <QTcpSocket>
 #include <cstdio>
 #include <csignal>
+#include <optional>
 
 using namespace adbsim;
 
@@ -67,6 +69,17 @@ static QImage FixtureScreen()
     return screen;
 }
 
+// The bytes of a file named on the command line; none (and a line on stderr) when it cannot be read.
+static std::optional<QByteArray> ReadWholeFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return std::nullopt;
+    }
+    return f.readAll();
+}
+
 static std::unique_ptr<DeviceService> MakeService(const QByteArray& service, PhoneState& phone, StreamSink& sink)
 {
     if (service.startsWith("shell:"))
@@ -86,7 +99,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QStringList single = {"listen", "brand", "model", "release", "eol", "journal", "slow-ms", "screen", "ocr-answer", "debug-port", "source-dir", "api", "pause-dir"};
+    const QStringList single = {"listen", "brand", "model", "release", "eol", "journal", "slow-ms", "screen", "ocr-answer", "debug-port", "source-dir", "api", "pause-dir", "app-list"};
     for (const QString& name : single)
         parser.addOption({name, name, QStringLiteral("value")});
     parser.addOption({QStringLiteral("package"), QStringLiteral("package"), QStringLiteral("value")});
@@ -145,16 +158,19 @@ int main(int argc, char** argv)
     for (const QString& l : parser.values("log"))
         phone.AddLog(u'D', l.section(u':', 0, 0), l.section(u':', 1));
     if (parser.isSet("screen")) {
-        QFile f(parser.value("screen"));
-        if (!f.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s\n", qPrintable(f.fileName()));
+        const auto bytes = ReadWholeFile(parser.value("screen"));
+        if (!bytes)
             return 2;
-        }
-        phone.screenBytes = f.readAll();
+        phone.screenBytes = *bytes;
         phone.screenImage = QImage::fromData(phone.screenBytes); // null when not a picture: recognition says so
     } else {
         phone.screenImage = FixtureScreen();
         phone.screenBytes = EncodeBmp24(phone.screenImage);
+    }
+    if (parser.isSet("app-list")) {
+        phone.appList = ReadWholeFile(parser.value("app-list"));
+        if (!phone.appList)
+            return 2;
     }
     if (parser.isSet("journal") && !phone.OpenJournal(parser.value("journal"))) {
         std::fprintf(stderr, "cannot open the journal\n");
