@@ -48,6 +48,7 @@ public:
     QByteArray screenBytes;           // the snapshot the runtime sends
     QImage screenImage;               // the same snapshot decoded: what recognition reads
     QString recognitionAnswer;        // a fixed answer to recognition requests; empty: recognise
+    QString pauseDir;                 // the folder its pause reports name (another project's); empty: the script's own
     std::atomic<int> debugTag{-1};    // the session tag of the last debug handshake
     LuaDebugRuntime* lua = nullptr;   // the script engine behind the debug port
 

@@ -19,6 +19,8 @@
 //                              compiler's line map from it to tell script files and lines
 //                              (default: the project around the file of the first breakpoint)
 //   --api FILE                 the catalogue whose functions the script engine offers
+//   --pause-dir DIR            a pause is reported in the script of that name in DIR instead (a
+//                              phone that names a file of another project)
 #include "AdbConnection.h"
 #include "DeviceRuntime.h"
 #include "LuaDebugRuntime.h"
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QStringList single = {"listen", "brand", "model", "release", "eol", "journal", "slow-ms", "screen", "ocr-answer", "debug-port", "source-dir", "api"};
+    const QStringList single = {"listen", "brand", "model", "release", "eol", "journal", "slow-ms", "screen", "ocr-answer", "debug-port", "source-dir", "api", "pause-dir"};
     for (const QString& name : single)
         parser.addOption({name, name, QStringLiteral("value")});
     parser.addOption({QStringLiteral("package"), QStringLiteral("package"), QStringLiteral("value")});
@@ -105,6 +107,7 @@ int main(int argc, char** argv)
         phone.debugPort = parser.value("debug-port").toInt();
     if (parser.isSet("ocr-answer"))
         phone.recognitionAnswer = parser.value("ocr-answer");
+    phone.pauseDir = parser.value("pause-dir");
     for (const QString& packageArg : parser.values("package")) {
         const QStringList parts = packageArg.split(u';');
         const QString pkg = parts[0].section(u'=', 0, 0);

@@ -4,6 +4,8 @@
 // request is kept in a journal that tests read back.
 #pragma once
 
+#include "sim/web/TestAuthority.h"
+
 #include <chrono>
 #include <map>
 #include <memory>
@@ -44,6 +46,9 @@ struct VersionRecord {
 class WebSim {
 public:
     WebSim();
+    // The same services over TLS, with the given certificate and key (Start fails when they do not
+    // read); the addresses it hands out (downloads) begin with https://127.0.0.1:PORT.
+    explicit WebSim(const TlsIdentity& identity);
     ~WebSim();
     WebSim(const WebSim&) = delete;
     WebSim& operator=(const WebSim&) = delete;
@@ -53,7 +58,7 @@ public:
     void Stop();
     int Port() const;
     std::string Host() const { return "127.0.0.1"; }
-    std::string BaseUrl() const; // "http://127.0.0.1:PORT"
+    std::string BaseUrl() const; // "http://127.0.0.1:PORT", or https:// over TLS
 
     // Accounts that the login accepts, and the token handed out for them.
     void AddAccount(const std::string& user, const std::string& password, const std::string& token);
