@@ -15,6 +15,8 @@
 //    the trimmed, lower-cased prefix, each as "name?4", joined with ":"; empty when none.
 #pragma once
 
+#include "platform/PrivateFolder.h"
+
 #include <QString>
 
 // The entry an operation on files could not handle and why (the system's text, or the rule that
@@ -54,11 +56,3 @@ QString FindFileBelowIgnoringCase(const QString& path, const QString& root);
 // True when `path` lies strictly below `root`, comparing whole path components (case included) after
 // "." and ".." are resolved. Both must be absolute.
 bool IsPathBelow(const QString& path, const QString& root);
-
-// The user's private folder named `name` inside `parent`: made with mode 0700 when missing; an
-// existing one must be a real folder (no link) owned by this user, and is set back to 0700. Empty
-// when it cannot be made or belongs to someone else.
-QString PrivateFolderIn(const QString& parent, const QString& name);
-// Where the image tools hand pictures to one another: the private folder "quv-<uid>" in the
-// system's temporary folder.
-QString HandOffFolder();
