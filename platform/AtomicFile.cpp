@@ -580,6 +580,11 @@ int AtomicFile::PlaceNew()
         return EEXIST;
     if (errno != ENOENT)
         return errno;
+    return RenameTemp();
+}
+
+int AtomicFile::RenameTemp()
+{
     Step(WriterStep::Placing);
     if (::rename(temp_.constData(), target_.constData()) != 0)
         return errno;
@@ -615,12 +620,7 @@ int AtomicFile::ReplaceExisting()
         return errno;
     if (const int refused = Irreplaceable(target_, false))
         return refused;
-    Step(WriterStep::Placing);
-    if (::rename(temp_.constData(), target_.constData()) != 0)
-        return errno;
-    temp_.clear();
-    Step(WriterStep::Placed);
-    return 0;
+    return RenameTemp();
 }
 
 int AtomicFile::WriteInPlace()
@@ -720,17 +720,9 @@ int AtomicFile::Finish(QByteArrayView bytes, Place place)
     if (!err) {
         switch (place) {
         case Place::Replace:
-            if (const int refused = Irreplaceable(target_, replacing_)) {
-                err = refused;
-                break;
-            }
-            Step(WriterStep::Placing);
-            if (::rename(temp_.constData(), target_.constData()) != 0) {
-                err = errno;
-                break;
-            }
-            temp_.clear();
-            Step(WriterStep::Placed);
+            err = Irreplaceable(target_, replacing_);
+            if (!err)
+                err = RenameTemp();
             break;
         case Place::New:
             err = PlaceNew();

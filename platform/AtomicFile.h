@@ -87,6 +87,7 @@ private:
     int Finish(QByteArrayView bytes, Place place);
     int PlaceNew();        // the temporary file takes the target's name where none stands
     int ReplaceExisting(); // the temporary file's name takes the existing target's place
+    int RenameTemp();      // the temporary file's name takes the target's, whatever stands there
     int WriteInPlace();    // the content goes into the target itself
     int EndInPlace(int error);
     int StartAnew(); // the content goes to a new file after all: the target went before it was touched
