@@ -114,7 +114,10 @@ bool DeleteTree(const fs::path& dir, bool removeSelf, const QString& guard, bool
     return ok;
 }
 
-enum class CopyInto { Update, Create, Replace };
+// Update: over the file that stands (it keeps its identity) or a new one; Create: only where none
+// stands; Replace: in the place of whatever entry stands, as a new file; Mirror: the same, with the
+// source's permission bits (as far as a new file takes them).
+enum class CopyInto { Update, Create, Replace, Mirror };
 
 // Streams the source into an atomic file at the target; the target changes only when the whole
 // copy was written. `failure` (may be null) names the side that failed.
@@ -133,7 +136,8 @@ bool CopyThroughAtomicFile(const QString& source, const QString& target, CopyInt
         return false;
     }
     AtomicFile out(target);
-    if (const int rc = how == CopyInto::Replace ? out.OpenReplacing(st.st_mode) : out.Open(); rc != 0) {
+    const bool replace = how == CopyInto::Replace || how == CopyInto::Mirror;
+    if (const int rc = replace ? out.OpenReplacing(how == CopyInto::Mirror ? st.st_mode : 0666) : out.Open(); rc != 0) {
         NoteFailure(failure, target, rc);
         return false;
     }
@@ -160,7 +164,7 @@ bool CopyThroughAtomicFile(const QString& source, const QString& target, CopyInt
 
 bool CopyOneFile(const fs::path& from, const fs::path& to)
 {
-    return CopyThroughAtomicFile(FromFsPath(from), FromFsPath(to), CopyInto::Replace);
+    return CopyThroughAtomicFile(FromFsPath(from), FromFsPath(to), CopyInto::Mirror);
 }
 
 bool CopyTree(const fs::path& from, const fs::path& to)

@@ -7,7 +7,8 @@
 //    components after "." and ".." are resolved; the program folder itself is refused). A sub-folder that
 //    cannot be removed stops the call. Returns whether the folder itself was removed.
 //  - CopyFolder: copies the source tree into an existing destination folder, overwriting files (each
-//    through a temporary file and a rename). A file that cannot be copied ends the copying of the rest of
+//    through a temporary file and a rename; each copy gets the permission bits of its source less the
+//    umask, never a set-user-ID or set-group-ID bit). A file that cannot be copied ends the copying of the rest of
 //    its folder; false when anything failed, a folder that cannot be listed whole included.
 //  - FindSubfolder / FindFileInFolder: true when the folder holds a sub-folder / file of exactly that name.
 //  - GetTimeStampText: local time as "yyyyMMddHHmmss".
@@ -44,8 +45,9 @@ bool CopyFileAtomically(const QString& source, const QString& target, FileFailur
 // null) names the source or the target, whichever could not be read or written.
 bool CreateCopyAtomically(const QString& source, const QString& target, FileFailure* failure = nullptr);
 // The same, but the copy takes the place of whatever entry stands at the target as it stands (a
-// link is replaced, not followed; a read-only file is replaced too) and gets the source's
-// permission bits. A failed copy leaves that entry as it was (`failure` as above).
+// link is replaced, not followed; a read-only file is replaced too) and gets what a new file gets
+// (0666 less the umask), as a copy to a name where nothing stands does. A failed copy leaves that
+// entry as it was (`failure` as above).
 bool ReplaceWithCopyAtomically(const QString& source, const QString& target, FileFailure* failure = nullptr);
 
 // The existing file below `root` that `path` names when letter case is ignored in the part from
