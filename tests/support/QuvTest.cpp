@@ -3,6 +3,7 @@
 #include "TestWorld.h"
 
 #include "core/MessageBox.h"
+#include "platform/AtomicFile.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -27,7 +28,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -644,6 +647,46 @@ void RunAsUser(unsigned uid, unsigned gid, const std::vector<unsigned>& groups, 
         work();
     });
     thread.join();
+}
+
+namespace {
+
+rlimit g_fileSizes{};
+struct sigaction g_fileSizeSignal {};
+
+void LimitFileSizesOnceTheFileChanges(WriterStep step)
+{
+    if (step != WriterStep::RoomTaken)
+        return;
+    const rlimit limit{1, g_fileSizes.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+} // namespace
+
+CutShortWritesIntoFiles::CutShortWritesIntoFiles()
+{
+    ::getrlimit(RLIMIT_FSIZE, &g_fileSizes);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &g_fileSizeSignal);
+    SetWriterStepHookForTest(LimitFileSizesOnceTheFileChanges);
+}
+
+CutShortWritesIntoFiles::~CutShortWritesIntoFiles()
+{
+    SetWriterStepHookForTest(nullptr);
+    ::setrlimit(RLIMIT_FSIZE, &g_fileSizes);
+    ::sigaction(SIGXFSZ, &g_fileSizeSignal, nullptr);
+}
+
+QStringList WriterFilesIn(const QString& folder)
+{
+    QStringList found;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (IsWriterTempName(name))
+            found << folder + QLatin1Char('/') + name;
+    return found;
 }
 
 bool EnterOwnMountNamespace(QString* why)

@@ -202,6 +202,22 @@ public:
 // none of root's rights. Returns when `work` is done.
 void RunAsUser(unsigned uid, unsigned gid, const std::vector<unsigned>& groups, const std::function<void()>& work);
 
+// While the object lives, a write that goes into a file itself (see AtomicFile: here, a file with a
+// second name) is cut short once the file began to change: from that step on, this process may
+// write no file past its first byte (the system's limit of file sizes; the signal that a write past
+// it sends is ignored meanwhile). The limit and the signal's handling come back when it goes: keep
+// it for the one step that writes.
+class CutShortWritesIntoFiles {
+public:
+    CutShortWritesIntoFiles();
+    ~CutShortWritesIntoFiles();
+    CutShortWritesIntoFiles(const CutShortWritesIntoFiles&) = delete;
+    CutShortWritesIntoFiles& operator=(const CutShortWritesIntoFiles&) = delete;
+};
+// The writer's temporary files and kept copies in the folder (hidden, see IsWriterTempName), with
+// their folder.
+QStringList WriterFilesIn(const QString& folder);
+
 // Gives the calling thread a mount namespace of its own (once; threads and processes it starts
 // afterwards share it), so that its mounts reach no one else and go with the process at the latest.
 // False, with the reason in `why`, where that is not allowed (it needs root's right to make mounts).
