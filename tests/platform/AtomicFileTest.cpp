@@ -1178,24 +1178,11 @@ TEST(AtomicFile, AFullDiskLeavesTheOldContentWhole)
     }
 }
 
-namespace {
-
-// At the first write into the file itself, the process may write no further byte into any file.
-void LimitFileSizes(WriterStep step)
-{
-    if (step != WriterStep::RoomTaken)
-        return;
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1, RLIM_INFINITY};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-} // namespace
-
-// A write into the file itself cut short once the file began to change leaves the new content
-// whole in a copy that is the writer's alone, and KeptCopy names it: beside the file (a member of
-// the group saving another user's file; root saving a file with a second name), or in the user's
-// private folder where the file's folder may not be written.
+// A write into the file itself cut short once the file began to change (in a process of its own,
+// which may then write no file past its first byte) leaves the new content whole in a copy that is
+// the writer's alone, and KeptCopy names it: beside the file (a member of the group saving another
+// user's file; root saving a file with a second name), or in the user's private folder where the
+// file's folder may not be written.
 TEST(AtomicFile, AWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
 {
     if (::geteuid() != 0)
@@ -1236,7 +1223,7 @@ TEST(AtomicFile, AWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
             const auto [status, said] = InChild([&] {
                 if (c.saver && !BecomeUser(c.saver, c.saver, {c.saver, c.group}))
                     return QByteArray("cannot become the user");
-                SetWriterStepHookForTest(LimitFileSizes);
+                const quvtest::CutShortWritesIntoFiles cut;
                 QString copy;
                 const int result = Is(writer, kSave) ? WriteFileAtomically(file, now, Durability::Disk, &copy)
                                                      : RewriteFileAtomically(file, now, &copy);
