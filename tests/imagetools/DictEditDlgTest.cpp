@@ -429,9 +429,8 @@ TEST_F(DictEditFixture, AFileThatCannotBeWrittenIsReportedAndNothingIsHalfWritte
     EXPECT_TRUE(opened[1].startsWith(QStringLiteral("字库文件无法读取")));
     EXPECT_FALSE(QFile::exists(unreachable));
 
-    // A dictionary that may not be written, in a folder that can no longer be changed: naming a
-    // glyph is refused, and neither the file nor the folder holds anything new. (Where the file may
-    // be written, the naming goes into the file itself.)
+    // A dictionary whose folder (and the file in it) can no longer be changed: naming a glyph is
+    // refused, and neither the file nor the folder holds anything new.
     const QString lockedFolder = TestTempDir() + "/locked";
     const QString path = lockedFolder + "/dict.txt";
     WriteFileBytes(path, "FC7E$a$0.0.12$5\r\n");
@@ -439,7 +438,6 @@ TEST_F(DictEditFixture, AFileThatCannotBeWrittenIsReportedAndNothingIsHalfWritte
     Click(page->Control(1160));
     ASSERT_EQ(page->Control<QLineEdit>(1125)->text(), path);
     const std::string before = ReadFileBytes(path);
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     {
         ReadOnlyFolder locked(lockedFolder);
         MessageBoxRecorder::Instance().Clear();

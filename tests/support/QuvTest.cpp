@@ -575,7 +575,7 @@ bool SetOverridingRights(bool on)
 
 namespace quvtest {
 
-ForeignFolder::ForeignFolder(const QString& folder, unsigned mode) : folder_(folder)
+ForeignFolder::ForeignFolder(const QString& folder, unsigned mode, bool files) : folder_(folder)
 {
     const QByteArray path = QFile::encodeName(folder);
     struct stat st {};
@@ -586,6 +586,16 @@ ForeignFolder::ForeignFolder(const QString& folder, unsigned mode) : folder_(fol
     uid_ = st.st_uid;
     gid_ = st.st_gid;
     mode_ = st.st_mode & 07777;
+    for (const QString& name : files ? QDir(folder).entryList(QDir::Files | QDir::Hidden) : QStringList()) {
+        const QByteArray file = QFile::encodeName(folder + QLatin1Char('/') + name);
+        struct stat f {};
+        if (::lstat(file.constData(), &f) != 0 || !S_ISREG(f.st_mode))
+            continue;
+        const bool given = ::geteuid() == 0 ? ::chown(file.constData(), 65534, 65534) == 0
+                                            : ::chmod(file.constData(), f.st_mode & 07555) == 0;
+        if (given)
+            files_.push_back({file, f.st_uid, f.st_gid, f.st_mode & 07777u});
+    }
     if (::geteuid() == 0) {
         owned_ = ::chown(path.constData(), 65534, 65534) == 0;
         ::chmod(path.constData(), mode);
@@ -604,6 +614,11 @@ ForeignFolder::~ForeignFolder()
     if (owned_)
         ::chown(path.constData(), uid_, gid_);
     ::chmod(path.constData(), mode_);
+    for (const File& file : files_) {
+        if (::geteuid() == 0)
+            ::chown(file.path.constData(), file.uid, file.gid);
+        ::chmod(file.path.constData(), file.mode);
+    }
 }
 
 UnlistableFolder::UnlistableFolder(const QString& folder) : ForeignFolder(folder, 0700)
@@ -619,7 +634,7 @@ bool UnlistableFolder::Barred() const
     return !dir;
 }
 
-ReadOnlyFolder::ReadOnlyFolder(const QString& folder) : ForeignFolder(folder, 0555)
+ReadOnlyFolder::ReadOnlyFolder(const QString& folder) : ForeignFolder(folder, 0555, true)
 {
     EXPECT_TRUE(Barred()) << folder.toStdString();
 }

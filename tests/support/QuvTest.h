@@ -161,11 +161,12 @@ public:
 
 // A folder of another user while the object lives: it goes to another owner with `mode`, and when
 // the tests run as root the calling thread lays down the rights that pass over owners and
-// permission bits (threads it starts meanwhile inherit that; other threads keep theirs). The owner,
-// the mode and the rights come back when the object goes.
+// permission bits (threads it starts meanwhile inherit that; other threads keep theirs). With
+// `files`, the regular files in it become the other user's too (without root: they lose their write
+// bits). The owners, the modes and the rights come back when the object goes.
 class ForeignFolder {
 public:
-    ForeignFolder(const QString& folder, unsigned mode);
+    ForeignFolder(const QString& folder, unsigned mode, bool files = false);
     ~ForeignFolder();
     ForeignFolder(const ForeignFolder&) = delete;
     ForeignFolder& operator=(const ForeignFolder&) = delete;
@@ -175,6 +176,11 @@ protected:
 
 private:
     unsigned uid_ = 0, gid_ = 0, mode_ = 0;
+    struct File {
+        QByteArray path;
+        unsigned uid, gid, mode;
+    };
+    std::vector<File> files_; // given to the other user, as they were
     bool owned_ = false;   // the owner was changed
     bool lowered_ = false; // the thread's rights were lowered
 };
@@ -189,7 +195,8 @@ public:
 };
 
 // A folder that the calling thread can list and read but not change (no file made, replaced or
-// removed in it: EACCES), as a read-only project folder is.
+// removed in it: EACCES), nor the files in it (another user's, which it may read), as a read-only
+// project folder is.
 class ReadOnlyFolder : public ForeignFolder {
 public:
     explicit ReadOnlyFolder(const QString& folder);
