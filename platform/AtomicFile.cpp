@@ -701,13 +701,18 @@ int AtomicFile::Finish(QByteArrayView bytes, Place place)
         err = errno;
     if (!err)
         Step(WriterStep::ContentWritten);
-    // A new file never goes into one that stands: CommitNew refuses it below.
-    if (!err && inPlace_ && place != Place::New) {
-        err = WriteInPlace();
-        // The file gone before a byte went in: a replace makes it anew, a rewrite does not.
-        if (err != ENOENT || place != Place::Replace || touched_)
-            return EndInPlace(err);
-        err = StartAnew();
+    if (!err && inPlace_) {
+        if (place == Place::New) {
+            // A new file never goes into one that stands: the content goes to a new file of its
+            // own, which PlaceNew below gives the name only where none stands.
+            err = StartAnew();
+        } else {
+            err = WriteInPlace();
+            // The file gone before a byte went in: a replace makes it anew, a rewrite does not.
+            if (err != ENOENT || place != Place::Replace || touched_)
+                return EndInPlace(err);
+            err = StartAnew();
+        }
     }
     if (!err && temp_.isEmpty())
         err = LinkTemp();

@@ -90,7 +90,7 @@ private:
     int RenameTemp();      // the temporary file's name takes the target's, whatever stands there
     int WriteInPlace();    // the content goes into the target itself
     int EndInPlace(int error);
-    int StartAnew(); // the content goes to a new file after all: the target went before it was touched
+    int StartAnew(); // the content goes to a new file after all, of what the system gives a new file
     int LinkTemp(); // gives an unnamed temporary file its name
 
     QByteArray path_;   // as given
