@@ -57,8 +57,9 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file; a folder that is missing or may not be written fails here, and so
-    // does a read-only target.
+    // Creates the temporary file (or the copy of a write into the file itself); a folder that is
+    // missing fails here, and so do a read-only target and a new file in a folder that may not be
+    // written.
     int Open();
     // Instead of Open, for a copy: the new file takes the place of whatever entry stands at the path
     // as it stands (a link is replaced, not followed; a read-only file is replaced too; a folder, a
