@@ -47,7 +47,7 @@ bool CheckTree(const fs::path& dir, const std::function<bool()>& pause)
 {
     // A folder that cannot be listed cannot be vouched for.
     std::error_code ec;
-    const std::vector<fs::directory_entry> entries = SortedFolderEntries(dir, ec);
+    const std::vector<fs::directory_entry> entries = ProjectFolderEntries(dir, ec);
     if (ec)
         return false;
     for (const fs::directory_entry& e : entries) {

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+QString BreakpointFileKey(const QString& path)
+{
+    return path.trimmed().toLower().left(kBreakpointFileNameLength);
+}
+
 CBlockBreakpointTable::CBlockBreakpointTable(DebugMapBlock* block) : block_(block)
 {
     if (!block_) {
@@ -51,6 +56,15 @@ void CBlockBreakpointTable::Clear()
 {
     block_->breakpointCount = 0;
     std::fill(std::begin(block_->breakpoints), std::end(block_->breakpoints), MyBreakPointInfo{});
+}
+
+bool CBlockBreakpointTable::Rename(const QString& from, const QString& to)
+{
+    const int count = std::clamp<int>(block_->breakpointCount, 0, kMaxBreakpoints);
+    for (int i = 0; i < count; ++i)
+        if (block_->breakpoints[i].getDebugFileName() == from)
+            block_->breakpoints[i].setFielName(to);
+    return true;
 }
 
 QList<BreakpointRecord> CBlockBreakpointTable::Records() const

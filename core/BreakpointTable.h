@@ -1,5 +1,5 @@
 // The breakpoint table behind CMainFrame::AddBreakpoint and its siblings: at most 256 records of a
-// file key (the script's trimmed, lower-cased path) and a 1-based line, compared exactly.
+// file key (BreakpointFileKey of the script's path) and a 1-based line, compared exactly.
 //
 // IBreakpointTable is the seam between the editors and the debugger: the frame starts with
 // CBlockBreakpointTable, which keeps the records in the debugger block's table (or in a block of
@@ -11,6 +11,10 @@
 #include <QString>
 
 struct DebugMapBlock;
+
+// The file key of a script's records: its path trimmed, lower-cased and cut to what a record keeps,
+// so that a long path still finds its own records.
+QString BreakpointFileKey(const QString& path);
 
 struct BreakpointRecord {
     QString file;
@@ -27,6 +31,9 @@ public:
     // Removes the first equal record; false when none matched or the change could not be delivered.
     virtual bool Remove(const QString& file, int line) = 0;
     virtual void Clear() = 0;
+    // Gives every record of the file key `from` the key `to`, each where it stands (a renamed
+    // script keeps its breakpoints); false when the change could not be delivered.
+    virtual bool Rename(const QString& from, const QString& to) = 0;
     virtual QList<BreakpointRecord> Records() const = 0;
 };
 
@@ -39,6 +46,7 @@ public:
     bool Add(const QString& file, int line) override;
     bool Remove(const QString& file, int line) override;
     void Clear() override;
+    bool Rename(const QString& from, const QString& to) override;
     QList<BreakpointRecord> Records() const override;
 
 private:

@@ -42,6 +42,30 @@ std::vector<fs::directory_entry> SortedFolderEntries(const fs::path& dir, std::e
     return list;
 }
 
+std::vector<fs::directory_entry> ProjectFolderEntries(const fs::path& dir, std::error_code& error)
+{
+    std::vector<fs::directory_entry> list = SortedFolderEntries(dir, error);
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const fs::directory_entry& e) {
+                                  return IsWriterTempName(FromFsPath(e.path().filename()));
+                              }),
+               list.end());
+    return list;
+}
+
+QFileInfoList ProjectFolderListing(const QString& folder, std::error_code& error)
+{
+    QString base = folder;
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    if (base != QLatin1String("/"))
+        base += QLatin1Char('/');
+    QFileInfoList entries;
+    for (const fs::directory_entry& e : ProjectFolderEntries(ToFsPath(folder), error))
+        entries << QFileInfo(base + FromFsPath(e.path().filename()));
+    return entries;
+}
+
 namespace {
 
 bool IsRealDir(const fs::path& p)
@@ -171,7 +195,7 @@ bool CopyTree(const fs::path& from, const fs::path& to)
 {
     // A folder that cannot be listed whole is not copied as an empty or partial one.
     std::error_code listing;
-    const std::vector<fs::directory_entry> entries = SortedFolderEntries(from, listing);
+    const std::vector<fs::directory_entry> entries = ProjectFolderEntries(from, listing);
     if (listing)
         return false;
     bool ok = true;
@@ -262,6 +286,41 @@ bool IsPathBelow(const QString& path, const QString& root)
     return p.size() > r.size() && p.startsWith(r, Qt::CaseSensitive);
 }
 
+bool WriteStaysInside(const QString& path, const QString& folder, QString* reaches)
+{
+    const WriteTarget target = FileWriteTarget(path);
+    if (reaches)
+        *reaches = target.path.isEmpty() ? path : target.path;
+    const QString realFolder = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    return !target.path.isEmpty() && !realFolder.isEmpty() && IsPathBelow(target.path, realFolder);
+}
+
+QString OutsideFolderText(const QString& reaches, const QString& folder)
+{
+    return QStringLiteral("实际位于 %1,在 %2 之外").arg(reaches, folder);
+}
+
+QString ProjectScriptPath(const QString& file, const QString& sourceDir)
+{
+    if (sourceDir.isEmpty() || file.isEmpty())
+        return QString();
+    const QString canonicalDir = QFileInfo(sourceDir).canonicalFilePath();
+    QString canonical = QFileInfo(file).canonicalFilePath();
+    // The device may name the script in another letter case (it knows the lower-cased keys of the
+    // breakpoint table): the script is looked for in the source folder ignoring case.
+    if (canonical.isEmpty() || !QFileInfo(canonical).isFile()) {
+        QString found = FindFileBelowIgnoringCase(file, sourceDir);
+        if (found.isEmpty() && !canonicalDir.isEmpty())
+            found = FindFileBelowIgnoringCase(file, canonicalDir);
+        canonical = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+    }
+    if (canonical.isEmpty() || canonicalDir.isEmpty() || !QFileInfo(canonical).isFile()
+        || !canonical.startsWith(canonicalDir + QLatin1Char('/')))
+        return QString();
+    // The editors know the scripts by the project's own path.
+    return QDir::cleanPath(sourceDir) + canonical.mid(canonicalDir.size());
+}
+
 bool DeleteFolderTree(const QString& folder, bool removeSelf, FileFailure* failure)
 {
     if (!IsUsableRoot(folder))
@@ -328,7 +387,7 @@ QString GetResourceFileList(const QString& prefix, const QString& projectDir)
     QStringList entries;
     // A list for completion only: a folder that cannot be listed offers nothing.
     std::error_code listing;
-    for (const fs::directory_entry& e : SortedFolderEntries(ToFsPath(projectDir + QStringLiteral("/资源/")), listing)) {
+    for (const fs::directory_entry& e : ProjectFolderEntries(ToFsPath(projectDir + QStringLiteral("/资源/")), listing)) {
         std::error_code ec;
         if (e.is_directory(ec))
             continue;

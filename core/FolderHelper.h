@@ -8,11 +8,13 @@
 //    cannot be removed stops the call. Returns whether the folder itself was removed.
 //  - CopyFolder: copies the source tree into an existing destination folder, overwriting files (each
 //    through a temporary file and a rename; each copy gets the permission bits of its source less the
-//    umask, never a set-user-ID or set-group-ID bit). A file that cannot be copied ends the copying of the rest of
-//    its folder; false when anything failed, a folder that cannot be listed whole included.
+//    umask, never a set-user-ID or set-group-ID bit); the file writer's temporary files that a killed
+//    program left in it are no part of it (ProjectFolderEntries). A file that cannot be copied ends the
+//    copying of the rest of its folder; false when anything failed, a folder that cannot be listed
+//    whole included.
 //  - FindSubfolder / FindFileInFolder: true when the folder holds a sub-folder / file of exactly that name.
 //  - GetTimeStampText: local time as "yyyyMMddHHmmss".
-//  - GetResourceFileList: the files of "<projectDir>/资源/" whose trimmed, lower-cased names begin with
+//  - GetResourceFileList: the files of "<projectDir>/资源/" (ProjectFolderEntries) whose trimmed, lower-cased names begin with
 //    the trimmed, lower-cased prefix, each as "name?4", joined with ":"; empty when none.
 #pragma once
 
@@ -58,3 +60,20 @@ QString FindFileBelowIgnoringCase(const QString& path, const QString& root);
 // True when `path` lies strictly below `root`, comparing whole path components (case included) after
 // "." and ".." are resolved. Both must be absolute.
 bool IsPathBelow(const QString& path, const QString& root);
+
+// Whether a write to `path` stays inside `folder`: the file the write reaches (FileWriteTarget, through
+// every link as the system opens the path) lies below the folder's real path. A write whose file
+// cannot be told for sure does not stay inside. `reaches` (may be null) gets the file the write
+// reaches, or the path as given where that cannot be told. Every write the program makes to a
+// project's files on its own, without the author's save (an opening's write-back, a repair, the
+// build's outputs), asks this first.
+bool WriteStaysInside(const QString& path, const QString& folder, QString* reaches = nullptr);
+// What a message says of a write that would leave `folder`: where it really leads.
+QString OutsideFolderText(const QString& reaches, const QString& folder);
+
+// The project's own path of a script that the device names: an existing file below the source
+// folder once links are resolved (the device may write its name in another letter case), given by
+// the source folder's path as the project names it, which may run through a link; empty for
+// anything else. The device's path is never opened or written as it stands.
+QString ProjectScriptPath(const QString& file, const QString& sourceDir);
+

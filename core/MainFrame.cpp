@@ -519,13 +519,19 @@ void CMainFrame::ClearBreakpoints()
 
 void CMainFrame::RemoveFileBreakpoints(const QString& file)
 {
-    const QString key = file.toLower();
+    const QString key = BreakpointFileKey(file);
     QList<int> lines;
     for (const BreakpointRecord& r : Breakpoints().Records())
         if (r.file == key)
             lines.append(r.line);
     for (int line : lines)
         RemoveBreakpoint(key, line);
+}
+
+void CMainFrame::MoveFileBreakpoints(const QString& oldPath, const QString& newPath)
+{
+    // A failed delivery has said so already; the table holds the change.
+    Breakpoints().Rename(BreakpointFileKey(oldPath), BreakpointFileKey(newPath));
 }
 
 QList<BreakpointRecord> CMainFrame::BreakpointRecords() const
@@ -1053,24 +1059,11 @@ qintptr CMainFrame::OnDebugPaused(int line, const QString& file)
     raise();
     activateWindow();
     // Only an existing script inside the open project's source folder is opened: the path comes
-    // from the device.
+    // from the device. The editor that shows it is found by the project's own path.
     const QString sourceDir = services_.projectSourceDir ? services_.projectSourceDir() : QString();
-    const QString canonicalDir = sourceDir.isEmpty() ? QString() : QFileInfo(sourceDir).canonicalFilePath();
-    QString canonical = QFileInfo(file).canonicalFilePath();
-    // The device may name the script in another letter case (it knows the lower-cased keys of
-    // the breakpoint table): the script is looked for in the source folder ignoring case.
-    if ((canonical.isEmpty() || !QFileInfo(canonical).isFile()) && !sourceDir.isEmpty()) {
-        QString found = FindFileBelowIgnoringCase(file, sourceDir);
-        if (found.isEmpty() && !canonicalDir.isEmpty())
-            found = FindFileBelowIgnoringCase(file, canonicalDir);
-        canonical = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
-    }
-    const bool inside = !canonical.isEmpty() && !canonicalDir.isEmpty() && QFileInfo(canonical).isFile()
-                        && canonical.startsWith(canonicalDir + QLatin1Char('/'));
-    // The editors know the scripts by the project's own path, which may run through a link: the
-    // script is handed over by that path, so the editor that shows it is found.
-    if (inside && services_.showDebugLine)
-        services_.showDebugLine(QDir::cleanPath(sourceDir) + canonical.mid(canonicalDir.size()), line);
+    const QString script = ProjectScriptPath(file, sourceDir);
+    if (!script.isEmpty() && services_.showDebugLine)
+        services_.showDebugLine(script, line);
     AddOutput(QStringLiteral("程序暂停在 %1 行 \t文件:%2").arg(line).arg(file));
     return 1;
 }

@@ -91,12 +91,15 @@ public:
     // The debugger block; null when it could not be created.
     CDebugBlock* DebugBlock() const { return debugBlock_.get(); }
 
-    // The breakpoint table (interface thread). Callers pass the script's trimmed, lower-cased path
-    // and the 1-based line. RemoveFileBreakpoints lower-cases the path itself.
+    // The breakpoint table (interface thread). Callers pass the script's file key
+    // (BreakpointFileKey) and the 1-based line. RemoveFileBreakpoints and MoveFileBreakpoints take
+    // a path and make its key themselves.
     bool AddBreakpoint(const QString& file, int line);
     bool RemoveBreakpoint(const QString& file, int line);
     void ClearBreakpoints();
     void RemoveFileBreakpoints(const QString& file);
+    // The breakpoints of a script given a new name follow it to its new path.
+    void MoveFileBreakpoints(const QString& oldPath, const QString& newPath);
     QList<BreakpointRecord> BreakpointRecords() const;
     void SetBreakpointTable(std::unique_ptr<IBreakpointTable> table);
 

@@ -67,6 +67,13 @@ bool LoadWithRepair(CXmlDocumentW& doc, const QString& file)
         QuvMessageBox(WithNonRegularReason(QStringLiteral("项目配置文件出错!"), file), MB_OK);
         return false;
     }
+    // A repair writes the file: never where it leads out of its project folder (a link).
+    QString reaches;
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!WriteStaysInside(file, folder, &reaches)) {
+        QuvMessageBox(QStringLiteral("项目配置文件出错!\n%1 %2,不能自动修复").arg(file, OutsideFolderText(reaches, folder)), MB_OK);
+        return false;
+    }
     if (QuvMessageBox(kDamaged, MB_YESNO) != IDYES)
         return false;
     QStringList lookedIn;
@@ -154,7 +161,8 @@ bool WriteProjectFileValue(const QString& section, const QString& key, const QSt
 
 bool WriteProjectFileValue(const QString& projectFile, const QString& section, const QString& key, const QString& value)
 {
-    if (projectFile.trimmed().isEmpty())
+    // The project file is written only inside its project folder, never where a link leads out of it.
+    if (projectFile.trimmed().isEmpty() || !WriteStaysInside(projectFile, QFileInfo(projectFile).absolutePath()))
         return false;
     CXmlDocumentW doc;
     if (!LoadWithRepair(doc, projectFile))
@@ -211,7 +219,7 @@ bool RepairProjectFile(const QString& projectFile, QStringList* lookedIn)
     for (const Candidate& c : candidates) {
         CXmlDocumentW doc;
         if (QFileInfo(c.file).isFile() && doc.LoadFile(c.file))
-            return CopyFileAtomically(c.file, projectFile);
+            return WriteStaysInside(projectFile, folder) && CopyFileAtomically(c.file, projectFile);
     }
     return false;
 }

@@ -27,8 +27,9 @@ const QString kNoDeviceMessage = QStringLiteral("未选择设备，请选择设�
 std::mutex g_executorMutex;
 AdbExecutor g_executor;
 
-// The forwards that debug sessions made and that their end has not removed yet. One still being
-// asked for is left to the session that asks: a removal meanwhile would not find it in the list.
+// The forwards that debug sessions made and that no end has seen go yet; each is noted once. One
+// still being asked for is left to the session that asks: a removal meanwhile would not find it
+// in the list, and the forward it finds later with the same device and ports is that session's.
 struct SessionForward {
     QString serial;
     int localPort;
@@ -39,20 +40,45 @@ struct SessionForward {
 std::mutex g_sessionForwardsMutex;
 std::vector<SessionForward> g_sessionForwards;
 
-// Forgets the noted forward, or keeps it as one asked for (`keep`).
-void SettleSessionForward(const SessionForward& f, bool keep)
+std::vector<SessionForward>::iterator FindSessionForward(const SessionForward& f)
+{
+    return std::find_if(g_sessionForwards.begin(), g_sessionForwards.end(), [&f](const SessionForward& n) { return n.Is(f); });
+}
+
+// Notes the forward as one being asked for.
+void NoteSessionForward(const SessionForward& f)
 {
     std::lock_guard lock(g_sessionForwardsMutex);
-    const auto it = std::find_if(g_sessionForwards.begin(), g_sessionForwards.end(), [&f](const SessionForward& n) { return n.Is(f); });
+    const auto it = FindSessionForward(f);
+    if (it == g_sessionForwards.end())
+        g_sessionForwards.push_back({f.serial, f.localPort, f.devicePort, true});
+    else
+        it->asking = true;
+}
+
+// Keeps the forward asked for as noted (`made`), or forgets it.
+void SettleSessionForward(const SessionForward& f, bool made)
+{
+    std::lock_guard lock(g_sessionForwardsMutex);
+    const auto it = FindSessionForward(f);
     if (it == g_sessionForwards.end())
         return;
-    if (keep)
+    if (made)
         it->asking = false;
     else
         g_sessionForwards.erase(it);
 }
 
-QByteArray Execute(const QStringList& args, int limit, int timeoutMs, bool capture)
+// Forgets a forward that an end saw go, unless a session asks for it again meanwhile.
+void ForgetSessionForward(const SessionForward& f)
+{
+    std::lock_guard lock(g_sessionForwardsMutex);
+    const auto it = FindSessionForward(f);
+    if (it != g_sessionForwards.end() && !it->asking)
+        g_sessionForwards.erase(it);
+}
+
+BridgeAnswer Execute(const QStringList& args, int limit, int timeoutMs, bool capture)
 {
     AdbExecutor executor;
     {
@@ -86,16 +112,18 @@ void SetAdbExecutor(AdbExecutor executor)
     g_executor = std::move(executor);
 }
 
-QByteArray RunBridgeProcess(const QString& program, const QStringList& args, int limit, int timeoutMs, bool capture)
+BridgeAnswer RunBridgeProcess(const QString& program, const QStringList& args, int limit, int timeoutMs, bool capture)
 {
     if (program.isEmpty())
-        return {};
+        return {QByteArray(), false};
     ToolOptions how;
     how.timeoutMs = timeoutMs;
     how.limit = std::max(0, limit - 1);
     how.capture = capture;
     how.nullInput = true;
-    return RunTool(program, args, how);
+    CaptureResult result;
+    QByteArray output = RunTool(program, args, how, &result);
+    return {std::move(output), result.started && !result.timedOut && !result.stopped && result.exitCode == 0};
 }
 
 QString NormaliseLineEnds(const QByteArray& output)
@@ -114,7 +142,7 @@ void RunAdb(const QStringList& args)
 
 QString CaptureAdb(const QStringList& args, int limit, int timeoutMs)
 {
-    return NormaliseLineEnds(Execute(args, limit, timeoutMs == 0 ? 30000 : timeoutMs, true));
+    return NormaliseLineEnds(Execute(args, limit, timeoutMs == 0 ? 30000 : timeoutMs, true).output);
 }
 
 bool IsValidSerial(const QString& serial)
@@ -195,39 +223,48 @@ bool IsForwardListed(const QString& forwardList, const QString& serial, int loca
     return std::any_of(lines.begin(), lines.end(), [&wanted](const QString& line) { return line.trimmed() == wanted; });
 }
 
-bool ForwardPort(const QString& serial, int localPort, int devicePort, QString* failure)
+namespace {
+// What came of a forward asked for: there (its list shows it), absent (the bridge refused it, or
+// a whole list does not show it), or not known (the bridge answered too late or not whole).
+enum class AskedForward { Made, Absent, Unknown };
+
+AskedForward AskForward(const QString& serial, int localPort, int devicePort, QString* failure)
 {
     QStringList args;
     if (!WithDevice(serial, {QStringLiteral("forward"), ForwardSpec(localPort), ForwardSpec(devicePort)}, &args)) {
         *failure = ForwardFailureText(localPort, QStringLiteral("无效的设备"));
-        return false;
+        return AskedForward::Absent;
     }
     const QString answer = CaptureAdb(args, kForwardAnswerLimit, kRunAdbTimeoutMs);
     // The bridge says nothing when it took the forward; a refusal ("cannot bind listener",
     // "device offline") is an error text. Whatever it said, only a forward that its list shows for
     // this device and these ports is used.
-    const bool refused = answer.contains(QStringLiteral("error"), Qt::CaseInsensitive);
-    if (refused
-        || !IsForwardListed(CaptureAdb({QStringLiteral("forward"), QStringLiteral("--list")}, kForwardListLimit, kRunAdbTimeoutMs),
-                            serial, localPort, devicePort)) {
-        *failure = ForwardFailureText(localPort, answer);
-        return false;
+    AskedForward asked = AskedForward::Absent;
+    if (!answer.contains(QStringLiteral("error"), Qt::CaseInsensitive)) {
+        const BridgeAnswer list = Execute({QStringLiteral("forward"), QStringLiteral("--list")}, kForwardListLimit, kRunAdbTimeoutMs, true);
+        if (IsForwardListed(NormaliseLineEnds(list.output), serial, localPort, devicePort))
+            return AskedForward::Made;
+        asked = list.completed ? AskedForward::Absent : AskedForward::Unknown;
     }
-    return true;
+    *failure = ForwardFailureText(localPort, answer);
+    return asked;
+}
+} // namespace
+
+bool ForwardPort(const QString& serial, int localPort, int devicePort, QString* failure)
+{
+    return AskForward(serial, localPort, devicePort, failure) == AskedForward::Made;
 }
 
 bool ForwardSessionPort(const QString& serial, int localPort, int devicePort, QString* failure)
 {
     const SessionForward forward{serial, localPort, devicePort};
-    {
-        std::lock_guard lock(g_sessionForwardsMutex);
-        g_sessionForwards.push_back({serial, localPort, devicePort, true});
-    }
-    const bool made = ForwardPort(serial, localPort, devicePort, failure);
-    // Refused, or not in the bridge's list: nothing of it is there. A command cut short may still
-    // have made it.
-    SettleSessionForward(forward, made || CurrentStopToken().stop_requested());
-    return made;
+    NoteSessionForward(forward);
+    const AskedForward asked = AskForward(serial, localPort, devicePort, failure);
+    // Only a forward known to be absent is forgotten: one whose command or list was cut short (by
+    // the calling thread's stop or the bridge's time) may have been made.
+    SettleSessionForward(forward, asked != AskedForward::Absent);
+    return asked == AskedForward::Made;
 }
 
 bool HasSessionForwards()
@@ -247,16 +284,23 @@ void RemoveSessionForwards()
     if (noted.empty())
         return;
     // Only what the list shows as made to that device and port is removed: a port that another
-    // program or session forwards since stays as it is.
-    const QString list = CaptureAdb({QStringLiteral("forward"), QStringLiteral("--list")}, kForwardListLimit, kRemoveForwardMs);
+    // program or session forwards since stays as it is. A list that is not whole shows nothing
+    // gone: a bridge that is busy, stopped or failing still holds the forwards.
+    const BridgeAnswer listed = Execute({QStringLiteral("forward"), QStringLiteral("--list")}, kForwardListLimit, kRemoveForwardMs, true);
+    if (!listed.completed)
+        return;
+    const QString list = NormaliseLineEnds(listed.output);
     for (const SessionForward& f : noted) {
         QStringList args;
-        if (IsForwardListed(list, f.serial, f.localPort, f.devicePort)
-            && WithDevice(f.serial, {QStringLiteral("forward"), QStringLiteral("--remove"), ForwardSpec(f.localPort)}, &args))
-            CaptureAdb(args, kForwardAnswerLimit, kRemoveForwardMs);
+        if (!IsForwardListed(list, f.serial, f.localPort, f.devicePort)
+            || !WithDevice(f.serial, {QStringLiteral("forward"), QStringLiteral("--remove"), ForwardSpec(f.localPort)}, &args)) {
+            ForgetSessionForward(f);
+            continue;
+        }
         if (CurrentStopToken().stop_requested())
             return;
-        SettleSessionForward(f, false);
+        if (Execute(args, kForwardAnswerLimit, kRemoveForwardMs, true).completed)
+            ForgetSessionForward(f);
     }
 }
 
@@ -396,18 +440,60 @@ bool InstallApp(const QString& package, const QString& activity, const QString& 
     return StartActivityChecked(package, activity);
 }
 
+// The phone's own words in install output ("Failure [CODE: text]"), without the bridge's lines about
+// the push; the whole output where they are not found.
+static QString PhoneInstallReason(const QString& output)
+{
+    const qsizetype at = output.indexOf(QStringLiteral("Failure ["));
+    if (at < 0)
+        return output.trimmed();
+    const qsizetype end = output.indexOf(QStringLiteral("\r\n"), at);
+    return output.mid(at, end < 0 ? -1 : end - at).trimmed();
+}
+
+// Whether install output is a refusal that uninstalling the installed package would remove.
+static bool IsRefusalOverInstalled(const QString& output)
+{
+    // A package of another signer (INCONSISTENT_CERTIFICATES on old systems), an older version, or
+    // a system that does not replace without being asked: the package on the phone stands in the way.
+    static const char* const kCodes[] = {"INSTALL_FAILED_UPDATE_INCOMPATIBLE", "INSTALL_PARSE_FAILED_INCONSISTENT_CERTIFICATES",
+                                         "INSTALL_FAILED_VERSION_DOWNGRADE", "INSTALL_FAILED_ALREADY_EXISTS"};
+    return std::any_of(std::begin(kCodes), std::end(kCodes), [&output](const char* code) { return output.contains(QLatin1String(code)); });
+}
+
 void ReinstallDebugApp()
 {
     g_bInstallSucceeded = false;
     const QString serial = GetCurrentDevice();
-    QStringList uninstall, install;
-    if (!WithDevice(serial, {QStringLiteral("uninstall"), QLatin1String(kRuntimePackage)}, &uninstall)
-        || !WithDevice(serial, {QStringLiteral("install"), GetLinkAppDir() + QStringLiteral("/apk/dQuvApp.apk")}, &install)) {
+    const QString apk = GetLinkAppDir() + QStringLiteral("/apk/dQuvApp.apk");
+    QStringList replace, uninstall, install;
+    if (!WithDevice(serial, {QStringLiteral("install"), QStringLiteral("-r"), apk}, &replace)
+        || !WithDevice(serial, {QStringLiteral("uninstall"), QLatin1String(kRuntimePackage)}, &uninstall)
+        || !WithDevice(serial, {QStringLiteral("install"), apk}, &install)) {
         InstallFailed(QStringLiteral("无效的设备"));
         return;
     }
+    // The runtime goes over the one on the phone, so that the phone's own check applies: it takes
+    // the package only from the signer of the installed one.
+    QString out = CaptureAdb(replace, 1024, 180000);
+    if (InstallSucceeded(out)) {
+        g_bInstallSucceeded = true;
+        return;
+    }
+    if (!IsRefusalOverInstalled(out)) {
+        InstallFailed(out);
+        return;
+    }
+    // Removing the runtime on the phone would let a package of any signer in: only the author decides.
+    const int answer = QuvMessageBox(QStringLiteral("手机拒绝覆盖安装调试APP，原因如下:\n%1\n\n"
+                                                    "手机上已安装的调试APP与本地的签名不同或版本更新；签名不同的安装包可能并非官方发布。\n"
+                                                    "是否卸载手机上的调试APP(其数据将被清除)后再安装？")
+                                         .arg(PhoneInstallReason(out)),
+                                     MB_YESNO | MB_ICONWARNING, QStringLiteral("错误提示"));
+    if (answer != IDYES)
+        return;
     CaptureAdb(uninstall, 1024, 30000);
-    const QString out = CaptureAdb(install, 1024, 180000);
+    out = CaptureAdb(install, 1024, 180000);
     if (InstallSucceeded(out))
         g_bInstallSucceeded = true;
     else

@@ -8,12 +8,22 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
+
+// What one run of the bridge gave: its merged output (captured runs only), and whether it ended
+// within its time, uncut by the calling thread's stop, with exit code 0. An answer made from
+// output alone (a test's recorded output) counts as complete.
+struct BridgeAnswer {
+    BridgeAnswer(QByteArray out = {}, bool done = true) : output(std::move(out)), completed(done) {}
+    QByteArray output;
+    bool completed = true;
+};
 
 // Runs the bridge with `args`. With `capture` the merged output (at most limit-1 bytes) comes back;
 // the child is ended after timeoutMs. Tests replace it to feed recorded output.
-using AdbExecutor = std::function<QByteArray(const QStringList& args, int limit, int timeoutMs, bool capture)>;
+using AdbExecutor = std::function<BridgeAnswer(const QStringList& args, int limit, int timeoutMs, bool capture)>;
 void SetAdbExecutor(AdbExecutor executor); // an empty function restores the real bridge
-QByteArray RunBridgeProcess(const QString& program, const QStringList& args, int limit, int timeoutMs, bool capture);
+BridgeAnswer RunBridgeProcess(const QString& program, const QStringList& args, int limit, int timeoutMs, bool capture);
 
 // Bridge output with every line ending turned into CR LF ("\n", "\r\n" and "\r\r\n" alike).
 QString NormaliseLineEnds(const QByteArray& output);
@@ -56,9 +66,11 @@ bool IsForwardListed(const QString& forwardList, const QString& serial, int loca
 // thread's stop) is still found at the session's end.
 bool ForwardSessionPort(const QString& serial, int localPort, int devicePort, QString* failure);
 // The session's end: removes every noted session forward that the bridge's list still shows to
-// its device and port ("forward --remove" on that serial), and nothing else. Each bridge call
-// waits kRemoveForwardMs at most and ends at once when the calling thread's token is set; a
-// forward not dealt with then stays noted for the next call.
+// its device and port ("forward --remove" on that serial), and nothing else. A noted forward is
+// forgotten only once a list that the bridge gave whole shows it gone, or once the bridge has
+// confirmed its removal: after a list that failed, came late or was cut short, or a removal that
+// did, it stays noted for the next call. Each bridge call waits kRemoveForwardMs at most and ends
+// at once when the calling thread's token is set.
 void RemoveSessionForwards();
 bool HasSessionForwards();
 constexpr int kRemoveForwardMs = 3000;
@@ -70,6 +82,11 @@ bool ClearDeviceLog(const QString& serial = QString());
 void StartDeviceApp();
 bool StartActivity(const QString& package, const QString& activity);
 bool InstallApp(const QString& package, const QString& activity, const QString& apkPath);
+// Installs the program's apk/dQuvApp.apk over the runtime on the selected device ("install -r"). Where
+// the phone refuses it because of the installed one (another signer, a newer version), the author is
+// shown the phone's reason and asked whether to uninstall the phone's runtime first; nothing is
+// uninstalled without a yes. Other failures show the bridge's output. The result is left in
+// g_bInstallSucceeded.
 void ReinstallDebugApp();
 // Connects the bridge to ADDRESS (port 5555); the address becomes the selected device only when
 // the bridge connected.

@@ -2,6 +2,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
+#include "core/FolderEntries.h"
 #include "core/DialogRun.h"
 #include "core/FolderHelper.h"
 #include "core/MessageBox.h"
@@ -20,7 +21,6 @@
 #include "online/WebClient.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
@@ -58,11 +58,11 @@ bool UploadSourcePackage(const BuildFolders& folders, const QString& token)
     }
     const QString archive = folders.compileDir + QStringLiteral("/tap.rc");
     QStringList files;
-    const QFileInfoList entries = QDir(folders.compileDir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QFileInfo& e : entries)
-        if (e.fileName() != u"rx.lua" && e.fileName() != u"main.twin" && e.fileName() != u"tap.rc")
+    std::error_code listing;
+    for (const QFileInfo& e : ProjectFolderListing(folders.compileDir, listing))
+        if (e.isFile() && e.fileName() != u"rx.lua" && e.fileName() != u"main.twin" && e.fileName() != u"tap.rc")
             files << e.filePath();
-    if (files.isEmpty() || !Pack7z(archive, files))
+    if (listing || files.isEmpty() || !Pack7z(archive, files))
         return false;
     CWebClient client;
     const bool uploaded = client.ScriptUpload(archive, folders.projectName + QStringLiteral(".rc"), token);
@@ -177,6 +177,13 @@ bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
     // A package name the rules refuse never reaches the manifest.
     if (!CheckPackageName(folders.packageName))
         return stop();
+    // The package goes into the build folder, never where a link there leads out of the project.
+    const QString package = folders.buildDir + u'/' + folders.projectName + QStringLiteral(".apk");
+    const QString projectFolder = QFileInfo(folders.sourceDir).absolutePath();
+    if (QString reaches; !WriteStaysInside(package, projectFolder, &reaches)) {
+        r.Line(QStringLiteral(">APK打包出错,%1 %2").arg(package, OutsideFolderText(reaches, projectFolder)), true);
+        return stop();
+    }
     // The installation's signing key pair: made now when this user has none.
     QStringList missingKeys;
     if (!EnsureSigningKeyPair(&missingKeys)) {

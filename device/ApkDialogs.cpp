@@ -69,5 +69,5 @@ QString CMyApkEnviDlg::DefaultMessage()
 
 QString CMyApkEnviDlg::HelpPage(const QString& path)
 {
-    return QStringLiteral("http://") + onlinehosts::FileHost() + path;
+    return onlinehosts::Address(onlinehosts::Host::FileHost, path);
 }

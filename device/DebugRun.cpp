@@ -54,6 +54,7 @@ DebugRunner::DebugRunner(DebugRunFlags flags, LineMapStore& lineMap, DebugRunHoo
 DebugRunner::~DebugRunner()
 {
     Wait();
+    StopForwardsRemoval();
 }
 
 void DebugRunner::Wait()
@@ -68,6 +69,52 @@ void DebugRunner::StopAndWait()
     if (thread_)
         thread_->RequestStop();
     Wait();
+    StopForwardsRemoval();
+}
+
+void DebugRunner::RemoveForwardsAside()
+{
+    {
+        std::lock_guard lock(forwardsMutex_);
+        if (forwardsRunning_) {
+            // The removal under way may have read the bridge's list before this session ended.
+            forwardsAgain_ = true;
+            return;
+        }
+        forwardsRunning_ = true;
+    }
+    if (forwards_)
+        forwards_->Wait(); // it has said it is done: its body is returning
+    forwards_ = StartWorker("debug forwards", [this](std::stop_token stop) {
+        for (;;) {
+            RemoveSessionForwards();
+            std::lock_guard lock(forwardsMutex_);
+            if (!std::exchange(forwardsAgain_, false) || stop.stop_requested()) {
+                forwardsRunning_ = false;
+                return;
+            }
+        }
+    });
+    if (!forwards_) {
+        // Without a thread the forwards stay noted for the next session's end or the program's end.
+        std::lock_guard lock(forwardsMutex_);
+        forwardsRunning_ = false;
+    }
+}
+
+bool DebugRunner::RemovingForwards() const
+{
+    std::lock_guard lock(forwardsMutex_);
+    return forwardsRunning_;
+}
+
+void DebugRunner::StopForwardsRemoval()
+{
+    if (!forwards_)
+        return;
+    forwards_->RequestStop();
+    forwards_->Wait();
+    forwards_.reset();
 }
 
 void DebugRunner::Status(const QString& text, const QString& tip) const
@@ -332,7 +379,12 @@ void DebugRunner::OnDebugStepInto()
 
 void DebugRunner::OnDebugStop()
 {
+    if (!flags_.deviceDebugging)
+        return;
+    // The window waits for the device's end command alone, within that command's own time;
+    // the bridge's list and removals run aside.
     StopSession([] { return StopDeviceDebug(); });
+    RemoveForwardsAside();
 }
 
 void DebugRunner::EndAtProgramEnd()
@@ -346,10 +398,13 @@ void DebugRunner::EndAtProgramEnd()
         if (thread_->Wait(kWorkerJoinLimitMs))
             thread_.reset();
     }
+    // A removal of forwards still running aside is cut short; what it left stays noted.
+    StopForwardsRemoval();
     QElapsedTimer clock;
     clock.start();
     StopSession([] { return StopDeviceDebugWithin(kEndLimitMs); });
-    // A start cut short leaves forwards that no session end removed; they go within the same limit.
+    // The session's forwards, and those that an earlier end or a start cut short left, go within
+    // the same limit.
     if (HasSessionForwards())
         RunWithin("debug forwards", static_cast<int>(std::max<qint64>(0, kEndLimitMs - clock.elapsed())), [] {
             RemoveSessionForwards();
@@ -386,10 +441,10 @@ void DebugRunner::OnChannelLost()
     if (hooks_.clearDebugLines)
         hooks_.clearDebugLines();
     // The device is gone: no end command is sent to it, only the local side closes, and the
-    // session's forwards go.
+    // session's forwards go, aside.
     TheDebugChannel().Close();
     g_nDebugSessionTag = -1;
-    RemoveSessionForwards();
+    RemoveForwardsAside();
     EndSession(kConnectionLost);
 }
 

@@ -5,7 +5,10 @@
 // writes its error row and ">出现错误，已退出调试。", clears the run flags and, once the
 // channel is open, tears it down completely; a phone that took the session's handshake is told the
 // session ended. However a session ends (stop, failure, a lost channel, the program's end), the
-// bridge forwards it made go with it. A channel that the device closes ends the session as
+// bridge forwards it made go with it: after a stop or a lost channel on a worker aside, so that the
+// window never waits for the bridge. A forward stays noted until the bridge's list shows it gone or
+// the bridge confirms its removal; the next session's end or the program's end removes what is
+// still noted. A channel that the device closes ends the session as
 // the stop command does, with one row saying so and no command sent to the device. A start that the
 // stop command or the program's end stops goes no further, without an error row: each step that
 // acts on the phone looks first, and the session's end tells a phone that took the handshake. A
@@ -19,6 +22,7 @@
 #include <QObject>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 class LineMapStore;
@@ -71,8 +75,12 @@ public:
     // starting reports it once its worker has returned, unless the run has failed on it already.
     void OnChannelLost();
     void Wait();
-    // Asks a running worker to stop (its tools, waits and message boxes end at once) and waits for it.
+    // Asks a running worker to stop (its tools, waits and message boxes end at once) and waits for
+    // it; a removal of forwards running aside is cut short too.
     void StopAndWait();
+    // Whether the removal of the forwards of sessions that 停止 or a lost channel ended still runs
+    // aside (the window never waits for the bridge).
+    bool RemovingForwards() const;
 
     // The worker's body and its two parts; public for tests.
     int DebugRunThreadProc();
@@ -101,6 +109,11 @@ private:
     // The local end of a session, after the device was told or could not be: the row, the flags,
     // the status and the variable list.
     void EndSession(const QString& row);
+    // Removes the noted session forwards on a worker of their own (one at a time: a removal under
+    // way goes round once more); what the bridge does not settle stays noted for the next
+    // session's end or the program's end.
+    void RemoveForwardsAside();
+    void StopForwardsRemoval();
 
     DebugRunFlags flags_;
     LineMapStore& lineMap_;
@@ -108,4 +121,8 @@ private:
     WorkerPtr thread_;
     std::atomic<bool> running_{false}; // the worker has not returned yet
     bool channelLost_ = false;         // the channel closed while the worker ran (interface thread)
+    WorkerPtr forwards_;               // the removal of forwards aside
+    mutable std::mutex forwardsMutex_;
+    bool forwardsRunning_ = false;     // guarded by forwardsMutex_
+    bool forwardsAgain_ = false;       // guarded by forwardsMutex_
 };

@@ -2,6 +2,8 @@
 
 #include "core/MessageBox.h"
 
+#include <algorithm>
+
 void CDeviceBreakpointTable::SetResend(std::function<bool(const std::vector<BreakpointEntry>&)> resend)
 {
     std::lock_guard lock(mutex_);
@@ -48,6 +50,18 @@ void CDeviceBreakpointTable::Clear()
         inner_.Clear();
     }
     Resend();
+}
+
+bool CDeviceBreakpointTable::Rename(const QString& from, const QString& to)
+{
+    {
+        std::lock_guard lock(mutex_);
+        const QList<BreakpointRecord> records = inner_.Records();
+        if (std::none_of(records.cbegin(), records.cend(), [&from](const BreakpointRecord& r) { return r.file == from; }))
+            return true;
+        inner_.Rename(from, to);
+    }
+    return Resend();
 }
 
 QList<BreakpointRecord> CDeviceBreakpointTable::Records() const

@@ -23,6 +23,7 @@ public:
     bool Add(const QString& file, int line) override;
     bool Remove(const QString& file, int line) override;
     void Clear() override;
+    bool Rename(const QString& from, const QString& to) override;
     QList<BreakpointRecord> Records() const override;
     std::vector<BreakpointEntry> Entries() const;
 

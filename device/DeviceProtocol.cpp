@@ -416,10 +416,8 @@ bool StopDeviceDebug(bool report)
     }
     if (close)
         close();
-    // The session's forwards go once the end has gone through its command port.
     bool took = true; // nothing of the session has reached its phone
     if (!session || session->commandPort != 0)
         took = SendDebugEnd(session ? session->commandPort : 0, report);
-    RemoveSessionForwards();
     return took;
 }

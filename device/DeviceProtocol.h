@@ -61,11 +61,11 @@ QString GetInstalledApps();
 // first, it is told the end once more. Cut short by the calling thread's stop token, or by an end,
 // it shows no message box.
 bool StartDeviceDebug(const QString& serial);
-// Closes the debug channel, tells the session's phone to end the session (its script ends) and
-// removes the session's bridge forwards (RemoveSessionForwards); true when its runtime took the
-// end, or when nothing of the session had reached it. Without a session
-// begun by StartDeviceDebug, the phone in use is told. With `report` a failure to reach the
-// runtime shows its message box.
+// Closes the debug channel and tells the session's phone to end the session (its script ends);
+// true when its runtime took the end, or when nothing of the session had reached it. Without a
+// session begun by StartDeviceDebug, the phone in use is told. With `report` a failure to reach
+// the runtime shows its message box. The session's bridge forwards are the caller's to remove
+// after it (RemoveSessionForwards), where a busy bridge holds no window.
 bool StopDeviceDebug(bool report = true);
 
 // The port of a debug answer "ADDRESS:PORT": the leading digits after the first ":" (or of the

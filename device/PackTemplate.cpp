@@ -10,6 +10,7 @@
 #include "core/UiThread.h"
 #include "device/ApkPacker.h"
 #include "device/RuntimeUpdate.h"
+#include "online/DownFile.h"
 #include "online/VerMng.h"
 #include "platform/Workers.h"
 
@@ -263,13 +264,13 @@ int UpdatePackTemplate(const PackTemplateUi& ui)
                           kCaption);
             return 0;
         }
-        const bool downloaded = ShowOnUiThread([download = ui.download, info] {
+        const int downloaded = ShowOnUiThread([download = ui.download, info] {
             return download ? download(info.strDownAddr, info.strLocalPath, info.strFileMd5)
                             : RunDownloadDialog(info.strDownAddr, info.strLocalPath, info.strFileMd5);
         });
-        if (!downloaded) {
-            QuvMessageBox(QStringLiteral("下载失败! 请移步至官网下载中心下载更新\n") + MakerSiteUrl(), MB_OK | MB_ICONQUESTION,
-                          kCaption);
+        if (downloaded != CDownFile::kDone) {
+            QuvMessageBox(WithDownloadRefusal(QStringLiteral("下载失败! 请移步至官网下载中心下载更新\n") + MakerSiteUrl(), downloaded),
+                          MB_OK | MB_ICONQUESTION, kCaption);
             return 0;
         }
     }

@@ -70,7 +70,7 @@ private:
 // What the procedure shows; tests replace the dialogs. Both run on the interface thread; empty
 // members use the real dialogs.
 struct PackTemplateUi {
-    std::function<bool(const QString& url, const QString& path, const QString& md5)> download;
+    std::function<int(const QString& url, const QString& path, const QString& md5)> download; // CDownFile's result
     std::function<bool(const QString& releasePackage)> rebuild;
 };
 

@@ -53,30 +53,71 @@ QString Unlabelled(const QTreeWidgetItem* item)
     return text.trimmed();
 }
 
+// Calls f(index, field) for each ","-separated field of a record, in order.
+template <class F>
+void ForEachField(QStringView record, F&& f)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0;; ++i) {
+        const qsizetype comma = record.indexOf(u',', from);
+        f(i, record.sliced(from, (comma < 0 ? record.size() : comma) - from));
+        if (comma < 0)
+            return;
+        from = comma + 1;
+    }
+}
+
+// A field as shown: without any "{", trimmed.
+QString Field(QStringView text)
+{
+    QString field = text.toString();
+    field.remove(u'{');
+    return field.trimmed();
+}
+
+// Whether a field shows as nothing.
+bool IsBlankField(QStringView text)
+{
+    for (const QChar c : text)
+        if (c != u'{' && !c.isSpace())
+            return false;
+    return true;
+}
+
 } // namespace
 
-std::vector<AppRecord> ParseAppList(const QString& answer)
+AppList ParseAppList(QStringView answer, AppListLimits limits)
 {
-    std::vector<AppRecord> records;
-    QString text = answer;
-    while (!text.isEmpty() && text.contains(u'}')) {
-        const qsizetype end = text.indexOf(u'}');
-        QString record = text.left(end);
-        text = text.mid(end + 1);
-        record.remove(u'{');
-        QStringList fields = record.split(u',');
-        for (QString& f : fields)
-            f = f.trimmed();
+    AppList list;
+    qsizetype activities = 0;
+    qsizetype begin = 0;
+    for (qsizetype end = answer.indexOf(u'}'); end >= 0; end = answer.indexOf(u'}', begin)) {
+        const QStringView record = answer.sliced(begin, end - begin);
+        qsizetype others = 0;
+        ForEachField(record, [&others](qsizetype i, QStringView field) {
+            if (i >= 3 && !IsBlankField(field))
+                ++others;
+        });
+        if (static_cast<qsizetype>(list.records.size()) >= limits.records || others > limits.activities - activities) {
+            list.leftOut = answer.sliced(begin).count(u'}');
+            break;
+        }
+        activities += others;
         AppRecord r;
-        r.name = fields.value(0);
-        r.package = fields.value(1);
-        r.launchActivity = fields.value(2);
-        for (qsizetype i = 3; i < fields.size(); ++i)
-            if (!fields[i].isEmpty())
-                r.otherActivities << fields[i];
-        records.push_back(r);
+        ForEachField(record, [&r](qsizetype i, QStringView field) {
+            if (i == 0)
+                r.name = Field(field);
+            else if (i == 1)
+                r.package = Field(field);
+            else if (i == 2)
+                r.launchActivity = Field(field);
+            else if (!IsBlankField(field))
+                r.otherActivities << Field(field);
+        });
+        list.records.push_back(std::move(r));
+        begin = end + 1;
     }
-    return records;
+    return list;
 }
 
 bool IsAppListAnswer(const QString& answer)
@@ -186,20 +227,33 @@ void CPackageSelectDlg::FillAppTree(const QString& answer)
         return;
     }
     SetAppListCache(answer);
-    for (const AppRecord& record : ParseAppList(answer))
-        AddAppRecord(record);
+    const AppList list = ParseAppList(answer);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(list.records.size()) + 1);
+    for (const AppRecord& record : list.records)
+        items << AddAppRecord(record);
+    if (list.leftOut > 0) {
+        // Says what was not read; it is no application, so neither the query nor a selection takes it.
+        auto* note = new QTreeWidgetItem(QStringList{QStringLiteral("(列表过长,其余 %1 个程序未列出)").arg(list.leftOut)});
+        note->setFlags(Qt::ItemIsEnabled);
+        items << note;
+    }
+    tree_->addTopLevelItems(items);
 }
 
-void CPackageSelectDlg::AddAppRecord(const AppRecord& record)
+QTreeWidgetItem* CPackageSelectDlg::AddAppRecord(const AppRecord& record)
 {
     QTreeWidgetItem* app = NewItem(kNameLabel + record.name, kName);
     app->addChild(NewItem(kPackageLabel + record.package, kPackage));
     app->addChild(NewItem(kLaunchLabel + record.launchActivity, kLaunch));
     QTreeWidgetItem* others = NewItem(QStringLiteral("其他界面"), kOthers);
     app->addChild(others);
+    QList<QTreeWidgetItem*> activities;
+    activities.reserve(record.otherActivities.size());
     for (const QString& activity : record.otherActivities)
-        others->addChild(NewItem(activity, kActivity));
-    tree_->addTopLevelItem(app);
+        activities << NewItem(activity, kActivity);
+    others->addChildren(activities);
+    return app;
 }
 
 void CPackageSelectDlg::ClearResults()
@@ -267,6 +321,8 @@ void CPackageSelectDlg::OnQuery()
     ClearResults();
     for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* app = tree_->topLevelItem(i);
+        if (KindOf(app) != kName)
+            continue;
         QTreeWidgetItem* candidate = byName_->isChecked() ? app
                                      : byPackage_->isChecked() ? app->child(0)
                                                                : app->child(1);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <vector>
 
 class QGroupBox;
@@ -25,9 +26,24 @@ struct AppRecord {
     QString launchActivity;
     QStringList otherActivities;
 };
+// The most applications read from one answer, and the most other activities over all of them: far
+// above what any phone holds, so that no answer fills the tree without end.
+constexpr qsizetype kMostAppRecords = 10000;
+constexpr qsizetype kMostAppActivities = 100000;
+
+struct AppList {
+    std::vector<AppRecord> records;
+    qsizetype leftOut = 0; // records of the answer past the limits, not read
+};
+// The most one reading takes: records, and other activities over all of them.
+struct AppListLimits {
+    qsizetype records = kMostAppRecords;
+    qsizetype activities = kMostAppActivities;
+};
 // The records of an answer, in order: each ends at a "}", its "{" dropped, its fields separated by
-// "," and trimmed; empty activities are skipped.
-std::vector<AppRecord> ParseAppList(const QString& answer);
+// "," and trimmed; empty activities are skipped. The record that would pass a limit and every record
+// after it are left out. Time grows with the answer's length.
+AppList ParseAppList(QStringView answer, AppListLimits limits = {});
 // An answer worth showing and keeping: neither empty nor the failure answer "-1".
 bool IsAppListAnswer(const QString& answer);
 
@@ -38,7 +54,8 @@ void SetAppListCache(const QString& answer);
 class CPackageSelectDlg : public QDialog {
     Q_OBJECT
 public:
-    // Kinds of the tree items, kept as their data.
+    // Kinds of the tree items, kept as their data (the last row that says how many applications
+    // were left out has none).
     enum ItemKind { kName = 1, kPackage = 2, kLaunch = 3, kOthers = 4, kActivity = 5 };
 
     explicit CPackageSelectDlg(QWidget* parent = nullptr);
@@ -64,7 +81,8 @@ public:
     void accept() override;
 
 private:
-    void AddAppRecord(const AppRecord& record);
+    // One application's item with its children, for the tree.
+    static QTreeWidgetItem* AddAppRecord(const AppRecord& record);
     void OnRefresh();
     void OnQuery();
     void OnTreeSelChanged();

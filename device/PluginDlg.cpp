@@ -17,7 +17,6 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -41,12 +40,6 @@ QListWidget* SortedList(const char* id, QWidget* parent)
     list->setObjectName(QString::fromLatin1(id));
     list->setSortingEnabled(true);
     return list;
-}
-
-bool IsMd5Hex(const QString& text)
-{
-    static const QRegularExpression md5(QStringLiteral("^[0-9A-Fa-f]{32}$"));
-    return md5.match(text.trimmed()).hasMatch();
 }
 
 } // namespace
@@ -201,12 +194,16 @@ void CDlg_Plugin::OnBnClickedCheckUpdate()
     }
     QString staged, error;
     qint64 tooLarge = 0;
-    if (!StagePluginPackage(package, libraryDir_, &staged, &error, &tooLarge)) {
+    qint64 tooMany = 0;
+    if (!StagePluginPackage(package, libraryDir_, &staged, &error, &tooLarge, &tooMany)) {
         Line(kExtractFailed, true);
-        const QString why = tooLarge ? QStringLiteral("插件包解压后至少有 %1 字节,超过上限 %2 字节(1 GiB),插件未更新")
-                                           .arg(tooLarge)
-                                           .arg(kMostExtractedBytes)
-                                     : QStringLiteral("插件包已损坏或含有不安全的路径,插件未更新\n") + error;
+        const QString why = tooLarge  ? QStringLiteral("插件包解压后至少有 %1 字节,超过上限 %2 字节(1 GiB),插件未更新")
+                                            .arg(tooLarge)
+                                            .arg(kMostExtractedBytes)
+                            : tooMany ? QStringLiteral("插件包至少有 %1 个文件和文件夹,超过上限 %2 个,插件未更新")
+                                            .arg(tooMany)
+                                            .arg(kMostArchiveEntries)
+                                      : QStringLiteral("插件包已损坏或含有不安全的路径,插件未更新\n") + error;
         QuvMessageBox(why, MB_OK | MB_ICONWARNING, kCaption);
         return;
     }

@@ -103,14 +103,17 @@ bool BackupLibrary(const QString& appDir, const QString& libraryDir, QString* ar
     return Pack7z(path, files);
 }
 
-bool StagePluginPackage(const QString& package, const QString& libraryDir, QString* staged, QString* error, qint64* tooLarge)
+bool StagePluginPackage(const QString& package, const QString& libraryDir, QString* staged, QString* error, qint64* tooLarge,
+                        qint64* tooMany)
 {
     if (tooLarge)
         *tooLarge = 0;
+    if (tooMany)
+        *tooMany = 0;
     const QString folder = FolderBeside(libraryDir, QStringLiteral(".plugin-new-"));
     if (folder.isEmpty())
         return Fail(error, QStringLiteral("cannot create a folder beside %1").arg(libraryDir));
-    if (!ExtractArchiveSecurely(package, folder, nullptr, error, tooLarge)) {
+    if (!ExtractArchiveSecurely(package, folder, nullptr, error, tooLarge, tooMany)) {
         QDir(folder).removeRecursively();
         return false;
     }

@@ -38,10 +38,10 @@ bool BackupLibrary(const QString& appDir, const QString& libraryDir, QString* ar
 
 // Extracts the package into a fresh folder beside the library; false (with the reason) when the
 // package is broken or names an unsafe path. *staged is the folder to hand to SwapInLibrary.
-// *tooLarge as ExtractArchiveSecurely gives it: the size the files would at least come to when the
-// package was refused for that.
+// *tooLarge and *tooMany as ExtractArchiveSecurely gives them: the size the files would at least come
+// to, or the number of entries the package at least holds, when the package was refused for that.
 bool StagePluginPackage(const QString& package, const QString& libraryDir, QString* staged, QString* error,
-                        qint64* tooLarge = nullptr);
+                        qint64* tooLarge = nullptr, qint64* tooMany = nullptr);
 
 // Puts the staged folder in the library's place. On failure the library is left as it was; the
 // staged folder is removed either way.

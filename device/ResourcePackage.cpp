@@ -17,13 +17,12 @@ namespace {
 
 const QString kLinkOutside = QStringLiteral("链接所指的不是项目内的文件");
 
-// The entries of a folder in name order; false when it cannot be listed whole, with *failure
-// naming the folder and why.
+// The project's entries of a folder in name order; false when it cannot be listed whole, with
+// *failure naming the folder and why.
 bool ListFolder(const QString& folder, QFileInfoList& entries, FileFailure* failure)
 {
     std::error_code error;
-    for (const std::filesystem::directory_entry& e : SortedFolderEntries(ToFsPath(folder), error))
-        entries << QFileInfo(FromFsPath(e.path()));
+    entries = ProjectFolderListing(folder, error);
     if (error && failure)
         *failure = {folder, SystemErrorText(error.value())};
     return !error;
@@ -149,16 +148,28 @@ bool BuildResourcePackage(const BuildFolders& folders, const BuildReporter& repo
 CleanResult CleanOutputs(const BuildFolders& folders, const BuildReporter& reporter)
 {
     const QFileInfo compile(folders.compileDir);
-    // No project open: nothing to clean. Anything else standing where the compile folder belongs
-    // is reported below.
-    if (folders.compileDir.isEmpty() || (!compile.exists() && !compile.isSymLink()))
+    if (folders.compileDir.isEmpty())
         return CleanResult::NoProject;
-    reporter.Clear();
-    reporter.Line(QStringLiteral(">清理开始..."));
     const auto failed = [&](const FileFailure& failure) {
         reporter.Line(QStringLiteral(">清理失败: ") + failure.Text(), true);
         return CleanResult::Failed;
     };
+    // The compile and build folders are the project's own: where either leads out of the project
+    // folder (a link), nothing is deleted or written there, and every step that cleans first stops.
+    const QString projectFolder = folders.sourceDir.isEmpty() ? QString() : QFileInfo(folders.sourceDir).absolutePath();
+    for (const QString& folder : {folders.compileDir, folders.buildDir}) {
+        QString reaches;
+        if (!projectFolder.isEmpty() && !folder.isEmpty() && !WriteStaysInside(folder, projectFolder, &reaches)) {
+            reporter.Clear();
+            return failed({folder, OutsideFolderText(reaches, projectFolder)});
+        }
+    }
+    // No compile folder yet: nothing to clean. Anything else standing where it belongs is reported
+    // below.
+    if (!compile.exists() && !compile.isSymLink())
+        return CleanResult::NoProject;
+    reporter.Clear();
+    reporter.Line(QStringLiteral(">清理开始..."));
     FileFailure failure;
     if (!DeleteFolderTree(folders.compileDir, false, &failure))
         return failed(failure);

@@ -25,11 +25,14 @@ RuntimeUpdate DecideRuntimeUpdate(QString deviceVersion, QString localVersion, Q
     return VersionBehind(localVersion, serverVersion) ? RuntimeUpdate::Ask : RuntimeUpdate::Reinstall;
 }
 
-bool RunDownloadDialog(const QString& url, const QString& path, const QString& md5)
+int RunDownloadDialog(const QString& url, const QString& path, const QString& md5)
 {
     CDlg_DownFile dlg(DialogOwner());
     dlg.SetDownload(url, path, md5);
-    return DialogAccepted(dlg) && dlg.Result() == 1;
+    const bool accepted = DialogAccepted(dlg);
+    if (dlg.Result() == CDownFile::kDone)
+        return accepted ? CDownFile::kDone : CDownFile::kFailed;
+    return dlg.Result();
 }
 
 RuntimeUpdateTexts DebugRunUpdateTexts()
@@ -59,12 +62,12 @@ bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& 
             QuvMessageBox(texts.declined, MB_OK | MB_ICONQUESTION, kCaption);
             return false;
         }
-        const bool downloaded = ShowOnUiThread([download = ui.download, info] {
+        const int downloaded = ShowOnUiThread([download = ui.download, info] {
             return download ? download(info.strDownAddr, info.strLocalPath, info.strFileMd5)
                             : RunDownloadDialog(info.strDownAddr, info.strLocalPath, info.strFileMd5);
         });
-        if (!downloaded) {
-            QuvMessageBox(texts.downloadFailed, MB_OK | MB_ICONQUESTION, kCaption);
+        if (downloaded != CDownFile::kDone) {
+            QuvMessageBox(WithDownloadRefusal(texts.downloadFailed, downloaded), MB_OK | MB_ICONQUESTION, kCaption);
             return false;
         }
     }

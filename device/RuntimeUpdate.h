@@ -27,14 +27,16 @@ RuntimeUpdateTexts PickerUpdateTexts();
 // What the procedure needs from outside; tests replace the dialogs. Every member runs on the
 // interface thread. Empty members use the real dialogs.
 struct RuntimeUpdateUi {
-    // The download of the package to the local path; true when a whole, checked file arrived.
-    std::function<bool(const QString& url, const QString& path, const QString& md5)> download;
+    // The download of the package to the local path: CDownFile's result (1 when a whole file
+    // with the given MD5 took the local file's place).
+    std::function<int(const QString& url, const QString& path, const QString& md5)> download;
     // The reinstall dialog with both versions; true when the device printed "Success".
     std::function<bool(const QString& localVersion, const QString& deviceVersion)> reinstall;
 };
 
-// The download dialog for one file (interface thread); true when the whole file arrived with its MD5.
-bool RunDownloadDialog(const QString& url, const QString& path, const QString& md5);
+// The download dialog for one file (interface thread): CDownFile's result, 1 when the whole file
+// arrived with its MD5 and replaced the old one; a cancelled download is a failure (0).
+int RunDownloadDialog(const QString& url, const QString& path, const QString& md5);
 
 // Asks the version manager and the device, then does what the decision says, with its message
 // boxes (caption "Vantor"). True when the device's runtime is current afterwards; *updated then

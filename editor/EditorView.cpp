@@ -2,6 +2,8 @@
 
 #include "core/CommandIds.h"
 #include "core/CommandTarget.h"
+#include "core/FolderHelper.h"
+#include "core/ProjectState.h"
 #include "core/MainFrame.h"
 #include "editor/BlockWords.h"
 #include "editor/DocManager.h"
@@ -29,6 +31,27 @@ CEditorView::CEditorView(QWidget* parent) : CView(parent), editor_(new CScintill
 }
 
 CEditorView::~CEditorView() = default;
+
+bool CEditorView::TakeKeepFile()
+{
+    const bool keep = std::exchange(keepFile_, false);
+    const QString path = editor_->GetFilePath();
+    if (path.isEmpty())
+        return keep;
+    const QString project = g_strProjectFolder.get();
+    const QString folder = project.isEmpty() ? QFileInfo(path).absolutePath() : project;
+    QString reaches;
+    if (WriteStaysInside(path, folder, &reaches))
+        return keep;
+    if (CMainFrame* frame = EditorFrame())
+        frame->AddOutput(OpenedOutsideText(path, reaches, folder));
+    return true;
+}
+
+QString OpenedOutsideText(const QString& path, const QString& reaches, const QString& folder)
+{
+    return QStringLiteral("%1 %2,打开时没有写回,只有保存时才写入此文件").arg(path, OutsideFolderText(reaches, folder));
+}
 
 void CEditorView::FocusEditor()
 {

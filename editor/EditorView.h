@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QPoint>
+#include <QString>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -55,8 +56,11 @@ public:
     void KeepFileAtNextUpdate() { keepFile_ = true; }
 
 protected:
-    // Whether the first display under way keeps the file as it is (once).
-    bool TakeKeepFile() { return std::exchange(keepFile_, false); }
+    // Whether the first display under way keeps the file as it is: once after KeepFileAtNextUpdate,
+    // and always for a file that lies outside the project folder once links are resolved (the open
+    // project's folder; a file opened without a project, its own folder). The opening never writes
+    // such a file; the output pane says where it really is, and only the author's save writes it.
+    bool TakeKeepFile();
     // The text between two positions, and its replacement (one undo step).
     QByteArray Range(long start, long end) const;
     void ReplaceRange(long start, long end, const QByteArray& text);
@@ -90,3 +94,7 @@ private:
     void Navigate(bool back);
     bool keepFile_ = false;
 };
+
+// The output pane's row for a file that an opening leaves as it is because it lies outside the
+// folder it may write in: the path, where it really is, and that only a save writes it.
+QString OpenedOutsideText(const QString& path, const QString& reaches, const QString& folder);

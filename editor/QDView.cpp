@@ -3,7 +3,7 @@
 #include "editor/QDDoc.h"
 
 #include "core/CommandIds.h"
-#include "core/DebugBlock.h"
+#include "core/BreakpointTable.h"
 #include "core/FolderHelper.h"
 #include "core/MainFrame.h"
 #include "core/MessageBox.h"
@@ -314,10 +314,11 @@ void CQDView::OnInitialUpdate()
         CDocument* doc = GetDocument();
         if (!doc)
             return;
-        // A file already in shape is not rewritten.
+        // A file already in shape is not rewritten, nor one that is kept as it is.
         if (editor_->Text() == loaded && editor_->LoadedWithBom())
             editor_->Call(Sci::SCI_SETSAVEPOINT);
-        doc->DoFileSave(SaveWay::Opening);
+        if (!keepFile)
+            doc->DoFileSave(SaveWay::Opening);
         return;
     }
     // The opening formatted the text as it loaded.
@@ -327,8 +328,8 @@ void CQDView::OnInitialUpdate()
     } else {
         editor_->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(editor_->Call(Sci::SCI_GETLINEENDPOSITION, 0)));
     }
-    // A file already in shape is not rewritten, nor a file that another program wrote.
-    // A file without its byte-order mark gets one, an empty file stays as it is.
+    // A file already in shape is not rewritten, nor a file that another program wrote, nor one
+    // outside the project. A file without its byte-order mark gets one, an empty file stays as it is.
     if (!keepFile && format->longLine < 0 &&
         (format->changed || (!editor_->LoadedWithBom() && editor_->Call(Sci::SCI_GETLENGTH) > 0)))
         script->WriteBackInBackground();
@@ -900,8 +901,7 @@ bool CQDView::FormatDocument()
 
 QString CQDView::BreakpointKey() const
 {
-    // Cut to what a record of the table keeps, so that a long path still finds its own records.
-    return editor_->GetFilePath().trimmed().toLower().left(kBreakpointFileNameLength);
+    return BreakpointFileKey(editor_->GetFilePath());
 }
 
 void CQDView::ToggleBreakpoint(int line)

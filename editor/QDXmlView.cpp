@@ -264,8 +264,8 @@ void CQDXmlView::OnInitialUpdate()
         return;
     // The formatted text is what the file is to hold: the file is written back at once, formatted
     // and with its byte-order mark. Not a file already in shape, nor one that another program
-    // wrote. Until the write succeeds the document shows as modified; but as long as nothing else
-    // was edited, commands that save first go on without it.
+    // wrote, nor one outside the project. Until the write succeeds the document shows as modified;
+    // but as long as nothing else was edited, commands that save first go on without it.
     const bool inShape = editor_->LoadedWithBom() && editor_->Text() == loaded;
     const bool write = !keepFile && !inShape;
     editor_->TakeFormattedTextAsSaved(write);

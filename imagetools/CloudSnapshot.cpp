@@ -20,7 +20,8 @@ constexpr int kPollMs = 20;
 QString DownloadAddress(const QString& path)
 {
     if (QUrl(path).scheme().isEmpty())
-        return QStringLiteral("http://") + onlinehosts::WebService() + (path.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + path;
+        return onlinehosts::Address(onlinehosts::Host::WebService,
+                                    (path.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + path);
     return path;
 }
 

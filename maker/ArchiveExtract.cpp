@@ -24,6 +24,47 @@ QString ArchiveError(archive* a, const QString& fallback)
     return s && *s ? QString::fromUtf8(s) : fallback;
 }
 
+using Reader = std::unique_ptr<archive, ReaderDeleter>;
+
+// A reader of the formats a package may come in, opened on the file; null (with the reason) when it
+// cannot be. The formats are read where their readers need the archive's closing index: a cut-off
+// file is refused instead of giving the entries before the cut. (A zip is read through its central
+// directory.)
+Reader OpenReader(const QString& path, QString* error)
+{
+    Reader in(archive_read_new());
+    if (!in) {
+        *error = QStringLiteral("out of memory");
+        return nullptr;
+    }
+    archive_read_support_format_zip_seekable(in.get());
+    archive_read_support_format_7zip(in.get());
+    archive_read_support_format_rar(in.get());
+    archive_read_support_format_rar5(in.get());
+    archive_read_support_format_tar(in.get());
+    archive_read_support_filter_all(in.get());
+    if (archive_read_open_filename(in.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK) {
+        *error = ArchiveError(in.get(), QStringLiteral("cannot open the archive"));
+        return nullptr;
+    }
+    return in;
+}
+
+// The entries of the archive, counted from their headers up to `most` + 1, without reading their
+// data: a zip or 7z lists its entries apart from their data and a tar's data is sought past, so the
+// count takes the same time whatever the entries hold (only a compressed tar is read through). A
+// reader error ends the count; the extraction then says what it is.
+qint64 CountEntries(const QString& path, qint64 most)
+{
+    QString error;
+    const Reader in = OpenReader(path, &error);
+    qint64 count = 0;
+    archive_entry* entry = nullptr;
+    while (in && count <= most && archive_read_next_header(in.get(), &entry) == ARCHIVE_OK)
+        ++count;
+    return count;
+}
+
 bool Fail(QString* error, const QString& why)
 {
     if (error)
@@ -75,27 +116,29 @@ bool IsSafeArchivePath(const QString& name)
 }
 
 bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir, QStringList* extracted, QString* error,
-                            qint64* tooLarge)
+                            qint64* tooLarge, qint64* tooMany)
 {
     if (tooLarge)
         *tooLarge = 0;
-    std::unique_ptr<archive, ReaderDeleter> in(archive_read_new());
+    if (tooMany)
+        *tooMany = 0;
+    QString why;
+    const Reader in = OpenReader(archivePath, &why);
+    if (!in)
+        return Fail(error, why);
+    // Counted before anything is written: a package of a million empty files would otherwise take
+    // as many inodes, and minutes, before it were refused.
+    if (const qint64 entries = CountEntries(archivePath, kMostArchiveEntries); entries > kMostArchiveEntries) {
+        if (tooMany)
+            *tooMany = entries;
+        return Fail(error, QStringLiteral("the archive holds at least %1 entries, more than %2").arg(entries).arg(kMostArchiveEntries));
+    }
     std::unique_ptr<archive, WriterDeleter> out(archive_write_disk_new());
-    if (!in || !out)
+    if (!out)
         return Fail(error, QStringLiteral("out of memory"));
-    // Formats whose readers need the archive's closing index: a cut-off file is refused instead of
-    // giving the entries before the cut. (A zip is read through its central directory.)
-    archive_read_support_format_zip_seekable(in.get());
-    archive_read_support_format_7zip(in.get());
-    archive_read_support_format_rar(in.get());
-    archive_read_support_format_rar5(in.get());
-    archive_read_support_format_tar(in.get());
-    archive_read_support_filter_all(in.get());
     // Entry names are checked below to be relative before the target folder is put in front of
     // them, so the written paths are absolute; the flags still refuse ".." and any link on the way.
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
-    if (archive_read_open_filename(in.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
-        return Fail(error, ArchiveError(in.get(), QStringLiteral("cannot open the archive")));
 
     // The link check looks at every part of the written path: the target is named without links.
     const QString root = QFileInfo(targetDir).canonicalFilePath();

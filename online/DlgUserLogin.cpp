@@ -10,6 +10,7 @@
 #include "online/OpenWebPage.h"
 #include "online/PasswordStore.h"
 #include "online/WebClient.h"
+#include "online/WininetHttp.h"
 #include "platform/CodePage.h"
 #include "platform/RegularFile.h"
 
@@ -86,9 +87,9 @@ CDlgUserLogin::CDlgUserLogin(QWidget* parent, std::unique_ptr<PasswordStore> sto
 
     connect(m_login, &QPushButton::clicked, this, &CDlgUserLogin::OnBnClickedLogin);
     connect(m_register, &QPushButton::clicked, this,
-            [] { OpenWebPage(QStringLiteral("http://") + onlinehosts::WebSite() + QStringLiteral("/devuser/register.do")); });
+            [] { OpenWebPage(onlinehosts::Address(onlinehosts::Host::WebSite, QStringLiteral("/devuser/register.do"))); });
     connect(m_forget, &QLabel::linkActivated, this,
-            [] { OpenWebPage(QStringLiteral("http://") + onlinehosts::WebSite() + QStringLiteral("/devuser/getBackPwd.do")); });
+            [] { OpenWebPage(onlinehosts::Address(onlinehosts::Host::WebSite, QStringLiteral("/devuser/getBackPwd.do"))); });
     connect(m_timer, &QTimer::timeout, this, &CDlgUserLogin::OnTimer);
     OnInitDialog();
 }
@@ -169,7 +170,12 @@ void CDlgUserLogin::Run(void*)
             QuvMessageBox(Tr("密码为空或含有非法字符!"), MB_OK, vantor);
         } else {
             web.GetToken(m_runAccount, m_runPassword);
-            if (!web.GetErrorText().isEmpty()) {
+            if (web.GetErrorCode() == Hir_CertRefused) {
+                // The password was not sent: the connection ended at the server's certificate.
+                QuvMessageBox(Tr("操作失败! 服务器的证书未通过验证,账号和密码没有发出! \r\n请检查服务器地址的设置。\r\n") +
+                                  web.GetErrorText(),
+                              MB_ICONWARNING, vantor);
+            } else if (!web.GetErrorText().isEmpty()) {
                 QuvMessageBox(Tr("操作失败! 无法连接到服务器! \r\n请检测网络连接 或 关闭防火墙!"), MB_ICONQUESTION, vantor);
             } else if (web.GetResultCode() != QLatin1String("00000")) {
                 QuvMessageBox(Tr("登录失败! 账号或密码错误,请检查后重新输入!"), MB_ICONWARNING, vantor);

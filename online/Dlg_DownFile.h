@@ -1,6 +1,8 @@
 // The download strip: progress bar, speed text and "取消下载". The download starts when the
 // dialog opens; it closes with OK once the whole file has arrived (result 1, or 5 when its MD5
-// does not match), as cancelled when the download fails before any data came, and on Cancel.
+// does not match), as cancelled when the download fails before any data came (result 6 when no
+// usable MD5 was given, so nothing was fetched), and on Cancel. Every download of the strip is
+// checked against its MD5 (CDownFile's three-argument SetDownload).
 #pragma once
 
 #include "online/DownFile.h"

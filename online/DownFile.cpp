@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <curl/curl.h>
 #include <memory>
 
@@ -25,7 +26,25 @@ struct Transfer {
     const CDownFile::ProgressFn* progress;
     std::function<bool()> stopped;
     bool writeFailed = false;
+    bool chunked = false; // the last response's body comes in chunks, whose last one marks its end
 };
+
+// Notes whether the response that the body belongs to is chunked. Each response (a redirect, an
+// interim "100 Continue") begins with its status line, which forgets what the one before said.
+size_t ReadHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        t->chunked = false;
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        if (line.left(colon).trimmed().compare("Transfer-Encoding", Qt::CaseInsensitive) == 0
+            && line.mid(colon + 1).toLower().contains("chunked"))
+            t->chunked = true;
+    }
+    return n;
+}
 
 size_t WriteChunk(char* data, size_t size, size_t count, void* user)
 {
@@ -60,14 +79,42 @@ CDownFile::CDownFile() = default;
 
 CDownFile::~CDownFile() { StopAndWait(); }
 
+bool IsMd5Hex(const QString& text)
+{
+    static const QRegularExpression md5(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    return md5.match(text.trimmed()).hasMatch();
+}
+
+QString DownloadRefusalText(int result)
+{
+    switch (result) {
+    case CDownFile::kNoMd5: return QStringLiteral("服务器没有给出该文件的MD5校验码,文件未下载,原文件保持不变");
+    case CDownFile::kMd5Mismatch: return QStringLiteral("下载的文件MD5校验失败,文件未使用,原文件保持不变");
+    case CDownFile::kNotWhole: return QStringLiteral("下载的文件不完整,文件未使用,原文件保持不变");
+    default: return QString();
+    }
+}
+
+QString WithDownloadRefusal(const QString& message, int result)
+{
+    const QString why = DownloadRefusalText(result);
+    return why.isEmpty() ? message : why + u'\n' + message;
+}
+
+void CDownFile::SetDownload(const QString& url, const QString& path)
+{
+    m_url = url;
+    m_path = path;
+    m_md5Required = false;
+    m_md5.clear();
+}
+
 void CDownFile::SetDownload(const QString& url, const QString& path, const QString& expectedMd5)
 {
     m_url = url;
     m_path = path;
-    // The version records carry placeholders of a few characters where no MD5 is known; only a
-    // value longer than 9 characters is an MD5 to check.
-    const QString md5 = expectedMd5.trimmed();
-    m_md5 = md5.size() > 9 ? md5.toLower() : QString();
+    m_md5Required = true;
+    m_md5 = IsMd5Hex(expectedMd5) ? expectedMd5.trimmed().toLower() : QString();
 }
 
 void CDownFile::Run(void* owner)
@@ -80,6 +127,11 @@ void CDownFile::Run(void* owner)
         ~BusyEnd() { busy = false; }
     } busyEnd{m_busy};
 
+    // Without an MD5 to check it against, a file of a version record is not fetched at all.
+    if (m_md5Required && m_md5.isEmpty()) {
+        m_result = kNoMd5;
+        return;
+    }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     AtomicFile file(m_path); // dropped unless committed
     if (file.Open() != 0)
@@ -105,17 +157,29 @@ void CDownFile::Run(void* owner)
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L); // a 4xx/5xx status is no download
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteChunk);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
     const CURLcode rc = PerformHttp(curl, t.stopped);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
 
-    const qint64 announced = m_announced.load();
-    const bool whole = rc == CURLE_OK && !t.writeFailed && status >= 200 && status < 300 && !ShouldStop() &&
-                       (announced <= 0 || m_received.load() == announced);
-    if (!whole)
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    long version = 0;
+    curl_easy_getinfo(curl, CURLINFO_HTTP_VERSION, &version);
+    // curl itself fails a transfer whose announced length or chunked end did not arrive; HTTP/2
+    // and later end every body with a frame of their own.
+    const bool endKnown = length >= 0 || t.chunked || (version != 0 && version >= CURL_HTTP_VERSION_2_0);
+    const bool arrived = rc == CURLE_OK && !t.writeFailed && status >= 200 && status < 300 && !ShouldStop() &&
+                         (length < 0 || m_received.load() == length);
+    if (!arrived)
         return;
     if (!m_md5.isEmpty() && QString::fromLatin1(hash.result().toHex()) != m_md5) {
         m_result = kMd5Mismatch;
+        return;
+    }
+    if (!endKnown && m_md5.isEmpty()) {
+        m_result = kNotWhole; // the connection's end may have cut it anywhere
         return;
     }
     if (file.Commit() == 0)

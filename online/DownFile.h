@@ -1,7 +1,17 @@
 // Downloads one URL into one file on a worker thread. The bytes go to a temporary file beside
-// the target, which replaces the target only when the transfer ended cleanly with a 2xx status,
-// the announced length arrived whole and the MD5 (when one is given) matches. A failed or
-// cancelled download leaves the old file untouched.
+// the target, which replaces the target only when the transfer ended cleanly with a 2xx status
+// and the file is known to be whole. A failed, cut or unchecked download leaves the old file
+// untouched.
+//
+// A download is whole when its end can be told (the announced length arrived, the chunked body
+// ended with its last chunk, or the protocol frames the body) or, where the server simply closed
+// the connection, only when the expected MD5 matches: a body without length or framing that was
+// cut short looks exactly like a whole one.
+//
+// A download with an expected MD5 (the files of the version records: runtimes, template,
+// catalogue, plug-ins) replaces the target only when that MD5 is 32 hexadecimal digits and the
+// file's MD5 matches it; anything else there (none, a placeholder such as "null") refuses the
+// download before a byte is fetched.
 #pragma once
 
 #include "core/XThread.h"
@@ -10,15 +20,28 @@
 #include <atomic>
 #include <functional>
 
+// Whether `text` (blanks around it aside) is an MD5 as the version records give it: 32
+// hexadecimal digits, either case.
+bool IsMd5Hex(const QString& text);
+
 class CDownFile : public xThread {
 public:
-    enum Result { kFailed = 0, kDone = 1, kMd5Mismatch = 5 };
+    enum Result {
+        kFailed = 0,      // no answer, an error status, a broken transfer, a stop, or the file not written
+        kDone = 1,        // the target was replaced
+        kMd5Mismatch = 5, // the file arrived, its MD5 is not the expected one
+        kNoMd5 = 6,       // no usable MD5 was given: nothing was fetched
+        kNotWhole = 7,    // the body's end cannot be told and no MD5 vouches for it
+    };
 
     CDownFile();
     ~CDownFile() override;
 
-    // expectedMd5: hexadecimal, any case; empty (or 9 characters at most) means no check.
-    void SetDownload(const QString& url, const QString& path, const QString& expectedMd5 = QString());
+    // A download checked only for its whole arrival (a picture the server makes on request).
+    void SetDownload(const QString& url, const QString& path);
+    // A download that must match `expectedMd5` (32 hexadecimal digits, any case) to replace the
+    // file; any other text there refuses it with kNoMd5.
+    void SetDownload(const QString& url, const QString& path, const QString& expectedMd5);
 
     // Called on the worker thread after every chunk while the length is known.
     using ProgressFn = std::function<void(double speedKBs, int percent)>;
@@ -35,10 +58,18 @@ protected:
 private:
     QString m_url;
     QString m_path;
-    QString m_md5;
+    bool m_md5Required = false;
+    QString m_md5; // lower case; empty when not required or not usable
     ProgressFn m_progress;
     std::atomic<bool> m_busy{true};
     std::atomic<int> m_result{kFailed};
     std::atomic<qint64> m_announced{0};
     std::atomic<qint64> m_received{0};
 };
+
+// Why the checks refused a download with this result, as the author is told it; empty for kDone
+// and for a plain failure (no answer, an error status, a broken transfer, a cancel), which the
+// caller's own message covers.
+QString DownloadRefusalText(int result);
+// The caller's message for a failed download with the reason of a refusal on a line before it.
+QString WithDownloadRefusal(const QString& message, int result);

@@ -155,7 +155,8 @@ void NewsAndUpdateThreadProc(const FrameThreadServices& s)
     }
 }
 
-CatalogueRefresh RefreshApiCatalogue(const VerInfo& rec, const std::function<bool(const QString&)>& validate)
+CatalogueRefresh RefreshApiCatalogue(const VerInfo& rec, const std::function<bool(const QString&)>& validate,
+                                     int* downloadResult)
 {
     const QString api = g_strAppDir + QStringLiteral("/api.xml");
     if (rec.strFileMd5.toUpper() == GetFileMD5(api))
@@ -173,6 +174,8 @@ CatalogueRefresh RefreshApiCatalogue(const VerInfo& rec, const std::function<boo
         }
     }
     down.Wait();
+    if (downloadResult)
+        *downloadResult = down.GetResult();
     if (down.GetResult() != CDownFile::kDone)
         return CatalogueRefresh::DownloadFailed;
     if (validate && !validate(rec.strLocalPath)) {
@@ -203,8 +206,15 @@ void ApiCatalogueRefreshThreadProc(const FrameThreadServices& s)
         if (!WaitUnlessExiting(1000))
             return;
     }
-    if (RefreshApiCatalogue(rec, s.validateCatalogue) == CatalogueRefresh::Replaced && s.reloadCatalogues)
+    int downloaded = CDownFile::kFailed;
+    const CatalogueRefresh result = RefreshApiCatalogue(rec, s.validateCatalogue, &downloaded);
+    if (result == CatalogueRefresh::Replaced && s.reloadCatalogues)
         PostToUiThread(s.reloadCatalogues); // the catalogue model is swapped on the interface thread
+    // A catalogue the checks refused is said once in the output pane; the refresh runs in the
+    // background, and the old catalogue stays in use.
+    const QString why = DownloadRefusalText(downloaded);
+    if (result == CatalogueRefresh::DownloadFailed && !why.isEmpty() && s.report)
+        s.report(QStringLiteral(">API函数目录未更新: ") + why);
 }
 
 bool IsReadableApiCatalogue(const QString& path)

@@ -29,6 +29,7 @@ struct FrameThreadServices {
     std::function<bool(const QString& path)> validateCatalogue;
     std::function<void()> reloadCatalogues;               // runs on the interface thread
     std::function<VerInfo()> catalogueVersion;            // the version record of the API catalogue
+    std::function<void(const QString& line)> report;      // a line for the output pane (any thread)
 };
 
 // One device poll: the device text for the title, or nothing when the title stays as it is.
@@ -54,9 +55,11 @@ bool CheckNews(const FrameThreadServices& s);
 
 enum class CatalogueRefresh { Unchanged, Replaced, DownloadFailed, Unreadable, NotReplaced };
 // Compares the server's catalogue with api.xml in the program folder and, when they differ,
-// downloads it (size and MD5 checked), checks that it reads, and puts it in place of api.xml
+// downloads it (whole, and only with a record MD5 of 32 hexadecimal digits that it matches), checks that it reads, and puts it in place of api.xml
 // (the old one kept as api.xml.bak). api.xml is never left missing or half-written.
-CatalogueRefresh RefreshApiCatalogue(const VerInfo& rec, const std::function<bool(const QString&)>& validate);
+// *downloadResult gets CDownFile's result when a download was made.
+CatalogueRefresh RefreshApiCatalogue(const VerInfo& rec, const std::function<bool(const QString&)>& validate,
+                                     int* downloadResult = nullptr);
 void ApiCatalogueRefreshThreadProc(const FrameThreadServices& s);
 
 // Waits up to ms milliseconds; false (at once) when the program is exiting or the calling

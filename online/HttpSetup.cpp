@@ -1,5 +1,6 @@
 #include "online/HttpSetup.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -13,6 +14,16 @@ int AbortCheck(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     const auto* a = static_cast<const Abort*>(user);
     return a->stop->stop_requested() || (*a->cancelled && (*a->cancelled)()) ? 1 : 0;
+}
+
+// The certificate authorities' bundle that the environment names, as other programs of the
+// desktop read it; null for the system's own.
+const char* CaBundleFromEnvironment()
+{
+    for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"})
+        if (const char* file = std::getenv(name); file && *file)
+            return file;
+    return nullptr;
 }
 
 } // namespace
@@ -35,6 +46,10 @@ CurlHandle NewHttpHandle(const HttpPolicy& policy)
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, policy.idleSeconds);
     if (policy.totalTimeoutMs > 0)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, policy.totalTimeoutMs);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* bundle = CaBundleFromEnvironment())
+        curl_easy_setopt(c, CURLOPT_CAINFO, bundle); // libcurl keeps its own copy
     // No CURLOPT_PROXY: libcurl then takes the proxy from the environment, as the desktop sets it.
     return h;
 }

@@ -3,6 +3,8 @@
 //  - a connect time-out, and an idle limit: a transfer that receives nothing for idleSeconds ends;
 //    an overall limit only where the caller gives one;
 //  - the system proxy, as the desktop hands it to programs (http_proxy, https_proxy, no_proxy);
+//  - https: the server's certificate and host name verified, against the system's authorities or
+//    the bundle that the standard environment names (CURL_CA_BUNDLE, else SSL_CERT_FILE);
 //  - no signals (transfers run on worker threads).
 // PerformHttp runs the transfer on the calling thread and returns at once when the stop token (the
 // calling thread's unless given) is set or the caller's cancel check says so.

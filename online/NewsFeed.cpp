@@ -69,10 +69,10 @@ QString ParseUpdateReply(const std::string& bytes)
 
 QString UpdatePageUrl(const QString& ownVersion)
 {
-    return QStringLiteral("http://") + onlinehosts::WebSite() + QStringLiteral("/index/cilentList.html") + ownVersion;
+    return onlinehosts::Address(onlinehosts::Host::WebSite, QStringLiteral("/index/cilentList.html") + ownVersion);
 }
 
-QString NewsUrl() { return QStringLiteral("http://") + onlinehosts::MainWeb() + QStringLiteral("/NewsServlet"); }
+QString NewsUrl() { return onlinehosts::Address(onlinehosts::Host::MainWeb, QStringLiteral("/NewsServlet")); }
 
 bool FetchPage(const QString& url, size_t maxBytes, int timeoutMs, std::string& body)
 {

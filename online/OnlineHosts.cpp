@@ -11,6 +11,21 @@ QString Read(const char* key, const char* fallback)
     return ReadSettingOr(QStringLiteral("Online"), QString::fromLatin1(key), QString::fromLatin1(fallback));
 }
 
+// The length of a leading "scheme://" (letters, digits, "+", "-", "." after a first letter); 0
+// when the text does not begin with one.
+qsizetype SchemeLength(const QString& text)
+{
+    const qsizetype mark = text.indexOf(QLatin1String("://"));
+    if (mark <= 0 || !text[0].isLetter())
+        return 0;
+    for (qsizetype i = 1; i < mark; ++i) {
+        const QChar c = text[i];
+        if (!(c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.') || c.unicode() > 127)
+            return 0;
+    }
+    return mark + 3;
+}
+
 } // namespace
 
 QString WebService() { return Read("WebService", "ws.quv.example:8086"); }
@@ -18,18 +33,35 @@ QString MainWeb() { return Read("MainWeb", "www.quv.example"); }
 QString WebSite() { return Read("WebSite", "www.quv.example:10010"); }
 QString FileHost() { return Read("FileHost", "file.quv.example"); }
 
-void SplitHostPort(const QString& address, int defaultPort, QString& host, int& port)
+QString BaseAddress(const QString& setting, int defaultPort)
 {
-    const int colon = address.lastIndexOf(QLatin1Char(':'));
-    bool ok = false;
-    const int p = colon > 0 ? address.mid(colon + 1).toInt(&ok) : 0;
-    if (ok && p > 0 && p < 65536) {
-        host = address.left(colon);
-        port = p;
-    } else {
-        host = address;
-        port = defaultPort;
+    QString address = setting.trimmed();
+    while (address.endsWith(u'/'))
+        address.chop(1);
+    if (const qsizetype scheme = SchemeLength(address); scheme > 0)
+        return address.left(scheme).toLower() + address.mid(scheme);
+    if (defaultPort > 0) {
+        // The port belongs to the host part, after an IPv6 literal's brackets.
+        const QString hostPart = address.left(address.indexOf(u'/'));
+        if (hostPart.lastIndexOf(u':') <= hostPart.lastIndexOf(u']'))
+            address.insert(hostPart.size(), QLatin1Char(':') + QString::number(defaultPort));
     }
+    return QStringLiteral("http://") + address;
+}
+
+QString Address(Host host, const QString& path)
+{
+    switch (host) {
+    case Host::WebService:
+        return BaseAddress(WebService(), 8086) + path;
+    case Host::MainWeb:
+        return BaseAddress(MainWeb()) + path;
+    case Host::WebSite:
+        return BaseAddress(WebSite()) + path;
+    case Host::FileHost:
+        return BaseAddress(FileHost()) + path;
+    }
+    return QString();
 }
 
 } // namespace onlinehosts

@@ -1,21 +1,34 @@
-// Addresses of the maker's services. Each is a setting of section "Online" in the settings
-// file ("host" or "host:port"), with a default; tests point them at the simulated services.
+// Addresses of the maker's services. Each is a setting of section "Online" in the settings file,
+// with a default; tests point them at the simulated services. A setting is "host[:port]", reached
+// over plain http, or names its scheme ("https://host[:port]", "http://host[:port]"): a host whose
+// setting names https:// is reached over TLS, with its certificate and host name verified, for
+// every request to it.
 #pragma once
 
 #include <QString>
 
 namespace onlinehosts {
 
-// Web-service calls (login, upload, cloud phones): "host:port", default port 8086.
+enum class Host {
+    WebService, // web-service calls (login, upload, cloud phones); port 8086 unless the setting says
+    MainWeb,    // version query and news feed
+    WebSite,    // registration, password reset, the update page and the program's download page
+    FileHost,   // help pages and files
+};
+
+// The settings as stored.
 QString WebService();
-// Version query and news feed: "host[:port]", default port 80.
 QString MainWeb();
-// Registration, password reset and the program's download page: "host:port", default port 10010.
 QString WebSite();
-// Help pages and files: "host[:port]".
 QString FileHost();
 
-// Splits "host[:port]" with the given default port.
-void SplitHostPort(const QString& address, int defaultPort, QString& host, int& port);
+// The base of every address on a host: "scheme://host[:port]" without a slash at the end. A
+// setting that names its scheme keeps it (in lower case) and means what such an address means; one
+// without gets "http://", and defaultPort when it gives no port (0: the scheme's own).
+QString BaseAddress(const QString& setting, int defaultPort = 0);
+
+// The address of a path on one of the hosts: its base address, then the path (from its "/",
+// query included; empty for the host's own page).
+QString Address(Host host, const QString& path);
 
 } // namespace onlinehosts

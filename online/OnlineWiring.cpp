@@ -9,6 +9,7 @@
 #include "core/ProjectState.h"
 #include "core/QDApp.h"
 #include "core/SetOnce.h"
+#include "core/UiThread.h"
 #include "online/DlgUserLogin.h"
 #include "online/FrameThreads.h"
 #include "online/LoginToken.h"
@@ -16,6 +17,7 @@
 #include "online/VerMng.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
@@ -53,6 +55,12 @@ FrameThreadServices ThreadServices(const MainFrameServices& m, CMainFrame* frame
     s.catalogueVersion = [] { return CVerMng::GetInstance()->GetVerInfo(kVerApiCatalogue); };
     s.validateCatalogue = IsReadableApiCatalogue;
     s.cataloguesLoaded = m.cataloguesLoaded;
+    s.report = [frame = QPointer<CMainFrame>(frame)](const QString& line) {
+        PostToUiThread([frame, line] {
+            if (frame)
+                frame->AddOutput(line);
+        });
+    };
     // A reloaded catalogue rebuilds the API library pane's trees.
     if (m.reloadCatalogues)
         s.reloadCatalogues = [&m] {

@@ -172,9 +172,9 @@ bool CVerMng::QueryServer(const QString& type, int index)
 {
     if (index < 0 || index > 4)
         return false;
-    const QByteArray t = type.toUtf8();
-    const std::string url = "http://" + onlinehosts::MainWeb().toStdString() + "/lorv/devUtil/client?type=" +
-                            std::string(t.constData(), size_t(t.size()));
+    const QByteArray u =
+        onlinehosts::Address(onlinehosts::Host::MainWeb, QStringLiteral("/lorv/devUtil/client?type=") + type).toUtf8();
+    const std::string url(u.constData(), size_t(u.size()));
     std::string reply;
     {
         std::lock_guard<std::mutex> l(m_httpMutex);
@@ -254,7 +254,7 @@ bool CVerMng::OfferProgramUpdate(const QString& ownVersion)
     const int answer = QuvMessageBox(QString::fromUtf8("检测到脚本编译器有新版本!\r\n   请移步至官网下载最新版本!"),
                                      MB_YESNO, QStringLiteral("Vantor"));
     if (answer == IDYES)
-        OpenWebPage(QStringLiteral("http://") + onlinehosts::WebSite() + QStringLiteral("/index/cilentList.html"));
+        OpenWebPage(onlinehosts::Address(onlinehosts::Host::WebSite, QStringLiteral("/index/cilentList.html")));
     return true;
 }
 

@@ -60,7 +60,8 @@ std::string CWebClient::FormEncode(const std::string& bytes)
 
 void CWebClient::Post(const char* route, const std::string& body, const char* header)
 {
-    const std::string url = Utf8(onlinehosts::WebService()) + "/" + route;
+    const std::string url =
+        Utf8(onlinehosts::Address(onlinehosts::Host::WebService, QLatin1Char('/') + QLatin1String(route)));
     m_http->Request(url, kTimeoutMs, header, body);
 }
 
@@ -116,16 +117,19 @@ QString CWebClient::GetSerList(const QString& token)
 
 bool CWebClient::ScriptUpload(const QString& filePath, const QString& fileName, const QString& token)
 {
-    QString host;
-    int port = 8086;
-    onlinehosts::SplitHostPort(onlinehosts::WebService(), 8086, host, port);
-    const std::string objectPath = "/file/scriptUpload?token=" + FormEncode(codepage::FromUnicode(token, codepage::kSystem));
+    // The service takes the token in the address's query only; over https the query travels
+    // inside the encrypted request like the body.
+    const std::string url =
+        Utf8(onlinehosts::Address(onlinehosts::Host::WebService, QStringLiteral("/file/scriptUpload?token="))) +
+        FormEncode(codepage::FromUnicode(token, codepage::kSystem));
     const QByteArray localPath = QFile::encodeName(filePath);
-    return m_http->UploadFile(uint16_t(port), std::string(localPath.constData(), size_t(localPath.size())),
-                              Utf8(fileName), Utf8(host), objectPath, kUploadBoundary);
+    return m_http->UploadFile(url, std::string(localPath.constData(), size_t(localPath.size())), Utf8(fileName),
+                              kUploadBoundary);
 }
 
 QString CWebClient::GetErrorText() const { return m_http->GetErrorText(); }
+
+int CWebClient::GetErrorCode() const { return m_http->GetErrorCode(); }
 
 QString CWebClient::GetResultCode() { return FromUtf8(m_http->GetJsonString("resultCode")); }
 

@@ -25,6 +25,7 @@ public:
     bool ScriptUpload(const QString& filePath, const QString& fileName, const QString& token);
 
     QString GetErrorText() const;
+    int GetErrorCode() const; // an HttpInterfaceError
     QString GetResultCode();
     QString GetData();
 

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 #include <fstream>
+#include <iterator>
 #include <json/json.h>
 #include <memory>
 #include <sstream>
@@ -12,6 +13,7 @@ namespace {
 
 struct HttpError {
     int code;
+    std::string reason; // the transfer's own words, for a refused certificate
 };
 
 size_t AppendBody(char* data, size_t size, size_t count, void* user)
@@ -54,10 +56,14 @@ std::string FullUrl(const std::string& url)
     return std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) + path;
 }
 
-// The failure code for a curl result: no connection made, the connection broke while the
-// body came in, or the request could not be sent or answered.
+// The failure code for a curl result: a certificate refused, no connection made, the connection
+// broke while the body came in, or the request could not be sent or answered.
 int CodeForCurlError(CURL* h, CURLcode rc)
 {
+    if (rc == CURLE_PEER_FAILED_VERIFICATION)
+        return Hir_CertRefused;
+    if (rc == CURLE_SSL_CONNECT_ERROR)
+        return Hir_ConnectErr; // no TLS session came about (a server that does not speak it, say)
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t connectTime = 0;
@@ -77,12 +83,13 @@ void ParseUrl(std::string& host, std::string& path, uint16_t& port, const std::s
     port = 80;
     std::string rest = url;
     bool https = false;
-    if (const auto at = rest.find("http://"); at != std::string::npos) {
-        rest = rest.substr(at + 7);
-    } else if (const auto at2 = rest.find("https://"); at2 != std::string::npos) {
-        rest = rest.substr(at2 + 8);
+    // An address is secure when it begins with https:// (its query may name an http:// one).
+    if (rest.rfind("https://", 0) == 0) {
+        rest = rest.substr(8);
         https = true;
         port = 443;
+    } else if (const auto at = rest.find("http://"); at != std::string::npos) {
+        rest = rest.substr(at + 7);
     }
     if (secure)
         *secure = https;
@@ -141,8 +148,9 @@ CWininetHttp::CWininetHttp()
         "成功", "初始化失败", "连接HTTP服务器失败", "发送请求失败", "查询HTTP请求头失败", "页面不存在",
         "无效的URL", "创建文件失败", "下载失败", "获取域名对应的地址失败", "套接字错误", "用户取消下载",
         "文件太大，缓冲区不足", "HTTP请求头错误", "参数错误，空指针，空字符", "未知的错误",
+        "服务器证书验证失败",
     };
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < int(std::size(texts)); ++i)
         m_errors[i] = QString::fromUtf8(texts[i]);
 }
 
@@ -159,17 +167,22 @@ void CWininetHttp::SetError(int code)
 {
     std::lock_guard<std::mutex> l(m_mutex);
     m_errorText = m_errors[code];
+    m_errorCode = code;
+}
+
+void CWininetHttp::Begin()
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_errorText.clear();
+    m_errorCode = Hir_Success;
+    m_reply.clear();
 }
 
 void CWininetHttp::Close() { m_abort = true; }
 
 bool CWininetHttp::Request(const std::string& url, int timeoutMs, const std::string& header, const std::string& body)
 {
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_errorText.clear();
-        m_reply.clear();
-    }
+    Begin();
     if (url.empty()) {
         SetError(Hir_ParamErr);
         return false;
@@ -188,17 +201,22 @@ void CWininetHttp::DoRequest(const std::string& url, HttpRequest kind, const std
     bool success = true;
     std::string reply;
     int code = Hir_Success;
+    std::string reason;
     try {
         const std::string full = FullUrl(url);
         if (full.empty())
-            throw HttpError{Hir_ConnectErr};
+            throw HttpError{Hir_ConnectErr, {}};
         // The caller's wait is the limit, for the connection and for the whole exchange.
         HttpPolicy policy;
-        policy.connectTimeoutMs = timeoutMs;
-        policy.totalTimeoutMs = timeoutMs;
+        if (timeoutMs > 0) {
+            policy.connectTimeoutMs = timeoutMs;
+            policy.totalTimeoutMs = timeoutMs;
+        }
         const CurlHandle c = NewHttpHandle(policy);
         if (!c)
-            throw HttpError{Hir_InitErr};
+            throw HttpError{Hir_InitErr, {}};
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+        curl_easy_setopt(c.get(), CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(c.get(), CURLOPT_USERAGENT, "Http-connect");
         const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(HeaderList(header), curl_slist_free_all);
         curl_easy_setopt(c.get(), CURLOPT_URL, full.c_str());
@@ -211,80 +229,47 @@ void CWininetHttp::DoRequest(const std::string& url, HttpRequest kind, const std
         curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, AppendBody);
         curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reply);
         const CURLcode rc = PerformHttp(c.get(), [this] { return m_abort.load(); });
+        curl_easy_setopt(c.get(), CURLOPT_ERRORBUFFER, nullptr);
         if (rc != CURLE_OK)
-            throw HttpError{CodeForCurlError(c.get(), rc)};
+            throw HttpError{CodeForCurlError(c.get(), rc), errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc)};
         long status = 0;
         curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
         if (status == 404)
-            throw HttpError{Hir_404};
+            throw HttpError{Hir_404, {}};
     } catch (const HttpError& e) {
         code = e.code;
+        reason = e.reason;
         success = false;
     } catch (...) {
         code = Hir_UnknownErr;
         success = false;
     }
     std::lock_guard<std::mutex> l(m_mutex);
-    if (!success)
+    if (!success) {
         m_errorText = m_errors[code];
-    else
+        // Which certificate and why: the author checks the setting or the server with it.
+        if (code == Hir_CertRefused && !reason.empty())
+            m_errorText += QStringLiteral(": ") + QString::fromUtf8(reason.data(), qsizetype(reason.size()));
+        m_errorCode = code;
+    } else {
         m_reply = std::move(reply);
+    }
     m_success = success;
 }
 
-bool CWininetHttp::UploadFile(uint16_t port, const std::string& filePath, const std::string& fileName,
-                              const std::string& host, const std::string& objectPath, const std::string& boundary)
+bool CWininetHttp::UploadFile(const std::string& url, const std::string& filePath, const std::string& fileName,
+                              const std::string& boundary)
 {
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_errorText.clear();
-        m_reply.clear();
-    }
-    const std::string header = MakeMultipartHeader(boundary);
-    const std::string head = MakeMultipartFileHead(boundary, fileName);
-    const std::string tail = MakeMultipartTail(boundary);
+    Begin();
     std::string content;
     if (!ReadWholeFile(filePath, content))
         return false;
-    const std::string payload = head + content + tail;
-
-    std::string reply;
-    int code = Hir_Success;
-    {
-        // No overall limit (an upload may be large), but a dead peer does not hold the build forever.
-        const CurlHandle c = NewHttpHandle();
-        if (!c)
-            return false;
-        curl_easy_setopt(c.get(), CURLOPT_USERAGENT, "Http-connect");
-        const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(HeaderList(header), curl_slist_free_all);
-        const std::string url = "http://" + host + ":" + std::to_string(port) + objectPath;
-        curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(c.get(), CURLOPT_POST, 1L);
-        curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload.size()));
-        curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, payload.data());
-        curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, AppendBody);
-        curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reply);
-        m_abort = false;
-        const CURLcode rc = PerformHttp(c.get(), [this] { return m_abort.load(); });
-        if (rc != CURLE_OK) {
-            code = CodeForCurlError(c.get(), rc);
-        } else {
-            long status = 0;
-            curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
-            if (status == 404)
-                code = Hir_404;
-        }
-    }
+    const std::string payload = MakeMultipartFileHead(boundary, fileName) + content + MakeMultipartTail(boundary);
+    m_abort = false;
+    // No overall limit (an upload may be large), but a dead peer does not hold the build forever.
+    DoRequest(url, Hr_Post, MakeMultipartHeader(boundary), payload, 0);
     std::lock_guard<std::mutex> l(m_mutex);
-    if (code != Hir_Success) {
-        m_errorText = m_errors[code];
-        m_success = false;
-        return false;
-    }
-    m_reply = std::move(reply);
-    m_success = true;
-    return true;
+    return m_success;
 }
 
 std::string CWininetHttp::GetReply() const
@@ -297,6 +282,12 @@ QString CWininetHttp::GetErrorText() const
 {
     std::lock_guard<std::mutex> l(m_mutex);
     return m_errorText;
+}
+
+int CWininetHttp::GetErrorCode() const
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    return m_errorCode;
 }
 
 bool CWininetHttp::ParseReply(Json::Value& root)

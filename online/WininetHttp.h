@@ -32,12 +32,14 @@ enum HttpInterfaceError {
     Hir_HeaderErr = 13,
     Hir_ParamErr = 14,
     Hir_UnknownErr = 15,
+    Hir_CertRefused = 16, // an https server whose certificate is not trusted or names another host
 };
 
 enum HttpRequest { Hr_Get = 0, Hr_Post = 1 };
 
 // Splits "[http://|https://]host[:port][/path]". The port is 80 (443 for https) unless given;
-// the path is left unchanged when the URL has none. *secure tells whether the scheme was https.
+// the path is left unchanged when the URL has none. *secure tells whether the URL begins with
+// https://; a URL that does is reached over TLS.
 void ParseUrl(std::string& host, std::string& path, uint16_t& port, const std::string& url, bool* secure = nullptr);
 
 // The three byte strings of a multipart upload.
@@ -59,12 +61,15 @@ public:
     // True when the exchange completed; the reply is then in GetReply().
     bool Request(const std::string& url, int timeoutMs, const std::string& header, const std::string& body);
 
-    // One multipart/form-data POST of a file to host:port/objectPath. Blocks until done.
-    bool UploadFile(uint16_t port, const std::string& filePath, const std::string& fileName, const std::string& host,
-                    const std::string& objectPath, const std::string& boundary);
+    // One multipart/form-data POST of a file to url (as for Request). Blocks until done.
+    bool UploadFile(const std::string& url, const std::string& filePath, const std::string& fileName,
+                    const std::string& boundary);
 
     std::string GetReply() const;
+    // The text of the last failure; for a refused certificate it ends with the reason.
     QString GetErrorText() const;
+    // The code of the last failure (Hir_Success when the last exchange raised none).
+    int GetErrorCode() const;
     std::string GetJsonString(const std::string& name);
     Json::Value GetJsonValue(const std::string& name);
 
@@ -74,14 +79,17 @@ public:
     static QString ErrorText(int code);
 
 private:
+    // timeoutMs: the limit of the connection and of the whole exchange; 0: the set-up's own limits.
     void DoRequest(const std::string& url, HttpRequest kind, const std::string& header, const std::string& body,
                    int timeoutMs);
+    void Begin();
     void SetError(int code);
     bool ParseReply(Json::Value& root);
 
     std::map<int, QString> m_errors;
     mutable std::mutex m_mutex; // guards the texts, the reply and the flags between the caller and Close
     QString m_errorText;
+    int m_errorCode = Hir_Success;
     std::string m_reply;
     bool m_success = false;
     std::atomic<bool> m_abort{false};

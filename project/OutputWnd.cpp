@@ -3,6 +3,7 @@
 #include "core/CommandIds.h"
 #include "core/ContextMenus.h"
 #include "core/DialogRun.h"
+#include "core/FolderHelper.h"
 #include "core/LinkOpener.h"
 #include "core/MessageBox.h"
 #include "core/Readability.h"
@@ -524,7 +525,11 @@ void COutputWnd::ClearLogcat()
 void COutputWnd::JumpToRow(const QString& text)
 {
     const std::shared_ptr<const ProjectSnapshot> project = CurrentProject();
-    const OutputLineTarget target = RecognizeOutputLine(text, project->projectDir, project->projectName);
+    OutputLineTarget target = RecognizeOutputLine(text, project->projectDir, project->projectName);
+    // A pause row names whatever file the device sent: as the pause itself, it leads only to a
+    // script of the project, by the project's own path; any other row opens nothing.
+    if (target.form == OutputLineForm::Paused)
+        target.path = ProjectScriptPath(target.path, project->projectDir);
     const OutputJump jump = PlanOutputJump(target, project->platform == 1,
                                            [](const QString& p) { return QFileInfo::exists(p); });
     if (jump.editor != JumpEditor::None && hooks_.jump)

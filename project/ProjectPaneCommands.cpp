@@ -31,6 +31,15 @@ int Kind(const QTreeWidgetItem* item) { return item ? item->data(0, kTreeKindRol
 
 bool IsMainPicture(const QString& text) { return text.compare(QStringLiteral("main.png"), Qt::CaseInsensitive) == 0; }
 
+// The message of a copy into the project that failed: `message`, which names the path `named`,
+// and on a line of its own the system's reason, with the entry it concerns where that is another.
+QString WithReason(const QString& message, const QString& named, const FileFailure& failure)
+{
+    if (failure.reason.isEmpty())
+        return message;
+    return message + QLatin1Char('\n') + (failure.path == named ? failure.reason : failure.Text());
+}
+
 struct MenuEntry {
     const char* text;
     int id; // 0: separator; -1: the sub-menu 添加(&A)
@@ -460,12 +469,14 @@ void CMyProjectsManagerView::OnAddExistingScript()
     QTreeWidgetItem* item = AddItem(target, QFileInfo(source).fileName(), 1, kTreeScriptFile);
     const QString destination = GetItemFullPath(item);
     const bool exists = QFileInfo::exists(destination) || QFileInfo(destination).isSymLink();
-    if (!exists && CopyFileAtomically(source, destination)) {
+    FileFailure failure;
+    if (!exists && CreateCopyAtomically(source, destination, &failure)) {
         FillProjectTree();
         m_hTargetItem = nullptr;
         return;
     }
-    ShowMessage((exists ? QStringLiteral("路径%1已经存在,导入失败!") : QStringLiteral("路径%1导入失败!")).arg(destination));
+    ShowMessage(exists ? QStringLiteral("路径%1已经存在,导入失败!").arg(destination)
+                       : WithReason(QStringLiteral("路径%1导入失败!").arg(destination), destination, failure));
     delete item;
     m_hTargetItem = nullptr;
 }
@@ -483,11 +494,8 @@ void CMyProjectsManagerView::OnInsertResources()
         FileFailure failure;
         const bool copied = QFileInfo(destination).isSymLink() ? ReplaceWithCopyAtomically(source, destination, &failure)
                                                               : CopyFileAtomically(source, destination, &failure);
-        // The reason, and which side it belongs to where that is the project's entry.
         if (!copied)
-            ShowMessage(QStringLiteral("资源导入失败!文件为：") + source
-                        + (failure.reason.isEmpty() ? QString()
-                                                    : QLatin1Char('\n') + (failure.path == source ? failure.reason : failure.Text())));
+            ShowMessage(WithReason(QStringLiteral("资源导入失败!文件为：") + source, source, failure));
         return copied;
     };
     for (const QString& source : sources) {

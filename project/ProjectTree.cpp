@@ -1,5 +1,6 @@
 #include "project/ProjectTree.h"
 
+#include "core/FolderEntries.h"
 #include "core/Md5Checksum.h"
 #include "core/ProjectFile.h"
 #include "core/StringConv.h"
@@ -36,15 +37,12 @@ QStyle::StandardPixmap StripPixmap(int index)
     }
 }
 
-// The entries of a folder in name order; empty when it cannot be listed.
+// The entries of a folder of the project in name order; empty when it cannot be listed.
 QFileInfoList Listing(const QString& folder)
 {
-    QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                       QDir::NoSort);
-    std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return QString::compare(a.fileName(), b.fileName(), Qt::CaseSensitive) < 0;
-    });
-    return entries;
+    std::error_code error;
+    QFileInfoList entries = ProjectFolderListing(folder, error);
+    return error ? QFileInfoList() : entries;
 }
 
 // True when a folder entry is `folder` itself or a folder above it (a link back up the tree).

@@ -67,8 +67,9 @@ public:
         std::function<void(const QString& path, int line, const QString& text)> selectInScript;
         std::function<bool(const QUrl& url)> openUrl;          // the desktop's default program
         std::function<void(const QString& path)> closeDocument;
+        // A renamed script's editor and breakpoints follow it to its new path.
         std::function<void(const QString& oldPath, const QString& newPath)> renameDocument;
-        // A deleted script leaves the object hints and the navigation history.
+        // A deleted script leaves the object hints, the navigation history and the breakpoint table.
         std::function<void(const QString& path)> forgetFile;
         std::function<void(const QString& fileName, const QString& fullPath)> showFileProperties;
         std::function<void(const QString& projectName, const QString& projectFile)> showProjectProperties;

@@ -157,14 +157,18 @@ void AddPaneCommandHooks(CMyProjectsManagerView::Hooks& h, const std::shared_ptr
         if (CDocManager* docs = CDocManager::Instance())
             docs->CloseDocumentByPath(path);
     };
-    h.renameDocument = [](const QString& oldPath, const QString& newPath) {
+    h.renameDocument = [state](const QString& oldPath, const QString& newPath) {
         if (CDocManager* docs = CDocManager::Instance())
             docs->RenameOpenDocument(oldPath, newPath);
+        if (state->frame)
+            state->frame->MoveFileBreakpoints(oldPath, newPath);
     };
     h.forgetFile = [state](const QString& path) {
         ComObjects().ForgetFile(path);
-        if (state->frame)
+        if (state->frame) {
             state->frame->RemoveNavigationEntries(path);
+            state->frame->RemoveFileBreakpoints(path);
+        }
     };
     h.showFileProperties = [state](const QString& name, const QString& path) {
         if (state->frame)

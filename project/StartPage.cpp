@@ -160,8 +160,8 @@ StartPageContent GatherStartPageContent()
         }
         c.examples[static_cast<size_t>(k)] = links;
     }
-    c.adLinks = {QStringLiteral("http://") + onlinehosts::WebSite(),
-                 QStringLiteral("http://") + onlinehosts::WebSite() + QStringLiteral("/bbs/")};
+    c.adLinks = {onlinehosts::Address(onlinehosts::Host::WebSite, QString()),
+                 onlinehosts::Address(onlinehosts::Host::WebSite, QStringLiteral("/bbs/"))};
     return c;
 }
 

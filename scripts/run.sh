@@ -8,6 +8,11 @@
 # QUV_RUN_BIN names a built program folder to start instead of building (the trial's own test).
 # QUV_TRIAL_PHONE_JOURNAL names a file outside the trial's folders where the simulated phone writes
 # one line per event it receives (the trial's own test reads what the phone was told).
+# QUV_TRIAL_WEB_OPTIONS and QUV_TRIAL_PHONE_OPTIONS add options (split at blanks) to the simulated web
+# services and phone, e.g. QUV_TRIAL_WEB_OPTIONS="--version 5=1.3.0,/path/dQuvApp.apk,none" offers a
+# runtime without its MD5 (see sim/web/main.cpp and sim/phone/main.cpp for the options).
+# QUV_TRIAL_PHONE_APP_LIST names a file whose bytes the simulated phone answers the installed-apps
+# request with, in place of its packages (to try how QUV takes a list that no phone would send).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 simulated=""
@@ -66,7 +71,9 @@ export TMPDIR="$world/tmp"
 export QUV_APPDIR="$world/app"
 
 # The web services: login, package build, downloads, news, cloud phones.
-"$bin/quv_sim_web_server" 0 >"$world/web.out" &
+web_options=()
+read -r -a web_options <<<"${QUV_TRIAL_WEB_OPTIONS:-}"
+"$bin/quv_sim_web_server" 0 "${web_options[@]}" >"$world/web.out" &
 pids+=($!)
 web_port() { read -r port <"$world/web.out" 2>/dev/null && [ -n "$port" ]; }
 wait_for 20 web_port || fail "the simulated web services did not start"
@@ -77,8 +84,11 @@ write_settings "$world/app/MainSettings.ini" '[Online]' "WebService=127.0.0.1:$p
 # The phone, with QUV's device runtime installed and started, so that debugging works at once.
 phone_journal=()
 if [ -n "${QUV_TRIAL_PHONE_JOURNAL:-}" ]; then phone_journal=(--journal "$QUV_TRIAL_PHONE_JOURNAL"); fi
+phone_options=()
+read -r -a phone_options <<<"${QUV_TRIAL_PHONE_OPTIONS:-}"
+if [ -n "${QUV_TRIAL_PHONE_APP_LIST:-}" ]; then phone_options+=(--app-list "$QUV_TRIAL_PHONE_APP_LIST"); fi
 "$bin/quv_sim_phone" --listen 127.0.0.1:0 --package com.quv.app=1.2.0 --runtime-running \
-  --api "$world/app/api.xml" "${phone_journal[@]}" >"$world/phone.out" &
+  --api "$world/app/api.xml" "${phone_journal[@]}" "${phone_options[@]}" >"$world/phone.out" &
 pids+=($!)
 phone_ready() { grep -q '^ready ' "$world/phone.out" 2>/dev/null; }
 wait_for 20 phone_ready || fail "the simulated phone did not start"

@@ -118,7 +118,7 @@ private:
     void OnWord()
     {
         need_ = Need::Nothing;
-        if (phone_.Has(RuntimeFault::DropConnection)) {
+        if (phone_.Has(RuntimeFault::DropConnection) || (word_ == "qddebugdata" && phone_.Has(RuntimeFault::RefusesDebugStart))) {
             sink_.Abort();
             return;
         }
@@ -193,6 +193,8 @@ private:
 
     QByteArray AppList() const
     {
+        if (phone_.appList)
+            return *phone_.appList;
         QString text;
         for (auto it = phone_.packages.cbegin(); it != phone_.packages.cend(); ++it) {
             text += u'{' + it->label + u',' + it.key();

@@ -275,8 +275,9 @@ void LuaDebugRuntime::OnLine(lua_State* L, lua_Debug* ar)
     paused_ = true;
     command_ = Command::None;
     lock.unlock();
+    const QString reported = phone_.pauseDir.isEmpty() ? at->path : phone_.pauseDir + u'/' + QFileInfo(at->path).fileName();
     // A stop's two frames leave in one write, as one packet on the wire.
-    SendBytes(EncodeDebugFrame(kDebugMsgPaused, phone_.debugTag, EncodePausedBody(at->line, at->path))
+    SendBytes(EncodeDebugFrame(kDebugMsgPaused, phone_.debugTag, EncodePausedBody(at->line, reported))
               + EncodeDebugFrame(kDebugMsgVariables, phone_.debugTag, Dump(L, ar, *at)));
     lock.lock();
     wake_.wait(lock, [this] { return command_ != Command::None || abort_; });

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct InstalledPackage {
     QString versionName;
     QString label;
     QStringList activities; // the first is the launch activity
+    QString signer;         // SHA-256 digest of the signing certificate; empty: not known, any signer replaces it
 };
 
 // Fault switches of the device runtime, set from the command line.
@@ -30,7 +32,8 @@ enum class RuntimeFault {
     OversizedLength, // announced lengths are far larger than any real answer
     SlowAnswer,    // every answer of the runtime comes late
     DropConnection, // the runtime closes the connection right after the command word
-    ChannelClosesAtScriptEnd // the debug channel closes when the script ends
+    ChannelClosesAtScriptEnd, // the debug channel closes when the script ends
+    RefusesDebugStart // the runtime closes the connection at a debug session's start ("qddebugdata")
 };
 
 class PhoneState : public QObject {
@@ -48,6 +51,8 @@ public:
     QByteArray screenBytes;           // the snapshot the runtime sends
     QImage screenImage;               // the same snapshot decoded: what recognition reads
     QString recognitionAnswer;        // a fixed answer to recognition requests; empty: recognise
+    QString pauseDir;                 // the folder its pause reports name (another project's); empty: the script's own
+    std::optional<QByteArray> appList; // a fixed answer to "getallapkinfo"; none: the packages
     std::atomic<int> debugTag{-1};    // the session tag of the last debug handshake
     LuaDebugRuntime* lua = nullptr;   // the script engine behind the debug port
 
@@ -59,7 +64,8 @@ public:
     bool OpenJournal(const QString& path);
     // One line per event; flushed at once so that a test can read it while the phone runs. Lines:
     //   "open SERVICE" / "open SERVICE refused"       a stream the host opened
-    //   "runtime started", "installed PKG VERSION", "uninstalled PKG", "sync pushed PATH SIZE"
+    //   "runtime started", "installed PKG VERSION", "uninstalled PKG", "sync pushed PATH SIZE",
+    //   "refused unsigned PKG", "refused existing PKG", "refused other signer PKG"
     //   "runtime command|heartbeat WORD [length N | dictionary N MD5 | text TEXT]"
     //   "debug channel open", "debug file NAME SIZE script SIZE", "debug breakpoints N",
     //   "debug command TYPE", "debug script ended"

@@ -46,12 +46,19 @@ QStringList SplitShellWords(const QString& line)
 
 namespace {
 
-// A phone installs only signed packages: the signing tool's check stands in for its own.
-bool IsSigned(const QString& path)
+// A phone installs only signed packages and replaces one only with a package of the same signer: the
+// signing tool's check stands in for its own, and the digest of the first signer's certificate for
+// the signature it keeps. Empty when the package is not signed.
+QString SignerDigest(const QString& path)
 {
     QProcess verify;
-    verify.start(QStringLiteral("apksigner"), {QStringLiteral("verify"), path});
-    return verify.waitForFinished(60000) && verify.exitStatus() == QProcess::NormalExit && verify.exitCode() == 0;
+    verify.start(QStringLiteral("apksigner"), {QStringLiteral("verify"), QStringLiteral("--print-certs"), path});
+    if (!verify.waitForFinished(60000) || verify.exitStatus() != QProcess::NormalExit || verify.exitCode() != 0)
+        return QString();
+    const auto digest = QRegularExpression(QStringLiteral("^Signer #1 certificate SHA-256 digest: ([0-9a-f]+)"),
+                                           QRegularExpression::MultilineOption)
+                            .match(QString::fromUtf8(verify.readAllStandardOutput()));
+    return digest.hasMatch() ? digest.captured(1) : QStringLiteral("signed");
 }
 
 enum class ApkCheck { Ok, NotApk, NoCertificates };
@@ -85,7 +92,8 @@ ApkCheck ReadApk(const QByteArray& bytes, QString* package, InstalledPackage* in
                          .match(out);
     if (act.hasMatch())
         info->activities << act.captured(1);
-    return IsSigned(file.fileName()) ? ApkCheck::Ok : ApkCheck::NoCertificates;
+    info->signer = SignerDigest(file.fileName());
+    return info->signer.isEmpty() ? ApkCheck::NoCertificates : ApkCheck::Ok;
 }
 
 class ShellService : public DeviceService {
@@ -181,9 +189,12 @@ private:
         }
     }
 
+    // pm install [-r] [other options] PATH, as a system of this phone's release (8.1) answers it: a
+    // package that is installed already is replaced only with -r, and only by its own signer.
     void PmInstall()
     {
         const QString path = words_.value(words_.size() - 1);
+        const bool replace = words_.mid(2, words_.size() - 3).contains(QStringLiteral("-r"));
         auto file = phone_.files.constFind(path);
         if (words_.size() < 3 || file == phone_.files.cend()) {
             Line(QStringLiteral("Failure [INSTALL_FAILED_INVALID_URI]"));
@@ -202,8 +213,24 @@ private:
             phone_.Journal(QStringLiteral("refused unsigned %1").arg(pkg));
             return;
         }
+        const auto installed = phone_.packages.constFind(pkg);
+        if (installed != phone_.packages.cend() && !replace) {
+            Line(QStringLiteral("Failure [INSTALL_FAILED_ALREADY_EXISTS: Attempt to re-install %1 without first uninstalling.]").arg(pkg));
+            phone_.Journal(QStringLiteral("refused existing %1").arg(pkg));
+            return;
+        }
+        if (installed != phone_.packages.cend() && !installed->signer.isEmpty() && installed->signer != info.signer) {
+            Line(QStringLiteral("Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package %1 signatures do not match the "
+                                "previously installed version; ignoring!]")
+                     .arg(pkg));
+            phone_.Journal(QStringLiteral("refused other signer %1").arg(pkg));
+            return;
+        }
         if (pkg == QLatin1String(PhoneState::kRuntimePackage) && info.activities.isEmpty())
             info.activities << QLatin1String(PhoneState::kRuntimeActivity);
+        // A replaced package's process ends with its old code.
+        if (installed != phone_.packages.cend() && pkg == QLatin1String(PhoneState::kRuntimePackage))
+            phone_.runtimeRunning = false;
         phone_.packages.insert(pkg, info);
         phone_.Journal(QStringLiteral("installed %1 %2").arg(pkg, info.versionName));
         Line(QStringLiteral("Success"));

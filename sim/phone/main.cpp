@@ -5,6 +5,8 @@
 //   --listen HOST:PORT         address to listen on (port 0: any free port)
 //   --brand B --model M --release R      the product properties
 //   --package PKG=VERSION[;LABEL[;ACTIVITY...]]   an installed package (repeatable)
+//   --signer PKG=DIGEST        the SHA-256 digest of the certificate that signed an installed package
+//                              (repeatable; a package without one is replaced by any signer)
 //   --runtime-running          the device runtime is already started
 //   --eol crlf|lf              line ends of shell output (default crlf)
 //   --journal FILE             append one line per event received
@@ -13,12 +15,15 @@
 //   --screen FILE              the snapshot bytes the runtime sends; recognition reads them decoded
 //                              (default: a generated screen of the fixture glyphs, see FixtureScreen)
 //   --ocr-answer TEXT          a fixed answer to recognition requests instead of recognising
+//   --app-list FILE            the bytes of FILE answer "getallapkinfo" instead of the packages
 //   --debug-port N             the device port named in the debug answer
 //   --log TAG:TEXT             a line in the log buffer (repeatable)
 //   --source-dir DIR           the project's source folder: the script engine rebuilds the
 //                              compiler's line map from it to tell script files and lines
 //                              (default: the project around the file of the first breakpoint)
 //   --api FILE                 the catalogue whose functions the script engine offers
+//   --pause-dir DIR            a pause is reported in the script of that name in DIR instead (a
+//                              phone that names a file of another project)
 #include "AdbConnection.h"
 #include "DeviceRuntime.h"
 #include "LuaDebugRuntime.h"
@@ -35,6 +40,7 @@
 #include <QTcpSocket>
 #include <cstdio>
 #include <csignal>
+#include <optional>
 
 using namespace adbsim;
 
@@ -63,6 +69,17 @@ static QImage FixtureScreen()
     return screen;
 }
 
+// The bytes of a file named on the command line; none (and a line on stderr) when it cannot be read.
+static std::optional<QByteArray> ReadWholeFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return std::nullopt;
+    }
+    return f.readAll();
+}
+
 static std::unique_ptr<DeviceService> MakeService(const QByteArray& service, PhoneState& phone, StreamSink& sink)
 {
     if (service.startsWith("shell:"))
@@ -82,12 +99,13 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QStringList single = {"listen", "brand", "model", "release", "eol", "journal", "slow-ms", "screen", "ocr-answer", "debug-port", "source-dir", "api"};
+    const QStringList single = {"listen", "brand", "model", "release", "eol", "journal", "slow-ms", "screen", "ocr-answer", "debug-port", "source-dir", "api", "pause-dir", "app-list"};
     for (const QString& name : single)
         parser.addOption({name, name, QStringLiteral("value")});
     parser.addOption({QStringLiteral("package"), QStringLiteral("package"), QStringLiteral("value")});
     parser.addOption({QStringLiteral("fault"), QStringLiteral("fault"), QStringLiteral("value")});
     parser.addOption({QStringLiteral("log"), QStringLiteral("log"), QStringLiteral("value")});
+    parser.addOption({QStringLiteral("signer"), QStringLiteral("signer"), QStringLiteral("value")});
     parser.addOption({QStringLiteral("runtime-running"), QStringLiteral("runtime running")});
     parser.process(app);
 
@@ -105,6 +123,7 @@ int main(int argc, char** argv)
         phone.debugPort = parser.value("debug-port").toInt();
     if (parser.isSet("ocr-answer"))
         phone.recognitionAnswer = parser.value("ocr-answer");
+    phone.pauseDir = parser.value("pause-dir");
     for (const QString& packageArg : parser.values("package")) {
         const QStringList parts = packageArg.split(u';');
         const QString pkg = parts[0].section(u'=', 0, 0);
@@ -116,10 +135,19 @@ int main(int argc, char** argv)
             info.activities << QLatin1String(PhoneState::kRuntimeActivity);
         phone.packages.insert(pkg, info);
     }
+    for (const QString& signerArg : parser.values("signer")) {
+        const QString pkg = signerArg.section(u'=', 0, 0);
+        if (!phone.packages.contains(pkg)) {
+            std::fprintf(stderr, "--signer names %s, which no --package installs\n", qPrintable(pkg));
+            return 2;
+        }
+        phone.packages[pkg].signer = signerArg.section(u'=', 1).toLower();
+    }
     static const QMap<QString, RuntimeFault> kFaults = {
         {"heart-no", RuntimeFault::HeartNo},       {"truncate", RuntimeFault::TruncatedData},
         {"oversize", RuntimeFault::OversizedLength}, {"slow", RuntimeFault::SlowAnswer},
-        {"drop", RuntimeFault::DropConnection}, {"channel-closes-at-end", RuntimeFault::ChannelClosesAtScriptEnd}};
+        {"drop", RuntimeFault::DropConnection}, {"channel-closes-at-end", RuntimeFault::ChannelClosesAtScriptEnd},
+        {"debug-start-refused", RuntimeFault::RefusesDebugStart}};
     for (const QString& f : parser.values("fault")) {
         if (!kFaults.contains(f)) {
             std::fprintf(stderr, "unknown fault %s\n", qPrintable(f));
@@ -130,16 +158,19 @@ int main(int argc, char** argv)
     for (const QString& l : parser.values("log"))
         phone.AddLog(u'D', l.section(u':', 0, 0), l.section(u':', 1));
     if (parser.isSet("screen")) {
-        QFile f(parser.value("screen"));
-        if (!f.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s\n", qPrintable(f.fileName()));
+        const auto bytes = ReadWholeFile(parser.value("screen"));
+        if (!bytes)
             return 2;
-        }
-        phone.screenBytes = f.readAll();
+        phone.screenBytes = *bytes;
         phone.screenImage = QImage::fromData(phone.screenBytes); // null when not a picture: recognition says so
     } else {
         phone.screenImage = FixtureScreen();
         phone.screenBytes = EncodeBmp24(phone.screenImage);
+    }
+    if (parser.isSet("app-list")) {
+        phone.appList = ReadWholeFile(parser.value("app-list"));
+        if (!phone.appList)
+            return 2;
     }
     if (parser.isSet("journal") && !phone.OpenJournal(parser.value("journal"))) {
         std::fprintf(stderr, "cannot open the journal\n");

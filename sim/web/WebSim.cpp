@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <httplib.h>
 #include <json/json.h>
+#include <openssl/pem.h>
 #include <thread>
 
 namespace websim {
@@ -59,7 +60,16 @@ std::string CloudScreenPng()
 } // namespace
 
 struct WebSim::Impl {
-    httplib::Server server;
+    // The server, plain or over TLS (null when its identity did not read: nothing is served).
+    Impl(std::unique_ptr<httplib::Server> s, bool overTls)
+        : serving(s != nullptr), owned(s ? std::move(s) : std::make_unique<httplib::Server>()), server(*owned),
+          tls(overTls)
+    {
+    }
+    bool serving;
+    std::unique_ptr<httplib::Server> owned;
+    httplib::Server& server;
+    bool tls;
     std::thread thread;
     int port = 0;
 
@@ -142,6 +152,17 @@ struct WebSim::Impl {
                                      });
             return;
         }
+        if (fault == Fault::Unframed || fault == Fault::UnframedCut) {
+            auto data = std::make_shared<std::string>(body);
+            const size_t end = fault == Fault::Unframed ? data->size() : std::max<size_t>(1, data->size() / 4);
+            res.set_content_provider(type, [data, end](size_t offset, httplib::DataSink& sink) {
+                if (offset >= end)
+                    return false; // the connection closes: the only end such a body has
+                sink.write(data->data() + offset, std::min<size_t>(1000, end - offset));
+                return true;
+            });
+            return;
+        }
         if (fault == Fault::NoLength) {
             auto data = std::make_shared<std::string>(body);
             res.set_chunked_content_provider(type, [data](size_t offset, httplib::DataSink& sink) {
@@ -191,6 +212,8 @@ struct WebSim::Impl {
         std::lock_guard<std::mutex> l(mutex);
         journal.push_back(std::move(e));
     }
+
+    std::string Base() const { return (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port); }
 
     void Routes();
 };
@@ -337,12 +360,12 @@ void WebSim::Impl::Routes()
             return SendJson(req, res, Result("10004", "没有该类型的版本"));
         Json::Value v = Result("00000", "");
         v["data"]["verNo"] = rec.verNo;
-        v["data"]["downAddr"] = rec.downAddr.empty() ? "http://127.0.0.1:" + std::to_string(port) + "/files/" + rec.fileName
-                                                     : rec.downAddr;
+        v["data"]["downAddr"] = rec.downAddr.empty() ? Base() + "/files/" + rec.fileName : rec.downAddr;
         std::string md5 = rec.fileMd5.empty() ? Md5Hex(fileBytes) : rec.fileMd5;
         if (FaultFor(req.path) == Fault::WrongMd5)
             md5 = Md5Hex(fileBytes + "x");
-        v["data"]["fileMd5"] = md5;
+        if (!rec.noMd5)
+            v["data"]["fileMd5"] = md5;
         SendJson(req, res, v);
     });
 
@@ -402,7 +425,38 @@ void WebSim::Impl::Routes()
     server.Get(".*", other);
 }
 
-WebSim::WebSim() : d(std::make_unique<Impl>())
+
+namespace {
+
+struct BioFree {
+    void operator()(BIO* b) const { BIO_free(b); }
+};
+
+// The TLS server for a certificate and key in PEM; null when they do not read.
+std::unique_ptr<httplib::Server> TlsServer(const TlsIdentity& identity)
+{
+    const std::string& certPem = identity.certificatePem;
+    std::unique_ptr<BIO, BioFree> certBio(BIO_new_mem_buf(certPem.data(), int(certPem.size())));
+    std::unique_ptr<BIO, BioFree> keyBio(BIO_new_mem_buf(identity.keyPem.data(), int(identity.keyPem.size())));
+    X509* cert = certBio ? PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr) : nullptr;
+    EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr) : nullptr;
+    std::unique_ptr<httplib::Server> server;
+    if (cert && key)
+        server = std::make_unique<httplib::SSLServer>(cert, key); // the server holds its own references
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return server;
+}
+
+} // namespace
+
+WebSim::WebSim() : d(std::make_unique<Impl>(std::make_unique<httplib::Server>(), false))
+{
+    d->files["shot.png"] = CloudScreenPng();
+    d->Routes();
+}
+
+WebSim::WebSim(const TlsIdentity& identity) : d(std::make_unique<Impl>(TlsServer(identity), true))
 {
     d->files["shot.png"] = CloudScreenPng();
     d->Routes();
@@ -414,6 +468,8 @@ bool WebSim::Start(int port)
 {
     if (d->thread.joinable())
         return true;
+    if (!d->serving || !d->server.is_valid())
+        return false;
     {
         std::lock_guard<std::mutex> l(d->mutex);
         d->stopping = false;
@@ -445,7 +501,7 @@ void WebSim::Stop()
 }
 
 int WebSim::Port() const { return d->port; }
-std::string WebSim::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(d->port); }
+std::string WebSim::BaseUrl() const { return d->Base(); }
 
 void WebSim::AddAccount(const std::string& user, const std::string& password, const std::string& token)
 {

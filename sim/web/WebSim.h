@@ -4,6 +4,8 @@
 // request is kept in a journal that tests read back.
 #pragma once
 
+#include "sim/web/TestAuthority.h"
+
 #include <chrono>
 #include <map>
 #include <memory>
@@ -30,6 +32,8 @@ enum class Fault {
     ServerError,    // 500 with a short body
     DroppedBody,    // announce the full length, send half, close the connection
     NoLength,       // send the body without Content-Length (chunked)
+    Unframed,       // send the body without Content-Length or chunks: the connection's close ends it
+    UnframedCut,    // as Unframed, but the connection closes after the first quarter of the body
     WrongMd5,       // version replies carry an MD5 that matches no file
     Held,           // the reply waits until the fault is lifted (ReleaseHeld, SetFault, ClearFaults) or Stop
 };
@@ -39,11 +43,15 @@ struct VersionRecord {
     std::string downAddr; // empty: the server's own /files/<fileName>
     std::string fileName; // name under /files/ when downAddr is empty
     std::string fileMd5;  // empty: computed from the served file
+    bool noMd5 = false;   // the reply's data has no fileMd5 member at all
 };
 
 class WebSim {
 public:
     WebSim();
+    // The same services over TLS, with the given certificate and key (Start fails when they do not
+    // read); the addresses it hands out (downloads) begin with https://127.0.0.1:PORT.
+    explicit WebSim(const TlsIdentity& identity);
     ~WebSim();
     WebSim(const WebSim&) = delete;
     WebSim& operator=(const WebSim&) = delete;
@@ -53,7 +61,7 @@ public:
     void Stop();
     int Port() const;
     std::string Host() const { return "127.0.0.1"; }
-    std::string BaseUrl() const; // "http://127.0.0.1:PORT"
+    std::string BaseUrl() const; // "http://127.0.0.1:PORT", or https:// over TLS
 
     // Accounts that the login accepts, and the token handed out for them.
     void AddAccount(const std::string& user, const std::string& password, const std::string& token);

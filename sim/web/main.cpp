@@ -1,18 +1,85 @@
 // Serves the simulated web services on 127.0.0.1 for trying the IDE out locally.
-// Usage: quv_sim_web_server [PORT]   (default 8086; prints the port it listens on)
+// Usage: quv_sim_web_server [--tls CERT.pem KEY.pem] [PORT] [--version TYPE=VERSION,FILE[,MD5]]...
+//   --tls     the services are reached over https with that certificate and key (PEM)
+//   PORT      default 8086; prints the port it listens on
+//   --version the version query of TYPE ("1", "3", "5", "8", "9") offers VERSION, with FILE served
+//             under /files/<its name> as the download; MD5 is sent as given ("null", a wrong one),
+//             "none" sends no fileMd5 at all, and without it the file's own MD5 is sent
 #include "sim/web/WebSim.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 static volatile std::sig_atomic_t g_stop = 0;
 
+static bool ReadText(const char* path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return bool(in) && !text.empty();
+}
+
+// Reads "TYPE=VERSION,FILE[,MD5]" into the server; false when it does not read.
+static bool OfferVersion(websim::WebSim& sim, const std::string& spec)
+{
+    const size_t eq = spec.find('=');
+    const size_t comma = spec.find(',', eq == std::string::npos ? 0 : eq);
+    if (eq == std::string::npos || comma == std::string::npos)
+        return false;
+    const size_t comma2 = spec.find(',', comma + 1);
+    const std::string path = spec.substr(comma + 1, comma2 == std::string::npos ? std::string::npos : comma2 - comma - 1);
+    std::string bytes;
+    if (!ReadText(path.c_str(), bytes))
+        return false;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    websim::VersionRecord rec;
+    rec.verNo = spec.substr(eq + 1, comma - eq - 1);
+    rec.fileName = name;
+    if (comma2 != std::string::npos) {
+        rec.fileMd5 = spec.substr(comma2 + 1);
+        rec.noMd5 = rec.fileMd5 == "none";
+    }
+    sim.SetFile(name, bytes);
+    sim.SetVersion(spec.substr(0, eq), rec);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
-    const int port = argc > 1 ? std::atoi(argv[1]) : 8086;
-    websim::WebSim sim;
+    int arg = 1;
+    std::unique_ptr<websim::WebSim> owned;
+    if (arg < argc && std::strcmp(argv[arg], "--tls") == 0) {
+        websim::TlsIdentity identity;
+        if (arg + 2 >= argc || !ReadText(argv[arg + 1], identity.certificatePem) ||
+            !ReadText(argv[arg + 2], identity.keyPem)) {
+            std::fprintf(stderr, "--tls needs a readable certificate and key (PEM)\n");
+            return 2;
+        }
+        owned = std::make_unique<websim::WebSim>(identity);
+        arg += 3;
+    } else {
+        owned = std::make_unique<websim::WebSim>();
+    }
+    websim::WebSim& sim = *owned;
+    int port = 8086;
+    for (; arg < argc; ++arg) {
+        if (std::strcmp(argv[arg], "--version") == 0 && arg + 1 < argc) {
+            if (!OfferVersion(sim, argv[++arg])) {
+                std::fprintf(stderr, "--version %s: expected TYPE=VERSION,FILE[,MD5] with a readable FILE\n", argv[arg]);
+                return 2;
+            }
+        } else {
+            port = std::atoi(argv[arg]);
+        }
+    }
     sim.AddAccount("demo", "demo", "demo-token-0123456789abcdef");
     sim.SetCloudPhones({"CP0001", "CP0002"});
     sim.SetNews("\xef\xbb\xbfUV新闻开始</br>1</br>欢迎</br>模拟新闻</br>http://127.0.0.1/</br>QUV新闻结束");

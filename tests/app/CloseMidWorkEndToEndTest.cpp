@@ -276,7 +276,7 @@ TEST_P(EndInsideRunWindowEndToEnd, TheProgramsEndFromInsideTheWindowReturns)
     if (window == RunWindow::RuntimeQuestion)
         web_->SetVersion("5", {"9.9.9", "", "dQuvApp.apk", ""});
     if (window == RunWindow::AfterTheHandshake)
-        SetAdbExecutor([](const QStringList& args, int limit, int timeoutMs, bool capture) {
+        SetAdbExecutor([](const QStringList& args, int limit, int timeoutMs, bool capture) -> BridgeAnswer {
             // The debug channel's forward: to a device port that is not one of the runtime's.
             const bool channel = args.contains(QStringLiteral("forward")) && !args.contains(QStringLiteral("--list"))
                                  && !args.contains(QStringLiteral("--remove")) && !args.endsWith(QStringLiteral("tcp:10086"))

@@ -1,9 +1,10 @@
 // The debug bridge's forwards of F5's sessions, in the program's own wiring against a simulated
 // phone through the real bridge on a private server: each session forwards a PC port of the debug
 // range to its phone's runtime command port and one to its debug channel, and however the session
-// ends (停止, a channel that cannot be opened, the phone's end of the script, the program's end)
-// both are gone from the bridge's list, while a forward of that range that another program made
-// stays.
+// ends (停止, a start refused at the handshake, a channel that cannot be opened, the phone's end of
+// the script, the program's end) both are gone from the bridge's list, while a forward of that
+// range that another program made stays. A bridge that hangs, fails or answers late never holds
+// the window longer than the device's end command may take, and what it kept goes at the next end.
 #include "PhoneDebugFixture.h"
 #include "core/QDApp.h"
 #include "device/AdbRunner.h"
@@ -11,8 +12,12 @@
 #include "device/DebugRun.h"
 #include "platform/Workers.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <sstream>
 #include <string>
 
 using namespace quvtest;
@@ -57,6 +62,19 @@ protected:
         return WaitUntil([&] { return runsFinished_ > finished && !Heard(from).filter(phoneHeard).isEmpty(); }, kWaitMs);
     }
     QStringList Heard(qsizetype from) const { return phone_->Journal().mid(from); }
+    // Whether the removal of the ended sessions' forwards, which runs aside, has returned.
+    bool ForwardsSettled() const
+    {
+        return WaitUntil([] { return !TheDebugWiring().runner->RemovingForwards(); }, kWaitMs);
+    }
+    // 停止, and the wait for its row and for the removal of the session's forwards.
+    void Stop()
+    {
+        const qsizetype stops = output_.count(kStopped);
+        KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+        ASSERT_EQ(output_.count(kStopped), stops + 1) << Rows();
+        ASSERT_TRUE(ForwardsSettled());
+    }
     std::string Rows() const { return output_.join('\n').toStdString(); }
 
     QStringList output_;
@@ -78,11 +96,9 @@ TEST_F(DebugForwardsEndToEnd, EverySessionRemovesTheForwardsItMadeAndOnlyThose)
     for (int run = 1; run <= 3; ++run) {
         SCOPED_TRACE("run " + std::to_string(run) + ", ended by 停止");
         const qsizetype from = phone_->Journal().size();
-        const qsizetype stops = output_.count(kStopped);
         ASSERT_TRUE(Run(from, QStringLiteral("debug command"))) << Rows();
         ASSERT_TRUE(output_.contains(kRunning)) << Rows();
-        KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
-        ASSERT_TRUE(WaitUntil([&] { return output_.count(kStopped) > stops; }, kWaitMs)) << Rows();
+        ASSERT_NO_FATAL_FAILURE(Stop());
         ASSERT_TRUE(phone_->WaitForJournal(QStringLiteral("debug script ended")));
         EXPECT_EQ(DebugRangeForwards(), QStringList{stranger});
     }
@@ -91,7 +107,7 @@ TEST_F(DebugForwardsEndToEnd, EverySessionRemovesTheForwardsItMadeAndOnlyThose)
         SCOPED_TRACE("the bridge refuses the debug channel's forward");
         // The channel's forward goes to the debug port that the phone named in the handshake, none
         // of its runtime's two ports.
-        SetAdbExecutor([](const QStringList& args, int limit, int timeoutMs, bool capture) {
+        SetAdbExecutor([](const QStringList& args, int limit, int timeoutMs, bool capture) -> BridgeAnswer {
             if (args.contains(QStringLiteral("forward")) && args.endsWith(QStringLiteral("tcp:10090")))
                 return QByteArray("adb: error: cannot bind listener: Address already in use\n");
             return RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
@@ -153,7 +169,145 @@ TEST_F(DebugForwardsEndToEnd, ThePhonesEndOfTheScriptLeavesNoForward)
     ASSERT_TRUE(Run(0, QStringLiteral("debug script ended"))) << Rows();
     ASSERT_TRUE(WaitUntil([&] { return output_.contains(QStringLiteral(">与设备的连接已断开，已退出调试。")); }, kWaitMs)) << Rows();
     EXPECT_FALSE(frame->m_bDebugging);
+    ASSERT_TRUE(ForwardsSettled());
     EXPECT_EQ(DebugRangeForwards(), QStringList{});
 }
+
+// The phone's runtime refuses the session's start once the session has forwarded a port to it:
+// the start fails with its rows, and that forward goes.
+TEST_F(DebugForwardsEndToEnd, AStartRefusedAtTheHandshakeLeavesNoForward)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin("while true do\r\n  sleep(20)\r\nend\r\n", {QStringLiteral("--fault"), QStringLiteral("debug-start-refused")}));
+    ASSERT_TRUE(Run(0, QStringLiteral("runtime command qddebugdata"))) << Rows();
+    EXPECT_TRUE(output_.contains(QStringLiteral("错误:交互通信数据失败。"))) << Rows();
+    EXPECT_TRUE(output_.contains(kFailed)) << Rows();
+    EXPECT_FALSE(frame->m_bDebugging);
+    EXPECT_EQ(DebugRangeForwards(), QStringList{});
+}
+
+// The program's end while the bridge's server hangs (stopped where it is): the phone is given the
+// end's limit to take the session's end and the bridge no more on top to remove its forwards.
+TEST_F(DebugForwardsEndToEnd, TheProgramsEndWithAHangingBridgeKeepsToItsOneLimit)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(Run(0, QStringLiteral("debug command"))) << Rows();
+    QTimer::singleShot(0, frame.get(), [this] { frame->close(); });
+    qApp->exec();
+    ASSERT_TRUE(bridge_->Suspend());
+    QElapsedTimer clock;
+    clock.start();
+    CQDApp::Shutdown(hooks, 0);
+    const qint64 took = clock.elapsed();
+    EXPECT_TRUE(bridge_->Resume());
+    EXPECT_EQ(FinishProgram(3, kWorkerJoinLimitMs), 3);
+    // Generous: the end command and the removal each given the whole limit take twice as long.
+    EXPECT_LT(took, DebugRunner::kEndLimitMs + 1500) << "the program's end took " << took << " ms";
+}
+
+// How the bridge is busy while 停止 ends a session.
+enum class BusyBridge {
+    ServerStopped, // its server is stopped where it is (SIGSTOP) until the stop's work is done
+    ListFails,     // its forward list fails
+    ListLate,      // its forward list answers after its time (the server stops while it is asked)
+};
+
+void PrintTo(BusyBridge b, std::ostream* os)
+{
+    *os << (b == BusyBridge::ServerStopped ? "ServerStopped" : b == BusyBridge::ListFails ? "ListFails" : "ListLate");
+}
+
+class DebugForwardsBusyBridge : public DebugForwardsEndToEnd, public ::testing::WithParamInterface<BusyBridge> {
+protected:
+    // Makes the bridge busy as the case says, until Calm.
+    void Busy()
+    {
+        const auto list = [this](bool fails) {
+            SetAdbExecutor([this, fails](const QStringList& args, int limit, int timeoutMs, bool capture) -> BridgeAnswer {
+                if (args != QStringList{QStringLiteral("forward"), QStringLiteral("--list")})
+                    return RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
+                if (fails)
+                    return {"adb: error: protocol fault (couldn't read status): Connection reset by peer\n", false};
+                bridge_->Suspend();
+                BridgeAnswer late = RunBridgeProcess(GetAdbPath(), args, limit, timeoutMs, capture);
+                bridge_->Resume();
+                return late;
+            });
+        };
+        switch (GetParam()) {
+        case BusyBridge::ServerStopped:
+            ASSERT_TRUE(bridge_->Suspend());
+            break;
+        case BusyBridge::ListFails:
+        case BusyBridge::ListLate:
+            list(GetParam() == BusyBridge::ListFails);
+            break;
+        }
+    }
+    void Calm()
+    {
+        SetAdbExecutor({});
+        bridge_->Resume();
+    }
+};
+
+// The longest time the interface thread went without handling its events while this lived.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        clock_.start();
+        QObject::connect(&tick_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
+        tick_.start(10);
+    }
+    qint64 LongestMs() const { return std::max(longest_, clock_.elapsed()); }
+
+private:
+    QElapsedTimer clock_;
+    QTimer tick_;
+    qint64 longest_ = 0;
+};
+
+// 停止 while the bridge is busy: the window waits for the device's end command at most (which has
+// a limit of its own, 3 s), never for the bridge's list and removals as well; the forwards that
+// the bridge kept stay noted, and the next session's end removes them with its own.
+TEST_P(DebugForwardsBusyBridge, TheStopWaitsForTheEndCommandAloneAndTheNextEndRemovesWhatTheBridgeKept)
+{
+    constexpr int kEndCommandLimitMs = 3000;
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(Run(0, QStringLiteral("debug command"))) << Rows();
+    ASSERT_TRUE(output_.contains(kRunning)) << Rows();
+    const QStringList first = DebugRangeForwards();
+    ASSERT_EQ(first.size(), 2) << first.join(u'|').toStdString();
+
+    qint64 stall = 0;
+    {
+        StallMeter meter;
+        ASSERT_NO_FATAL_FAILURE(Busy());
+        const qsizetype stops = output_.count(kStopped);
+        KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+        EXPECT_EQ(output_.count(kStopped), stops + 1) << Rows();
+        EXPECT_FALSE(frame->m_bDebugging);
+        EXPECT_TRUE(ForwardsSettled());
+        Calm();
+        stall = meter.LongestMs();
+    }
+    // Generous: with the bridge's work on this thread too it is twice as long at the least.
+    EXPECT_LT(stall, kEndCommandLimitMs + 2500) << "the window stood still for " << stall << " ms";
+    EXPECT_EQ(DebugRangeForwards(), first) << "the bridge kept them, as its list did not show them";
+
+    const qsizetype from = phone_->Journal().size();
+    ASSERT_TRUE(Run(from, QStringLiteral("debug command"))) << Rows();
+    ASSERT_TRUE(frame->m_bDebugging) << Rows();
+    ASSERT_NO_FATAL_FAILURE(Stop());
+    EXPECT_EQ(DebugRangeForwards(), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DebugForwardsBusyBridge,
+                         ::testing::Values(BusyBridge::ServerStopped, BusyBridge::ListFails, BusyBridge::ListLate),
+                         [](const ::testing::TestParamInfo<BusyBridge>& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
 
 } // namespace

@@ -1,15 +1,19 @@
 // A debug session in the program's own wiring against a simulated phone reached through the real
 // debug bridge: F9 sets a breakpoint, F5 runs to it, and a phone that dies while the script is
 // paused ends the session as Shift+F5 does, with one row saying the connection was lost. While
-// the session holds the project, 还原 of a backup is refused.
+// the session holds the project, 还原 of a backup is refused. A script renamed in the project pane
+// keeps its breakpoints.
 #include "PhoneDebugFixture.h"
+#include "core/BreakpointTable.h"
 #include "core/CommandIds.h"
+#include "core/MessageBox.h"
 #include "core/QDApp.h"
 #include "core/StartupLoading.h"
 #include "editor/DocManager.h"
 #include "editor/QDView.h"
 #include "editor/ScintillaWnd.h"
 #include "platform/Workers.h"
+#include "project/ProjectTree.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -45,9 +49,9 @@ protected:
         StartPhone();
     }
 
-    bool ArrowShown()
+    bool ArrowShown(const QString& script)
     {
-        CEditorView* view = CDocManager::Instance()->FindView(script_, DocumentKind::Script);
+        CEditorView* view = CDocManager::Instance()->FindView(script, DocumentKind::Script);
         if (!view)
             return false;
         const int count = static_cast<int>(view->Editor()->Call(Sci::SCI_GETLINECOUNT));
@@ -56,14 +60,24 @@ protected:
                 return true;
         return false;
     }
-    // F5 and the wait for the stop at the breakpoint.
-    bool RunToPause(int line)
+    // F5 and the wait for the stop at the breakpoint on a line of the start script, or of `script`.
+    bool RunToPause(int line, QString script = {})
     {
+        if (script.isEmpty())
+            script = script_;
         KeyToFocus(Qt::Key_F5);
-        const QString row = QStringLiteral("程序暂停在 %1 行 \t文件:%2").arg(line).arg(script_);
-        return WaitUntil([&] { return output.contains(row) && frame->m_bPaused && ArrowShown(); }, kWaitMs);
+        const QString row = QStringLiteral("程序暂停在 %1 行 \t文件:%2").arg(line).arg(script);
+        return WaitUntil([&] { return output.contains(row) && frame->m_bPaused && ArrowShown(script); }, kWaitMs);
     }
     std::string Rows() const { return output.join('\n').toStdString(); }
+    // The breakpoint table as "file key:line" rows.
+    QStringList Breakpoints() const
+    {
+        QStringList rows;
+        for (const BreakpointRecord& r : frame->BreakpointRecords())
+            rows << QStringLiteral("%1:%2").arg(r.file).arg(r.line);
+        return rows;
+    }
 
     QStringList output;
     QString script_;
@@ -94,7 +108,7 @@ TEST_F(DebugSessionEndToEnd, APhoneThatDiesWhilePausedEndsTheSessionWithOneRow)
     EXPECT_FALSE(frame->m_bDebugging);
     EXPECT_FALSE(frame->m_bBusy);
     EXPECT_FALSE(frame->m_bPaused);
-    EXPECT_FALSE(ArrowShown());
+    EXPECT_FALSE(ArrowShown(script_));
     EXPECT_FALSE(TheDebugChannel().IsOpen());
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
     // Stepping and stopping are greyed; compiling and running are offered again.
@@ -133,6 +147,39 @@ TEST_F(DebugSessionEndToEnd, ARestoreIsRefusedWhileTheDebugRunIsUnderWay)
 
     KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
     EXPECT_TRUE(WaitUntil([&] { return output.contains(">停止调试"); }, kWaitMs)) << Rows();
+}
+
+// A script renamed in the project pane takes its breakpoints along: F5 stops at them under the new
+// name, and the table the phone gets holds that one entry, none for the name that is gone. Deleted
+// in the pane, the script takes its breakpoints with it.
+TEST_F(DebugSessionEndToEnd, AScriptsBreakpointsFollowItsRenameAndGoWithIt)
+{
+    const QString util = g_strProjectDir.get() + QStringLiteral("/util.t");
+    const QString helper = g_strProjectDir.get() + QStringLiteral("/helper.t");
+    // In shape: its opening writes nothing back that could cross the rename.
+    WriteFileBytes(util, "\xEF\xBB\xBF" "local n = 1\r\nn = n + 1\r\ntraceprint(n)\r\n");
+    ASSERT_TRUE(frame->Services().openProject(g_strProjectFile.get()));
+    ASSERT_NO_FATAL_FAILURE(ToggleBreakpoint(util, 2));
+    ASSERT_EQ(Breakpoints(), QStringList{BreakpointFileKey(util) + ":2"});
+
+    // 重命名 in the script's menu in the project pane, the new name typed and Enter.
+    ASSERT_NO_FATAL_FAILURE(ChooseInTreeMenu(util, QStringLiteral("重命名(&R)")));
+    auto* pane = qobject_cast<CMyProjectsManagerView*>(frame->Pane(ID_VIEW_PROJFILE)->widget());
+    ASSERT_TRUE(TypeIntoItemEditor(pane->Tree(), QStringLiteral("helper.t")));
+    ASSERT_TRUE(QFileInfo::exists(helper));
+    EXPECT_EQ(Breakpoints(), QStringList{BreakpointFileKey(helper) + ":2"});
+
+    ASSERT_TRUE(RunToPause(2, helper)) << Rows();
+    EXPECT_TRUE(phone_->Journal().contains(QStringLiteral("debug breakpoints 1"))) << phone_->Journal().join('\n').toStdString();
+    EXPECT_TRUE(phone_->Journal().filter(QStringLiteral("debug breakpoints 2")).isEmpty());
+    KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitUntil([&] { return output.contains(">停止调试"); }, kWaitMs)) << Rows();
+
+    // 删除 in the script's menu, answered 是.
+    MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+    ASSERT_NO_FATAL_FAILURE(ChooseInTreeMenu(helper, QStringLiteral("删除(&D)")));
+    EXPECT_FALSE(QFileInfo::exists(helper));
+    EXPECT_EQ(Breakpoints(), QStringList{});
 }
 
 // How the session on the first phone ends after the second phone was chosen.

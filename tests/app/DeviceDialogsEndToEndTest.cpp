@@ -1,7 +1,8 @@
 // The device dialogs in the running main window, wired as the program wires itself: WIFI设备管理
 // connects a simulated phone through the real debug bridge, APP信息 lists its applications, and
 // 插件 installs a plug-in package from the simulated web services, whose catalogue the editor then
-// offers; hostile packages change nothing on disk.
+// offers; hostile packages change nothing on disk. A phone's answer past the limit is shown up to it.
+#include "ArchiveEntries.h"
 #include "OnlineTestSupport.h"
 #include "QuvTest.h"
 #include "SimPhone.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -78,6 +80,19 @@ protected:
         EXPECT_TRUE(seen) << id;
     }
 
+    // Connects the phone through WIFI设备管理 as a user does: its address typed, 连接 clicked.
+    void ConnectOverWifi(const devicetest::SimPhone& phone)
+    {
+        Run<CQDWirelessConnectDlg>(ID_WIFI_MANAGER, [&](CQDWirelessConnectDlg* dlg) {
+            QLineEdit* edit = dlg->AddressEdit();
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, phone.Host());
+            QTest::mouseClick(dlg->ConnectButton(), Qt::LeftButton);
+            EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        });
+    }
+
     std::unique_ptr<websim::WebSim> web_;
     std::unique_ptr<devicetest::PrivateBridgeServer> bridge_;
     QString projectPlugins_;
@@ -91,14 +106,7 @@ TEST_F(DeviceDialogsEndToEnd, WifiConnectThenTheInstalledApps)
     const QString serial = phone.Host() + ":5555";
     EXPECT_FALSE(frame->windowTitle().contains(serial));
 
-    Run<CQDWirelessConnectDlg>(ID_WIFI_MANAGER, [&](CQDWirelessConnectDlg* dlg) {
-        QLineEdit* edit = dlg->AddressEdit();
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, phone.Host());
-        QTest::mouseClick(dlg->ConnectButton(), Qt::LeftButton);
-        EXPECT_EQ(dlg->result(), QDialog::Accepted);
-    });
+    ConnectOverWifi(phone);
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
     EXPECT_TRUE(frame->windowTitle().contains(serial)) << frame->windowTitle().toStdString();
     EXPECT_EQ(ReadSetting("LASTCONNECT", "IP"), phone.Host());
@@ -112,6 +120,41 @@ TEST_F(DeviceDialogsEndToEnd, WifiConnectThenTheInstalledApps)
     });
     EXPECT_EQ(apps, (QStringList{"程序名: com.quv.app", "程序名: 游戏"}));
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty());
+}
+
+// A phone that answers with more applications than any phone holds, and then 200,000 closing braces:
+// APP信息 lists the applications up to the limit and, last, how many were left out.
+TEST_F(DeviceDialogsEndToEnd, AnInstalledAppsAnswerPastTheLimitIsShownUpToIt)
+{
+    QByteArray answer;
+    for (qsizetype i = 0; i < kMostAppRecords + 3; ++i)
+        answer += "{应用" + QByteArray::number(i) + ",com.crafted.app" + QByteArray::number(i) + ",.Main,.Second}";
+    answer += QByteArray(200000, '}');
+    const QString list = TestTempDir() + "/apps.txt";
+    WriteFileBytes(list, answer.toStdString());
+    devicetest::SimPhone phone({"--runtime-running", "--package", "com.quv.app=2.1.0", "--app-list", list});
+    ASSERT_TRUE(phone.Ready());
+    ConnectOverWifi(phone);
+
+    Run<CPackageSelectDlg>(ID_BTN_GETAPPINFO, [&](CPackageSelectDlg* dlg) {
+        QTest::mouseClick(dlg->RefreshButton(), Qt::LeftButton);
+        QTreeWidget* tree = dlg->Tree();
+        ASSERT_EQ(tree->topLevelItemCount(), kMostAppRecords + 1);
+        EXPECT_EQ(tree->topLevelItem(kMostAppRecords - 1)->text(0), QStringLiteral("程序名: 应用9999"));
+        EXPECT_EQ(tree->topLevelItem(kMostAppRecords)->text(0), QStringLiteral("(列表过长,其余 200003 个程序未列出)"));
+        // The list read is usable: a query finds an application and shows its parts.
+        QRadioButton* byPackage = dlg->ByPackage();
+        QTest::mouseClick(byPackage, Qt::LeftButton, {}, QPoint(byPackage->height() / 2, byPackage->height() / 2));
+        QTest::mouseClick(dlg->QueryBox(), Qt::LeftButton);
+        QTest::keyClicks(dlg->QueryBox(), QStringLiteral("app9998"));
+        QTest::keyClick(dlg->QueryBox(), Qt::Key_Return);
+        ASSERT_EQ(dlg->Results()->count(), 1);
+        QListWidget* results = dlg->Results();
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
+        EXPECT_EQ(dlg->NameBox()->text(), QStringLiteral("应用9998"));
+        EXPECT_EQ(dlg->LaunchBox()->text(), QStringLiteral(".Main"));
+    });
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
 }
 
 TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
@@ -142,7 +185,9 @@ TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
                    {"truncated", good.substr(0, 200), "", broken},
                    {"checksum fails", ReadFileBytes(SourceDir() + "/sim/web/fixtures/plugin-entry-bad-crc.zip"), "", broken},
                    {"file then folder", ReadFileBytes(SourceDir() + "/sim/web/fixtures/plugin-file-then-folder-same-name.tar"), "",
-                    broken}};
+                    broken},
+                   {"200,000 entries", MakeArchive("ustar", EmptyEntries(200000), false, true), "",
+                    QStringLiteral("插件包至少有 10001 个文件和文件夹,超过上限 10000 个,插件未更新")}};
     for (const auto& h : hostile) {
         SCOPED_TRACE(h.name);
         ASSERT_FALSE(h.bytes.empty());

@@ -17,14 +17,6 @@ namespace {
 
 class NewsAlertEndToEnd : public WiredFrameTest {};
 
-CQDDesktopAlertWnd* ShownAlert()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* alert = qobject_cast<CQDDesktopAlertWnd*>(w); alert && alert->isVisible())
-            return alert;
-    return nullptr;
-}
-
 TEST_F(NewsAlertEndToEnd, ANewsItemFromTheNewsThreadShowsAsTheAlert)
 {
     std::thread worker([this] {
@@ -35,9 +27,9 @@ TEST_F(NewsAlertEndToEnd, ANewsItemFromTheNewsThreadShowsAsTheAlert)
         SetFieldText(r.link, QStringLiteral("http://dl.example/quv"));
         SendPrivateMessage(frame.get(), WM_QD_NEWSITEM, reinterpret_cast<qintptr>(&r), 0);
     });
-    ASSERT_TRUE(quvtest::WaitUntil([] { return ShownAlert() != nullptr; }, 5000));
+    ASSERT_TRUE(quvtest::WaitUntil([] { return onlinetest::ShownNewsAlert() != nullptr; }, 5000));
     worker.join();
-    QPointer<CQDDesktopAlertWnd> alert = ShownAlert();
+    QPointer<CQDDesktopAlertWnd> alert = onlinetest::ShownNewsAlert();
     EXPECT_EQ(alert->titleLabel->text(), QStringLiteral("QUV更新提示"));
     EXPECT_EQ(alert->Link(), QStringLiteral("http://dl.example/quv"));
     const QRect area = QApplication::primaryScreen()->availableGeometry();
@@ -86,8 +78,8 @@ TEST_F(NewsThreadEndToEnd, AnItemIsShownInTheCornerOnceAndNotAgainAfterARestart)
 {
     web_->SetNews(Feed(42, "新功能", "图色助手支持多点找色", "https://news.example/42"));
     RestartFrame(true);
-    ASSERT_TRUE(quvtest::WaitUntil([] { return ShownAlert() != nullptr; }, 10000));
-    QPointer<CQDDesktopAlertWnd> alert = ShownAlert();
+    ASSERT_TRUE(quvtest::WaitUntil([] { return onlinetest::ShownNewsAlert() != nullptr; }, 10000));
+    QPointer<CQDDesktopAlertWnd> alert = onlinetest::ShownNewsAlert();
     EXPECT_EQ(alert->titleLabel->text(), QStringLiteral("新功能"));
     EXPECT_EQ(alert->textLabel->text(), QStringLiteral("图色助手支持多点找色"));
     EXPECT_EQ(alert->Link(), QStringLiteral("https://news.example/42"));
@@ -111,11 +103,11 @@ TEST_F(NewsThreadEndToEnd, AnItemIsShownInTheCornerOnceAndNotAgainAfterARestart)
     RestartFrame(true);
     const size_t before = FeedRequests();
     ASSERT_TRUE(quvtest::WaitUntil([&] { return FeedRequests() >= before + 2; }, 10000));
-    EXPECT_EQ(ShownAlert(), nullptr);
+    EXPECT_EQ(onlinetest::ShownNewsAlert(), nullptr);
     // A newer item is shown by the same thread.
     web_->SetNews(Feed(43, "更新", "正文", "http://news.example/43"));
-    ASSERT_TRUE(quvtest::WaitUntil([] { return ShownAlert() != nullptr; }, 10000));
-    EXPECT_EQ(ShownAlert()->titleLabel->text(), QStringLiteral("更新"));
+    ASSERT_TRUE(quvtest::WaitUntil([] { return onlinetest::ShownNewsAlert() != nullptr; }, 10000));
+    EXPECT_EQ(onlinetest::ShownNewsAlert()->titleLabel->text(), QStringLiteral("更新"));
     EXPECT_EQ(ReadSetting("News", "ID"), QStringLiteral("43"));
 }
 

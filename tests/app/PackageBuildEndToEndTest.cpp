@@ -3,13 +3,16 @@
 // debug bridge. While a build or install runs, the project stays the one it started with (no other
 // project opens, no backup is restored over it) and a refusal names the run; the
 // packing-environment dialog takes Enter as cancel; the help dialog of a failed build shows its
-// whole text.
+// whole text. A temporary file that the file writer left in the project goes into no package.
 #include "ApkFixture.h"
+#include "ArchiveEntries.h"
 #include "EndInsideWindow.h"
 #include "OnlineTestSupport.h"
 #include "SimPhone.h"
 #include "WiredFrameFixture.h"
+#include "core/AppProfile.h"
 #include "core/CommandIds.h"
+#include "core/MessageBox.h"
 #include "core/PackWorkRoot.h"
 #include "core/ProjectFile.h"
 #include "core/RibbonBar.h"
@@ -22,10 +25,14 @@
 #include "editor/ChildFrame.h"
 #include "editor/DocManager.h"
 #include "online/LoginToken.h"
+#include "platform/AtomicFile.h"
+#include "project/AutoBackup.h"
+#include "project/ProjectTree.h"
 #include "project/StartPage.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +42,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <optional>
 #include <ostream>
 
@@ -297,6 +306,91 @@ TEST_F(PackageBuildEndToEnd, TheProjectStaysWhileABuildOrInstallRuns)
     EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("activity started com.quv.alpha/ui.activity.MainActivity")));
 }
 
+// A temporary file of the writer that a killed program left beside the scripts and in 资源 (hidden,
+// named as the writer names them, holding the content of a save cut short) is no file of the
+// project: the project pane does not list it, 编译 does not pack it, 项目备份 and the automatic
+// backup do not copy it, and the package of 生成 does not hold it.
+TEST_F(PackageBuildEndToEnd, AWritersLeftoverIsNoFileOfTheProject)
+{
+    DecodeTemplate();
+    ASSERT_TRUE(devicetest::MakeSigningKey());
+    ASSERT_TRUE(InitBackupFolders());
+    const QString project = WriteProject(QStringLiteral("alpha"), QStringLiteral("com.quv.alpha"));
+    const QString folder = QFileInfo(project).absolutePath();
+    const QString scripts = folder + QStringLiteral("/alpha");
+    // The automatic backup copies only a project whose scripts begin with the UTF-8 mark.
+    quvtest::WriteFileBytes(scripts + "/main.t", "\xEF\xBB\xBFtraceprint(\"hello\")\r\n");
+    quvtest::WriteFileBytes(scripts + "/资源/logo.png", "picture");
+    const QString leftover = QLatin1String(kWriterTempPrefix) + QStringLiteral("A1b2C3d4");
+    ASSERT_TRUE(IsWriterTempName(leftover));
+    for (const QString& where : {scripts, scripts + QStringLiteral("/资源")})
+        quvtest::WriteFileBytes(where + u'/' + leftover, "the new content of a save cut short");
+    ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join(u'|').toStdString();
+    const auto rows = [this] { return output.join(u'\n').toStdString(); };
+    // The names of the files below a folder, relative to it.
+    const auto filesBelow = [](const QString& root) {
+        QStringList names;
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QDir(root).relativeFilePath(it.next());
+        return names;
+    };
+    const auto packed = [](const QByteArray& bytes) {
+        const QString path = quvtest::TestTempDir() + QStringLiteral("/packed.rc");
+        quvtest::WriteFileBytes(path, bytes.toStdString());
+        return quvtest::ReadArchive(path).Names();
+    };
+
+    // The project pane.
+    auto* pane = qobject_cast<CMyProjectsManagerView*>(frame->Pane(ID_VIEW_PROJFILE)->widget());
+    ASSERT_NE(pane, nullptr);
+    QStringList listed;
+    for (QTreeWidgetItemIterator it(pane->Tree()); *it; ++it)
+        listed << (*it)->text(0);
+    EXPECT_TRUE(listed.contains(QStringLiteral("logo.png"))) << listed.join(u'|').toStdString();
+    EXPECT_FALSE(listed.contains(leftover)) << listed.join(u'|').toStdString();
+
+    // 编译: the resource package it leaves.
+    Click(ID_QD_COMPILE);
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(output.contains(QStringLiteral("代码编译成功。"))) << rows();
+    QFile resourcePackage(folder + QStringLiteral("/生成/tap.rc"));
+    ASSERT_TRUE(resourcePackage.open(QIODevice::ReadOnly));
+    const QStringList compiled = packed(resourcePackage.readAll());
+    EXPECT_TRUE(compiled.contains(QStringLiteral("logo.png"))) << compiled.join(u'|').toStdString();
+    EXPECT_FALSE(compiled.contains(leftover)) << compiled.join(u'|').toStdString();
+
+    // 项目备份, its remark confirmed, and a cycle of the automatic backup.
+    const auto remark = quvtest::OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); });
+    Click(ID_QD_REAL_BAK);
+    ASSERT_TRUE(output.contains(QStringLiteral("项目 alpha 备份成功！"))) << rows();
+    AutoBackupHooks cycle = DefaultAutoBackupHooks();
+    cycle.wait = [](int) { return true; };
+    ASSERT_EQ(BackupOpenProjectNow(cycle), AutoBackupResult::Copied);
+    for (const QString& root : {g_strBakAndroidDir, g_strAutoBakAndroidDir}) {
+        SCOPED_TRACE(root.toStdString());
+        const QStringList backups = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(backups.size(), 1);
+        const QStringList copied = filesBelow(root + u'/' + backups.first());
+        EXPECT_TRUE(copied.contains(QStringLiteral("alpha/资源/logo.png"))) << copied.join(u'|').toStdString();
+        EXPECT_TRUE(copied.filter(leftover).isEmpty()) << copied.join(u'|').toStdString();
+    }
+
+    // 生成: the resource package inside the application package.
+    const auto version = AnswerVersion(QStringLiteral("1.0"));
+    Click(ID_QD_BUILD);
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(output.contains(QStringLiteral(">apk生成成功"))) << rows();
+    const quvtest::ArchiveContents apk = quvtest::ReadArchive(folder + QStringLiteral("/生成/alpha.apk"));
+    ASSERT_TRUE(apk.ok);
+    const auto assets = std::find_if(apk.entries.begin(), apk.entries.end(),
+                                     [](const quvtest::ArchiveEntry& e) { return e.name == QStringLiteral("assets/tap_rc"); });
+    ASSERT_NE(assets, apk.entries.end()) << apk.Names().join(u'|').toStdString();
+    const QStringList built = packed(assets->data);
+    EXPECT_TRUE(built.contains(QStringLiteral("logo.png"))) << built.join(u'|').toStdString();
+    EXPECT_FALSE(built.contains(leftover)) << built.join(u'|').toStdString();
+}
+
 TEST_F(PackageBuildEndToEnd, EnterCancelsThePackingEnvironmentDialogAndAClickRebuilds)
 {
     // The server offers the local release package: the Tools command rebuilds without asking.
@@ -336,6 +430,51 @@ TEST_F(PackageBuildEndToEnd, EnterCancelsThePackingEnvironmentDialogAndAClickReb
     });
     Click(ID_BTN_INSTALLQDAPK);
     EXPECT_TRUE(QFileInfo(yml).isFile());
+}
+
+// 打包环境 with a newer release package on the server: the package takes the place of apk/rQuvApp.apk
+// (the template of every package 生成 builds) only when its version record gives the MD5 that the
+// whole download matches; otherwise the old one stays, the author is told why and nothing is rebuilt.
+TEST_F(PackageBuildEndToEnd, ANewerTemplatePackageReplacesTheLocalOneOnlyWithItsMd5)
+{
+    const std::string local = ReadFileBytes(release_);
+    const std::string offered = std::string(4096, 'T'); // stands for the server's newer package
+    const std::string md5 = websim::WebSim::Md5Hex(offered);
+    web_->SetFile("rQuvApp.apk", offered);
+    const QString failed = QStringLiteral("下载失败! 请移步至官网下载中心下载更新\n") + MakerSiteUrl();
+    struct Case {
+        const char* name;
+        websim::VersionRecord rec;
+        websim::Fault fault;
+        QString why; // empty: the package is replaced
+    } cases[] = {
+        {"no MD5", {"9.9.9", "", "rQuvApp.apk", "", true}, websim::Fault::None, "服务器没有给出该文件的MD5校验码,文件未下载,原文件保持不变"},
+        {"placeholder MD5", {"9.9.9", "", "rQuvApp.apk", "null"}, websim::Fault::None, "服务器没有给出该文件的MD5校验码,文件未下载,原文件保持不变"},
+        {"wrong MD5", {"9.9.9", "", "rQuvApp.apk", websim::WebSim::Md5Hex(local)}, websim::Fault::None,
+         "下载的文件MD5校验失败,文件未使用,原文件保持不变"},
+        {"cut short without a length", {"9.9.9", "", "rQuvApp.apk", md5}, websim::Fault::UnframedCut,
+         "下载的文件MD5校验失败,文件未使用,原文件保持不变"},
+        {"the record's MD5", {"9.9.9", "", "rQuvApp.apk", md5}, websim::Fault::None, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web_->SetVersion("3", c.rec);
+        web_->SetFault("/files/", c.fault);
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES); // 需要更新至最新版独立打包版本
+        bool rebuildOffered = false;
+        const auto rebuild = quvtest::OnNextModal([&](QDialog* d) {
+            rebuildOffered = true;
+            d->reject();
+        }, [](const QDialog* d) { return qobject_cast<const CDlg_Unpacket*>(d) != nullptr; });
+        Click(ID_BTN_INSTALLQDAPK);
+        QStringList expected{QStringLiteral("需要更新至最新版独立打包版本")};
+        if (!c.why.isEmpty())
+            expected << c.why + u'\n' + failed;
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), expected);
+        EXPECT_EQ(ReadFileBytes(release_), c.why.isEmpty() ? offered : local);
+        EXPECT_EQ(rebuildOffered, c.why.isEmpty());
+    }
 }
 
 TEST_F(PackageBuildEndToEnd, TheHelpOfAFailedBuildShowsItsWholeText)

@@ -1,7 +1,8 @@
 // The panes in the program's own wiring: the API library's search shows a function's help in the
 // description pane, the project tree opens a function where it is defined and renames a script
 // with its editor, the properties pane writes the project file, and the panes that follow the
-// active editor are emptied once the last editor has gone.
+// active editor are emptied once the last editor has gone. An import into the project that fails
+// says why.
 #include "WiredFrameFixture.h"
 #include "core/CommandIds.h"
 #include "core/MessageBox.h"
@@ -15,6 +16,7 @@
 #include "editor/FunDecWnd.h"
 #include "editor/QDView.h"
 #include "editor/ScintillaWnd.h"
+#include "platform/AtomicFile.h"
 #include "project/ProjectTree.h"
 #include "project/PropertiesWnd.h"
 
@@ -25,6 +27,8 @@
 #include <QPushButton>
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
+#include <cerrno>
+#include <memory>
 #include <ostream>
 #include <sys/stat.h>
 
@@ -336,14 +340,24 @@ TEST_F(WiredFrameTest, AResourceImportedOverALinkGetsTheModeOfAPlainImport)
 // 插入资源 from the resource folder's menu in the project pane, over an entry that is a symbolic
 // link out of the project (to a file that is gone, and to one that stands there), answered 是: the
 // project's entry becomes the imported file, a file of its own, and nothing outside the project
-// changes, what the link led to included.
+// changes, what the link led to included. A link to a file that is gone is asked about also where
+// the pane does not list it (another program made it after the pane was filled).
 TEST_F(WiredFrameTest, AnImportedResourceTakesTheProjectsEntryAndWritesNothingOutsideIt)
 {
     const QString work = TestTempDir() + "/work";
     const QString outside = work + "/outside";
     const QString picture = work + "/import/logo.png";
-    for (bool dangling : {true, false}) {
-        SCOPED_TRACE(dangling ? "a link to a file that is gone" : "a link to a file outside the project");
+    const struct {
+        const char* name;
+        bool dangling;     // the link leads to a file that is gone
+        bool afterOpening; // the link is made after the project opened, so that the pane does not list it
+    } cases[] = {
+        {"a link to a file that is gone", true, false},
+        {"a link to a file that is gone, made after the pane was filled", true, true},
+        {"a link to a file outside the project", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         RestartFrame(false);
         ASSERT_TRUE(QDir(work).removeRecursively());
         const QString project = WriteDemoProject("a = 1\r\n", {{"资源/main.png", "main"}});
@@ -351,10 +365,13 @@ TEST_F(WiredFrameTest, AnImportedResourceTakesTheProjectsEntryAndWritesNothingOu
         const QString entry = resources + "/logo.png";
         WriteFileBytes(picture, "imported picture");
         ASSERT_TRUE(QDir().mkpath(outside));
-        if (!dangling)
+        if (!c.dangling)
             WriteFileBytes(outside + "/logo.png", "theirs");
-        ASSERT_TRUE(QFile::link(outside + "/logo.png", entry));
+        if (!c.afterOpening)
+            ASSERT_TRUE(QFile::link(outside + "/logo.png", entry));
         ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+        if (c.afterOpening)
+            ASSERT_TRUE(QFile::link(outside + "/logo.png", entry));
         const QStringList outsideFolders{work, outside, QFileInfo(picture).path()};
         const std::string before = FolderListing(outsideFolders);
         MessageBoxRecorder::Instance().Clear();
@@ -368,5 +385,52 @@ TEST_F(WiredFrameTest, AnImportedResourceTakesTheProjectsEntryAndWritesNothingOu
         EXPECT_EQ(FolderListing(outsideFolders), before);
         EXPECT_FALSE(QFileInfo(entry).isSymLink());
         EXPECT_EQ(ReadFileBytes(entry), "imported picture");
+    }
+}
+
+// 添加 ▸ 现有文件 in the project's menu in the project pane, a script chosen and its import
+// confirmed, where the script cannot be read or the project's script folder may not be written:
+// the message names the system's reason (and the file it concerns where that is the chosen one),
+// and neither the folder nor the tree gains a file.
+TEST_F(WiredFrameTest, AFailedImportOfAScriptNamesTheSystemsReason)
+{
+    const QString work = TestTempDir() + "/work";
+    const QString source = work + "/import/b.t";
+    const struct {
+        const char* name;
+        bool sourceUnreadable; // else the script folder may not be written
+    } cases[] = {{"the script cannot be read", true}, {"the script folder may not be written", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestartFrame(false);
+        ASSERT_TRUE(QDir(work).removeRecursively());
+        // A start script in shape: the opening writes nothing back while the rights are lowered.
+        const QString project = WriteDemoProject("\xEF\xBB\xBF" "a = 1\r\n");
+        const QString scripts = QFileInfo(project).path() + "/demo";
+        const QString destination = scripts + "/b.t";
+        WriteFileBytes(source, "b = 2\r\n");
+        ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+        const std::string before = FolderListing({scripts});
+        std::unique_ptr<ForeignFolder> barred;
+        if (c.sourceUnreadable) {
+            ASSERT_TRUE(QFile::setPermissions(source, {}));
+            barred = std::make_unique<ForeignFolder>(QFileInfo(source).path(), 0755);
+        } else {
+            barred = std::make_unique<ReadOnlyFolder>(scripts);
+        }
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+
+        const auto choose = OnNextModal([&](QDialog* d) { ChooseInFileDialog(qobject_cast<QFileDialog*>(d), source); });
+        ASSERT_NO_FATAL_FAILURE(ChooseInProjectMenu(QStringLiteral("现有文件(&E)")));
+        barred.reset();
+
+        const QString reason = SystemErrorText(EACCES);
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                  (QStringList{QStringLiteral("是否导入文件:") + source,
+                               QStringLiteral("路径%1导入失败!\n").arg(destination) + (c.sourceUnreadable ? source + ": " + reason : reason)}));
+        EXPECT_EQ(FolderListing({scripts}), before);
+        auto* pane = PaneWidget<CMyProjectsManagerView>(frame.get(), ID_VIEW_PROJFILE);
+        EXPECT_EQ(pane->FindItemByPath(destination), nullptr);
     }
 }

@@ -35,10 +35,11 @@ public:
     HeldBridgeCall(QStringList args, bool madeFirst) : state_(std::make_shared<State>())
     {
         // A call still held when this goes keeps the state it waits on.
-        SetAdbExecutor([s = state_, args = std::move(args), madeFirst](const QStringList& a, int limit, int timeoutMs, bool capture) {
+        SetAdbExecutor([s = state_, args = std::move(args), madeFirst](const QStringList& a, int limit, int timeoutMs,
+                                                                       bool capture) -> BridgeAnswer {
             if (!std::all_of(args.cbegin(), args.cend(), [&a](const QString& arg) { return a.contains(arg); }))
                 return RunBridgeProcess(GetAdbPath(), a, limit, timeoutMs, capture);
-            QByteArray answer;
+            BridgeAnswer answer;
             if (madeFirst)
                 answer = RunBridgeProcess(GetAdbPath(), a, limit, timeoutMs, capture);
             {
@@ -49,7 +50,7 @@ public:
             }
             if (!madeFirst)
                 return RunBridgeProcess(GetAdbPath(), a, limit, timeoutMs, capture);
-            return CurrentStopToken().stop_requested() ? QByteArray() : answer;
+            return CurrentStopToken().stop_requested() ? BridgeAnswer(QByteArray(), false) : answer;
         });
     }
     ~HeldBridgeCall()

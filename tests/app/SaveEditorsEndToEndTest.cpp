@@ -157,8 +157,7 @@ public:
         const auto answer = OnNextModal([this](QDialog* d) {
             auto* files = qobject_cast<QFileDialog*>(d);
             ASSERT_TRUE(files);
-            files->selectFile(otherProject);
-            static_cast<QDialog*>(files)->accept();
+            ChooseInFileDialog(files, otherProject);
         });
         ClickRibbon(ID_FILE_OPEN);
         return g_strProjectFile.get() == otherProject;

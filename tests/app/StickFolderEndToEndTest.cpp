@@ -51,26 +51,6 @@ protected:
     // clicked; the dialog, when a box kept it up, is then cancelled.
     void NewFileInPane(const QString& name)
     {
-        auto* pane = qobject_cast<CMyProjectsManagerView*>(frame->Pane(ID_VIEW_PROJFILE)->widget());
-        ASSERT_NE(pane, nullptr);
-        frame->Pane(ID_VIEW_PROJFILE)->show();
-        pane->Tree()->expandAll();
-        QTreeWidgetItem* item = pane->Tree()->topLevelItem(0); // the project, whose scripts are in its folder
-        ASSERT_NE(item, nullptr);
-        const QPoint at = pane->Tree()->visualItemRect(item).center();
-        QTest::mouseClick(pane->Tree()->viewport(), Qt::LeftButton, {}, at);
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, pane->Tree()->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(pane->Tree()->viewport(), &menuEvent);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_TRUE(menu);
-        QAction* newFile = nullptr;
-        for (QAction* a : menu->actions())
-            if (a->menu())
-                for (QAction* sub : a->menu()->actions())
-                    if (sub->text() == QStringLiteral("新建文件(&N)"))
-                        newFile = sub;
-        ASSERT_TRUE(newFile && newFile->isEnabled());
-        menu->close();
         const auto answer = OnNextModal([name](QDialog* d) {
             ASSERT_NE(qobject_cast<CDiaNewFile*>(d), nullptr);
             auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileName"));
@@ -86,7 +66,7 @@ protected:
             if (d->isVisible())
                 d->reject();
         });
-        newFile->trigger();
+        ChooseInProjectMenu(QStringLiteral("新建文件(&N)"));
     }
 
     std::string Rows() const { return output.join('\n').toStdString(); }

@@ -205,6 +205,36 @@ protected:
         ASSERT_TRUE(chosen && chosen->isEnabled()) << text.toStdString();
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
     }
+    // A click and a right-click on the project (the tree's root) in the project pane, and the
+    // entry `text` of its menu, or of its sub-menu 添加, chosen (it must be enabled).
+    void ChooseInProjectMenu(const QString& text)
+    {
+        auto* pane = qobject_cast<CMyProjectsManagerView*>(frame->Pane(ID_VIEW_PROJFILE)->widget());
+        ASSERT_NE(pane, nullptr);
+        frame->Pane(ID_VIEW_PROJFILE)->show();
+        frame->Pane(ID_VIEW_PROJFILE)->raise();
+        QTreeWidgetItem* root = pane->Tree()->topLevelItem(0);
+        ASSERT_NE(root, nullptr);
+        QWidget* viewport = pane->Tree()->viewport();
+        const QPoint at = pane->Tree()->visualItemRect(root).center();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &menuEvent);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text() == text)
+                chosen = a;
+            if (a->menu())
+                for (QAction* sub : a->menu()->actions())
+                    if (sub->text() == text)
+                        chosen = sub;
+        }
+        ASSERT_TRUE(chosen && chosen->isEnabled()) << text.toStdString();
+        menu->close();
+        chosen->trigger();
+    }
     // The rows of the output pane's message list, as it shows them.
     QStringList OutputRows() const
     {

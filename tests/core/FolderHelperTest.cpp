@@ -2,6 +2,7 @@
 #include "core/AppGlobals.h"
 #include "core/BackupStore.h"
 #include "core/FolderHelper.h"
+#include "platform/AtomicFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -161,6 +162,8 @@ TEST(FolderHelper, TimeStampAndResourceList)
     WriteFileBytes(project + QStringLiteral("/资源/Map.jpg"), "");
     WriteFileBytes(project + QStringLiteral("/资源/bg.png"), "");
     QDir().mkpath(project + QStringLiteral("/资源/map_folder"));
+    // What a write cut short by a kill leaves is offered for no name.
+    WriteFileBytes(project + QStringLiteral("/资源/") + QLatin1String(kWriterTempPrefix) + QStringLiteral("Ab12Cd34"), "cut short");
     struct Case {
         const char* prefix;
         QString expected;

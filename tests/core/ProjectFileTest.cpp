@@ -1,11 +1,13 @@
 #include "QuvTest.h"
 #include "core/AppGlobals.h"
 #include "core/AppProfile.h"
+#include "core/FolderHelper.h"
 #include "core/MessageBox.h"
 #include "core/ProjectFile.h"
 #include "core/StartupLoading.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -293,6 +295,47 @@ TEST_F(ProjectFileTest, RepairTakesTheNewestBackupOfEitherKind)
         ReadProjectFileValue("ProjInfo", "Version");
         EXPECT_EQ(ReadFileBytes(file), c.taken);
         EXPECT_EQ(Texts(), std::vector<QString>{kDamaged});
+    }
+}
+
+// A project file that is a link out of its project folder (a project received from elsewhere) is
+// read, but nothing the program writes on its own goes there: no repair, which is refused with
+// where the file really is, and no value (the package name an opening fills in).
+TEST_F(ProjectFileTest, AProjectFileThatLinksOutOfItsFolderIsNeverWritten)
+{
+    const std::string good = kDecl + "<Project>\r\n<ProjInfo>\r\n<Version>1</Version>\r\n</ProjInfo>\r\n</Project>\r\n";
+    const struct {
+        const char* what;
+        const char* bytes; // where the link leads; null: nothing there
+        const char* version;
+    } cases[] = {
+        {"damaged file", "<Project><ProjInfo>", ""},
+        {"nothing where the link leads", nullptr, ""},
+        {"well-formed file", good.c_str(), "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageBoxRecorder::Instance().Clear();
+        const QString file = MakeProject("demo");
+        MakeBackup("demo_bak_20260101000000", "demo.quvproj", good.c_str());
+        const QString outside = g_testBase + "/outside/demo.quvproj";
+        QFile::remove(outside);
+        if (c.bytes)
+            WriteFileBytes(outside, c.bytes);
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::link(QStringLiteral("../../outside/demo.quvproj"), file));
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES); // a repair, were it offered
+        EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Version"), QString::fromUtf8(c.version));
+        EXPECT_FALSE(WriteProjectFileValue("ProjInfo", "PackageName", "com.quv.demo"));
+        const QString reaches = QFileInfo(QFileInfo(outside).absolutePath()).canonicalFilePath() + "/demo.quvproj";
+        const QString refusal = QStringLiteral("项目配置文件出错!\n%1 %2,不能自动修复")
+                                    .arg(file, OutsideFolderText(reaches, QFileInfo(file).absolutePath()));
+        EXPECT_EQ(Texts(), c.version[0] ? std::vector<QString>{} : std::vector<QString>{refusal});
+        if (c.bytes)
+            EXPECT_EQ(ReadFileBytes(outside), c.bytes);
+        else
+            EXPECT_FALSE(QFileInfo::exists(outside));
+        EXPECT_TRUE(QFileInfo(file).isSymLink());
     }
 }
 

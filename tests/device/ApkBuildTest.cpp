@@ -3,6 +3,7 @@
 #include "ApkFixture.h"
 #include "CompileFixture.h"
 #include "core/AppGlobals.h"
+#include "core/FolderHelper.h"
 #include "core/PackWorkRoot.h"
 #include "core/ProjectFile.h"
 #include "core/ProjectState.h"
@@ -232,6 +233,33 @@ TEST_F(ApkBuildTest, WritesOnlyTheProjectItStartedWith)
     EXPECT_EQ(CurrentProject()->apkVersion, QStringLiteral("9.9"));
     EXPECT_EQ(CurrentProject()->apkAppName, QStringLiteral("Other app"));
     EXPECT_TRUE(rows.Texts().contains(QStringLiteral(">正在生成:Demo.apk 资源...")));
+}
+
+// The package <build folder>/<name>.apk that is a link out of the project (to a file, or to where
+// none is yet) is never written through: the build stops before packing and says where it leads.
+TEST_F(ApkBuildTest, APackageThatLinksOutOfTheProjectIsNotWrittenThrough)
+{
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "a file there" : "nothing there");
+        const QString outside = TestTempDir() + "/home/Demo.apk";
+        QFile::remove(outside);
+        if (present)
+            WriteFileBytes(outside, "someone else's");
+        QFile::remove(Apk());
+        ASSERT_TRUE(QFile::link(outside, Apk()));
+        RowRecorder fresh;
+        hooks.reporter = fresh.Reporter();
+        EXPECT_FALSE(Build());
+        const QString reaches = QFileInfo(QFileInfo(outside).absolutePath()).canonicalFilePath() + "/Demo.apk";
+        ASSERT_FALSE(fresh.Texts().isEmpty());
+        EXPECT_EQ(fresh.Texts().last(),
+                  QStringLiteral(">APK打包出错,%1 %2").arg(Apk(), OutsideFolderText(reaches, project.root)));
+        if (present)
+            EXPECT_EQ(ReadFileBytes(outside), "someone else's");
+        else
+            EXPECT_FALSE(QFileInfo::exists(outside));
+        EXPECT_TRUE(QFileInfo(Apk()).isSymLink());
+    }
 }
 
 TEST(PackFailureRows, ResultTable)

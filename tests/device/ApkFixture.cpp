@@ -65,6 +65,37 @@ bool SignApk(const QString& path)
     return QFile::rename(signedPath, path);
 }
 
+QString BuildTestApk(const QString& name, const QString& package, const QString& versionName, bool sign)
+{
+    const QByteArray recipe = (package + u'|' + QString::number(sign) + u'|' + versionName).toUtf8();
+    const QString made = quvtest::MadeOnce(QStringLiteral("bridge-package-") + name,
+                                           QString::fromLatin1(QCryptographicHash::hash(recipe, QCryptographicHash::Md5).toHex().left(16)),
+                                           [&](const QString& folder) {
+        const QString manifest = folder + QStringLiteral("/AndroidManifest.xml");
+        quvtest::WriteFileBytes(manifest, QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<manifest "
+                                                         "xmlns:android=\"http://schemas.android.com/apk/res/android\" "
+                                                         "package=\"%1\"><application/></manifest>\n")
+                                              .arg(package)
+                                              .toStdString());
+        QStringList args{QStringLiteral("package"), QStringLiteral("-f"), QStringLiteral("-M"), manifest, QStringLiteral("-F"), folder + u'/' + name};
+        if (!versionName.isEmpty()) {
+            // The version is an attribute of the system's own resources: the packaging tool takes
+            // their numbers from the framework package that the build's template packing installed.
+            const QString framework = quvtest::BuildAppDir() + QStringLiteral("/../resources/apktool-framework/1.apk");
+            if (!QFileInfo(framework).isFile())
+                return false;
+            args << QStringLiteral("-I") << framework << QStringLiteral("--version-name") << versionName;
+        }
+        if (!Run(QStringLiteral("aapt"), args))
+            return false;
+        return !sign || SignApk(folder + u'/' + name);
+    });
+    const QString dir = quvtest::TestTempDir() + QStringLiteral("/apk-") + name;
+    if (made.isEmpty() || !QDir().mkpath(dir) || !QFile::copy(made + u'/' + name, dir + u'/' + name))
+        return {};
+    return dir + u'/' + name;
+}
+
 QString SeedTemplatePackage()
 {
     const QString built = quvtest::BuildAppDir() + QStringLiteral("/apk/rQuvApp.apk");

@@ -13,6 +13,11 @@ bool PackToolsInstalled();
 bool MakeSigningKey();
 // Signs a package in place with that key pair.
 bool SignApk(const QString& path);
+// A minimal package of that name for `package` (with that versionName when given), built with the
+// real packaging tool and signed with the test key pair as a phone wants it (unless told not to),
+// copied into the test's temporary folder; empty without the tools. The signing tool takes long to
+// start, so each package is made once for all test processes and copied.
+QString BuildTestApk(const QString& name, const QString& package, const QString& versionName = QString(), bool sign = true);
 // The build's template application package, copied into this test's program folder
 // (<program folder>/apk/rQuvApp.apk); empty when the build made none.
 QString SeedTemplatePackage();

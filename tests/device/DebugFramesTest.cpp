@@ -149,3 +149,28 @@ TEST(BreakpointTable, LiveChangesAreResentAndFailuresReported)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].text, QStringLiteral("错误:发送断点内容失败。"));
 }
+
+// A renamed script's records take the new name where they stand, and a live session gets the
+// table once; a rename that moves nothing sends nothing.
+TEST(BreakpointTable, ARenameMovesTheRecordsInPlaceAndIsResentOnce)
+{
+    CDeviceBreakpointTable table(nullptr);
+    const QString f = QStringLiteral("/p/util.t");
+    const QString g = QStringLiteral("/p/main.t");
+    const QString h = QStringLiteral("/p/helper.t");
+    table.Add(f, 3);
+    table.Add(g, 5);
+    table.Add(f, 9);
+    std::vector<std::vector<BreakpointEntry>> sent;
+    table.SetResend([&](const std::vector<BreakpointEntry>& entries) {
+        sent.push_back(entries);
+        return true;
+    });
+
+    EXPECT_TRUE(table.Rename(f, h));
+    const std::vector<BreakpointEntry> moved{{h, 3}, {g, 5}, {h, 9}};
+    EXPECT_EQ(table.Entries(), moved);
+    EXPECT_EQ(sent, std::vector<std::vector<BreakpointEntry>>{moved});
+    EXPECT_TRUE(table.Rename(f, h));
+    EXPECT_EQ(sent.size(), 1u);
+}

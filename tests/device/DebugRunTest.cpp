@@ -1,6 +1,6 @@
 // The debug commands' decisions and failure paths: the runtime-update decision, how device texts
 // become output rows, the run without a device, a failure after the channel opened, the step and
-// stop commands' gates, and the two dialogs driven by clicks.
+// stop commands' gates, the stop's removal of forwards aside, and the two dialogs driven by clicks.
 #include "CompileFixture.h"
 #include "QuvTest.h"
 #include "SimPhone.h"
@@ -271,6 +271,61 @@ TEST(DebugRun, StopDuringTheHandshakeLeavesNoSessionBehind)
         EXPECT_FALSE(r.calls.contains(QStringLiteral("logOn")));
         EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'|').toStdString();
     }
+}
+
+// 停止 while the removal of an earlier session's forwards still waits for the bridge's list: the
+// window waits for neither, and that removal goes round once more, so the forwards of the session
+// just stopped go too.
+TEST(DebugRun, AStopDuringTheRemovalOfEarlierForwardsHasItsOwnRemovedToo)
+{
+    RunnerFixture r;
+    g_nAppCommandPort = devicetest::FreePort(); // no runtime answers the end command
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    int lists = 0;
+    bool held = false, released = false;
+    QStringList forwards; // "SERIAL tcp:L tcp:D", as the bridge lists them
+    SetAdbExecutor([&](const QStringList& args, int, int, bool) -> BridgeAnswer {
+        std::unique_lock lock(mutex);
+        if (args == QStringList{QStringLiteral("forward"), QStringLiteral("--list")}) {
+            // The first end's list (the second list of all, after the first forward's own check).
+            if (++lists == 2) {
+                held = true;
+                changed.notify_all();
+                if (!changed.wait_for(lock, CurrentStopToken(), std::chrono::milliseconds(quvtest::kEventLimitMs), [&] { return released; }))
+                    return {QByteArray(), false};
+            }
+            return forwards.join(u'\n').toUtf8() + '\n';
+        }
+        if (args.size() == 5 && args[2] == u"forward" && args[3] == u"--remove")
+            forwards.removeIf([&args](const QString& f) { return f.section(u' ', 1, 1) == args[4]; });
+        else if (args.size() == 5 && args[2] == u"forward")
+            forwards << QStringLiteral("%1 %2 %3").arg(args[1], args[3], args[4]);
+        return QByteArray();
+    });
+    const auto session = [&r](int port) {
+        QString why;
+        EXPECT_TRUE(ForwardSessionPort(QStringLiteral("SER1"), port, 10086, &why)) << why.toStdString();
+        r.debugging = true;
+        r.runner->OnDebugStop();
+        EXPECT_FALSE(r.debugging);
+    };
+    session(20080);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(quvtest::kEventLimitMs), [&] { return held; }));
+    }
+    session(20081);
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(quvtest::WaitUntil([&r] { return !r.runner->RemovingForwards(); }, quvtest::kEventLimitMs));
+    SetAdbExecutor({});
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(forwards, QStringList{});
+    EXPECT_FALSE(HasSessionForwards());
 }
 
 TEST(DebugRun, AWorkerWaitingForTheInterfaceThreadHoldsBackTheProgramEnd)

@@ -4,6 +4,7 @@
 #include "ApkFixture.h"
 #include "SimPhone.h"
 #include "SuiteCache.h"
+#include "core/MessageBox.h"
 #include "device/AdbRunner.h"
 #include "device/DeviceDiscovery.h"
 #include "device/DeviceGlobals.h"
@@ -77,30 +78,9 @@ QByteArray ReadFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A minimal package for the given name, built with the real packaging tool and signed as a phone
-// wants it (unless told not to); empty without the tools. The signing tool takes long to start, so
-// each package is made once for all test processes and copied.
 QString BuildApk(const QString& name, const QString& package, bool sign = true)
 {
-    const QByteArray recipe = (package + u'|' + QString::number(sign)).toUtf8();
-    const QString made = quvtest::MadeOnce(QStringLiteral("bridge-package-") + name,
-                                           QString::fromLatin1(QCryptographicHash::hash(recipe, QCryptographicHash::Md5).toHex().left(16)),
-                                           [&](const QString& folder) {
-        const QString manifest = folder + QStringLiteral("/AndroidManifest.xml");
-        quvtest::WriteFileBytes(manifest, QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<manifest package=\"%1\"><application/></manifest>\n")
-                                              .arg(package)
-                                              .toStdString());
-        QProcess aapt;
-        aapt.start(QStringLiteral("aapt"), {QStringLiteral("package"), QStringLiteral("-f"), QStringLiteral("-M"), manifest,
-                                            QStringLiteral("-F"), folder + u'/' + name});
-        if (!aapt.waitForFinished(30000) || aapt.exitCode() != 0)
-            return false;
-        return !sign || devicetest::SignApk(folder + u'/' + name);
-    });
-    const QString dir = quvtest::TestTempDir() + QStringLiteral("/apk-") + name;
-    if (made.isEmpty() || !QDir().mkpath(dir) || !QFile::copy(made + u'/' + name, dir + u'/' + name))
-        return {};
-    return dir + u'/' + name;
+    return devicetest::BuildTestApk(name, package, QString(), sign);
 }
 
 } // namespace
@@ -279,7 +259,6 @@ TEST_F(RealBridge, InstallsStartAndReportFailures)
     ASSERT_TRUE(QFile::copy(runtimeApk, GetLinkAppDir() + QStringLiteral("/apk/dQuvApp.apk")));
     ReinstallDebugApp();
     EXPECT_TRUE(g_bInstallSucceeded);
-    EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("uninstalled com.quv.app")));
     EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("installed com.quv.app")));
 
     // The package has no such activity: installed, but the start reports the device's error.
@@ -331,6 +310,69 @@ TEST_F(RealBridge, InstallsStartAndReportFailures)
         calls = MessageBoxRecorder::Instance().Calls();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_TRUE(calls[0].text.startsWith(QStringLiteral("安装APK失败，原因如下:\n"))) << calls[0].text.toStdString();
+    }
+}
+
+// The runtime goes over the one on the phone ("install -r"), so that the phone takes it only from the
+// signer of the installed one; a refusal is said with the phone's reason, and the phone's runtime is
+// uninstalled only when the author agrees.
+TEST_F(RealBridge, TheRuntimeIsInstalledOverThePhonesAndARefusalUninstallsNothingUnasked)
+{
+    const QString older = devicetest::BuildTestApk(QStringLiteral("dQuvApp.apk"), QStringLiteral("com.quv.app"), QStringLiteral("0.9"));
+    const QString newer = devicetest::BuildTestApk(QStringLiteral("dQuvApp-new.apk"), QStringLiteral("com.quv.app"), QStringLiteral("1.3.0"));
+    if (older.isEmpty() || newer.isEmpty())
+        GTEST_SKIP() << "aapt cannot build a package here";
+    const QString local = GetLinkAppDir() + QStringLiteral("/apk/dQuvApp.apk");
+    QDir().mkpath(QFileInfo(local).absolutePath());
+    const auto useLocal = [&local](const QString& apk) {
+        QFile::remove(local);
+        return QFile::copy(apk, local);
+    };
+
+    // An older runtime of the same signer: the newer one replaces it, nothing is uninstalled.
+    {
+        SimPhone phone(QStringList{});
+        Select(phone);
+        ASSERT_TRUE(useLocal(older));
+        ReinstallDebugApp();
+        ASSERT_TRUE(g_bInstallSucceeded);
+        ASSERT_TRUE(phone.WaitForJournal(QStringLiteral("installed com.quv.app 0.9")));
+        ASSERT_TRUE(useLocal(newer));
+        ReinstallDebugApp();
+        EXPECT_TRUE(g_bInstallSucceeded);
+        EXPECT_TRUE(phone.WaitForJournal(QStringLiteral("installed com.quv.app 1.3.0")));
+        EXPECT_FALSE(phone.Journal().join(u'\n').contains(QStringLiteral("uninstalled"))) << phone.Journal().join(u'\n').toStdString();
+        EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join(u'|').toStdString();
+    }
+
+    // The phone's runtime was signed by someone else: the phone refuses, the author is asked. No
+    // leaves the phone's runtime in place; yes uninstalls it and installs the local one.
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        SimPhone phone({"--package", "com.quv.app=1.2.0", "--signer", "com.quv.app=" + QString(64, u'e')});
+        Select(phone);
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(answer);
+        ReinstallDebugApp();
+        ASSERT_TRUE(phone.WaitForJournal(QStringLiteral("refused other signer com.quv.app")));
+        const auto calls = MessageBoxRecorder::Instance().Calls();
+        ASSERT_GE(calls.size(), 1u);
+        EXPECT_TRUE(calls[0].text.startsWith(QStringLiteral("手机拒绝覆盖安装调试APP，原因如下:\nFailure [INSTALL_FAILED_UPDATE_INCOMPATIBLE")))
+            << calls[0].text.toStdString();
+        EXPECT_EQ(calls[0].type, unsigned(MB_YESNO | MB_ICONWARNING));
+        EXPECT_EQ(calls.size(), 1u);
+        EXPECT_EQ(g_bInstallSucceeded.load(), answer == IDYES);
+        if (answer == IDYES) {
+            ASSERT_TRUE(phone.WaitForJournal(QStringLiteral("installed com.quv.app 1.3.0")));
+            const QString journal = phone.Journal().join(u'\n');
+            const qsizetype uninstalled = journal.indexOf(QStringLiteral("uninstalled com.quv.app"));
+            EXPECT_GE(uninstalled, 0) << journal.toStdString();
+            EXPECT_LT(uninstalled, journal.indexOf(QStringLiteral("installed com.quv.app 1.3.0"))) << journal.toStdString();
+        } else {
+            const QString journal = phone.Journal().join(u'\n');
+            EXPECT_FALSE(journal.contains(QStringLiteral("uninstalled"))) << journal.toStdString();
+            EXPECT_FALSE(journal.contains(QStringLiteral("installed com.quv.app 1.3.0"))) << journal.toStdString();
+        }
     }
 }
 

@@ -23,20 +23,23 @@ class FakeBridge {
 public:
     FakeBridge()
     {
-        SetAdbExecutor([this](const QStringList& args, int limit, int, bool capture) -> QByteArray {
+        SetAdbExecutor([this](const QStringList& args, int limit, int, bool capture) -> BridgeAnswer {
             const QString line = args.join(u' ');
             runs.push_back(line);
+            // A failing command does nothing and ends with an error.
+            if (failing.contains(line))
+                return {capture ? QByteArray("adb: error: protocol fault (couldn't read status): Connection reset by peer\n") : QByteArray(), false};
             QByteArray out = answers.value(line);
             // "-s SERIAL forward tcp:L tcp:D" is kept, unless an answer of its own says otherwise;
             // "-s SERIAL forward --remove tcp:L" removes the forward of L; "forward --list" shows
-            // what was kept (nothing, as a list cut short, while `listCutShort`).
+            // what was kept.
             const bool forward = args.size() == 5 && args[0] == u"-s" && args[2] == u"forward";
             if (forward && args[3] == u"--remove")
                 forwards.removeIf([&args](const QString& f) { return f.section(u' ', 1, 1) == args[4]; });
             else if (forward && !answers.contains(line))
                 forwards << QStringLiteral("%1 %2 %3").arg(args[1], args[3], args[4]);
             if (line == u"forward --list")
-                out = listCutShort ? QByteArray() : forwards.join(u'\n').toUtf8() + (forwards.isEmpty() ? "" : "\n");
+                out = forwards.join(u'\n').toUtf8() + (forwards.isEmpty() ? "" : "\n");
             return capture ? out.left(std::max(0, limit - 1)) : QByteArray();
         });
         SetCurrentDevice(QString());
@@ -61,7 +64,7 @@ public:
     QMap<QString, QByteArray> answers;
     QStringList runs;
     QStringList forwards;
-    bool listCutShort = false;
+    QStringList failing; // command lines that fail (or are cut short)
 };
 
 QStringList Messages()
@@ -217,9 +220,10 @@ TEST(BridgeCommands, ParkingThePortsRunsTheFourForwardsInOrder)
 }
 
 // The forwards of a debug session go at its end, and only those: a forward that the bridge refused,
-// or whose port another program forwards by then, is left as it is; one whose command the session's
-// stop cut short (the bridge made it, its list was not read) goes at the next end, as does one whose
-// removal a stop cut short.
+// or whose port another program forwards by then, is left as it is; one that the bridge made while
+// its list failed or the session's stop cut the list short goes at the next end, as does one whose
+// removal a stop cut short, one that an end's failing list or failing removal left, and one that a
+// later session asked for again while it was still noted.
 TEST(BridgeCommands, ASessionsEndRemovesTheForwardsItMadeAndNoOther)
 {
     const QString ours = QStringLiteral("SER1 tcp:20080 tcp:10090");
@@ -236,6 +240,16 @@ TEST(BridgeCommands, ASessionsEndRemovesTheForwardsItMadeAndNoOther)
         w->RequestStop();
         go = true;
         w->Wait();
+    };
+    const QString list = QStringLiteral("forward --list");
+    // The session's forward made, then an end at which `line` fails: the bridge keeps the forward.
+    const auto endFailing = [&](FakeBridge& b, const QString& line) {
+        QString why;
+        EXPECT_TRUE(ForwardSessionPort("SER1", 20080, 10090, &why));
+        b.failing = QStringList{line};
+        RemoveSessionForwards();
+        b.failing.clear();
+        EXPECT_EQ(b.forwards, QStringList{ours});
     };
     const struct {
         const char* name;
@@ -261,9 +275,9 @@ TEST(BridgeCommands, ASessionsEndRemovesTheForwardsItMadeAndNoOther)
          {stranger}, false},
         {"cut short by the stop once the bridge made it",
          [&](FakeBridge& b) {
-             b.listCutShort = true;
+             b.failing = QStringList{list};
              stopped([] { QString why; EXPECT_FALSE(ForwardSessionPort("SER1", 20080, 10090, &why)); });
-             b.listCutShort = false;
+             b.failing.clear();
              EXPECT_EQ(b.forwards, QStringList{ours});
          },
          {}, true},
@@ -274,6 +288,25 @@ TEST(BridgeCommands, ASessionsEndRemovesTheForwardsItMadeAndNoOther)
              stopped([] { RemoveSessionForwards(); });
              b.forwards = QStringList{ours}; // the stopped bridge call did not get through
              b.runs.clear();
+         },
+         {}, true},
+        {"made, its list failing",
+         [&](FakeBridge& b) {
+             b.failing = QStringList{list};
+             QString why;
+             EXPECT_FALSE(ForwardSessionPort("SER1", 20080, 10090, &why));
+             b.failing.clear();
+             EXPECT_EQ(b.forwards, QStringList{ours});
+         },
+         {}, true},
+        {"an end whose list failed", [&](FakeBridge& b) { endFailing(b, list); }, {}, true},
+        {"an end whose removal failed", [&](FakeBridge& b) { endFailing(b, remove); }, {}, true},
+        {"asked for again by a later session while still noted",
+         [&](FakeBridge& b) {
+             endFailing(b, list);
+             b.forwards.clear(); // the bridge lost it (its server started again)
+             QString why;
+             EXPECT_TRUE(ForwardSessionPort("SER1", 20080, 10090, &why));
          },
          {}, true},
     };
@@ -356,10 +389,22 @@ TEST(BridgeCommands, WifiConnectByAddress)
     EXPECT_EQ(GetCurrentDevice(), QStringLiteral("192.168.1.23:5555"));
 }
 
+// The runner keeps at most limit-1 bytes and ends a child that outlives its time; only a run that
+// ended in time with exit code 0 counts as complete (a list that failed or came late is no list).
 TEST(BridgeRunner, CaptureCutsAtTheLimitAndEndsAHangingChild)
 {
-    const QByteArray out = RunBridgeProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf 'abcdef\\n'; exec sleep 30")}, 5, 1500, true);
-    EXPECT_EQ(out, QByteArray("abcd"));
+    const BridgeAnswer cut = RunBridgeProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf 'abcdef\\n'; exec sleep 30")}, 5, 1500, true);
+    EXPECT_EQ(cut.output, QByteArray("abcd"));
+    EXPECT_FALSE(cut.completed);
+    const struct {
+        const char* script;
+        bool completed;
+    } runs[] = {{"printf 'SER1 tcp:20080 tcp:10086\\n'", true}, {"", true}, {"echo 'adb: error: cannot connect to daemon'; exit 1", false}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.script);
+        EXPECT_EQ(RunBridgeProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(run.script)}, 1024, 10000, true).completed,
+                  run.completed);
+    }
     // The child sleeps for minutes: only the limit ends the call within the test's limit.
     WorkerPtr caller = StartWorker("bridge", [](std::stop_token) {
         RunBridgeProcess(QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, 0, 500, false);

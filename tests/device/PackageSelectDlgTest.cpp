@@ -52,7 +52,7 @@ TEST(AppRecords, FieldsOfEveryShape)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        const std::vector<AppRecord> records = ParseAppList(QString::fromUtf8(c.answer));
+        const std::vector<AppRecord> records = ParseAppList(QString::fromUtf8(c.answer)).records;
         ASSERT_EQ(static_cast<int>(records.size()), c.count);
         if (records.empty())
             continue;
@@ -64,6 +64,56 @@ TEST(AppRecords, FieldsOfEveryShape)
     EXPECT_FALSE(IsAppListAnswer(QStringLiteral("-1")));
     EXPECT_FALSE(IsAppListAnswer(QString()));
     EXPECT_TRUE(IsAppListAnswer(kDemo));
+}
+
+qsizetype Activities(const AppList& list)
+{
+    qsizetype n = 0;
+    for (const AppRecord& r : list.records)
+        n += r.otherActivities.size();
+    return n;
+}
+
+// Answers of every shape a phone may send are read whole or up to the limits, and what lies past
+// the limits is counted as left out.
+TEST(AppRecords, AnswersOfAnyShapeAreReadUpToTheLimits)
+{
+    const QString x(200000, u'x');
+    const struct {
+        const char* shape;
+        QString answer;
+        qsizetype records;
+        qsizetype leftOut;
+        qsizetype activities; // of all records read
+        QString lastName;     // of the last record read
+    } cases[] = {
+        {"closing braces", QString(200000, u'}'), kMostAppRecords, 200000 - kMostAppRecords, 0, ""},
+        {"opening braces", QString(200000, u'{'), 0, 0, 0, ""},
+        {"opening braces, then one closing", QString(200000, u'{') + u'}', 1, 0, 0, ""},
+        {"quotes", QString(200000, u'"'), 0, 0, 0, ""},
+        {"quoted fields", QStringLiteral("{\"\",\"\",\"\",\"\"}").repeated(20000), kMostAppRecords, 10000, kMostAppRecords, "\"\""},
+        {"one long name", u'{' + x + QStringLiteral(",p,l}"), 1, 0, 0, x},
+        {"many records", QStringLiteral("{a,b,c,d}").repeated(25000), kMostAppRecords, 15000, kMostAppRecords, "a"},
+        {"as many records as read", QStringLiteral("{a,b,c}").repeated(kMostAppRecords), kMostAppRecords, 0, 0, "a"},
+        {"commas", QString(200000, u','), 0, 0, 0, ""},
+        {"one record of as many activities as read", QStringLiteral("{a,b,c") + QStringLiteral(",d").repeated(kMostAppActivities) + u'}', 1,
+         0, kMostAppActivities, "a"},
+        // The record that passes the limit is left out whole, with all after it.
+        {"activities past the limit", QStringLiteral("{a,b,c}{e,f,g") + QStringLiteral(",d").repeated(kMostAppActivities + 1) + QStringLiteral("}{h,i,j}"),
+         1, 2, 0, "a"},
+        // Blank activities are no activities: they count toward nothing.
+        {"blank activities", QStringLiteral("{a,b,c") + QStringLiteral(", {").repeated(150000) + u'}', 1, 0, 0, "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const AppList list = ParseAppList(c.answer);
+        EXPECT_EQ(static_cast<qsizetype>(list.records.size()), c.records);
+        EXPECT_EQ(list.leftOut, c.leftOut);
+        EXPECT_EQ(Activities(list), c.activities);
+        if (!list.records.empty()) {
+            EXPECT_EQ(list.records.back().name, c.lastName);
+        }
+    }
 }
 
 class AppDialogTest : public ::testing::Test {
@@ -159,6 +209,34 @@ TEST_F(AppDialogTest, TreeQueryAndBoxes)
         EXPECT_EQ(dlg.OtherBox()->text(), QString::fromUtf8(p.other));
     }
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty());
+}
+
+// An answer past the limits shows the applications read and, last, how many were left out; that
+// row is no application, for the query or the boxes.
+TEST_F(AppDialogTest, ALongListSaysWhatWasLeftOut)
+{
+    SetAppListCache(QStringLiteral("{a,com.a,.M}").repeated(kMostAppRecords) + QStringLiteral("{Shop,com.shop,.S}{x,y,z}"));
+    CPackageSelectDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QTreeWidget* tree = dlg.Tree();
+    ASSERT_EQ(tree->topLevelItemCount(), kMostAppRecords + 1);
+    QTreeWidgetItem* note = tree->topLevelItem(kMostAppRecords);
+    EXPECT_EQ(note->text(0), QStringLiteral("(列表过长,其余 2 个程序未列出)"));
+    EXPECT_EQ(note->childCount(), 0);
+
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    tree->scrollToItem(note);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(note).center());
+    EXPECT_TRUE(tree->selectedItems().isEmpty() || tree->selectedItems().first() != note);
+    EXPECT_EQ(dlg.NameBox()->text(), QStringLiteral("a"));
+    EXPECT_EQ(dlg.PackageBox()->text(), QStringLiteral("com.a"));
+
+    for (QRadioButton* radio : {dlg.ByName(), dlg.ByPackage(), dlg.ByActivity()}) {
+        Click(radio);
+        QTest::mouseClick(dlg.QueryButton(), Qt::LeftButton);
+        EXPECT_EQ(dlg.Results()->count(), kMostAppRecords) << radio->text().toStdString();
+    }
 }
 
 TEST_F(AppDialogTest, FailedReadsAreNotKept)

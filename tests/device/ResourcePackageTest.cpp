@@ -228,3 +228,27 @@ TEST(ResourcePackageTest, EmptyingTheCompileFolderRefusesDangerousPaths)
     EXPECT_TRUE(QDir(dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     EXPECT_TRUE(QFileInfo::exists(keep + "/file"));
 }
+
+// A compile or build folder that is a link out of the project (a project received from elsewhere)
+// stops the clean, and with it every compile, package and build, before anything there is deleted
+// or written; the row says where the folder really leads.
+TEST(ResourcePackageTest, CleanRefusesOutputFoldersThatLeadOutOfTheProject)
+{
+    for (const bool build : {false, true}) {
+        SCOPED_TRACE(build ? "生成" : "编译");
+        ProjectFixture p;
+        const QString outside = TestTempDir() + (build ? "/home/build" : "/home/compile");
+        WriteFileBytes(outside + "/tap.rc", "someone else's");
+        WriteFileBytes(outside + "/rx.lua", "someone else's");
+        const QString folder = build ? p.f.buildDir : p.f.compileDir;
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(QFile::link(outside, folder));
+        RowRecorder rec;
+        EXPECT_EQ(CleanOutputs(p.f, rec.Reporter()), CleanResult::Failed);
+        const QString reaches = QFileInfo(outside).canonicalFilePath();
+        EXPECT_EQ(rec.Texts(), QStringList{">清理失败: " + folder + ": " + OutsideFolderText(reaches, p.root)});
+        EXPECT_EQ(ReadFileBytes(outside + "/tap.rc"), "someone else's");
+        EXPECT_EQ(ReadFileBytes(outside + "/rx.lua"), "someone else's");
+        EXPECT_TRUE(QFileInfo(folder).isSymLink());
+    }
+}

@@ -5,6 +5,7 @@
 #include "device/AdbRunner.h"
 #include "device/DebugChannel.h"
 #include "device/DeviceGlobals.h"
+#include "platform/TcpPortOwner.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -52,6 +53,7 @@ PrivateBridgeServer::PrivateBridgeServer() : port_(FreePort())
 
 PrivateBridgeServer::~PrivateBridgeServer()
 {
+    Resume();
     Run({QStringLiteral("-P"), QString::number(port_), QStringLiteral("kill-server")});
 }
 
@@ -64,6 +66,21 @@ QString PrivateBridgeServer::Run(const QStringList& args, int timeoutMs) const
         p.kill();
     p.waitForFinished(3000);
     return QString::fromUtf8(p.readAll());
+}
+
+bool PrivateBridgeServer::Suspend()
+{
+    const int pid = GetTcpPortOwner(port_);
+    if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
+        return false;
+    suspended_ = pid;
+    return true;
+}
+
+bool PrivateBridgeServer::Resume()
+{
+    const int pid = suspended_.exchange(-1);
+    return pid > 0 && ::kill(pid, SIGCONT) == 0;
 }
 
 SimPhone::SimPhone(const QStringList& options, const QString& address)

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 namespace devicetest {
@@ -25,9 +26,15 @@ public:
     int Port() const { return port_; }
     // Runs the bridge with arguments and returns its merged output.
     QString Run(const QStringList& args, int timeoutMs = 30000) const;
+    // Stops the server's process where it is (SIGSTOP), as a bridge that hangs: connections to it
+    // and to its forwards are taken and nothing is answered until Resume (SIGCONT), which the end
+    // of the object does too. Either may be called from any thread.
+    bool Suspend();
+    bool Resume();
 
 private:
     int port_ = 0;
+    std::atomic<int> suspended_{-1}; // the process stopped
 };
 
 // Points the device link at the real bridge with a private server and fresh device-runtime ports,

@@ -202,6 +202,9 @@ TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
         {"file then folder", fileThenFolder, "", "插件包已损坏或含有不安全的路径,插件未更新", extractFailed},
         {"over 1 GiB", quvtest::TarListingOnly("data.lua", (qint64(1) << 30) + 1), "",
          "插件包解压后至少有 1073741825 字节,超过上限 1073741824 字节(1 GiB),插件未更新", extractFailed},
+        // 200,000 empty files (a gzipped tar): refused from the package's listing, before one is written.
+        {"200,000 entries", quvtest::MakeArchive("ustar", quvtest::EmptyEntries(200000), false, true), "",
+         "插件包至少有 10001 个文件和文件夹,超过上限 10000 个,插件未更新", extractFailed},
         {"no MD5 offered", good_, "-", "插件包没有校验码,插件未更新", {">正在更新插件,请稍后..."}},
     };
     const std::string before = Disk();

@@ -25,6 +25,7 @@ struct Extraction {
     QString target;
     QStringList beside; // what the target's parent holds afterwards
     qint64 tooLarge = -1;
+    qint64 tooMany = -1;
 };
 
 // Extracts into a fresh target folder of its own.
@@ -34,7 +35,7 @@ Extraction ExtractFresh(const char* name, const QString& archive)
     const QString parent = TestTempDir() + "/x-" + QString::fromLatin1(name);
     x.target = parent + "/target";
     EXPECT_TRUE(QDir().mkpath(x.target));
-    x.ok = ExtractArchiveSecurely(archive, x.target, &x.files, &x.error, &x.tooLarge);
+    x.ok = ExtractArchiveSecurely(archive, x.target, &x.files, &x.error, &x.tooLarge, &x.tooMany);
     x.beside = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     return x;
 }
@@ -120,10 +121,52 @@ TEST(ArchiveExtract, ArchivesThatAreNotWhatTheyList)
         EXPECT_EQ(x.ok, !*c.reason) << x.error.toStdString();
         EXPECT_TRUE(x.error.contains(QString::fromLatin1(c.reason))) << x.error.toStdString();
         EXPECT_EQ(x.tooLarge, x.error.contains("1073741824") ? kMostExtractedBytes + 1 : 0);
+        EXPECT_EQ(x.tooMany, 0);
         if (x.ok) {
             EXPECT_EQ(x.files, QStringList{"main.lua/b.lua"});
             EXPECT_EQ(ReadFileBytes(x.target + "/main.lua/b.lua"), "y");
         }
+        EXPECT_EQ(x.beside, QStringList{"target"});
+    }
+}
+
+// An archive of more entries than a package may hold is refused from its headers before anything is
+// written, in every format; one of as many as it may hold extracts.
+TEST(ArchiveExtract, EntriesPastTheLimitAreRefusedBeforeAnythingIsWritten)
+{
+    const int most = static_cast<int>(kMostArchiveEntries);
+    const struct {
+        const char* name;
+        std::string bytes;
+        qint64 files; // extracted; 0: refused as too many
+    } cases[] = {
+        {"as many as may be, zip", MakeArchive("zip", EmptyEntries(most, 0)), most},
+        {"one more, zip", MakeArchive("zip", EmptyEntries(most + 1, 0)), 0},
+        {"folders count too, tar", MakeArchive("ustar", EmptyEntries(most - 5, 6)), 0},
+        {"data before the empties, 7zip",
+         [&] {
+             std::vector<NewArchiveEntry> entries = EmptyEntries(most, 0);
+             entries.insert(entries.begin(), {"data.lua", LuaDataTable(1 << 20)});
+             return MakeArchive("7zip", entries);
+         }(),
+         0},
+        {"200,000, gzipped tar", MakeArchive("ustar", EmptyEntries(200000, 0), false, true), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = TestTempDir() + "/many-" + QString::number(&c - cases);
+        WriteFileBytes(path, c.bytes);
+        const Extraction x = ExtractFresh(c.name, path);
+        EXPECT_EQ(x.ok, c.files > 0) << x.error.toStdString();
+        EXPECT_EQ(x.files.size(), c.files);
+        EXPECT_EQ(x.tooLarge, 0);
+        if (c.files > 0) {
+            EXPECT_EQ(x.tooMany, 0);
+            continue;
+        }
+        EXPECT_EQ(x.tooMany, kMostArchiveEntries + 1);
+        EXPECT_EQ(x.error, QStringLiteral("the archive holds at least 10001 entries, more than 10000"));
+        EXPECT_TRUE(QDir(x.target).isEmpty()) << "nothing was written";
         EXPECT_EQ(x.beside, QStringList{"target"});
     }
 }

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using websim::Fault;
@@ -38,11 +39,15 @@ struct DownFixture : ::testing::Test {
         quvtest::WriteFileBytes(target, kOld);
     }
     QString Url(const std::string& name) const { return QString::fromStdString(sim->BaseUrl() + "/files/" + name); }
-    // Runs one download without a dialog, polling the busy flag as the callers do.
-    int Download(const QString& url, const QString& md5)
+    // Runs one download without a dialog, polling the busy flag as the callers do; without an
+    // expected MD5 (nullopt) the download is one that checks none.
+    int Download(const QString& url, const std::optional<QString>& md5)
     {
         CDownFile d;
-        d.SetDownload(url, target, md5);
+        if (md5)
+            d.SetDownload(url, target, *md5);
+        else
+            d.SetDownload(url, target);
         EXPECT_TRUE(d.Start(nullptr));
         EXPECT_TRUE(quvtest::WaitUntil([&] { return !d.IsBusy(); }, quvtest::kEventLimitMs));
         d.Wait();
@@ -59,38 +64,45 @@ struct DownFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(DownFixture, OutcomesReplaceTheTargetOnlyWhenWhole)
+TEST_F(DownFixture, OutcomesReplaceTheTargetOnlyWhenWholeAndChecked)
 {
     const std::string body = Payload(16384);
     const QString md5 = QString::fromStdString(websim::WebSim::Md5Hex(body));
+    const std::optional<QString> noCheck;
     struct Case {
         const char* name;
         Fault fault;
-        bool md5Right;
-        bool md5Given;
+        std::optional<QString> md5; // nullopt: a download that checks no MD5
         int result;
-        const char* md5Text = nullptr; // the MD5 as given, instead of the right or a wrong one
     } cases[] = {
-        {"exact 16 KiB", Fault::None, true, true, CDownFile::kDone},
-        {"placeholder MD5 (9 characters at most)", Fault::None, false, true, CDownFile::kDone, "null"},
-        {"ten characters are checked", Fault::None, false, true, CDownFile::kMd5Mismatch, "0123456789"},
-        {"no MD5 given", Fault::None, true, false, CDownFile::kDone},
-        {"wrong MD5", Fault::None, false, true, CDownFile::kMd5Mismatch},
-        {"broken halfway", Fault::DroppedBody, true, true, CDownFile::kFailed},
-        {"no Content-Length", Fault::NoLength, true, true, CDownFile::kDone},
-        {"404", Fault::NotFound, true, true, CDownFile::kFailed},
-        {"500", Fault::ServerError, true, true, CDownFile::kFailed},
+        {"exact 16 KiB", Fault::None, md5, CDownFile::kDone},
+        {"MD5 in capitals", Fault::None, md5.toUpper(), CDownFile::kDone},
+        {"chunked", Fault::NoLength, md5, CDownFile::kDone},
+        {"ended by the close, MD5 right", Fault::Unframed, md5, CDownFile::kDone},
+        {"cut by the close", Fault::UnframedCut, md5, CDownFile::kMd5Mismatch},
+        {"wrong MD5", Fault::None, QString(32, 'A'), CDownFile::kMd5Mismatch},
+        {"placeholder MD5", Fault::None, QStringLiteral("null"), CDownFile::kNoMd5},
+        {"ten characters", Fault::None, QStringLiteral("0123456789"), CDownFile::kNoMd5},
+        {"31 digits", Fault::None, md5.left(31), CDownFile::kNoMd5},
+        {"empty MD5", Fault::None, QString(), CDownFile::kNoMd5},
+        {"broken halfway", Fault::DroppedBody, md5, CDownFile::kFailed},
+        {"404", Fault::NotFound, md5, CDownFile::kFailed},
+        {"500", Fault::ServerError, md5, CDownFile::kFailed},
+        // Without an MD5, only a body whose end is told counts as whole.
+        {"unchecked, length", Fault::None, noCheck, CDownFile::kDone},
+        {"unchecked, chunked", Fault::NoLength, noCheck, CDownFile::kDone},
+        {"unchecked, ended by the close", Fault::Unframed, noCheck, CDownFile::kNotWhole},
+        {"unchecked, cut by the close", Fault::UnframedCut, noCheck, CDownFile::kNotWhole},
     };
     for (const auto& c : cases) {
         quvtest::WriteFileBytes(target, kOld);
         sim->SetFile("f.bin", body);
         sim->SetFault("/files/", c.fault);
-        const QString expected = c.md5Text    ? QString(c.md5Text)
-                                 : !c.md5Given ? QString()
-                                 : c.md5Right  ? md5.toUpper()
-                                               : QString(32, 'A');
-        EXPECT_EQ(Download(Url("f.bin"), expected), c.result) << c.name;
+        sim->ClearJournal();
+        EXPECT_EQ(Download(Url("f.bin"), c.md5), c.result) << c.name;
         EXPECT_EQ(quvtest::ReadFileBytes(target), c.result == CDownFile::kDone ? body : kOld) << c.name;
+        // Without a usable MD5 nothing is fetched.
+        EXPECT_EQ(sim->Journal().empty(), c.result == CDownFile::kNoMd5) << c.name;
         ExpectNoLeftovers();
     }
 }
@@ -135,21 +147,25 @@ TEST_F(DownFixture, StripClosesWithOkWhenTheFileArrived)
 
 TEST_F(DownFixture, StripResultsForBadDownloads)
 {
+    const std::string body = Payload(20000);
+    const QString md5 = QString::fromStdString(websim::WebSim::Md5Hex(body));
     struct Case {
         const char* name;
         Fault fault;
-        bool md5Wrong;
+        QString md5;
         int closedWith;
         int result;
     } cases[] = {
-        {"wrong MD5", Fault::None, true, QDialog::Accepted, 5},
-        {"404 before any data", Fault::NotFound, false, QDialog::Rejected, 0},
+        {"wrong MD5", Fault::None, QString(32, 'b'), QDialog::Accepted, 5},
+        {"404 before any data", Fault::NotFound, md5, QDialog::Rejected, 0},
+        {"no MD5: nothing fetched", Fault::None, QString(), QDialog::Rejected, 6},
+        {"cut by the close", Fault::UnframedCut, md5, QDialog::Accepted, 5},
     };
-    sim->SetFile("f.bin", Payload(20000));
+    sim->SetFile("f.bin", body);
     for (const auto& c : cases) {
         sim->SetFault("/files/", c.fault);
         CDlg_DownFile dlg;
-        dlg.SetDownload(Url("f.bin"), target, c.md5Wrong ? QString(32, 'b') : QString());
+        dlg.SetDownload(Url("f.bin"), target, c.md5);
         QSignalSpy done(&dlg, &QDialog::finished);
         dlg.open();
         ASSERT_TRUE(done.wait(10000)) << c.name;
@@ -164,7 +180,7 @@ TEST_F(DownFixture, BrokenStripWaitsForCancelAndIgnoresEscAndEnter)
     sim->SetFile("f.bin", Payload(200000));
     sim->SetFault("/files/", Fault::DroppedBody);
     CDlg_DownFile dlg;
-    dlg.SetDownload(Url("f.bin"), target, QString());
+    dlg.SetDownload(Url("f.bin"), target, QString::fromStdString(websim::WebSim::Md5Hex(Payload(200000))));
     QSignalSpy done(&dlg, &QDialog::finished);
     dlg.open();
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsDownloading(), 10000);
@@ -214,7 +230,7 @@ TEST_F(DownFixture, CancelDuringASlowDownloadKeepsTheOldFile)
             }
         });
         CDlg_DownFile dlg;
-        dlg.SetDownload(Url("f.bin"), target, QString());
+        dlg.SetDownload(Url("f.bin"), target, QString::fromStdString(websim::WebSim::Md5Hex(Payload(1000))));
         QSignalSpy done(&dlg, &QDialog::finished);
         dlg.open();
         QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);

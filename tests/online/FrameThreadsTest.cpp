@@ -194,6 +194,8 @@ TEST_F(CatalogueFixture, KeepsAGoodCatalogueWhenTheNewOneIsBad)
         {"not a catalogue", "<api><Platform>", md5("<api><Platform>"), Fault::None, CatalogueRefresh::Unreadable},
         {"no platforms", "<api/>", md5("<api/>"), Fault::None, CatalogueRefresh::Unreadable},
         {"broken download", kNewApi, md5(kNewApi), Fault::DroppedBody, CatalogueRefresh::DownloadFailed},
+        {"placeholder MD5", kNewApi, "null", Fault::None, CatalogueRefresh::DownloadFailed},
+        {"cut without a length", kNewApi, md5(kNewApi), Fault::UnframedCut, CatalogueRefresh::DownloadFailed},
         {"404", kNewApi, md5(kNewApi), Fault::NotFound, CatalogueRefresh::DownloadFailed},
     };
     for (const auto& c : cases) {
@@ -248,4 +250,39 @@ TEST_F(CatalogueFixture, ThreadWaitsForTheVersionThenReloadsOnTheInterfaceThread
     refresh.join();
     EXPECT_TRUE(reloadedOnUi.load());
     EXPECT_EQ(quvtest::ReadFileBytes(api), kNewApi);
+}
+
+TEST_F(CatalogueFixture, ThreadSaysWhyItKeepsTheCatalogue)
+{
+    sim->SetFile("qapi.xml", kNewApi);
+    struct Case {
+        const char* name;
+        websim::VersionRecord rec;
+        Fault fault;
+        QString why;
+    } cases[] = {
+        {"placeholder MD5", {"1.1", "", "qapi.xml", "null"}, Fault::None, "服务器没有给出该文件的MD5校验码"},
+        {"wrong MD5", {"1.1", "", "qapi.xml", websim::WebSim::Md5Hex("other")}, Fault::None, "MD5校验失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->SetVersion("8", c.rec);
+        sim->SetFault("/files/", c.fault);
+        CVerMng mng;
+        ASSERT_TRUE(mng.QueryServer("8", kVerApiCatalogue));
+        FrameThreadServices s;
+        s.catalogueVersion = [&] { return mng.GetVerInfo(kVerApiCatalogue); };
+        s.validateCatalogue = IsReadableApiCatalogue;
+        int reloads = 0;
+        s.reloadCatalogues = [&] { ++reloads; };
+        QStringList lines;
+        s.report = [&](const QString& line) { lines << line; };
+        ApiCatalogueRefreshThreadProc(s);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral(">API函数目录未更新: "))) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(c.why)) << lines[0].toStdString();
+        EXPECT_EQ(quvtest::ReadFileBytes(api), kOldApi);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reloads, 0);
+    }
 }

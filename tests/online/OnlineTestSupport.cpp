@@ -1,7 +1,13 @@
 #include "OnlineTestSupport.h"
 
+#include "QuvTest.h"
 #include "core/AppGlobals.h"
 #include "core/Settings.h"
+#include "online/DesktopAlert.h"
+
+#include <QApplication>
+#include <QFile>
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,6 +37,29 @@ std::unique_ptr<websim::WebSim> StartSim()
     if (!sim->Start())
         return nullptr;
     PointHostsAt(QStringLiteral("127.0.0.1:%1").arg(sim->Port()));
+    return sim;
+}
+
+TrustedAuthority::TrustedAuthority()
+    : hadBundle_(qEnvironmentVariableIsSet("CURL_CA_BUNDLE")), oldBundle_(qgetenv("CURL_CA_BUNDLE"))
+{
+    EXPECT_TRUE(authority_.IsValid());
+    const QString bundle = quvtest::TestTempDir() + QStringLiteral("/trusted-authority.pem");
+    quvtest::WriteFileBytes(bundle, authority_.CertificatePem());
+    qputenv("CURL_CA_BUNDLE", QFile::encodeName(bundle));
+}
+
+TrustedAuthority::~TrustedAuthority()
+{
+    hadBundle_ ? qputenv("CURL_CA_BUNDLE", oldBundle_) : qunsetenv("CURL_CA_BUNDLE");
+}
+
+std::unique_ptr<websim::WebSim> TrustedAuthority::StartSim(const std::string& names) const
+{
+    const websim::TlsIdentity identity = authority_.Issue(names);
+    auto sim = std::make_unique<websim::WebSim>(identity);
+    if (identity.certificatePem.empty() || !sim->Start())
+        return nullptr;
     return sim;
 }
 
@@ -102,6 +131,14 @@ std::string RawCapture::Request()
     if (thread_.joinable())
         thread_.join();
     return request_;
+}
+
+CQDDesktopAlertWnd* ShownNewsAlert()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* alert = qobject_cast<CQDDesktopAlertWnd*>(w); alert && alert->isVisible())
+            return alert;
+    return nullptr;
 }
 
 int ClosedPort()

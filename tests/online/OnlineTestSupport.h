@@ -1,10 +1,15 @@
 // Helpers shared by the online tests: a running simulated web service that the program's
-// host settings point at, and a one-shot raw TCP listener that keeps the exact request bytes.
+// host settings point at, the same over TLS with an authority the program trusts, and a one-shot
+// raw TCP listener that keeps the exact request bytes.
 #pragma once
 
+#include "sim/web/TestAuthority.h"
 #include "sim/web/WebSim.h"
 
+#include <QByteArray>
 #include <QString>
+
+class CQDDesktopAlertWnd;
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +22,27 @@ void InitProgramFolder();
 std::unique_ptr<websim::WebSim> StartSim();
 // Points the host settings at an address ("127.0.0.1:PORT").
 void PointHostsAt(const QString& address);
+
+// A certificate authority of the test's own that the program's transfers in this process trust:
+// its certificate is the bundle that the environment names (CURL_CA_BUNDLE) while this lives.
+class TrustedAuthority {
+public:
+    TrustedAuthority();
+    ~TrustedAuthority();
+    TrustedAuthority(const TrustedAuthority&) = delete;
+    TrustedAuthority& operator=(const TrustedAuthority&) = delete;
+
+    // The simulated services over TLS with a certificate this authority issued for `names`; null
+    // when they do not start.
+    std::unique_ptr<websim::WebSim> StartSim(const std::string& names = kLocalNames) const;
+
+    static constexpr const char* kLocalNames = "DNS:localhost,IP:127.0.0.1";
+
+private:
+    websim::TestAuthority authority_;
+    bool hadBundle_;
+    QByteArray oldBundle_;
+};
 
 // Accepts one connection on 127.0.0.1, reads one request (headers and Content-Length bytes),
 // answers with the given reply and keeps the request's bytes.
@@ -35,6 +61,9 @@ private:
     std::string request_;
     std::thread thread_;
 };
+
+// The news alert shown in the screen's corner, if one is.
+CQDDesktopAlertWnd* ShownNewsAlert();
 
 // A loopback port with nothing listening on it.
 int ClosedPort();

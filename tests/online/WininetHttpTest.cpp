@@ -45,6 +45,8 @@ TEST(ParseUrl, SplitsHostPortAndPath)
         {"https://secure.example.org:8443/p", "secure.example.org", 8443, "/p", true},
         {"http://hostonly", "hostonly", 80, "(unchanged)", false},
         {"http://h:abc/p", "h", 0, "/p", false},
+        // Only a leading https:// makes an address secure, whatever its query names.
+        {"https://secure.example.org/p?next=http://other/", "secure.example.org", 443, "/p?next=http://other/", true},
     };
     for (const auto& c : cases) {
         std::string host, path = "(unchanged)";
@@ -199,7 +201,7 @@ TEST(WininetHttpUpload, SendsExactMultipartBytes)
 
     RawCapture cap;
     CWininetHttp http;
-    ASSERT_TRUE(http.UploadFile(uint16_t(cap.Port()), file, "脚本.zip", "127.0.0.1", "/file/scriptUpload?token=T", boundary));
+    ASSERT_TRUE(http.UploadFile("http://127.0.0.1:" + std::to_string(cap.Port()) + "/file/scriptUpload?token=T", file, "脚本.zip", boundary));
     const std::string req = cap.Request();
     const auto split = req.find("\r\n\r\n");
     ASSERT_NE(split, std::string::npos);
@@ -221,7 +223,7 @@ TEST(WininetHttpUpload, SendsExactMultipartBytes)
 TEST(WininetHttpUpload, MissingFileFailsWithoutText)
 {
     CWininetHttp http;
-    EXPECT_FALSE(http.UploadFile(8086, "/nonexistent/file.zip", "f.zip", "127.0.0.1", "/x", "b"));
+    EXPECT_FALSE(http.UploadFile("http://127.0.0.1:8086/x", "/nonexistent/file.zip", "f.zip", "b"));
     EXPECT_TRUE(http.GetErrorText().isEmpty());
 }
 
@@ -231,6 +233,6 @@ TEST(WininetHttpUpload, NotFoundFailsWithText)
     const QString file = quvtest::TestTempDir() + "/a.txt";
     quvtest::WriteFileBytes(file, "abc");
     CWininetHttp http;
-    EXPECT_FALSE(http.UploadFile(uint16_t(cap.Port()), file.toStdString(), "a.txt", "127.0.0.1", "/x", "b"));
+    EXPECT_FALSE(http.UploadFile("http://127.0.0.1:" + std::to_string(cap.Port()) + "/x", file.toStdString(), "a.txt", "b"));
     EXPECT_EQ(http.GetErrorText(), QString::fromUtf8("页面不存在"));
 }

@@ -106,6 +106,18 @@ inline std::string MakeArchive(const char* format, const std::vector<NewArchiveE
     return out;
 }
 
+// `files` empty files and then `folders` folders, for archives of many entries that stay small.
+inline std::vector<NewArchiveEntry> EmptyEntries(int files, int folders = 0)
+{
+    std::vector<NewArchiveEntry> entries;
+    entries.reserve(size_t(files + folders));
+    for (int i = 0; i < files; ++i)
+        entries.push_back({"f" + std::to_string(i) + ".lua", ""});
+    for (int i = 0; i < folders; ++i)
+        entries.push_back({"d" + std::to_string(i), "", true});
+    return entries;
+}
+
 // A Lua data table of `bytes` bytes or a little more, row after row of the same numbers: such tables
 // compress several hundred times.
 inline std::string LuaDataTable(size_t bytes)

@@ -3,7 +3,8 @@
 //  - QUV_APPDIR: an empty program folder of its own (TestAppDir()),
 //  - HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, TMPDIR: private folders,
 //  - a QApplication on the offscreen platform,
-//  - message boxes answered by the MessageBoxRecorder below (IDOK / IDCANCEL unless told).
+//  - message boxes answered by the MessageBoxRecorder below (IDOK / IDCANCEL unless told),
+//  - a guard that fails a test whose window nobody answers, within seconds (ModalGuard.h).
 #pragma once
 
 #include <QString>
