@@ -461,7 +461,7 @@ static bool IsRefusalOverInstalled(const QString& output)
     return std::any_of(std::begin(kCodes), std::end(kCodes), [&output](const char* code) { return output.contains(QLatin1String(code)); });
 }
 
-void ReinstallDebugApp()
+void ReinstallDebugApp(const std::function<void(bool asking)>& asking)
 {
     g_bInstallSucceeded = false;
     const QString serial = GetCurrentDevice();
@@ -485,11 +485,15 @@ void ReinstallDebugApp()
         return;
     }
     // Removing the runtime on the phone would let a package of any signer in: only the author decides.
+    if (asking)
+        asking(true);
     const int answer = QuvMessageBox(QStringLiteral("手机拒绝覆盖安装调试APP，原因如下:\n%1\n\n"
                                                     "手机上已安装的调试APP与本地的签名不同或版本更新；签名不同的安装包可能并非官方发布。\n"
                                                     "是否卸载手机上的调试APP(其数据将被清除)后再安装？")
                                          .arg(PhoneInstallReason(out)),
                                      MB_YESNO | MB_ICONWARNING, QStringLiteral("错误提示"));
+    if (asking)
+        asking(false);
     if (answer != IDYES)
         return;
     CaptureAdb(uninstall, 1024, 30000);
