@@ -415,6 +415,14 @@ static bool InstallSucceeded(const QString& output)
     return std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.trimmed() == u"Success"; });
 }
 
+// The phone ends the process of a package that it replaces or removes: once the runtime's package
+// was installed or uninstalled, the runtime does not run until it is started again, whatever the
+// last heartbeat said, so the next debug run starts it.
+static void NoteRuntimeReplaced()
+{
+    g_bDeviceAppAlive = false;
+}
+
 static void InstallFailed(const QString& output)
 {
     QuvMessageBox(QStringLiteral("安装APK失败，原因如下:\n") + output.trimmed(), MB_OK, QStringLiteral("错误提示"));
@@ -432,6 +440,8 @@ bool InstallApp(const QString& package, const QString& activity, const QString& 
     }
     CaptureAdb(uninstall, 2048, 30000);
     const QString out = CaptureAdb(install, 2048, 30000);
+    if (package == QLatin1String(kRuntimePackage))
+        NoteRuntimeReplaced();
     if (!InstallSucceeded(out)) {
         InstallFailed(out);
         return false;
@@ -477,6 +487,7 @@ void ReinstallDebugApp(const std::function<void(bool asking)>& asking)
     // the package only from the signer of the installed one.
     QString out = CaptureAdb(replace, 1024, 180000);
     if (InstallSucceeded(out)) {
+        NoteRuntimeReplaced();
         g_bInstallSucceeded = true;
         return;
     }
@@ -498,6 +509,7 @@ void ReinstallDebugApp(const std::function<void(bool asking)>& asking)
         return;
     CaptureAdb(uninstall, 1024, 30000);
     out = CaptureAdb(install, 1024, 180000);
+    NoteRuntimeReplaced();
     if (InstallSucceeded(out))
         g_bInstallSucceeded = true;
     else
