@@ -415,6 +415,14 @@ static bool InstallSucceeded(const QString& output)
     return std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.trimmed() == u"Success"; });
 }
 
+// The phone ends the process of a package that it replaces or removes: once the runtime's package
+// was installed or uninstalled, the runtime does not run until it is started again, whatever the
+// last heartbeat said, so the next debug run starts it.
+static void NoteRuntimeReplaced()
+{
+    g_bDeviceAppAlive = false;
+}
+
 static void InstallFailed(const QString& output)
 {
     QuvMessageBox(QStringLiteral("安装APK失败，原因如下:\n") + output.trimmed(), MB_OK, QStringLiteral("错误提示"));
@@ -432,6 +440,8 @@ bool InstallApp(const QString& package, const QString& activity, const QString& 
     }
     CaptureAdb(uninstall, 2048, 30000);
     const QString out = CaptureAdb(install, 2048, 30000);
+    if (package == QLatin1String(kRuntimePackage))
+        NoteRuntimeReplaced();
     if (!InstallSucceeded(out)) {
         InstallFailed(out);
         return false;
@@ -461,7 +471,7 @@ static bool IsRefusalOverInstalled(const QString& output)
     return std::any_of(std::begin(kCodes), std::end(kCodes), [&output](const char* code) { return output.contains(QLatin1String(code)); });
 }
 
-void ReinstallDebugApp()
+void ReinstallDebugApp(const std::function<void(bool asking)>& asking)
 {
     g_bInstallSucceeded = false;
     const QString serial = GetCurrentDevice();
@@ -477,6 +487,7 @@ void ReinstallDebugApp()
     // the package only from the signer of the installed one.
     QString out = CaptureAdb(replace, 1024, 180000);
     if (InstallSucceeded(out)) {
+        NoteRuntimeReplaced();
         g_bInstallSucceeded = true;
         return;
     }
@@ -485,15 +496,20 @@ void ReinstallDebugApp()
         return;
     }
     // Removing the runtime on the phone would let a package of any signer in: only the author decides.
+    if (asking)
+        asking(true);
     const int answer = QuvMessageBox(QStringLiteral("手机拒绝覆盖安装调试APP，原因如下:\n%1\n\n"
                                                     "手机上已安装的调试APP与本地的签名不同或版本更新；签名不同的安装包可能并非官方发布。\n"
                                                     "是否卸载手机上的调试APP(其数据将被清除)后再安装？")
                                          .arg(PhoneInstallReason(out)),
                                      MB_YESNO | MB_ICONWARNING, QStringLiteral("错误提示"));
+    if (asking)
+        asking(false);
     if (answer != IDYES)
         return;
     CaptureAdb(uninstall, 1024, 30000);
     out = CaptureAdb(install, 1024, 180000);
+    NoteRuntimeReplaced();
     if (InstallSucceeded(out))
         g_bInstallSucceeded = true;
     else

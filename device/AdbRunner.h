@@ -86,8 +86,10 @@ bool InstallApp(const QString& package, const QString& activity, const QString& 
 // the phone refuses it because of the installed one (another signer, a newer version), the author is
 // shown the phone's reason and asked whether to uninstall the phone's runtime first; nothing is
 // uninstalled without a yes. Other failures show the bridge's output. The result is left in
-// g_bInstallSucceeded.
-void ReinstallDebugApp();
+// g_bInstallSucceeded. `asking` (when given) is called with true as the author is asked and with
+// false once the author has answered. Once the runtime's package was replaced or removed,
+// g_bDeviceAppAlive is clear: the phone has ended the runtime.
+void ReinstallDebugApp(const std::function<void(bool asking)>& asking = {});
 // Connects the bridge to ADDRESS (port 5555); the address becomes the selected device only when
 // the bridge connected.
 bool ConnectDeviceByIp(const QString& address);

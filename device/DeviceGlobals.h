@@ -34,7 +34,9 @@ void SetCurrentDevice(const QString& serial);
 std::vector<DeviceInfo> GetDeviceList();
 void SetDeviceList(std::vector<DeviceInfo> devices);
 
-extern std::atomic<bool> g_bDeviceAppAlive;    // the runtime answered the last heartbeat
+// The runtime answered the last heartbeat; cleared too once its package is replaced or removed
+// (the phone ends it then).
+extern std::atomic<bool> g_bDeviceAppAlive;
 extern std::atomic<bool> g_bInstallSucceeded;  // the last install printed "Success"
 extern std::atomic<int> g_bDevicesEnumerated;  // cleared by whoever wants a fresh device list
 extern std::atomic<int> g_nDebugSessionTag;    // -1 when no debug session

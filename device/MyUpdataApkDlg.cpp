@@ -5,7 +5,6 @@
 #include "device/DeviceGlobals.h"
 #include "platform/Workers.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -15,6 +14,7 @@
 #include <QVBoxLayout>
 
 std::atomic<int> g_nUpdateProgress{0};
+std::atomic<int> CMyUpdataApkDlg::installLimitMs{240000};
 
 namespace {
 const QString kUpdate = QStringLiteral("更新");
@@ -25,8 +25,8 @@ CMyUpdataApkDlg::CMyUpdataApkDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("更新软件"));
     setObjectName(QStringLiteral("dialog_324"));
-    install = [] {
-        ReinstallDebugApp();
+    install = [](const Asking& asking) {
+        ReinstallDebugApp(asking);
         return g_bInstallSucceeded.load();
     };
     localLabel_ = new CColorStatic(QString(), this);
@@ -86,13 +86,23 @@ void CMyUpdataApkDlg::OnUpdate()
     bar_->show();
     timer_->start();
     job_ = std::make_shared<Job>();
+    started_.start();
     // An install still running when the dialog closes (time limit, 取消) finishes in the
     // background; its result is only its own job's.
     StartWorker("runtime install", [job = job_, run = install](std::stop_token) {
-        job->succeeded = run && run();
+        QElapsedTimer question;
+        const Asking asking = [&job, &question](bool now) {
+            if (now) {
+                question.start();
+            } else if (question.isValid()) {
+                job->askedMs += question.elapsed();
+                question.invalidate();
+            }
+            job->asking = now;
+        };
+        job->succeeded = run && run(asking);
         job->done = true;
     });
-    started_ = QDateTime::currentMSecsSinceEpoch();
     update_->setText(kUpdating);
 }
 
@@ -107,7 +117,9 @@ void CMyUpdataApkDlg::OnTimer()
     if (job_->done) {
         timer_->stop();
         job_->succeeded ? accept() : reject();
-    } else if (QDateTime::currentMSecsSinceEpoch() - started_ > kInstallLimitMs) {
+    } else if (!job_->asking && started_.elapsed() - job_->askedMs > installLimitMs) {
+        // The limit does not run while the author is asked: a question read at leisure must not
+        // close the dialog under it and leave what the answer sets going to run unseen.
         timer_->stop();
         reject();
     }

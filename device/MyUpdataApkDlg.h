@@ -1,9 +1,11 @@
 // "更新软件": shows the debug runtime's version on disk and on the device and, on "更新",
 // reinstalls the runtime on the selected device on a worker thread while a bar moves. It ends
-// with OK when the install printed "Success", else (failure, 240 s, or 取消) with cancel.
+// with OK when the install printed "Success", else (failure, 240 s, or 取消) with cancel. The
+// 240 s are the install's own: time the author spends on a question of the install is not counted.
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -24,12 +26,15 @@ public:
 
     void SetLocalVersion(const QString& version);
     void SetDeviceVersion(const QString& version);
-    // The reinstall the worker runs; tests replace it. Returns whether the install succeeded.
-    std::function<bool()> install;
+    // The reinstall the worker runs; tests replace it. It calls `asking` with true as it asks the
+    // author and with false once answered. Returns whether the install succeeded.
+    using Asking = std::function<void(bool asking)>;
+    std::function<bool(const Asking& asking)> install;
 
     QPushButton* UpdateButton() const { return update_; }
     QProgressBar* Bar() const { return bar_; }
-    static constexpr int kInstallLimitMs = 240000;
+    // How long the install may take, questions to the author aside (240 s; tests shorten it).
+    static std::atomic<int> installLimitMs;
 
 private:
     void OnUpdate();
@@ -44,7 +49,9 @@ private:
     struct Job {
         std::atomic<bool> done{false};
         std::atomic<bool> succeeded{false};
+        std::atomic<bool> asking{false};   // a question of the install waits for the author
+        std::atomic<qint64> askedMs{0};    // the time the answered questions took
     };
     std::shared_ptr<Job> job_;
-    qint64 started_ = 0;
+    QElapsedTimer started_;
 };

@@ -1,14 +1,19 @@
 // F5 with a phone whose runtime is older than the server's, in the program's own wiring: the runtime
 // the simulated web services offer takes the place of apk/dQuvApp.apk only when its version record
 // gives the MD5 that the whole download matches; otherwise the old package stays and the author is
-// told why. A checked runtime goes over the phone's with "install -r" through the real bridge.
+// told why. A checked runtime goes over the phone's with "install -r" through the real bridge, and
+// the run goes on at once with the runtime it installed, however long the author took to answer
+// the question whether to uninstall a runtime of another signer.
 #include "ApkFixture.h"
 #include "PhoneDebugFixture.h"
 #include "core/AppProfile.h"
 #include "core/MessageBox.h"
 #include "device/MyUpdataApkDlg.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace quvtest;
@@ -103,4 +108,88 @@ TEST_F(RuntimeDownloadEndToEnd, OnlyACheckedWholeRuntimeReplacesTheOldOne)
     if (frame->m_bBusy)
         KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
     EXPECT_TRUE(WaitUntil([&] { return !frame->m_bBusy; }, kWaitMs)) << Rows();
+}
+
+// The phone ends its runtime when the runtime's package is replaced: the F5 that updated it starts
+// it again and gets to the breakpoint, whether the new runtime went over the phone's or the phone's
+// (of another signer) was uninstalled first. The author reads that question for longer than the
+// update may take: the limit waits for the answer.
+TEST_F(RuntimeDownloadEndToEnd, TheRunThatUpdatedTheRuntimeStartsItAndReachesTheScript)
+{
+    const QString script = g_strProjectDir.get() + QStringLiteral("/demo.t");
+    ToggleBreakpoint(script, 1);
+    if (HasFatalFailure())
+        return;
+    const QString paused = QStringLiteral("程序暂停在 1 行 \t文件:%1").arg(script);
+    const QString refused = QStringLiteral("手机拒绝覆盖安装调试APP，原因如下:\n");
+    const int limitMs = 5000;
+    const auto restoreLimit = qScopeGuard([saved = CMyUpdataApkDlg::installLimitMs.exchange(limitMs)] {
+        CMyUpdataApkDlg::installLimitMs = saved;
+    });
+    // The question stays up until the dialog has looked at its limit twice after the limit passed,
+    // or has closed.
+    std::atomic<bool> updateClosed{false};
+    const auto readAtLeisure = [limitMs, &updateClosed] {
+        QElapsedTimer held;
+        held.start();
+        int last = g_nUpdateProgress, ticks = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            const int now = g_nUpdateProgress;
+            if (now != last && held.elapsed() > limitMs)
+                ++ticks;
+            last = now;
+            return ticks >= 2 || updateClosed;
+        }, kWaitMs));
+    };
+    const struct {
+        const char* name;
+        QStringList phone;
+        bool asked;
+    } cases[] = {
+        {"over the phone's runtime", {}, false},
+        {"after uninstalling a runtime of another signer", {"--signer", "com.quv.app=" + QString(64, u'e')}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(bridge_->Run({"disconnect", phone_->Serial()}).contains("disconnected"));
+        StartPhone(c.phone);
+        WriteFileBytes(local_, oldBytes_);
+        // The phone as the program's device scan and heartbeat leave it: chosen, its ports
+        // forwarded, its runtime answering.
+        ASSERT_EQ(frame->Services().scanDevices(), 1);
+        ASSERT_TRUE(frame->Services().pingDeviceApp());
+        ASSERT_TRUE(g_bDeviceAppAlive);
+
+        web_->SetVersion("5", {"1.3.0", "", "dQuvApp.apk", websim::WebSim::Md5Hex(newBytes_)});
+        output.clear();
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES); // 更新至最新版调试版本
+        if (c.asked)
+            MessageBoxRecorder::Instance().QueueAnswer(IDYES, readAtLeisure);
+        updateClosed = false;
+        ModalDriver driver;
+        driver.On<CMyUpdataApkDlg>([&updateClosed](CMyUpdataApkDlg* dlg) {
+            QObject::connect(dlg, &QDialog::finished, dlg, [&updateClosed] { updateClosed = true; });
+            QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
+        });
+        KeyToFocus(Qt::Key_F5);
+        ASSERT_TRUE(WaitUntil([&] { return (output.contains(paused) && frame->m_bPaused) || !frame->m_bBusy; }, kWaitMs)) << Rows();
+        EXPECT_TRUE(frame->m_bPaused) << Rows() << Boxes();
+        EXPECT_FALSE(output.contains(QStringLiteral("错误:交互通信数据失败。"))) << Rows();
+        EXPECT_TRUE(output.contains(QStringLiteral(">版本更新成功..."))) << Rows();
+        const QStringList boxes = MessageBoxRecorder::Instance().Texts();
+        ASSERT_EQ(boxes.size(), c.asked ? 2 : 1) << Boxes();
+        EXPECT_EQ(boxes[0], QStringLiteral("更新至最新版调试版本"));
+        if (c.asked)
+            EXPECT_TRUE(boxes[1].startsWith(refused)) << Boxes();
+        // The new runtime was started after it was installed.
+        const QString journal = phone_->Journal().join(u'\n');
+        const qsizetype installed = journal.indexOf(QStringLiteral("installed com.quv.app 1.3.0"));
+        ASSERT_GE(installed, 0) << journal.toStdString();
+        EXPECT_GT(journal.indexOf(QStringLiteral("runtime started"), installed), installed) << journal.toStdString();
+        EXPECT_EQ(journal.contains(QStringLiteral("uninstalled com.quv.app")), c.asked) << journal.toStdString();
+
+        KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+        ASSERT_TRUE(WaitUntil([&] { return !frame->m_bBusy; }, kWaitMs)) << Rows();
+    }
 }

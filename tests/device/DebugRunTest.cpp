@@ -397,7 +397,7 @@ TEST(UpdateDialog, UpdateEndsWithTheInstallResultAndCancelRunsNothing)
         CMyUpdataApkDlg dlg;
         dlg.SetLocalVersion(QStringLiteral("1.2.0"));
         dlg.SetDeviceVersion(QStringLiteral("0.0.1"));
-        dlg.install = [succeeds] { return succeeds; };
+        dlg.install = [succeeds](const CMyUpdataApkDlg::Asking&) { return succeeds; };
         dlg.show();
         QTest::mouseClick(dlg.UpdateButton(), Qt::LeftButton);
         EXPECT_EQ(dlg.UpdateButton()->text(), QStringLiteral("更新中..."));
@@ -407,7 +407,7 @@ TEST(UpdateDialog, UpdateEndsWithTheInstallResultAndCancelRunsNothing)
     }
     CMyUpdataApkDlg dlg;
     bool ran = false;
-    dlg.install = [&] { return ran = true; };
+    dlg.install = [&](const CMyUpdataApkDlg::Asking&) { return ran = true; };
     dlg.show();
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
@@ -423,7 +423,7 @@ TEST(UpdateDialog, AnInstallOutlivingItsDialogHoldsBackTheProgramEnd)
     bool started = false, release = false;
     {
         CMyUpdataApkDlg dlg;
-        dlg.install = [&] {
+        dlg.install = [&](const CMyUpdataApkDlg::Asking&) {
             std::unique_lock lock(mutex);
             started = true;
             changed.notify_all();

@@ -313,6 +313,23 @@ TEST_F(RealBridge, InstallsStartAndReportFailures)
     }
 }
 
+// An application package of the runtime's name (a project named so) takes the runtime's place on
+// the phone, which ends the runtime: that it answered before counts no more, so that the next debug
+// run starts it instead of talking to nobody.
+TEST_F(RealBridge, APackageInstalledInTheRuntimesPlaceEndsItsHeartbeat)
+{
+    const QString apk = BuildApk(QStringLiteral("demo.apk"), QStringLiteral("com.quv.app"));
+    if (apk.isEmpty())
+        GTEST_SKIP() << "aapt cannot build a package here";
+    SimPhone phone({"--package", "com.quv.app=1.2.0", "--runtime-running"});
+    Select(phone);
+    ASSERT_TRUE(PingDeviceApp());
+    EXPECT_FALSE(InstallApp(QStringLiteral("com.quv.app"), QStringLiteral("ui.activity.MainActivity"), apk));
+    ASSERT_TRUE(phone.WaitForJournal(QStringLiteral("installed com.quv.app")));
+    EXPECT_FALSE(g_bDeviceAppAlive);
+    EXPECT_FALSE(PingDeviceApp());
+}
+
 // The runtime goes over the one on the phone ("install -r"), so that the phone takes it only from the
 // signer of the installed one; a refusal is said with the phone's reason, and the phone's runtime is
 // uninstalled only when the author agrees.
