@@ -138,7 +138,10 @@ bool DeleteTree(const fs::path& dir, bool removeSelf, const QString& guard, bool
     return ok;
 }
 
-enum class CopyInto { Update, Create, Replace };
+// Update: over the file that stands (it keeps its identity) or a new one; Create: only where none
+// stands; Replace: in the place of whatever entry stands, as a new file; Mirror: the same, with the
+// source's permission bits (as far as a new file takes them).
+enum class CopyInto { Update, Create, Replace, Mirror };
 
 // Streams the source into an atomic file at the target; the target changes only when the whole
 // copy was written. `failure` (may be null) names the side that failed.
@@ -157,7 +160,8 @@ bool CopyThroughAtomicFile(const QString& source, const QString& target, CopyInt
         return false;
     }
     AtomicFile out(target);
-    if (const int rc = how == CopyInto::Replace ? out.OpenReplacing(st.st_mode) : out.Open(); rc != 0) {
+    const bool replace = how == CopyInto::Replace || how == CopyInto::Mirror;
+    if (const int rc = replace ? out.OpenReplacing(how == CopyInto::Mirror ? st.st_mode : 0666) : out.Open(); rc != 0) {
         NoteFailure(failure, target, rc);
         return false;
     }
@@ -184,7 +188,7 @@ bool CopyThroughAtomicFile(const QString& source, const QString& target, CopyInt
 
 bool CopyOneFile(const fs::path& from, const fs::path& to)
 {
-    return CopyThroughAtomicFile(FromFsPath(from), FromFsPath(to), CopyInto::Replace);
+    return CopyThroughAtomicFile(FromFsPath(from), FromFsPath(to), CopyInto::Mirror);
 }
 
 bool CopyTree(const fs::path& from, const fs::path& to)
@@ -407,23 +411,4 @@ bool CreateCopyAtomically(const QString& source, const QString& target, FileFail
 bool ReplaceWithCopyAtomically(const QString& source, const QString& target, FileFailure* failure)
 {
     return CopyThroughAtomicFile(source, target, CopyInto::Replace, failure);
-}
-
-QString PrivateFolderIn(const QString& parent, const QString& name)
-{
-    const QString folder = parent + QLatin1Char('/') + name;
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return QString();
-    struct stat st = {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return QString();
-    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return QString();
-    return folder;
-}
-
-QString HandOffFolder()
-{
-    return PrivateFolderIn(QDir::tempPath(), QStringLiteral("quv-%1").arg(::getuid()));
 }

@@ -7,14 +7,18 @@
 //    components after "." and ".." are resolved; the program folder itself is refused). A sub-folder that
 //    cannot be removed stops the call. Returns whether the folder itself was removed.
 //  - CopyFolder: copies the source tree into an existing destination folder, overwriting files (each
-//    through a temporary file and a rename); the file writer's temporary files that a killed program
-//    left in it are no part of it (ProjectFolderEntries). A file that cannot be copied ends the copying
-//    of the rest of its folder; false when anything failed, a folder that cannot be listed whole included.
+//    through a temporary file and a rename; each copy gets the permission bits of its source less the
+//    umask, never a set-user-ID or set-group-ID bit); the file writer's temporary files that a killed
+//    program left in it are no part of it (ProjectFolderEntries). A file that cannot be copied ends the
+//    copying of the rest of its folder; false when anything failed, a folder that cannot be listed
+//    whole included.
 //  - FindSubfolder / FindFileInFolder: true when the folder holds a sub-folder / file of exactly that name.
 //  - GetTimeStampText: local time as "yyyyMMddHHmmss".
 //  - GetResourceFileList: the files of "<projectDir>/资源/" (ProjectFolderEntries) whose trimmed, lower-cased names begin with
 //    the trimmed, lower-cased prefix, each as "name?4", joined with ":"; empty when none.
 #pragma once
+
+#include "platform/PrivateFolder.h"
 
 #include <QString>
 
@@ -43,8 +47,9 @@ bool CopyFileAtomically(const QString& source, const QString& target, FileFailur
 // null) names the source or the target, whichever could not be read or written.
 bool CreateCopyAtomically(const QString& source, const QString& target, FileFailure* failure = nullptr);
 // The same, but the copy takes the place of whatever entry stands at the target as it stands (a
-// link is replaced, not followed; a read-only file is replaced too) and gets the source's
-// permission bits. A failed copy leaves that entry as it was (`failure` as above).
+// link is replaced, not followed; a read-only file is replaced too) and gets what a new file gets
+// (0666 less the umask), as a copy to a name where nothing stands does. A failed copy leaves that
+// entry as it was (`failure` as above).
 bool ReplaceWithCopyAtomically(const QString& source, const QString& target, FileFailure* failure = nullptr);
 
 // The existing file below `root` that `path` names when letter case is ignored in the part from
@@ -72,10 +77,3 @@ QString OutsideFolderText(const QString& reaches, const QString& folder);
 // anything else. The device's path is never opened or written as it stands.
 QString ProjectScriptPath(const QString& file, const QString& sourceDir);
 
-// The user's private folder named `name` inside `parent`: made with mode 0700 when missing; an
-// existing one must be a real folder (no link) owned by this user, and is set back to 0700. Empty
-// when it cannot be made or belongs to someone else.
-QString PrivateFolderIn(const QString& parent, const QString& name);
-// Where the image tools hand pictures to one another: the private folder "quv-<uid>" in the
-// system's temporary folder.
-QString HandOffFolder();

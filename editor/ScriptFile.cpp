@@ -111,8 +111,5 @@ ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, b
 
 QString SaveFailureMessage(const QString& path, int error, const QString& keptCopy)
 {
-    QString message = QStringLiteral("保存失败,请重试!\n%1\n%2").arg(path, WriteFailureReason(path, error));
-    if (!keptCopy.isEmpty())
-        message += QStringLiteral("\n新的内容完整地保存在 %1").arg(keptCopy);
-    return message;
+    return QStringLiteral("保存失败,请重试!\n%1\n%2").arg(path, WriteFailureReason(path, error, keptCopy));
 }

@@ -80,12 +80,12 @@ QByteArray EncodeBmp24(const QImage& image)
     return b;
 }
 
-int SaveBmp24(const QString& path, const QImage& image)
+int SaveBmp24(const QString& path, const QImage& image, QString* keptCopy)
 {
     QByteArray b;
     if (const int error = EncodeInto(image, b))
         return error;
-    return WriteFileAtomically(path, b);
+    return WriteFileAtomically(path, b, Durability::Disk, keptCopy);
 }
 
 QString WriteHandOffPicture(const QImage& image, const QString& name, const QString& failureMessage)

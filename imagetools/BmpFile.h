@@ -14,8 +14,9 @@ class QWidget;
 QByteArray EncodeBmp24(const QImage& image);
 // Writes through the atomic file writer; 0 or the errno value of the failed step (EFBIG for a
 // picture too large for the format, ENOMEM when it does not fit in memory). Nothing is written on
-// failure.
-int SaveBmp24(const QString& path, const QImage& image);
+// failure, except where a write into the file itself was cut short: `keptCopy` (when given) then
+// names the copy that holds the picture whole (AtomicFile::KeptCopy).
+int SaveBmp24(const QString& path, const QImage& image, QString* keptCopy = nullptr);
 // The picture in the file at the path (any format the toolkit reads, told by its content); null
 // when it does not load. Only a regular file is opened, without waiting: a named pipe or a device
 // chosen in a file dialog would otherwise hold the interface thread until another program acts.

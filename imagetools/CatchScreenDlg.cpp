@@ -93,8 +93,9 @@ bool CMyCatchScreenDlg::SaveSelection()
         return false;
     QImage part = m_screenshot.copy(pixels);
     part.setDevicePixelRatio(1);
-    if (const int error = SaveBmp24(m_savePath, part)) {
-        QuvMessageBox(SaveFailureMessage(m_savePath, error));
+    QString kept;
+    if (const int error = SaveBmp24(m_savePath, part, &kept)) {
+        QuvMessageBox(SaveFailureMessage(m_savePath, error, kept));
         return false;
     }
     m_saved = true;

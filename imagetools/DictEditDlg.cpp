@@ -21,6 +21,7 @@
 #include "maker/Glyphs.h"
 #include "maker/TextRecogniser.h"
 #include "platform/LeadingInteger.h"
+#include "platform/RegularFile.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -441,8 +442,9 @@ void CDictEditDlg::OnSaveImage()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".bmp");
-    if (SaveBmp24(path, m_source) != 0)
-        QuvMessageBox(QStringLiteral("创建位图文件失败，请确认文件路径是否正确！"));
+    QString kept;
+    if (SaveBmp24(path, m_source, &kept) != 0)
+        QuvMessageBox(QStringLiteral("创建位图文件失败，请确认文件路径是否正确！") + KeptCopyLine(kept));
 }
 
 // ---- extraction, list and preview ----

@@ -385,8 +385,9 @@ void CEditImageDlg::OnSave()
     // written is named, with the reason.
     bool saved = false;
     int error = 0;
+    QString kept;
     if (suffix == QLatin1String("bmp")) {
-        error = SaveBmp24(path, picture_);
+        error = SaveBmp24(path, picture_, &kept);
         saved = error == 0;
     } else if (QImageWriter::supportedImageFormats().contains(suffix.toLatin1())) {
         QByteArray bytes;
@@ -394,14 +395,14 @@ void CEditImageDlg::OnSave()
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, suffix.toLatin1());
         if (writer.write(picture_)) {
-            error = WriteFileAtomically(path, bytes);
+            error = WriteFileAtomically(path, bytes, Durability::Disk, &kept);
             saved = error == 0;
         }
     }
     if (saved)
         QuvMessageBox(QStringLiteral("保存成功"));
     else if (error)
-        QuvMessageBox(QStringLiteral("保存失败\n%1\n%2").arg(path, WriteFailureReason(path, error)));
+        QuvMessageBox(QStringLiteral("保存失败\n%1\n%2").arg(path, WriteFailureReason(path, error, kept)));
     else
         QuvMessageBox(QStringLiteral("保存失败"));
 }

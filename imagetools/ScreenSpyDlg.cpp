@@ -8,6 +8,7 @@
 #include "imagetools/ImageAssistantDlg.h"
 #include "imagetools/ScreenSource.h"
 #include "imagetools/SnapshotPage.h"
+#include "platform/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -473,10 +474,11 @@ bool CScreenSpyDlg::SaveToFile(const QString& given)
         path += QStringLiteral(".bmp");
     const QImage part = SelectedPixels();
     bool written = false;
+    QString kept;
     if (!part.isNull() && (suffix.isEmpty() || suffix.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0))
-        written = SaveBmp24(path, part) == 0;
+        written = SaveBmp24(path, part, &kept) == 0;
     if (!written)
-        QuvMessageBox(QStringLiteral("保存失败"));
+        QuvMessageBox(QStringLiteral("保存失败") + KeptCopyLine(kept));
     m_rects[0].right = m_rects[0].left;
     m_rects[0].bottom = m_rects[0].top;
     m_hasSelection = false;

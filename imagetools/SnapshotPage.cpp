@@ -3,6 +3,7 @@
 #include "core/ContextMenus.h"
 #include "core/MessageBox.h"
 #include "imagetools/BmpFile.h"
+#include "platform/RegularFile.h"
 
 #include <QAbstractSlider>
 #include <QContextMenuEvent>
@@ -219,8 +220,9 @@ void CMyShowImageDlg::SavePicture()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".bmp");
-    if (SaveBmp24(path, picture_) != 0)
-        QuvMessageBox(QStringLiteral("创建位图文件失败，请确认文件路径是否正确！"));
+    QString kept;
+    if (SaveBmp24(path, picture_, &kept) != 0)
+        QuvMessageBox(QStringLiteral("创建位图文件失败，请确认文件路径是否正确！") + KeptCopyLine(kept));
 }
 
 CMyMFCTabCtrl::CMyMFCTabCtrl(QWidget* parent) : QTabWidget(parent)

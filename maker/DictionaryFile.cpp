@@ -146,8 +146,9 @@ QString DictionaryFile::Save(const QString& path, const std::vector<DictEntry>& 
     QString why;
     if (ReadBytes(path, current, why) && current == encoded.bytes)
         return QString();
-    if (const int error = WriteFileAtomically(path, encoded.bytes))
-        return QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, SystemErrorText(error));
+    QString kept;
+    if (const int error = WriteFileAtomically(path, encoded.bytes, Durability::Disk, &kept))
+        return QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, WriteFailureReason(path, error, kept));
     return QString();
 }
 
@@ -168,7 +169,8 @@ QString DictionaryFile::Convert(const QString& path, DictMode to)
         return QStringLiteral("字库文件转换失败:%1\r\n%2").arg(path, converted.refusal);
     if (!converted.changed)
         return QString();
-    if (const int error = WriteFileAtomically(path, converted.bytes))
-        return QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, SystemErrorText(error));
+    QString kept;
+    if (const int error = WriteFileAtomically(path, converted.bytes, Durability::Disk, &kept))
+        return QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, WriteFailureReason(path, error, kept));
     return QString();
 }

@@ -1,6 +1,9 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <atomic>
 #include <cctype>
@@ -10,11 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <random>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -31,19 +35,38 @@ QByteArray NameOf(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// The real path of a folder (or of any entry), every link in it followed; errno when it has none.
-int RealPath(const QByteArray& path, QByteArray* real)
+QByteArray DescriptorPath(int fd)
 {
-    char* resolved = ::realpath(path.constData(), nullptr);
-    if (!resolved)
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// The text of a link; for an open descriptor's entry in /proc, the real path of what it holds open.
+int LinkText(const QByteArray& path, QByteArray* text)
+{
+    QByteArray buffer(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(path.constData(), buffer.data(), static_cast<size_t>(buffer.size()));
+    if (size < 0)
         return errno;
-    *real = resolved;
-    std::free(resolved);
+    if (size >= buffer.size())
+        return ENAMETOOLONG;
+    buffer.truncate(size);
+    *text = std::move(buffer);
     return 0;
 }
 
-// A link's relative target, starting from the real folder the link lies in. A leading `..` is that
-// folder's parent: the folder holds no link, so the step back is the one the system takes.
+// The real path of the folder that `path` names, as the system finds it.
+int RealFolder(const QByteArray& path, QByteArray* real)
+{
+    const int folder = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return errno;
+    const int err = LinkText(DescriptorPath(folder), real);
+    ::close(folder);
+    return err;
+}
+
+// A link's relative text, written from the real folder the link lies in, for a message: a leading
+// `..` is that folder's parent (the folder holds no link, so the step back is the one the system takes).
 QByteArray JoinToRealFolder(QByteArray folder, const QByteArray& target)
 {
     qsizetype at = 0;
@@ -63,63 +86,82 @@ QByteArray JoinToRealFolder(QByteArray folder, const QByteArray& target)
 }
 
 // FileWriteTarget on the encoded path; `failedFolder`, when given, gets the folder of a step that failed.
+// The system opens the path and follows its links with its own rules (a mount that follows none, a
+// link another user planted in a folder anyone may write), saying why where it refuses; the real
+// path of what it opened is the target. Only where nothing stands at the end does the look go on: a
+// dangling link's text is opened again, a relative one from the folder the link lies in, held open
+// (so that `..` and every check of the system's apply to it as they would to the link itself).
 int FindWriteTarget(QByteArray path, QByteArray* target, QByteArray* failedFolder = nullptr)
 {
     if (path.isEmpty())
         return ENOENT;
+    std::vector<int> held;
+    const auto closeHeld = qScopeGuard([&held] {
+        for (const int fd : held)
+            ::close(fd);
+    });
+    QByteArray named = path; // as the path or the last link names it
     // The system follows at most 40 links while it looks a path up.
     for (int links = 0;; ++links) {
-        const QByteArray folder = FolderOf(path);
-        const QByteArray name = NameOf(path);
         const auto fail = [&](int error) {
             if (failedFolder)
-                *failedFolder = folder;
+                *failedFolder = FolderOf(named);
             return error;
         };
-        QByteArray real;
-        if (name.isEmpty() || name == "." || name == "..") {
-            // A folder itself (the path ends in one): whatever stands there is what is written over.
-            if (const int err = RealPath(path, &real))
-                return fail(err);
-            *target = real;
-            return 0;
+        const int fd = ::open(path.constData(), O_PATH | O_CLOEXEC);
+        if (fd >= 0) {
+            const int err = LinkText(DescriptorPath(fd), target);
+            ::close(fd);
+            return err ? fail(err) : 0;
         }
-        if (const int err = RealPath(folder, &real))
-            return fail(err);
-        const QByteArray entry = real == "/" ? "/" + name : real + '/' + name;
+        // Where the system refuses a link on the way it says so (ELOOP, EACCES): only ENOENT means
+        // that it would follow every link and finds nothing at the end, or no folder on the way.
+        if (errno != ENOENT)
+            return fail(errno);
         struct stat st {};
-        if (::lstat(entry.constData(), &st) != 0) {
-            // Only a missing entry in a folder that stands is a file to make anew.
+        if (::lstat(path.constData(), &st) != 0) {
             if (errno != ENOENT)
                 return fail(errno);
-            *target = entry;
+            // Nothing at the end: the file is made by that name in the real folder, which must stand.
+            QByteArray real;
+            if (const int err = RealFolder(FolderOf(path), &real))
+                return fail(err);
+            const QByteArray name = NameOf(path);
+            *target = real == "/" ? "/" + name : real + '/' + name;
             return 0;
         }
-        if (!S_ISLNK(st.st_mode)) {
-            *target = entry;
-            return 0;
-        }
+        // A dangling link (whatever else stands there the system opened above).
+        if (!S_ISLNK(st.st_mode))
+            return fail(ENOENT);
         if (links == 40)
             return fail(ELOOP);
-        QByteArray link(PATH_MAX, '\0');
-        const ssize_t size = ::readlink(entry.constData(), link.data(), static_cast<size_t>(link.size()));
-        if (size < 0)
+        QByteArray text;
+        if (const int err = LinkText(path, &text))
+            return fail(err);
+        if (text.startsWith('/')) {
+            path = named = text;
+            continue;
+        }
+        const int folder = ::open(FolderOf(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
             return fail(errno);
-        if (size >= link.size())
-            return fail(ENAMETOOLONG);
-        link.truncate(size);
-        path = link.startsWith('/') ? link : JoinToRealFolder(real, link);
+        held.push_back(folder);
+        QByteArray real;
+        if (const int err = LinkText(DescriptorPath(folder), &real))
+            return fail(err);
+        named = JoinToRealFolder(real, text);
+        path = DescriptorPath(folder) + '/' + text;
     }
 }
 
-// A fresh name beside the target, of one short length whatever the target's name (so that a name
-// the system takes whole still has room for its temporary file), hidden, and told apart from any
+// A fresh name in the folder, of one short length whatever the target's name (so that a name the
+// system takes whole still has room for its temporary file), hidden, and told apart from any
 // project file by IsWriterTempName.
-QByteArray TempName(const QByteArray& target)
+QByteArray TempName(const QByteArray& folder)
 {
     static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 rng{std::random_device{}()};
-    QByteArray name = FolderOf(target) + '/' + kWriterTempPrefix;
+    QByteArray name = folder + '/' + kWriterTempPrefix;
     for (int i = 0; i < kWriterTempRandom; ++i)
         name += kChars[rng() % (sizeof(kChars) - 1)];
     return name;
@@ -127,27 +169,18 @@ QByteArray TempName(const QByteArray& target)
 
 // What the file system lacks, as the test seam says (see SetFileSystemLacksForTest).
 std::atomic<unsigned> g_lacks{0};
-std::once_flag g_lacksRead;
 
 unsigned Lacks()
 {
-    std::call_once(g_lacksRead, [] {
-        const QByteArray names = qgetenv("QUV_TEST_FS_LACKS");
-        unsigned lacks = 0;
-        for (const QByteArray& name : names.split(',')) {
-            const QByteArray word = name.trimmed();
-            if (word == "links")
-                lacks |= fslacks::kHardLinks;
-            else if (word == "unnamed")
-                lacks |= fslacks::kUnnamedFiles;
-            else if (word == "swaps")
-                lacks |= fslacks::kRenameFlags;
-            else if (word == "all")
-                lacks |= fslacks::kAll;
-        }
-        g_lacks = lacks;
-    });
     return g_lacks;
+}
+
+std::atomic<WriterStepHook> g_stepHook{nullptr};
+
+void Step(WriterStep step)
+{
+    if (const WriterStepHook hook = g_stepHook)
+        hook(step);
 }
 
 // The calls the seam can refuse, failing as FAT, exFAT and FUSE folders fail them.
@@ -160,14 +193,14 @@ int LinkAt(int fromDir, const char* from, const char* to, int flags)
     return ::linkat(fromDir, from, AT_FDCWD, to, flags);
 }
 
-int OpenUnnamed(const char* dir)
+int OpenUnnamed(const char* dir, unsigned mode)
 {
     if (Lacks() & fslacks::kUnnamedFiles) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    // The mode 0666 is reduced by the umask, as for any new file.
-    return ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // The mode is reduced by the umask (or the folder's default ACL), as for any new file.
+    return ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
 int RenameWith(const char* from, const char* to, unsigned flags)
@@ -250,9 +283,18 @@ int AttributeValue(const QByteArray& path, const QByteArray& name, QByteArray* v
     }
 }
 
-QByteArray DescriptorPath(int fd)
+// Gives the file open at `fd` the permission bits `mode` (set-id bits included) where it has others;
+// EPERM where the system keeps others (it drops the set-group-ID bit for one outside the group).
+int SetMode(int fd, unsigned mode)
 {
-    return "/proc/self/fd/" + QByteArray::number(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if ((st.st_mode & 07777) == mode)
+        return 0;
+    if (::fchmod(fd, mode) != 0 || ::fstat(fd, &st) != 0)
+        return errno;
+    return (st.st_mode & 07777) == mode ? 0 : EPERM;
 }
 
 // Gives the file open at `fd` the owner, group, permission bits, ACL and other extended attributes
@@ -286,12 +328,11 @@ int GiveIdentity(int fd, const QByteArray& from)
         if (::fsetxattr(fd, name.constData(), value.constData(), static_cast<size_t>(value.size()), 0) != 0)
             return errno;
     }
-    if (::fchmod(fd, old.st_mode & 07777) != 0 || ::fstat(fd, &now) != 0)
+    if (const int err = SetMode(fd, old.st_mode & 07777))
+        return err;
+    if (::fstat(fd, &now) != 0)
         return errno;
-    // The system may drop a bit silently (the set-group bit for one outside the group).
-    if ((now.st_mode & 07777) != (old.st_mode & 07777) || now.st_uid != old.st_uid || now.st_gid != old.st_gid)
-        return EPERM;
-    return 0;
+    return now.st_uid == old.st_uid && now.st_gid == old.st_gid ? 0 : EPERM;
 }
 
 // Copies the bytes of `from` to `to` from the start on, and ends `to` where they end.
@@ -324,8 +365,12 @@ int CopyContent(int from, int to)
 
 void SetFileSystemLacksForTest(unsigned lacks)
 {
-    Lacks(); // the environment's word, read once, is overridden
     g_lacks = lacks;
+}
+
+void SetWriterStepHookForTest(WriterStepHook hook)
+{
+    g_stepHook = hook;
 }
 
 WriteTarget FileWriteTarget(const QString& path)
@@ -364,27 +409,47 @@ int AtomicFile::Open()
         return EBUSY;
     struct stat st {};
     const bool exists = ::stat(target_.constData(), &st) == 0;
-    // Only a missing file is made anew. Anything else that stops the look (a loop of links, which
-    // leaves the target at the path itself, a file in the place of a folder) would have the rename
-    // put a file over whatever stands there.
+    // Only a missing file is made anew. Anything else that stops the look (a file in the place of
+    // a folder) would have the rename put a file over whatever stands there.
     if (!exists && errno != ENOENT)
         return errno;
     // A folder, a named pipe, a device or a socket is never replaced.
     if (exists && !S_ISREG(st.st_mode))
         return NotRegular(st.st_mode);
-    if (exists) {
-        // A file without any write permission stays read-only even for a user the system lets
-        // write it; otherwise the system says whether, and why not (EACCES, EROFS...).
-        if ((st.st_mode & 0222) == 0)
-            return EACCES;
-        if (::access(target_.constData(), W_OK) != 0)
-            return errno;
+    if (!exists) {
+        // What the system gives a new file.
+        if (const int err = OpenTemp(0666))
+            return err;
+        Step(WriterStep::TempMade);
+        return 0;
     }
-    if (const int err = OpenTemp())
+    // A file without any write permission stays read-only even for a user the system lets write
+    // it; otherwise the system says whether, and why not (EACCES, EROFS...).
+    if ((st.st_mode & 0222) == 0)
+        return EACCES;
+    if (::access(target_.constData(), W_OK) != 0)
+        return errno;
+    existed_ = true;
+    mode_ = st.st_mode & 07777;
+    // A file of more than one name is written in place: every name shows the new content.
+    inPlace_ = st.st_nlink > 1;
+    // The new content is this user's alone until the file's identity is given to it.
+    int err = OpenTemp(0600);
+    if (err == EACCES || err == EPERM) {
+        // No file can be made in the folder, but the file itself may be written.
+        inPlace_ = true;
+        err = OpenPrivateCopy();
+    }
+    if (err)
         return err;
     // The new file is the old one's: owner, group, mode, ACL and other attributes. Where it cannot
-    // be (another user's file saved by a member of its group), the bytes go into the old file itself.
-    inPlace_ = exists && GiveIdentity(fd_, target_) != 0;
+    // be (another user's file saved by a member of its group), the bytes go into the old file
+    // itself, and the copy is this user's alone again.
+    if (!inPlace_ && GiveIdentity(fd_, target_) != 0) {
+        inPlace_ = true;
+        ::fchmod(fd_, 0600);
+    }
+    Step(WriterStep::TempMade);
     return 0;
 }
 
@@ -399,17 +464,17 @@ int AtomicFile::OpenReplacing(unsigned mode)
     replacing_ = true;
     if (const int err = Irreplaceable(target_, replacing_))
         return err;
-    if (const int err = OpenTemp())
+    if (const int err = OpenTemp(mode & 0777))
         return err;
-    ::fchmod(fd_, mode & 07777);
+    Step(WriterStep::TempMade);
     return 0;
 }
 
-int AtomicFile::OpenNamedTemp()
+int AtomicFile::OpenNamedTemp(const QByteArray& folder, unsigned mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_ = TempName(target_);
-        fd_ = ::open(temp_.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+        temp_ = TempName(folder);
+        fd_ = ::open(temp_.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
         if (fd_ >= 0)
             return 0;
         if (errno != EEXIST) {
@@ -421,14 +486,27 @@ int AtomicFile::OpenNamedTemp()
     return EEXIST;
 }
 
-int AtomicFile::OpenTemp()
+int AtomicFile::OpenTemp(unsigned mode)
 {
-    fd_ = OpenUnnamed(dir_.constData());
+    fd_ = OpenUnnamed(dir_.constData(), mode);
     if (fd_ >= 0)
         return 0;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS)
         return errno;
-    return OpenNamedTemp();
+    return OpenNamedTemp(dir_, mode);
+}
+
+int AtomicFile::OpenPrivateCopy()
+{
+    const QString folder = HandOffFolder();
+    if (!folder.isEmpty() && OpenNamedTemp(QFile::encodeName(folder), 0600) == 0)
+        return 0;
+    // Nowhere on disk: the content waits in memory until it goes into the file.
+    fd_ = ::memfd_create("quv-write", MFD_CLOEXEC);
+    if (fd_ < 0)
+        return errno;
+    inMemory_ = true;
+    return 0;
 }
 
 int AtomicFile::Write(QByteArrayView bytes)
@@ -450,9 +528,10 @@ int AtomicFile::LinkTemp()
 {
     const QByteArray procPath = DescriptorPath(fd_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name = TempName(target_);
+        QByteArray name = TempName(dir_);
         if (LinkAt(AT_FDCWD, procPath.constData(), name.constData(), AT_SYMLINK_FOLLOW) == 0) {
             temp_ = std::move(name);
+            Step(WriterStep::TempNamed);
             return 0;
         }
         if (errno == EEXIST)
@@ -462,7 +541,7 @@ int AtomicFile::LinkTemp()
         // A file system without links: the content and the identity go to a named file.
         const int unnamed = fd_;
         fd_ = -1;
-        int err = OpenNamedTemp();
+        int err = OpenNamedTemp(dir_, 0600);
         if (!err)
             err = CopyContent(unnamed, fd_);
         if (!err)
@@ -470,6 +549,8 @@ int AtomicFile::LinkTemp()
         if (!err && durability_ == Durability::Disk && ::fdatasync(fd_) != 0)
             err = errno;
         ::close(unnamed);
+        if (!err)
+            Step(WriterStep::TempNamed);
         return err;
     }
     return EEXIST;
@@ -477,41 +558,39 @@ int AtomicFile::LinkTemp()
 
 int AtomicFile::PlaceNew()
 {
+    Step(WriterStep::Placing);
     if (RenameWith(temp_.constData(), target_.constData(), RENAME_NOREPLACE) == 0) {
         temp_.clear();
+        Step(WriterStep::Placed);
         return 0;
     }
     if (!Unsupported(errno))
         return errno;
-    if (LinkAt(AT_FDCWD, temp_.constData(), target_.constData(), 0) == 0)
+    Step(WriterStep::Placing);
+    if (LinkAt(AT_FDCWD, temp_.constData(), target_.constData(), 0) == 0) {
+        Step(WriterStep::Placed);
         return 0; // the temporary name goes
+    }
     if (!Unsupported(errno))
         return errno;
-    // Neither: the name is taken with an empty file of this writer's own, which the rename then
-    // replaces. Another program's file that took the name meanwhile is left alone.
-    const int holder = ::open(target_.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (holder < 0)
+    // Neither: the look just before the rename narrows the gap to nothing a person can hit, and a
+    // program killed on the way leaves nothing under the name.
+    struct stat st {};
+    if (::lstat(target_.constData(), &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
         return errno;
-    struct stat own {};
-    const int statErr = ::fstat(holder, &own) == 0 ? 0 : errno;
-    ::close(holder);
-    const auto stillOwn = [&] {
-        struct stat st {};
-        return ::lstat(target_.constData(), &st) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino
-               && st.st_size == 0;
-    };
-    int err = statErr;
-    if (!err && !stillOwn())
-        err = EEXIST;
-    if (!err && ::rename(temp_.constData(), target_.constData()) == 0) {
-        temp_.clear();
-        return 0;
-    }
-    if (!err)
-        err = errno;
-    if (stillOwn())
-        ::unlink(target_.constData());
-    return err;
+    return RenameTemp();
+}
+
+int AtomicFile::RenameTemp()
+{
+    Step(WriterStep::Placing);
+    if (::rename(temp_.constData(), target_.constData()) != 0)
+        return errno;
+    temp_.clear();
+    Step(WriterStep::Placed);
+    return 0;
 }
 
 int AtomicFile::ReplaceExisting()
@@ -519,7 +598,9 @@ int AtomicFile::ReplaceExisting()
     // Swapped with the target in one step, which fails where the target is gone; the old entry then
     // has the temporary name, and goes with it unless it is no regular file: a folder or a pipe that
     // took the file's place meanwhile is swapped back.
+    Step(WriterStep::Placing);
     if (RenameWith(temp_.constData(), target_.constData(), RENAME_EXCHANGE) == 0) {
+        Step(WriterStep::Placed);
         const int swapped = Irreplaceable(temp_, false);
         if (swapped == 0)
             return 0;
@@ -539,31 +620,75 @@ int AtomicFile::ReplaceExisting()
         return errno;
     if (const int refused = Irreplaceable(target_, false))
         return refused;
-    if (::rename(temp_.constData(), target_.constData()) != 0)
-        return errno;
-    temp_.clear();
-    return 0;
+    return RenameTemp();
 }
 
 int AtomicFile::WriteInPlace()
 {
+    // The copy beside the file takes its name before the file changes: a write cut short, even by
+    // the program's end, leaves the new content whole there.
+    if (temp_.isEmpty() && !inMemory_)
+        if (const int err = LinkTemp())
+            return err;
     const int file = ::open(target_.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (file < 0)
         return errno;
     struct stat st {};
-    int err = ::fstat(file, &st) == 0 ? 0 : errno;
+    struct stat copy {};
+    int err = ::fstat(file, &st) == 0 && ::fstat(fd_, &copy) == 0 ? 0 : errno;
     if (!err && !S_ISREG(st.st_mode))
         err = NotRegular(st.st_mode);
+    // The room for the new content first: where the disk cannot hold it, the file stays as it was.
+    // A file system that cannot take room ahead is written all the same.
+    if (!err && copy.st_size > 0 && ::fallocate(file, FALLOC_FL_KEEP_SIZE, 0, copy.st_size) != 0
+        && !Unsupported(errno))
+        err = errno;
     if (!err) {
+        Step(WriterStep::RoomTaken);
         // From here on the file may hold part of the new content: the whole of it stays in the copy
         // until the file holds it too.
         touched_ = true;
         err = CopyContent(fd_, file);
         if (!err && durability_ == Durability::Disk && ::fdatasync(file) != 0)
             err = errno;
+        // The set-id bits that the write took, where this user may give them back (the owner).
+        if (!err)
+            SetMode(file, mode_);
     }
     if (::close(file) != 0 && !err)
         err = errno;
+    if (!err)
+        Step(WriterStep::FileWritten);
+    return err;
+}
+
+int AtomicFile::EndInPlace(int error)
+{
+    ::close(fd_);
+    fd_ = -1;
+    if (error && touched_)
+        kept_ = temp_; // the new content whole, for the user to take
+    else if (!temp_.isEmpty())
+        ::unlink(temp_.constData());
+    temp_.clear();
+    return error;
+}
+
+int AtomicFile::StartAnew()
+{
+    const int copy = fd_;
+    const QByteArray copyName = temp_;
+    fd_ = -1;
+    temp_.clear();
+    inPlace_ = inMemory_ = existed_ = false;
+    int err = OpenTemp(0666);
+    if (!err)
+        err = CopyContent(copy, fd_);
+    if (!err && durability_ == Durability::Disk && ::fdatasync(fd_) != 0)
+        err = errno;
+    ::close(copy);
+    if (!copyName.isEmpty())
+        ::unlink(copyName.constData());
     return err;
 }
 
@@ -572,44 +697,37 @@ int AtomicFile::Finish(QByteArrayView bytes, Place place)
     if (fd_ < 0)
         return EBADF;
     int err = Write(bytes);
-    if (!err && durability_ == Durability::Disk && ::fdatasync(fd_) != 0)
+    if (!err && durability_ == Durability::Disk && !inMemory_ && ::fdatasync(fd_) != 0)
         err = errno;
+    if (!err)
+        Step(WriterStep::ContentWritten);
+    if (!err && inPlace_) {
+        if (place == Place::New) {
+            // A new file never goes into one that stands: the content goes to a new file of its
+            // own, which PlaceNew below gives the name only where none stands.
+            err = StartAnew();
+        } else {
+            err = WriteInPlace();
+            // The file gone before a byte went in: a replace makes it anew, a rewrite does not.
+            if (err != ENOENT || place != Place::Replace || touched_)
+                return EndInPlace(err);
+            err = StartAnew();
+        }
+    }
     if (!err && temp_.isEmpty())
         err = LinkTemp();
-    // A new file never goes into one that stands: CommitNew refuses it below.
-    if (!err && inPlace_ && place != Place::New) {
-        err = WriteInPlace();
-        // The file gone meanwhile: a replace makes it anew, a rewrite does not.
-        if (err == ENOENT && place == Place::Replace && !touched_) {
-            inPlace_ = false;
-            err = 0;
-        }
-        if (!err && inPlace_) {
-            ::close(fd_);
-            fd_ = -1;
-            ::unlink(temp_.constData());
-            temp_.clear();
-            return 0;
-        }
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && !err)
+    // The set-id bits that the writes took (from a writer other than root) come back after the last.
+    if (!err && existed_ && !inPlace_)
+        err = SetMode(fd_, mode_);
+    if (fd_ >= 0 && ::close(fd_) != 0 && !err)
         err = errno;
-    if (err && touched_) {
-        // A write into the file cut short: the copy holds the new content whole, and stays.
-        kept_ = temp_;
-        temp_.clear();
-    }
+    fd_ = -1;
     if (!err) {
         switch (place) {
         case Place::Replace:
-            if (const int refused = Irreplaceable(target_, replacing_))
-                err = refused;
-            else if (::rename(temp_.constData(), target_.constData()) == 0)
-                temp_.clear();
-            else
-                err = errno;
+            err = Irreplaceable(target_, replacing_);
+            if (!err)
+                err = RenameTemp();
             break;
         case Place::New:
             err = PlaceNew();

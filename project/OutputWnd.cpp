@@ -443,7 +443,7 @@ void COutputWnd::CopyRow(CQDListCtrl* list)
         clipboard->setText(list->item(row)->text().trimmed());
 }
 
-int COutputWnd::WriteOutputFile(const QString& path) const
+int COutputWnd::WriteOutputFile(const QString& path, QString* keptCopy) const
 {
     QString text;
     for (int i = 0; i < output_->count(); ++i)
@@ -454,7 +454,7 @@ int COutputWnd::WriteOutputFile(const QString& path) const
         bytes.append(static_cast<char>(u & 0xFF));
         bytes.append(static_cast<char>(u >> 8));
     }
-    return WriteFileAtomically(path, bytes);
+    return WriteFileAtomically(path, bytes, Durability::Disk, keptCopy);
 }
 
 void COutputWnd::SaveOutputToFile()
@@ -475,8 +475,9 @@ void COutputWnd::SaveOutputToFile()
     }
     if (path.isEmpty())
         return;
-    if (const int error = WriteOutputFile(path)) {
-        QuvMessageBox(QStringLiteral("保存文件失败: %1\n%2").arg(path, WriteFailureReason(path, error)));
+    QString kept;
+    if (const int error = WriteOutputFile(path, &kept)) {
+        QuvMessageBox(QStringLiteral("保存文件失败: %1\n%2").arg(path, WriteFailureReason(path, error, kept)));
         return;
     }
     const QUrl url = QUrl::fromLocalFile(path);

@@ -117,7 +117,8 @@ public:
 
     void SaveOutputToFile();
     // Writes the output list's rows as UTF-16LE with a byte-order mark, each row ended by CR LF.
-    int WriteOutputFile(const QString& path) const; // 0 or the writer's result
+    // 0 or the writer's result; `keptCopy` as AtomicFile::KeptCopy.
+    int WriteOutputFile(const QString& path, QString* keptCopy) const;
     void StartLogcat();
     void StopLogcat();
     void ClearLogcat();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds one build folder. Usage: build.sh release|test|fuzz
-# (fuzz: the fuzz targets alone, built with clang and with coverage of the libraries they test.)
+# Configures and builds one build folder. Usage: build.sh release|test|relwithdebinfo|fuzz
+# (test: the tests with the sanitizers in a debug build; relwithdebinfo: the tests in an optimised build
+# without sanitizers, whose timing is the released program's; fuzz: the fuzz targets alone, built with
+# clang and with coverage of the libraries they test.)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kind="${1:-release}"
@@ -9,10 +11,12 @@ jobs="${QUV_JOBS:-$(nproc)}"
 case "$kind" in
   release) dir="$here/build/release"; flags=(-DCMAKE_BUILD_TYPE=Release -DQUV_SANITIZE=OFF -DQUV_TESTS=OFF -DQUV_BENCH=ON) ;;
   test)    dir="$here/build/test";    flags=(-DCMAKE_BUILD_TYPE=Debug -DQUV_SANITIZE=ON -DQUV_TESTS=ON -DQUV_BENCH=ON) ;;
+  relwithdebinfo)
+           dir="$here/build/relwithdebinfo"; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUV_SANITIZE=OFF -DQUV_TESTS=ON -DQUV_BENCH=OFF) ;;
   fuzz)    dir="$here/build/fuzz";    flags=(-DCMAKE_BUILD_TYPE=Debug -DQUV_SANITIZE=ON -DQUV_TESTS=ON -DQUV_BENCH=OFF -DQUV_FUZZ=ON
                                               -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
            target=(--target quv_fuzz_targets) ;;
-  *) echo "usage: $0 release|test|fuzz" >&2; exit 2 ;;
+  *) echo "usage: $0 release|test|relwithdebinfo|fuzz" >&2; exit 2 ;;
 esac
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$here"

@@ -4,6 +4,8 @@
 // workers.
 #pragma once
 
+#include "ModalGuard.h"
+#include "QuvTest.h"
 #include "core/QDApp.h"
 #include "platform/Workers.h"
 
@@ -11,13 +13,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace quvtest {
 
@@ -26,34 +22,22 @@ struct EndInsideWindowOutcome {
     int finished = 0;   // what the join of the workers gave: 3 when every worker was joined
 };
 
+// How long the end run inside the window may take, whenever the window came: the shut-down's own
+// limits and the workers' join limit, with room for a loaded machine.
+inline constexpr int kEndInsideWindowLimitMs = kEventLimitMs;
+
 // Runs the event loop, starting with `start`, until a window for which `isTheWindow` holds is the
 // shown active modal window; inside that window's loop it then runs the shut-down (tool windows
 // kept, as without a display) and the join of every worker within its limit (FinishProgram with 3),
 // and leaves every loop. `otherWindow` gets each other modal window shown before it. A window that
-// never comes ends the loop after waitMs; an end that does not return within waitMs ends the
-// process, saying so.
+// has not come after windowLimitMs ends the loop (the outcome says it was not shown). The end has
+// a limit of its own, kEndInsideWindowLimitMs from the moment the window came: an end that has not
+// returned by then fails the test, which gtest reports, and ends the process (the end holds the
+// interface thread, which nothing can give back).
 inline EndInsideWindowOutcome EndInsideWindow(const AppHooks& hooks, const std::function<bool(QWidget*)>& isTheWindow,
-                                              const std::function<void()>& start, int waitMs,
+                                              const std::function<void()>& start, int windowLimitMs,
                                               const std::function<void(QWidget*)>& otherWindow = {})
 {
-    // A hang of the end holds the interface thread: only another thread can tell.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool ended = false;
-    const auto end = [&] {
-        {
-            std::lock_guard lock(mutex);
-            ended = true;
-        }
-        changed.notify_all();
-    };
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return ended; })) {
-            std::fprintf(stderr, "the program's end did not return from inside the window\n");
-            std::_Exit(1);
-        }
-    });
     EndInsideWindowOutcome outcome;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -67,23 +51,24 @@ inline EndInsideWindowOutcome EndInsideWindow(const AppHooks& hooks, const std::
         }
         watch.stop();
         outcome.shown = true;
+        const HangWatchdog watchdog(kEndInsideWindowLimitMs, "the program's end did not return from inside the window");
         AppHooks shutDown = hooks;
         shutDown.destroyToolWindows = nullptr;
         CQDApp::Shutdown(shutDown, 1);
         outcome.finished = FinishProgram(3, kWorkerJoinLimitMs);
-        end();
         QCoreApplication::exit(0); // the window's loop and the caller's
     });
     watch.start(20);
     // Only so that a window that never comes cannot hang the caller.
-    QTimer::singleShot(waitMs, qApp, [&] {
+    QTimer windowLimit;
+    windowLimit.setSingleShot(true);
+    QObject::connect(&windowLimit, &QTimer::timeout, [&] {
         if (!outcome.shown)
             qApp->quit();
     });
+    windowLimit.start(windowLimitMs);
     QTimer::singleShot(0, qApp, start);
     qApp->exec();
-    end();
-    watchdog.join();
     return outcome;
 }
 

@@ -34,9 +34,9 @@ std::string Standing(const QString& path)
     if (S_ISFIFO(st.st_mode))
         return "named pipe";
     if (S_ISLNK(st.st_mode))
-        return "link to " + LinkText(path) + " holding " + QDir(path).entryList(QDir::Files).join(',').toStdString();
+        return "link to " + LinkText(path) + " holding " + QDir(path).entryList(QDir::Files | QDir::Hidden).join(',').toStdString();
     if (S_ISDIR(st.st_mode))
-        return "folder holding " + QDir(path).entryList(QDir::Files).join(',').toStdString();
+        return "folder holding " + QDir(path).entryList(QDir::Files | QDir::Hidden).join(',').toStdString();
     return "file";
 }
 

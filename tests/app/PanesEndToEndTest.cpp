@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <memory>
 #include <ostream>
+#include <sys/stat.h>
 
 using namespace quvtest;
 
@@ -291,6 +292,49 @@ TEST_F(WiredFrameTest, TheCaretPaneShowsTheCaretAfterEveryJob)
         EXPECT_EQ(caret->text(), QStringLiteral("行: 2   列: 1"));
         EXPECT_TRUE(frame->StatusPane(ID_STATUSBAR_FILESIZE)->isVisible());
     }
+}
+
+// 插入资源 over an entry that is a link gives the imported file the mode that an import to a free
+// name gives (0666 less the umask), never the picked file's: neither the 0777 that every file on an
+// exFAT stick shows, nor another user's set-user-ID and set-group-ID bits.
+TEST_F(WiredFrameTest, AResourceImportedOverALinkGetsTheModeOfAPlainImport)
+{
+    const QString work = TestTempDir() + "/work";
+    const QString picture = work + "/import/logo.png";
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    const struct {
+        const char* name;
+        unsigned mode, owner;
+    } sources[] = {{"a 0777 file", 0777, 0}, {"another user's 6755 file", 06755, 1001}};
+    for (const auto& source : sources)
+        for (const bool overLink : {false, true}) {
+            SCOPED_TRACE(std::string(source.name) + (overLink ? ", over a link" : ", to a free name"));
+            RestartFrame(false);
+            ASSERT_TRUE(QDir(work).removeRecursively());
+            const QString project = WriteDemoProject("a = 1\r\n", {{"资源/main.png", "main"}});
+            const QString entry = QFileInfo(project).path() + "/demo/资源/logo.png";
+            WriteFileBytes(picture, "imported picture");
+            ASSERT_EQ(::chown(QFile::encodeName(picture).constData(), source.owner, source.owner), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(picture).constData(), source.mode), 0);
+            if (overLink)
+                ASSERT_TRUE(QFile::link(work + "/outside/logo.png", entry));
+            ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+            MessageBoxRecorder::Instance().Clear();
+            if (overLink)
+                MessageBoxRecorder::Instance().QueueAnswer(IDYES);
+
+            const auto choose = OnNextModal([&](QDialog* d) { ChooseInFileDialog(qobject_cast<QFileDialog*>(d), picture); });
+            ASSERT_NO_FATAL_FAILURE(ChooseInTreeMenu(QFileInfo(entry).path(), QStringLiteral("插入资源(&I)")));
+
+            EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                      overLink ? QStringList{QStringLiteral("logo.png 已经存在,是否覆盖它!")} : QStringList{});
+            EXPECT_FALSE(QFileInfo(entry).isSymLink());
+            EXPECT_EQ(ReadFileBytes(entry), "imported picture");
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(entry).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0666 & ~umask) << std::oct << (st.st_mode & 07777);
+        }
 }
 
 // 插入资源 from the resource folder's menu in the project pane, over an entry that is a symbolic

@@ -34,6 +34,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <unistd.h>
 
 using namespace quvtest;
 
@@ -156,8 +157,7 @@ public:
         const auto answer = OnNextModal([this](QDialog* d) {
             auto* files = qobject_cast<QFileDialog*>(d);
             ASSERT_TRUE(files);
-            files->selectFile(otherProject);
-            static_cast<QDialog*>(files)->accept();
+            ChooseInFileDialog(files, otherProject);
         });
         ClickRibbon(ID_FILE_OPEN);
         return g_strProjectFile.get() == otherProject;
@@ -212,6 +212,30 @@ const Command kCompile{"编译", &SaveEditorsEndToEnd::Compile, false};
 const Command kBackUp{"项目备份", &SaveEditorsEndToEnd::BackUp, false};
 const Command kSave{"保存", &SaveEditorsEndToEnd::SaveKey, false};
 const Command kSwitch{"打开 another project", &SaveEditorsEndToEnd::SwitchProject, true};
+
+// 保存 of a script with a second name goes into the script itself (so that both names show it); cut
+// short once the script began to change, its message names the copy that holds the edits whole,
+// and the edits stay unsaved in the editor.
+TEST_F(SaveEditorsEndToEnd, ASaveCutShortInTheScriptNamesTheCopyOfTheEdits)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
+    const QString folder = QFileInfo(script_).path();
+    ASSERT_EQ(::link(QFile::encodeName(script_).constData(), QFile::encodeName(TestTempDir() + "/second.t").constData()), 0);
+    ASSERT_NO_FATAL_FAILURE(TypeIntoScript("x = 3"));
+    const QByteArray edited = Editor()->Text();
+    MessageBoxRecorder::Instance().Clear();
+    {
+        const CutShortWritesIntoFiles cut;
+        ASSERT_TRUE(SaveKey());
+    }
+    const QStringList copies = WriterFilesIn(folder);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+              QStringList{QStringLiteral("保存失败,请重试!\n%1\n%2\n新的内容完整地保存在 %3").arg(script_, SystemErrorText(EFBIG), copies[0])});
+    EXPECT_EQ(ReadFileBytes(copies[0]), kBom + edited.toStdString());
+    EXPECT_EQ(Editor()->Text(), edited);
+    EXPECT_TRUE(Modified());
+}
 
 // Another program changes the file of an editor that holds no unsaved change: the command leaves
 // the file as that program wrote it, byte for byte, although the editor reads it as an opening does

@@ -200,12 +200,13 @@ TEST(FolderHelper, AFailedReplacingCopyKeepsWhatStoodThere)
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{QStringLiteral("api.xml"), QStringLiteral("api.xml.bak"), QStringLiteral("fifo"), QStringLiteral("folder")}));
 
-    // The copy takes the source's permission bits and replaces a read-only backup.
+    // The copy gets what a new file gets, not the source's permission bits, and replaces a read-only
+    // backup.
     QFile::setPermissions(api, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(bak, QFileDevice::ReadOwner);
     EXPECT_TRUE(ReplaceWithCopyAtomically(api, bak));
     EXPECT_EQ(ReadFileBytes(bak), "catalogue");
-    EXPECT_EQ(QFile::permissions(bak) & 0x7000, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(QFile::permissions(bak) & 0x7000, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST(FolderHelper, CopyFolderReplacesALinkInsteadOfWritingThroughIt)

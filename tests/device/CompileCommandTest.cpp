@@ -1,5 +1,6 @@
 #include "ArchiveEntries.h"
 #include "CompileFixture.h"
+#include "ModalGuard.h"
 #include "device/CompileCommands.h"
 #include "device/CompileWorker.h"
 #include "tests/core/FrameFixture.h"
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace quvtest;
@@ -70,7 +72,7 @@ TEST_F(CompileCommandTest, ProgramEndDuringACompileWaitingForAMessageBox)
 
     std::mutex mutex;
     std::condition_variable changed;
-    bool quitting = false, asked = false, ended = false;
+    bool quitting = false, asked = false;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
         std::lock_guard lock(mutex);
         quitting = true;
@@ -87,24 +89,16 @@ TEST_F(CompileCommandTest, ProgramEndDuringACompileWaitingForAMessageBox)
         }
         return RunOnUiThread([&] { return MessageBoxRecorder::Instance().Answer(text, caption, type); });
     });
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended; })) {
-            std::fprintf(stderr, "the program's end waits for a compile that waits for it\n");
-            std::abort();
-        }
-    });
+    std::optional<quvtest::HangWatchdog> watchdog(std::in_place, 60000, "the program's end waits for a compile that waits for it");
 
     Click(ID_QD_COMPILE);
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     qApp->exec();
+    watchdog.reset();
     {
         std::unique_lock lock(mutex);
-        ended = true;
-        changed.notify_all();
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return asked; }));
     }
-    watchdog.join();
     EXPECT_FALSE(JoinAllWorkers(100)); // the frame is not destroyed under the compile
     EXPECT_TRUE(WaitUntil([] { return RunningWorkers() == 0; }, 60000));
     SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {

@@ -2,6 +2,7 @@
 // become output rows, the run without a device, a failure after the channel opened, the step and
 // stop commands' gates, the stop's removal of forwards aside, and the two dialogs driven by clicks.
 #include "CompileFixture.h"
+#include "ModalGuard.h"
 #include "QuvTest.h"
 #include "SimPhone.h"
 #include "core/AppGlobals.h"
@@ -367,16 +368,8 @@ TEST(DebugRun, TheProgramsEndFromInsideAWindowOfTheRunReturns)
     QUV_SKIP_WITHOUT_TOOL("luac5.4");
     RunWithoutDevice r;
     // A hang of the end holds this thread: only another thread can tell.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool ended = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended; })) {
-            std::fprintf(stderr, "the program's end did not return from inside the window of the run\n");
-            std::_Exit(1);
-        }
-    });
+    std::optional<quvtest::HangWatchdog> watchdog(std::in_place, 60000,
+                                                  "the program's end did not return from inside the window of the run");
     bool endReturned = false;
     SetMessageBoxHook([&](const QString& text, const QString& caption, unsigned type) {
         return RunOnUiThread([&] {
@@ -392,12 +385,7 @@ TEST(DebugRun, TheProgramsEndFromInsideAWindowOfTheRunReturns)
     });
     ASSERT_TRUE(r.runner->OnDebugRun());
     const bool returned = quvtest::WaitUntil([&] { return endReturned; }, 60000);
-    {
-        std::lock_guard lock(mutex);
-        ended = true;
-    }
-    changed.notify_all();
-    watchdog.join();
+    watchdog.reset();
     r.runner->Wait();
     EXPECT_TRUE(returned);
     EXPECT_EQ(RunningWorkers(), 0);

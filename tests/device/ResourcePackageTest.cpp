@@ -197,7 +197,7 @@ TEST(ResourcePackageTest, CleanDeletesTheOldProducts)
         EXPECT_EQ(rec.Clears(), 1) << c.what;
         EXPECT_TRUE(p.CompileFolderFiles().isEmpty()) << c.what;
         EXPECT_TRUE(QFileInfo(p.f.compileDir).isDir()) << c.what;
-        EXPECT_EQ(QDir(p.f.buildDir).entryList(QDir::Files), QStringList{"Demo.apk"}) << c.what;
+        EXPECT_EQ(QDir(p.f.buildDir).entryList(QDir::Files | QDir::Hidden), QStringList{"Demo.apk"}) << c.what;
     }
 }
 

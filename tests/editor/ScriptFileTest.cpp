@@ -258,16 +258,16 @@ TEST(ScriptFile, TheEditorNoticesEveryChangeOfItsFileByAnotherProgram)
 
 TEST(ScriptFile, SaveReplacesTheFileAtomically)
 {
-    // The write goes to a new file renamed over the old one: a hard link to the old file keeps the
-    // old bytes, and the folder holds no temporary file afterwards.
+    // The write goes to a new file renamed over the old one, except where the file has a second
+    // name: both names then show the new bytes. The folder holds no temporary file afterwards.
     const QString path = Scratch("atomic.t");
     const QString link = Scratch("atomic-link");
     WriteFileBytes(path, "\xEF\xBB\xBF" "old");
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
     EXPECT_EQ(WriteScriptFile(path, "new"), ScriptWriteStatus::Ok);
     EXPECT_EQ(ReadFileBytes(path), "\xEF\xBB\xBF" "new");
-    EXPECT_EQ(ReadFileBytes(link), "\xEF\xBB\xBF" "old");
-    EXPECT_EQ(QDir(quvtest::TestTempDir()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(ReadFileBytes(link), "\xEF\xBB\xBF" "new");
+    EXPECT_EQ(QDir(quvtest::TestTempDir()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 } // namespace

@@ -6,7 +6,9 @@ everything it names ran and passed: a test program that skipped any test, a comm
 77 and a display whose programs are missing make it skip, and with QUV_TESTS_MUST_RUN set (the
 README's test run, after its set-up installed every program) fail. A test whose declared need is not
 met skips before its fixture sets anything up. A debug bridge server that a test process started
-ends with it, however the process ends. Ends with 77 when a case could not run here.
+ends with it, however the process ends. A window that nobody answers, or a watchdog that runs out,
+fails its test instead of holding it until the entry's time limit. Ends with 77 when a case could
+not run here.
 """
 import argparse
 import json
@@ -245,6 +247,79 @@ class VirtualDisplay(unittest.TestCase):
                 else:
                     self.assertIn("the window manager did not start", p.stderr)
                     self.assertIn("cannot open the display", p.stderr)
+
+
+class Guards(unittest.TestCase):
+    """A window that nobody answers fails its test within seconds, naming its text, and the code
+    that opened it goes on; a window that a test works in, or that shows the program's work, is left
+    alone for as long as that lasts; a watchdog that runs out while its test holds the interface
+    thread fails that test, which gtest reports in its result file, and ends the process."""
+
+    def run_probes(self, tests):
+        """Runs the probe's tests, all at once, each in a process of its own: test name to (status,
+        output, the result file's text)."""
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        env = dict(os.environ, QUV_GUARD_PROBE="1")
+        env.pop("QUV_TEST_SKIP_STATUS", None)
+        running = {}
+        for test in tests:
+            result = os.path.join(folder, test + ".xml")
+            running[test] = (result, subprocess.Popen(
+                [ARGS.probe, "--gtest_filter=GuardProbe." + test, "--gtest_output=xml:" + result],
+                env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True))
+        outcomes = {}
+        for test, (result, probe) in running.items():
+            try:
+                output = probe.communicate(timeout=60)[0]
+            finally:
+                if probe.poll() is None:
+                    probe.kill()
+                    probe.communicate()
+            written = ""
+            if os.path.exists(result):
+                with open(result, encoding="utf-8") as f:
+                    written = f.read()
+            outcomes[test] = (probe.returncode, output, written)
+        return outcomes
+
+    def test_a_window_nobody_answers_fails_its_test_naming_it(self):
+        cases = [
+            # probe test, what the failure names
+            ("AMessageBoxNobodyAnswers", ["QMessageBox", "没有人回答的问题"]),
+            # the toolkit's own box, then the file dialog its answer left open
+            ("AFileDialogThatRefusesItsName", ["nowhere.quvproj", "File not found", "the dialog was left open"]),
+            ("ADialogNobodyAnswers", ["QDialog", "选择设备", "请选择一个设备"]),
+        ]
+        outcomes = self.run_probes([test for test, _ in cases])
+        for test, named in cases:
+            with self.subTest(test):
+                status, output, written = outcomes[test]
+                self.assertEqual(status, 1, output)
+                self.assertIn("nobody answered a window for", output)
+                self.assertIn("[  FAILED  ] GuardProbe." + test, output)
+                self.assertIn("the code after the window ran", output)
+                for text in named:
+                    self.assertIn(text, output)
+                    self.assertIn(text, written)
+
+    def test_a_window_answered_or_at_work_is_left_alone(self):
+        tests = ["AnAnswerThatTakesLongerThanTheGuardsLimit", "ABusyBarLongerThanTheGuardsLimit"]
+        outcomes = self.run_probes(tests)
+        for test in tests:
+            with self.subTest(test):
+                status, output, _ = outcomes[test]
+                self.assertEqual(status, 0, output)
+                self.assertIn("[       OK ] GuardProbe." + test, output)
+                self.assertIn("the code after the window ran", output)
+
+    def test_a_watchdog_that_runs_out_fails_its_test_with_a_result(self):
+        status, output, written = self.run_probes(["HoldsTheThreadPastItsWatchdog"])["HoldsTheThreadPastItsWatchdog"]
+        self.assertEqual(status, 1, output)
+        self.assertIn("the held call did not return within 500 ms", output)
+        self.assertIn("[  FAILED  ] GuardProbe.HoldsTheThreadPastItsWatchdog", output)
+        self.assertIn('<testcase name="HoldsTheThreadPastItsWatchdog"', written)
+        self.assertIn("the held call did not return within 500 ms", written)
 
 
 def build_entries():

@@ -9,6 +9,7 @@
 #include "imagetools/OvapiClient.h"
 #include "imagetools/ScreenSource.h"
 #include "imagetools/SetRectDlg.h"
+#include "platform/AtomicFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 #include <deque>
 #include <sys/mman.h>
 #include <gtest/gtest.h>
@@ -427,8 +429,8 @@ TEST_F(DictEditFixture, AFileThatCannotBeWrittenIsReportedAndNothingIsHalfWritte
     EXPECT_TRUE(opened[1].startsWith(QStringLiteral("字库文件无法读取")));
     EXPECT_FALSE(QFile::exists(unreachable));
 
-    // A dictionary whose folder can no longer be changed: naming a glyph is refused, and neither
-    // the file nor the folder holds anything new.
+    // A dictionary whose folder (and the file in it) can no longer be changed: naming a glyph is
+    // refused, and neither the file nor the folder holds anything new.
     const QString lockedFolder = TestTempDir() + "/locked";
     const QString path = lockedFolder + "/dict.txt";
     WriteFileBytes(path, "FC7E$a$0.0.12$5\r\n");
@@ -664,6 +666,45 @@ TEST_F(DictEditFixture, AWriteThatFailsChangesNothingOnThePage)
     ASSERT_EQ(texts.size(), 2);
     for (const QString& t : texts)
         EXPECT_TRUE(t.startsWith(QStringLiteral("字库文件保存失败:") + path)) << t.toStdString();
+}
+
+// The page's writes of a dictionary with a second name (which go into the file itself, so that both
+// names show them) cut short once the file began to change: 删除 of an entry, which writes the list
+// without it, and 安卓, which converts the file; each message names the copy that holds the new
+// content whole.
+TEST_F(DictEditFixture, AWriteCutShortInTheFileNamesTheCopyOfTheNewContent)
+{
+    const std::string pc = "FC7E$a$0.0.12$5\r\nE$b$0.0.3$3\r\n";
+    const struct {
+        const char* name;
+        int control;
+        std::string written;
+    } cases[] = {
+        {"删除", 1171, "E$b$0.0.3$3\r\n"},
+        {"安卓", 1189, "\xEF\xBB\xBF" + pc},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = TestTempDir() + "/kept-" + QString::number(c.control);
+        const QString path = folder + "/dict.txt";
+        WriteFileBytes(path, pc);
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder + "/second.txt").constData()), 0);
+        auto page = Open();
+        answers.push_back(path);
+        Click(page->Control(1160));
+        ASSERT_EQ(page->ListBox()->count(), 2);
+        page->ListBox()->setCurrentRow(0);
+        MessageBoxRecorder::Instance().Clear();
+        {
+            const CutShortWritesIntoFiles cut;
+            Click(page->Control(c.control));
+        }
+        const QStringList copies = WriterFilesIn(folder);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                  QStringList{QStringLiteral("字库文件保存失败:%1\r\n%2\n新的内容完整地保存在 %3").arg(path, SystemErrorText(EFBIG), copies[0])});
+        EXPECT_EQ(ReadFileBytes(copies[0]), c.written);
+    }
 }
 
 // A named pipe, a folder or a socket chosen for the dictionary or a picture is refused at once by

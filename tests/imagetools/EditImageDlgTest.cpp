@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -586,6 +587,33 @@ TEST_F(EditImageTest, SavingWritesTheFormatTheNameSaysAndTheDictionaryGetsThePic
     EXPECT_TRUE(dlg->DictPage()->isVisible());
     EXPECT_EQ(dlg->DictPage()->SourceImage(), picture);
     EXPECT_EQ(Panel()->MarkedMode(), 1113);
+}
+
+// 保存 over a picture with a second name (which goes into the file itself, so that both names show
+// it) cut short once the file began to change, as BMP and as PNG: the message names the copy that
+// holds the picture whole.
+TEST_F(EditImageTest, ASaveCutShortInTheFileNamesTheCopyOfThePicture)
+{
+    const QImage picture = Gradient(7, 3);
+    Load(picture);
+    for (const char* name : {"a.bmp", "a.png"}) {
+        SCOPED_TRACE(name);
+        const QString folder = TestTempDir() + "/kept-" + name;
+        const QString path = folder + "/" + name;
+        WriteFileBytes(path, "old");
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder + "/second").constData()), 0);
+        MessageBoxRecorder::Instance().Clear();
+        Editor()->chooseSavePath = [&] { return path; };
+        {
+            const CutShortWritesIntoFiles cut;
+            QTest::mouseClick(Editor()->Control<QPushButton>(1112), Qt::LeftButton);
+        }
+        const QStringList copies = WriterFilesIn(folder);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                  QStringList{QStringLiteral("保存失败\n%1\n%2\n新的内容完整地保存在 %3").arg(path, SystemErrorText(EFBIG), copies[0])});
+        EXPECT_EQ(QImage(copies[0]).convertToFormat(QImage::Format_RGB32), picture);
+    }
 }
 
 // 保存 where a named pipe, a folder or a link to a folder has the picture's name fails, saying what

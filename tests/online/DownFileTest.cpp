@@ -56,7 +56,7 @@ struct DownFixture : ::testing::Test {
     // Only the target itself is left in its folder: no temporary file stays behind.
     void ExpectNoLeftovers() const
     {
-        EXPECT_EQ(QDir(quvtest::TestTempDir() + "/dl").entryList(QDir::Files), QStringList({"target.bin"}));
+        EXPECT_EQ(QDir(quvtest::TestTempDir() + "/dl").entryList(QDir::Files | QDir::Hidden), QStringList({"target.bin"}));
     }
     std::unique_ptr<websim::WebSim> sim;
     QString target;

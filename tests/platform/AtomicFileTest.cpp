@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -15,11 +16,13 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/loop.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -756,7 +759,8 @@ void LetOthersThrough()
 // A write over an existing file leaves it its owner, group, mode, ACL and other extended
 // attributes, whoever writes it: root writing another user's file, a member of its group writing
 // another user's group-writable file (the new file cannot be given to its owner: the bytes go into
-// the file itself), a file with an ACL and an attribute of its own. For the save and the rewrite.
+// the file itself), a file with an ACL and an attribute of its own, a file without an ACL in a
+// folder whose default ACL a new file would take. For the save and the rewrite.
 TEST(AtomicFile, AWriteKeepsTheFilesOwnerGroupModeAclAndAttributes)
 {
     if (::geteuid() != 0)
@@ -767,12 +771,14 @@ TEST(AtomicFile, AWriteKeepsTheFilesOwnerGroupModeAclAndAttributes)
         unsigned uid, gid, mode;
         bool acl;       // the file has an ACL and an attribute user.note
         unsigned saver; // the user who writes: 0 for root; else a member of the file's group
+        bool folderAcl = false; // the folder has a default ACL that gives user 1005 the new files
     };
     const Case cases[] = {
         {"root writes another user's file", 1000, 1000, 0600, false, 0},
         {"a member of its group writes another user's file", 1001, 1002, 0664, false, 1003},
         {"a file with an ACL and an attribute", 1000, 1000, 0660, true, 0},
         {"a member of its group writes another user's file with an ACL", 1001, 1002, 0664, true, 1003},
+        {"a file without an ACL in a folder with a default ACL", 1000, 1000, 0640, false, 0, true},
     };
     const struct {
         const char* name;
@@ -794,6 +800,11 @@ TEST(AtomicFile, AWriteKeepsTheFilesOwnerGroupModeAclAndAttributes)
             WriteFileBytes(file, "old");
             ASSERT_EQ(::chown(path.constData(), c.uid, c.gid), 0);
             ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+            if (c.folderAcl) {
+                const QByteArray acl = AclWithUser(0775, 1005);
+                ASSERT_EQ(::setxattr(QFile::encodeName(dir).constData(), "system.posix_acl_default", acl.constData(), acl.size(), 0), 0)
+                    << std::strerror(errno);
+            }
             if (c.acl) {
                 const QByteArray acl = AclWithUser(c.mode, 1005);
                 ASSERT_EQ(::setxattr(path.constData(), "system.posix_acl_access", acl.constData(), acl.size(), 0), 0)
@@ -811,42 +822,6 @@ TEST(AtomicFile, AWriteKeepsTheFilesOwnerGroupModeAclAndAttributes)
             EXPECT_EQ(IdentityOf(file), before);
             EXPECT_EQ(Entries(dir), QStringList{"main.t"});
         }
-}
-
-// A write into the file itself (another user's file, saved by a member of its group) that is cut
-// short leaves the new content whole in a copy beside the file, and says where.
-TEST(AtomicFile, AWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "giving files to other users and mounting need root";
-    const QString dir = Dir("cut");
-    QString why;
-    if (!quvtest::EnterOwnMountNamespace(&why))
-        GTEST_SKIP() << why.toStdString();
-    LetOthersThrough();
-    // Room for the old file and the copy, not for the file grown to the new size as well.
-    ASSERT_EQ(::mount("cut", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=32k,mode=0775,uid=1001,gid=1002"), 0)
-        << std::strerror(errno);
-    const std::unique_ptr<const char, void (*)(const char*)> unmount("", [](const char*) {
-        ::umount2(QFile::encodeName(TestTempDir() + "/cut").constData(), MNT_DETACH);
-    });
-    const QString file = dir + "/main.t";
-    const QByteArray path = QFile::encodeName(file);
-    const QByteArray old(4096, 'o');
-    const QByteArray now(6 * 4096, 'n');
-    WriteFileBytes(file, old.toStdString());
-    ASSERT_EQ(::chown(path.constData(), 1001, 1002), 0);
-    ASSERT_EQ(::chmod(path.constData(), 0664), 0);
-    int result = 0;
-    QString copy;
-    quvtest::RunAsUser(1003, 1003, {1002}, [&] { result = WriteFileAtomically(file, now, Durability::Disk, &copy); });
-    EXPECT_EQ(result, ENOSPC) << SystemErrorText(result).toStdString();
-    ASSERT_FALSE(copy.isEmpty()) << "the failure names the copy";
-    EXPECT_EQ(QFileInfo(copy).absolutePath(), dir);
-    EXPECT_EQ(QByteArray::fromStdString(ReadFileBytes(copy)), now);
-    QStringList expected{"main.t", QFileInfo(copy).fileName()};
-    expected.sort();
-    EXPECT_EQ(Entries(dir), expected);
 }
 
 namespace {
@@ -942,4 +917,633 @@ TEST(AtomicFile, NoWriterReplacesWhatIsNoRegularFile)
     }
     SetFileSystemLacksForTest(0);
     EXPECT_EQ(SystemErrorText(kNotRegularFile), QStringLiteral("不是普通文件"));
+}
+
+namespace {
+
+// The writers as the tests call them: each writes `bytes` to the path and says how it went.
+struct Writer {
+    const char* name;
+    int (*write)(const QString& path, QByteArrayView bytes);
+};
+const Writer kSave{"save", [](const QString& p, QByteArrayView b) { return WriteFileAtomically(p, b); }};
+const Writer kRewrite{"rewrite", [](const QString& p, QByteArrayView b) { return RewriteFileAtomically(p, b); }};
+const Writer kCreate{"create", [](const QString& p, QByteArrayView b) { return CreateFileAtomically(p, b); }};
+const Writer kCopy{"copy", [](const QString& p, QByteArrayView b) {
+                       AtomicFile file(p);
+                       const int err = file.OpenReplacing(0644);
+                       return err ? err : file.Commit(b);
+                   }};
+
+bool Is(const Writer& writer, const Writer& kind)
+{
+    return writer.write == kind.write;
+}
+
+ino_t Inode(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Runs `work` in a child process and waits for its end: a process of one thread, so that what
+// `work` changes for its process (its user, its limits) reaches nothing else. The child ends with
+// the test at the latest. How it ended (as waitpid says), and the bytes `work` returned.
+std::pair<int, QByteArray> InChild(const std::function<QByteArray()>& work)
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return {-1, "no pipe: " + QByteArray(std::strerror(errno))};
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const QByteArray said = work();
+        for (qsizetype done = 0; done < said.size();) {
+            const ssize_t n = ::write(channel[1], said.constData() + done, static_cast<size_t>(said.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray said;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+        if (n > 0)
+            said.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(channel[0]);
+    int status = -1;
+    if (child > 0)
+        ::waitpid(child, &status, 0);
+    return {status, said};
+}
+
+// The calling process (a child of one thread) becomes the user.
+bool BecomeUser(unsigned uid, unsigned gid, const std::vector<gid_t>& groups)
+{
+    return ::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0;
+}
+
+// A machine-wide setting of the system (a file below /proc/sys) while the object lives.
+class SystemSetting {
+public:
+    SystemSetting(const char* path, const QByteArray& value) : path_(path)
+    {
+        old_ = QByteArray::fromStdString(ReadFileBytes(path)).trimmed();
+        set_ = !old_.isEmpty() && Write(value);
+    }
+    ~SystemSetting()
+    {
+        if (set_)
+            Write(old_);
+    }
+    SystemSetting(const SystemSetting&) = delete;
+    SystemSetting& operator=(const SystemSetting&) = delete;
+    bool Set() const { return set_; }
+    std::string Why() const { return why_; }
+
+private:
+    bool Write(const QByteArray& value)
+    {
+        const int fd = ::open(path_, O_WRONLY | O_CLOEXEC);
+        const bool written = fd >= 0 && ::write(fd, value.constData(), static_cast<size_t>(value.size())) == value.size();
+        if (!written)
+            why_ = std::string(path_) + " cannot be set: " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return written;
+    }
+
+    const char* path_;
+    QByteArray old_;
+    bool set_ = false;
+    std::string why_;
+};
+
+// Every writer at a link that the system refuses to follow, each in a fresh folder of
+// `freshFolder`'s: a link to another file, a dangling link, and where the system refuses links on
+// the way too (`onTheWay`), a link to a folder on the way. A save and a rewrite fail with the
+// system's reason `error`, and so does everything on a way through a link; a create finds the name
+// taken by the link; the copy writer replaces a link at the path itself, as it does any link.
+// Nothing outside the folder is written, nor made.
+void CheckRefusedLinks(const std::function<QString()>& freshFolder, int error, unsigned linkOwner, bool onTheWay)
+{
+    const struct {
+        const char* name;
+        const char* link;
+        const char* to; // in the folder outside
+        const char* path;
+        bool atEnd; // the link is the last step of the path
+    } cases[] = {
+        {"a link to another file", "out.txt", "victim.txt", "out.txt", true},
+        {"a dangling link", "out.txt", "new.txt", "out.txt", true},
+        {"a link to a folder on the way", "sub", "", "sub/victim.txt", false},
+    };
+    int n = 0;
+    for (const Writer& writer : {kSave, kRewrite, kCreate, kCopy})
+        for (const auto& c : cases) {
+            if (!c.atEnd && !onTheWay)
+                continue;
+            SCOPED_TRACE(std::string(writer.name) + " at " + c.name);
+            const QString outside = QFileInfo(Dir(QStringLiteral("outside%1").arg(++n))).canonicalFilePath();
+            WriteFileBytes(outside + "/victim.txt", "victim");
+            const auto outsideBefore = Tree(outside);
+            const QString folder = freshFolder();
+            const QByteArray link = QFile::encodeName(folder + "/" + c.link);
+            ASSERT_EQ(::symlink(QFile::encodeName(outside + "/" + c.to).constData(), link.constData()), 0);
+            if (linkOwner) {
+                ASSERT_EQ(::lchown(link.constData(), linkOwner, linkOwner), 0);
+            }
+            auto inside = Tree(folder);
+            int expected = error;
+            if (c.atEnd && Is(writer, kCreate))
+                expected = EEXIST;
+            if (c.atEnd && Is(writer, kCopy)) {
+                expected = 0;
+                inside[c.link] = "new";
+            }
+            const int result = writer.write(folder + "/" + c.path, "new");
+            EXPECT_EQ(result, expected) << SystemErrorText(result).toStdString();
+            EXPECT_EQ(Tree(folder), inside);
+            EXPECT_EQ(Tree(outside), outsideBefore);
+        }
+}
+
+} // namespace
+
+// On a mount that follows no links (nosymfollow), where the system refuses every link (ELOOP).
+TEST(AtomicFile, NoWriterFollowsALinkOnAMountThatFollowsNone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    QString why;
+    if (!quvtest::EnterOwnMountNamespace(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString mount = Dir("nosymfollow");
+    if (::mount("nosymfollow", QFile::encodeName(mount).constData(), "tmpfs", MS_NOSYMFOLLOW, "mode=0755") != 0)
+        GTEST_SKIP() << "no mount that follows no links: " << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH); });
+    int n = 0;
+    CheckRefusedLinks([&] { return Dir(QStringLiteral("nosymfollow/w%1").arg(++n)); }, ELOOP, 0, true);
+}
+
+// Another user's link in a folder that anyone may write and only its owners empty (as the system's
+// temporary folder), where the system protects such links (fs.protected_symlinks: EACCES, for root
+// too). The system protects the last link of a path only: one on the way it follows.
+TEST(AtomicFile, NoWriterFollowsAnotherUsersLinkInAFolderThatAnyoneMayWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving links to other users and the system's settings need root";
+    const SystemSetting protect("/proc/sys/fs/protected_symlinks", "1");
+    if (!protect.Set())
+        GTEST_SKIP() << protect.Why();
+    int n = 0;
+    CheckRefusedLinks(
+        [&] {
+            const QString folder = Dir(QStringLiteral("sticky%1").arg(++n));
+            ::chmod(QFile::encodeName(folder).constData(), 01777);
+            return folder;
+        },
+        EACCES, 1001, false);
+}
+
+namespace {
+
+// The folder a step hook looks at, and the entries it found there that others may read although
+// they are no copy of the file's identity.
+QString g_watched;
+QStringList g_exposed;
+
+void NoteExposedCopies(WriterStep)
+{
+    struct stat file {};
+    ::stat(QFile::encodeName(g_watched + "/main.t").constData(), &file);
+    for (const QString& name : Entries(g_watched)) {
+        struct stat st {};
+        if (name == "main.t" || ::lstat(QFile::encodeName(g_watched + "/" + name).constData(), &st) != 0)
+            continue;
+        const bool fileIdentity = st.st_uid == file.st_uid && st.st_gid == file.st_gid && st.st_mode == file.st_mode;
+        if ((st.st_mode & 077) != 0 && !fileIdentity)
+            g_exposed << QStringLiteral("%1 %2").arg(name).arg(st.st_mode & 07777, 0, 8);
+    }
+}
+
+} // namespace
+
+// A member of the group saving another user's file (0660) on a disk with room for the copy of the
+// new content but not for the file grown to it: the save says ENOSPC, the file holds its old content
+// whole, nothing else is left, and at no step of the save could others read a copy of the content.
+TEST(AtomicFile, AFullDiskLeavesTheOldContentWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files to other users and mounting need root";
+    QString why;
+    if (!quvtest::EnterOwnMountNamespace(&why))
+        GTEST_SKIP() << why.toStdString();
+    LetOthersThrough();
+    const QByteArray old(4096, 'o');
+    const QByteArray now(600 * 1024, 'n');
+    int n = 0;
+    for (const Writer& writer : {kSave, kRewrite}) {
+        SCOPED_TRACE(writer.name);
+        const QString dir = Dir(QStringLiteral("full%1").arg(++n));
+        ASSERT_EQ(::mount("full", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=1m,mode=0775,uid=1001,gid=1002"), 0)
+            << std::strerror(errno);
+        const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(dir).constData(), MNT_DETACH); });
+        const QString file = dir + "/main.t";
+        WriteFileBytes(file, old.toStdString());
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 1001, 1002), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0660), 0);
+        const Identity before = IdentityOf(file);
+        g_watched = dir;
+        g_exposed.clear();
+        SetWriterStepHookForTest(NoteExposedCopies);
+        int result = 0;
+        quvtest::RunAsUser(1003, 1003, {1002}, [&] { result = writer.write(file, now); });
+        SetWriterStepHookForTest(nullptr);
+        EXPECT_EQ(result, ENOSPC) << SystemErrorText(result).toStdString();
+        EXPECT_TRUE(QByteArray::fromStdString(ReadFileBytes(file)) == old) << "the file holds " << QFileInfo(file).size() << " bytes";
+        EXPECT_EQ(IdentityOf(file), before);
+        EXPECT_EQ(Entries(dir), QStringList{"main.t"});
+        EXPECT_EQ(g_exposed, QStringList{});
+    }
+}
+
+// A write into the file itself cut short once the file began to change (in a process of its own,
+// which may then write no file past its first byte) leaves the new content whole in a copy that is
+// the writer's alone, and KeptCopy names it: beside the file (a member of the group saving another
+// user's file; root saving a file with a second name), or in the user's private folder where the
+// file's folder may not be written.
+TEST(AtomicFile, AWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files to other users needs root";
+    LetOthersThrough();
+    const struct {
+        const char* name;
+        unsigned owner, group, folderOwner, folderMode, saver;
+        bool secondName;
+        bool privateCopy; // the copy is in the saver's private folder
+    } cases[] = {
+        {"a member of the group saves another user's file", 1001, 1002, 1001, 0775, 1003, false, false},
+        {"root saves a file with a second name", 1001, 1002, 1001, 0775, 0, true, false},
+        {"a user saves a file in a folder of root's", 1003, 1003, 0, 0755, 1003, false, true},
+    };
+    const QByteArray now(64 * 1024, 'n');
+    int n = 0;
+    for (const auto& c : cases)
+        for (const Writer& writer : {kSave, kRewrite}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + writer.name);
+            const QString dir = Dir(QStringLiteral("cut%1").arg(++n));
+            const QString file = dir + "/main.t";
+            WriteFileBytes(file, "old");
+            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.owner, c.group), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+            QStringList names{"main.t"};
+            if (c.secondName) {
+                ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
+                names << "other.t";
+            }
+            ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), c.folderOwner, c.group), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folderMode), 0);
+            const QString own = quvtest::TestTempDir() + QStringLiteral("/quv-%1").arg(c.saver);
+            if (c.privateCopy) {
+                QDir().mkpath(own);
+                ASSERT_EQ(::chown(QFile::encodeName(own).constData(), c.saver, c.saver), 0);
+            }
+            const auto [status, said] = InChild([&] {
+                if (c.saver && !BecomeUser(c.saver, c.saver, {c.saver, c.group}))
+                    return QByteArray("cannot become the user");
+                const quvtest::CutShortWritesIntoFiles cut;
+                QString copy;
+                const int result = Is(writer, kSave) ? WriteFileAtomically(file, now, Durability::Disk, &copy)
+                                                     : RewriteFileAtomically(file, now, &copy);
+                return QByteArray::number(result) + '\n' + QFile::encodeName(copy);
+            });
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            const QList<QByteArray> lines = said.split('\n');
+            ASSERT_EQ(lines.size(), 2) << said.toStdString();
+            EXPECT_EQ(lines[0].toInt(), EFBIG) << said.toStdString();
+            const QString copy = QFile::decodeName(lines[1]);
+            ASSERT_FALSE(copy.isEmpty()) << "the failure names the copy";
+            EXPECT_EQ(QFileInfo(copy).absolutePath(), c.privateCopy ? own : dir);
+            EXPECT_TRUE(IsWriterTempName(QFileInfo(copy).fileName())) << copy.toStdString();
+            EXPECT_TRUE(QByteArray::fromStdString(ReadFileBytes(copy)) == now);
+            const Identity kept = IdentityOf(copy);
+            EXPECT_EQ(kept.uid, c.saver);
+            EXPECT_EQ(kept.mode, 0600u) << std::oct << kept.mode;
+            if (!c.privateCopy)
+                names << QFileInfo(copy).fileName();
+            names.sort();
+            EXPECT_EQ(Entries(dir), names);
+        }
+}
+
+// The owner's save keeps the set-user-ID and set-group-ID bits of the file (the system takes them
+// at the owner's first write into it; they come back after the last), also where the bytes go into
+// the file itself (a file with a second name).
+TEST(AtomicFile, AnOwnersWriteKeepsTheSetIdBits)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "writing as another user needs root";
+    LetOthersThrough();
+    int n = 0;
+    for (const unsigned mode : {04750u, 02750u, 06750u})
+        for (const bool secondName : {false, true})
+            for (const Writer& writer : {kSave, kRewrite}) {
+                SCOPED_TRACE(QStringLiteral("%1%2, %3").arg(mode, 0, 8).arg(secondName ? " with a second name" : "").arg(writer.name).toStdString());
+                const QString dir = Dir(QStringLiteral("setid%1").arg(++n));
+                const QString file = dir + "/tool";
+                WriteFileBytes(file, "old");
+                if (secondName) {
+                    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other").constData()), 0);
+                }
+                for (const QString& path : {dir, file})
+                    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, 1001), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+                int result = -1;
+                quvtest::RunAsUser(1001, 1001, {1001}, [&] { result = writer.write(file, "new"); });
+                EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+                EXPECT_EQ(ReadFileBytes(file), "new");
+                EXPECT_EQ(Mode(file), mode) << std::oct << Mode(file);
+            }
+}
+
+// Every name that the system takes can be made, written over and rewritten (its temporary file's
+// name has one short length whatever the file's): 82 Chinese characters and ".lua" (250 bytes), 255
+// letters.
+TEST(AtomicFile, EveryNameTheSystemTakesCanBeWritten)
+{
+    const QString names[] = {QString(82, QChar(0x4E2D)) + ".lua", QString(255, QLatin1Char('a'))};
+    int n = 0;
+    for (const QString& name : names)
+        for (const Writer& writer : {kCreate, kSave, kRewrite, kCopy}) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + std::to_string(QFile::encodeName(name).size()) + " bytes");
+            const QString dir = Dir(QStringLiteral("long%1").arg(++n));
+            if (!Is(writer, kCreate))
+                WriteFileBytes(dir + "/" + name, "old");
+            const int result = writer.write(dir + "/" + name, "new");
+            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+            EXPECT_EQ(Holds(dir + "/" + name), "new");
+            EXPECT_EQ(Entries(dir), QStringList{name});
+        }
+}
+
+// A file that its user may write in a folder that the user may not write (root's) is written all the
+// same, into the file itself: it keeps its place and identity, and nothing else is left in the
+// folder. No new file can be made there: a create and the copy writer fail with the system's reason.
+TEST(AtomicFile, AFileInAFolderThatMayNotBeWrittenIsWrittenInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "writing as another user needs root";
+    LetOthersThrough();
+    const struct {
+        Writer writer;
+        const char* name; // written
+        int error;
+    } cases[] = {
+        {kSave, "main.t", 0},
+        {kRewrite, "main.t", 0},
+        {kCreate, "new.t", EACCES},
+        {kCopy, "main.t", EACCES},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer.name);
+        const QString dir = Dir(QStringLiteral("closed%1").arg(++n));
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+        const QString file = dir + "/main.t";
+        WriteFileBytes(file, "old");
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 1003, 1003), 0);
+        const Identity before = IdentityOf(file);
+        const ino_t inode = Inode(file);
+        int result = -1;
+        quvtest::RunAsUser(1003, 1003, {1003}, [&] { result = c.writer.write(dir + "/" + c.name, "new"); });
+        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(ReadFileBytes(file), c.error || std::string(c.name) != "main.t" ? "old" : "new");
+        EXPECT_EQ(IdentityOf(file), before);
+        EXPECT_EQ(Inode(file), inode);
+        EXPECT_EQ(Entries(dir), QStringList{"main.t"});
+    }
+}
+
+// A file with a second name is written in place, so that both names show the new content, whoever
+// writes it: its owner, root, a member of its group.
+TEST(AtomicFile, AFileWithASecondNameShowsTheWriteUnderBothNames)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "writing as another user needs root";
+    LetOthersThrough();
+    int n = 0;
+    for (const unsigned saver : {1001u, 0u, 1003u})
+        for (const Writer& writer : {kSave, kRewrite}) {
+            SCOPED_TRACE(std::to_string(saver) + ", " + writer.name);
+            const QString dir = Dir(QStringLiteral("names%1").arg(++n));
+            const QString file = dir + "/main.t";
+            WriteFileBytes(file, "old");
+            ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
+            for (const QString& path : {dir, file})
+                ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, 1002), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0775), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+            const Identity before = IdentityOf(file);
+            const ino_t inode = Inode(file);
+            int result = -1;
+            if (saver)
+                quvtest::RunAsUser(saver, saver, {1002}, [&] { result = writer.write(file, "new"); });
+            else
+                result = writer.write(file, "new");
+            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+            EXPECT_EQ(ReadFileBytes(file), "new");
+            EXPECT_EQ(ReadFileBytes(dir + "/other.t"), "new");
+            EXPECT_EQ(Inode(file), inode);
+            EXPECT_EQ(IdentityOf(file), before);
+            EXPECT_EQ(Entries(dir), (QStringList{"main.t", "other.t"}));
+        }
+}
+
+// A member of the group writing another user's file writes into the file itself. Where the file is
+// removed meanwhile (between the write's start and its end), a save makes it anew, as a new file of
+// the member's, and a rewrite does not; a create never writes into the file that stands.
+TEST(AtomicFile, AMemberOfTheGroupWritesIntoAnotherUsersFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "writing as another user needs root";
+    LetOthersThrough();
+    const struct {
+        const char* name;
+        int (AtomicFile::*commit)(QByteArrayView);
+        bool removed; // the file goes after Open
+        int error;
+        const char* after;
+        Identity identity; // of what stands after
+    } cases[] = {
+        {"save", &AtomicFile::Commit, false, 0, "new", {1001, 1002, 0664, {}, {}}},
+        {"save of a file removed meanwhile", &AtomicFile::Commit, true, 0, "new", {1003, 1003, 0644, {}, {}}},
+        {"rewrite of a file removed meanwhile", &AtomicFile::CommitExisting, true, ENOENT, "nothing", {}},
+        {"create where the file stands", &AtomicFile::CommitNew, false, EEXIST, "old", {1001, 1002, 0664, {}, {}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = Dir(QStringLiteral("member%1").arg(++n));
+        const QString file = dir + "/main.t";
+        WriteFileBytes(file, "old");
+        for (const QString& path : {dir, file})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, 1002), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0775), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+        int result = -1;
+        quvtest::RunAsUser(1003, 1003, {1002}, [&] {
+            AtomicFile writer(file);
+            if ((result = writer.Open()) != 0)
+                return;
+            if (c.removed)
+                QFile::remove(file);
+            result = (writer.*c.commit)("new");
+        });
+        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(Holds(file), c.after);
+        EXPECT_EQ(IdentityOf(file), c.identity);
+        EXPECT_EQ(Entries(dir), std::string(c.after) == "nothing" ? QStringList{} : QStringList{"main.t"});
+    }
+}
+
+// The copy writer gives the copy what a new file of the mode gets (less the umask, 022 in the
+// tests), never a set-user-ID or set-group-ID bit of the file copied.
+TEST(AtomicFile, ACopyGetsTheModeOfANewFileWithoutSetIdBits)
+{
+    const QString dir = Dir("copymode");
+    const struct {
+        unsigned given, mode;
+    } cases[] = {{06755, 0755}, {02775, 0755}, {0777, 0755}, {0600, 0600}};
+    for (const auto& c : cases) {
+        const QString path = dir + QStringLiteral("/%1").arg(c.given, 0, 8);
+        AtomicFile file(path);
+        ASSERT_EQ(file.OpenReplacing(c.given), 0);
+        ASSERT_EQ(file.Commit("new"), 0);
+        EXPECT_EQ(Mode(path), c.mode) << std::oct << c.given;
+    }
+}
+
+namespace {
+
+std::vector<WriterStep> g_steps;
+size_t g_killAt = 0; // the step at which the process is killed, counted from 1; 0: none
+
+void CountOrKill(WriterStep step)
+{
+    g_steps.push_back(step);
+    if (g_steps.size() == g_killAt)
+        ::raise(SIGKILL);
+}
+
+const char* StepName(WriterStep step)
+{
+    switch (step) {
+    case WriterStep::TempMade: return "temporary file made";
+    case WriterStep::ContentWritten: return "content written";
+    case WriterStep::TempNamed: return "temporary file named";
+    case WriterStep::RoomTaken: return "room taken";
+    case WriterStep::FileWritten: return "file written";
+    case WriterStep::Placing: return "placing";
+    case WriterStep::Placed: return "placed";
+    }
+    return "?";
+}
+
+// Each write killed at each of its steps in turn (in a child process, in a fresh folder each time):
+// the file holds its old content whole (nothing, for a new file) until the step that gives it the
+// new content, and the new content whole from there on; a second name shows the same; and nothing
+// else stands in the folder but hidden temporary files of the writer's.
+void CheckKillsIn(const QString& dir, bool links)
+{
+    const struct {
+        const char* name;
+        Writer writer;
+        const char* before; // the file's content, or nullptr for none
+        bool secondName = false;
+    } cases[] = {
+        {"save over a file", kSave, "old"},
+        {"save of a new file", kSave, nullptr},
+        {"rewrite", kRewrite, "old"},
+        {"create", kCreate, nullptr},
+        {"copy over a file", kCopy, "old"},
+        {"save into a file with a second name", kSave, "old", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        if (c.secondName && !links)
+            continue;
+        SCOPED_TRACE(c.name);
+        const auto prepare = [&](const QString& folder) {
+            QDir().mkpath(folder);
+            if (c.before)
+                WriteFileBytes(folder + "/file.t", c.before);
+            if (c.secondName)
+                ::link(QFile::encodeName(folder + "/file.t").constData(), QFile::encodeName(folder + "/other.t").constData());
+        };
+        const QString base = dir + QStringLiteral("/kill%1").arg(++n);
+        prepare(base + "/whole");
+        g_steps.clear();
+        g_killAt = 0;
+        SetWriterStepHookForTest(CountOrKill);
+        const int result = c.writer.write(base + "/whole/file.t", "new");
+        SetWriterStepHookForTest(nullptr);
+        ASSERT_EQ(result, 0) << SystemErrorText(result).toStdString();
+        const std::vector<WriterStep> steps = g_steps;
+        bool done = false;
+        for (size_t at = 1; at <= steps.size(); ++at) {
+            SCOPED_TRACE(std::to_string(at) + ": " + StepName(steps[at - 1]));
+            const QString folder = base + QStringLiteral("/%1").arg(at);
+            prepare(folder);
+            const auto [status, said] = InChild([&] {
+                g_steps.clear();
+                g_killAt = at;
+                SetWriterStepHookForTest(CountOrKill);
+                c.writer.write(folder + "/file.t", "new");
+                return QByteArray("the write went on past the step");
+            });
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << said.toStdString();
+            done = done || steps[at - 1] == WriterStep::Placed || steps[at - 1] == WriterStep::FileWritten;
+            const QByteArray expected = done ? "new" : c.before ? c.before : "nothing";
+            EXPECT_EQ(Holds(folder + "/file.t"), expected);
+            if (c.secondName) {
+                EXPECT_EQ(Holds(folder + "/other.t"), expected);
+            }
+            for (const QString& entry : Entries(folder)) {
+                if (entry != "file.t" && entry != "other.t") {
+                    EXPECT_TRUE(IsWriterTempName(entry)) << entry.toStdString();
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+// A write killed at any step, on the machine's disk.
+TEST(AtomicFile, AKilledWriteLeavesOneContentWholeAndOnlyHiddenFiles)
+{
+    CheckKillsIn(Dir("kills"), true);
+}
+
+// The same on an exFAT stick, where the temporary file has a name from its start and a new file
+// takes its name by a rename after a look.
+TEST(AtomicFile, AKilledWriteOnAnExfatStickLeavesOneContentWholeAndOnlyHiddenFiles)
+{
+    const QString dir = Dir("exfat-kills");
+    ExfatMount stick(dir);
+    if (!stick.Mounted())
+        GTEST_SKIP() << "no exFAT stick: " << stick.Why().toStdString();
+    CheckKillsIn(stick.Folder(), false);
 }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace quvtest;
 
@@ -94,6 +95,34 @@ TEST(OutputWndTest, SaveWritesUtf16WithCrLfAndShowsTheFile)
     EXPECT_EQ(MessageBoxRecorder::Instance().Texts().value(0), "保存文件失败: " + TestTempDir() + "/missing/out.txt\n" + SystemErrorText(ENOENT));
     EXPECT_EQ(shown.size(), 1);
     UpdateCurrentProject([](ProjectSnapshot& p) { p.loaded = false; });
+}
+
+// A save into a file with a second name (which goes into the file itself, so that both names show
+// it) cut short once the file began to change: the message names the copy that holds the rows
+// whole, and nothing is shown.
+TEST(OutputWndTest, ASaveCutShortInTheFileNamesTheCopyOfTheRows)
+{
+    const QString folder = TestTempDir() + "/kept";
+    const QString file = folder + "/out.txt";
+    WriteFileBytes(file, "old");
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(folder + "/second.txt").constData()), 0);
+    QList<QUrl> shown;
+    COutputWnd::Hooks hooks;
+    hooks.chooseSaveFile = [&](const QString&) { return file; };
+    hooks.openUrl = [&](const QUrl& u) { shown << u; return true; };
+    COutputWnd pane(hooks);
+    pane.AddOutputLine("a");
+    MessageBoxRecorder::Instance().Clear();
+    {
+        const CutShortWritesIntoFiles cut;
+        pane.OnCommand(ID_OUTPUT_SAVE);
+    }
+    const QStringList copies = WriterFilesIn(folder);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+              QStringList{QStringLiteral("保存文件失败: %1\n%2\n新的内容完整地保存在 %3").arg(file, SystemErrorText(EFBIG), copies[0])});
+    EXPECT_EQ(ReadFileBytes(copies[0]), std::string("\xFF\xFE" "a\0\r\0\n\0", 8));
+    EXPECT_TRUE(shown.isEmpty());
 }
 
 // A double-click on a row goes where the row says; copying takes the selected row, trimmed.

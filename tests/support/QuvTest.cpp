@@ -3,6 +3,7 @@
 #include "TestWorld.h"
 
 #include "core/MessageBox.h"
+#include "platform/AtomicFile.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -27,7 +28,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -572,7 +575,7 @@ bool SetOverridingRights(bool on)
 
 namespace quvtest {
 
-ForeignFolder::ForeignFolder(const QString& folder, unsigned mode) : folder_(folder)
+ForeignFolder::ForeignFolder(const QString& folder, unsigned mode, bool files) : folder_(folder)
 {
     const QByteArray path = QFile::encodeName(folder);
     struct stat st {};
@@ -583,6 +586,16 @@ ForeignFolder::ForeignFolder(const QString& folder, unsigned mode) : folder_(fol
     uid_ = st.st_uid;
     gid_ = st.st_gid;
     mode_ = st.st_mode & 07777;
+    for (const QString& name : files ? QDir(folder).entryList(QDir::Files | QDir::Hidden) : QStringList()) {
+        const QByteArray file = QFile::encodeName(folder + QLatin1Char('/') + name);
+        struct stat f {};
+        if (::lstat(file.constData(), &f) != 0 || !S_ISREG(f.st_mode))
+            continue;
+        const bool given = ::geteuid() == 0 ? ::chown(file.constData(), 65534, 65534) == 0
+                                            : ::chmod(file.constData(), f.st_mode & 07555) == 0;
+        if (given)
+            files_.push_back({file, f.st_uid, f.st_gid, f.st_mode & 07777u});
+    }
     if (::geteuid() == 0) {
         owned_ = ::chown(path.constData(), 65534, 65534) == 0;
         ::chmod(path.constData(), mode);
@@ -601,6 +614,11 @@ ForeignFolder::~ForeignFolder()
     if (owned_)
         ::chown(path.constData(), uid_, gid_);
     ::chmod(path.constData(), mode_);
+    for (const File& file : files_) {
+        if (::geteuid() == 0)
+            ::chown(file.path.constData(), file.uid, file.gid);
+        ::chmod(file.path.constData(), file.mode);
+    }
 }
 
 UnlistableFolder::UnlistableFolder(const QString& folder) : ForeignFolder(folder, 0700)
@@ -616,7 +634,7 @@ bool UnlistableFolder::Barred() const
     return !dir;
 }
 
-ReadOnlyFolder::ReadOnlyFolder(const QString& folder) : ForeignFolder(folder, 0555)
+ReadOnlyFolder::ReadOnlyFolder(const QString& folder) : ForeignFolder(folder, 0555, true)
 {
     EXPECT_TRUE(Barred()) << folder.toStdString();
 }
@@ -644,6 +662,46 @@ void RunAsUser(unsigned uid, unsigned gid, const std::vector<unsigned>& groups, 
         work();
     });
     thread.join();
+}
+
+namespace {
+
+rlimit g_fileSizes{};
+struct sigaction g_fileSizeSignal {};
+
+void LimitFileSizesOnceTheFileChanges(WriterStep step)
+{
+    if (step != WriterStep::RoomTaken)
+        return;
+    const rlimit limit{1, g_fileSizes.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+} // namespace
+
+CutShortWritesIntoFiles::CutShortWritesIntoFiles()
+{
+    ::getrlimit(RLIMIT_FSIZE, &g_fileSizes);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &g_fileSizeSignal);
+    SetWriterStepHookForTest(LimitFileSizesOnceTheFileChanges);
+}
+
+CutShortWritesIntoFiles::~CutShortWritesIntoFiles()
+{
+    SetWriterStepHookForTest(nullptr);
+    ::setrlimit(RLIMIT_FSIZE, &g_fileSizes);
+    ::sigaction(SIGXFSZ, &g_fileSizeSignal, nullptr);
+}
+
+QStringList WriterFilesIn(const QString& folder)
+{
+    QStringList found;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (IsWriterTempName(name))
+            found << folder + QLatin1Char('/') + name;
+    return found;
 }
 
 bool EnterOwnMountNamespace(QString* why)

@@ -3,7 +3,8 @@
 //  - QUV_APPDIR: an empty program folder of its own (TestAppDir()),
 //  - HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, TMPDIR: private folders,
 //  - a QApplication on the offscreen platform,
-//  - message boxes answered by the MessageBoxRecorder below (IDOK / IDCANCEL unless told).
+//  - message boxes answered by the MessageBoxRecorder below (IDOK / IDCANCEL unless told),
+//  - a guard that fails a test whose window nobody answers, within seconds (ModalGuard.h).
 #pragma once
 
 #include <QString>
@@ -161,11 +162,12 @@ public:
 
 // A folder of another user while the object lives: it goes to another owner with `mode`, and when
 // the tests run as root the calling thread lays down the rights that pass over owners and
-// permission bits (threads it starts meanwhile inherit that; other threads keep theirs). The owner,
-// the mode and the rights come back when the object goes.
+// permission bits (threads it starts meanwhile inherit that; other threads keep theirs). With
+// `files`, the regular files in it become the other user's too (without root: they lose their write
+// bits). The owners, the modes and the rights come back when the object goes.
 class ForeignFolder {
 public:
-    ForeignFolder(const QString& folder, unsigned mode);
+    ForeignFolder(const QString& folder, unsigned mode, bool files = false);
     ~ForeignFolder();
     ForeignFolder(const ForeignFolder&) = delete;
     ForeignFolder& operator=(const ForeignFolder&) = delete;
@@ -175,6 +177,11 @@ protected:
 
 private:
     unsigned uid_ = 0, gid_ = 0, mode_ = 0;
+    struct File {
+        QByteArray path;
+        unsigned uid, gid, mode;
+    };
+    std::vector<File> files_; // given to the other user, as they were
     bool owned_ = false;   // the owner was changed
     bool lowered_ = false; // the thread's rights were lowered
 };
@@ -189,7 +196,8 @@ public:
 };
 
 // A folder that the calling thread can list and read but not change (no file made, replaced or
-// removed in it: EACCES), as a read-only project folder is.
+// removed in it: EACCES), nor the files in it (another user's, which it may read), as a read-only
+// project folder is.
 class ReadOnlyFolder : public ForeignFolder {
 public:
     explicit ReadOnlyFolder(const QString& folder);
@@ -201,6 +209,22 @@ public:
 // supplementary groups (through the raw system calls; the C library's change every thread) and so
 // none of root's rights. Returns when `work` is done.
 void RunAsUser(unsigned uid, unsigned gid, const std::vector<unsigned>& groups, const std::function<void()>& work);
+
+// While the object lives, a write that goes into a file itself (see AtomicFile: here, a file with a
+// second name) is cut short once the file began to change: from that step on, this process may
+// write no file past its first byte (the system's limit of file sizes; the signal that a write past
+// it sends is ignored meanwhile). The limit and the signal's handling come back when it goes: keep
+// it for the one step that writes.
+class CutShortWritesIntoFiles {
+public:
+    CutShortWritesIntoFiles();
+    ~CutShortWritesIntoFiles();
+    CutShortWritesIntoFiles(const CutShortWritesIntoFiles&) = delete;
+    CutShortWritesIntoFiles& operator=(const CutShortWritesIntoFiles&) = delete;
+};
+// The writer's temporary files and kept copies in the folder (hidden, see IsWriterTempName), with
+// their folder.
+QStringList WriterFilesIn(const QString& folder);
 
 // Gives the calling thread a mount namespace of its own (once; threads and processes it starts
 // afterwards share it), so that its mounts reach no one else and go with the process at the latest.

@@ -1,4 +1,5 @@
 // Entry point of every test program: a private world per process, then GoogleTest.
+#include "ModalGuard.h"
 #include "QuvTest.h"
 #include "TestWorld.h"
 
@@ -55,7 +56,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("JAVA_TOOL_OPTIONS"))
         qputenv("JAVA_TOOL_OPTIONS", "-XX:+UseSerialGC -XX:TieredStopAtLevel=1");
 
-    QApplication app(argc, argv);
+    quvtest::TestApplication app(argc, argv);
+    // A window that nobody answers fails its test within seconds instead of holding the process
+    // until its entry's time limit.
+    quvtest::GuardUnansweredWindows();
 
     // What test processes killed before their end left (at a time limit, or by a crash): their
     // folders and the bridge servers they started.

@@ -186,7 +186,7 @@ TEST_F(XmlDlgTest, BadInputShowsItsMessageAndWritesNothing)
         const QStringList messages = Messages();
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].startsWith(c.message)) << messages[0].toStdString();
-        EXPECT_TRUE(QDir(quvtest::TestTempDir()).isEmpty()) << "a file was written";
+        EXPECT_TRUE(QDir(quvtest::TestTempDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) << "a file was written";
     }
 
     // A catalogue that does not parse is told about and kept as it was.
