@@ -17,6 +17,7 @@ PACKAGES=(
   libcpp-httplib-dev libpugixml-dev libssl-dev libxcb1-dev
   libopencv-imgproc-dev
   xvfb xauth x11-utils xdotool stress-ng openbox
+  iproute2 # the local trial's tests bring up the loopback of a network of their own (ip)
   exfat-fuse exfatprogs # an exFAT stick in an image, mounted through FUSE, for the writer's tests
   dbus-x11 # a session bus started on demand, as on most desktops: the tests must start none
 )

@@ -79,6 +79,8 @@ protected:
             GTEST_SKIP() << "needs a display with a window manager";
         QUV_SKIP_WITHOUT_TOOL("xdotool");
         QUV_SKIP_WITHOUT_TOOL("adb");
+        QUV_SKIP_WITHOUT_TOOL("unshare");
+        QUV_SKIP_WITHOUT_TOOL("ip");
         WiredFrameTest::SetUp();
     }
     void TearDown() override
@@ -111,16 +113,15 @@ protected:
         if (!phoneJournal.isEmpty())
             env.insert(QStringLiteral("QUV_TRIAL_PHONE_JOURNAL"), phoneJournal);
         trial_.setProcessEnvironment(env);
-        const QStringList run = QStringList{SourceDir() + QStringLiteral("/scripts/run.sh"), QStringLiteral("--simulated")} + quvArguments;
-        if (ownScreen.isEmpty()) {
-            trial_.setProcessChannelMode(QProcess::ForwardedChannels);
-            trial_.start(QStringLiteral("bash"), run);
-        } else {
-            trial_.setProcessChannelMode(QProcess::MergedChannels);
-            trial_.start(QStringLiteral("bash"), QStringList{SourceDir() + QStringLiteral("/scripts/virtual-display.sh"),
-                                                            QStringLiteral("--window-manager"), ownScreen, QStringLiteral("bash")}
-                                                     + run);
-        }
+        // The trial in a network of its own, whatever other trials run on the machine; its own
+        // display, when it has one, outside it (see own-network.sh).
+        QStringList run;
+        if (!ownScreen.isEmpty())
+            run << SourceDir() + QStringLiteral("/scripts/virtual-display.sh") << QStringLiteral("--window-manager") << ownScreen << QStringLiteral("bash");
+        run << SourceDir() + QStringLiteral("/tests/app/own-network.sh") << QStringLiteral("bash") << SourceDir() + QStringLiteral("/scripts/run.sh")
+            << QStringLiteral("--simulated") << quvArguments;
+        trial_.setProcessChannelMode(ownScreen.isEmpty() ? QProcess::ForwardedChannels : QProcess::MergedChannels);
+        trial_.start(QStringLiteral("bash"), run);
         ASSERT_TRUE(trial_.waitForStarted(kEventLimitMs));
     }
 

@@ -7,7 +7,7 @@
 set -euo pipefail
 src="$1"
 bin="$2"
-for tool in adb xdotool Xvfb openbox; do
+for tool in adb xdotool Xvfb openbox unshare ip; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 mark="quv-trial-test-$$-$RANDOM"
@@ -52,7 +52,7 @@ printf '%s\r\n' "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>" >"$wo
 
 export TMPDIR="$tmp" QUV_RUN_BIN="$bin" QT_QPA_PLATFORM=xcb
 env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$runtime" QUV_TRIAL_TEST_MARK="$mark" \
-  bash "$src/scripts/run.sh" --simulated "$work/demo/demo.quvproj" >"$work/trial.log" 2>&1 &
+  bash "$src/tests/app/own-network.sh" bash "$src/scripts/run.sh" --simulated "$work/demo/demo.quvproj" >"$work/trial.log" 2>&1 &
 trial=$!
 
 fail() {

@@ -7,7 +7,7 @@
 set -euo pipefail
 src="$1"
 bin="$2"
-for tool in adb xdotool; do
+for tool in adb xdotool unshare ip; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 mark="quv-trial-test-$$-$RANDOM"
@@ -35,7 +35,7 @@ export TMPDIR="$tmp" QUV_RUN_BIN="$bin" QT_QPA_PLATFORM=xcb
 # machine running the test has: no bus address and a runtime folder without the user's bus.
 # Only the trial's processes carry the mark, not this script's own helpers.
 env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$runtime" QUV_TRIAL_TEST_MARK="$mark" \
-  bash "$src/scripts/run.sh" --simulated &
+  bash "$src/tests/app/own-network.sh" bash "$src/scripts/run.sh" --simulated &
 trial=$!
 
 # A first start: the welcome note comes before the main window and goes with Enter.

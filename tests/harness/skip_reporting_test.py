@@ -122,13 +122,17 @@ class NothingOutlivesATest(unittest.TestCase):
             ("watchdog", 1),
             ("crash", -signal.SIGABRT),
             ("wait", -signal.SIGKILL),  # killed as ctest kills an entry at its time limit
+            ("hung", 0),  # its server answers nothing at the end
+            ("late", 0),  # its server starts again after the clean-up, at the program's end
         ]
         for how, status in cases:
             with self.subTest(how):
                 temp = tempfile.mkdtemp()
                 self.addCleanup(shutil.rmtree, temp)
                 mark = "QUV_HARNESS_MARK=%d-%s" % (os.getpid(), how)
-                env = dict(os.environ, TMPDIR=temp, QUV_SKIP_PROBE_END=how)
+                late_home = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, late_home)
+                env = dict(os.environ, TMPDIR=temp, QUV_SKIP_PROBE_END=how, QUV_SKIP_PROBE_LATE_HOME=late_home)
                 env.pop("QUV_TEST_SKIP_STATUS", None)
                 env[mark.split("=")[0]] = mark.split("=")[1]
                 probe = subprocess.Popen([ARGS.probe, "--gtest_filter=SkipProbe.StartsABridgeServerAndEnds"], env=env,

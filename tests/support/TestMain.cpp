@@ -66,7 +66,8 @@ int main(int argc, char** argv)
     quvtest::RemoveLeftTestWorlds(systemTemp);
 
     // Code under test may start the debug bridge's server. Give it a private port, never the user's
-    // default one; the servers on this process's ports are stopped when the tests are done.
+    // default one; the bridge's processes this process started end when the tests are done, and
+    // its keeper ends those that start later.
     if (qEnvironmentVariableIsEmpty("ANDROID_ADB_SERVER_PORT")) {
         if (const int port = quvtest::FreeLoopbackPort())
             qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(port));

@@ -1,6 +1,7 @@
 #include "TestWorld.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Processes.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -78,6 +80,60 @@ bool Listening(int port)
     const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(fd);
     return open;
+}
+
+// The entry that marks the environment of everything a test process starts: its folder's path.
+QByteArray WorldMark(const QString& folder)
+{
+    return QByteArray(kWorldMarkName) + '=' + QFile::encodeName(folder);
+}
+
+// Whether the process runs the debug bridge (its server, or a client, which may start a server at
+// any time) with `mark` in its environment.
+bool IsMarkedBridge(pid_t pid, const QByteArray& mark)
+{
+    const QString name = proc::ProcessCommandName(pid);
+    if (name != QLatin1String("adb") && name != QLatin1String("qadb"))
+        return false;
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+    return environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(mark);
+}
+
+// Ends every process of the debug bridge whose environment holds `mark`, at once (SIGKILL): a server
+// ends whether it answers or not, listens yet or not, and a client ends before it can start one.
+// Waits for each to end (up to five seconds each). Returns how many were ended.
+int EndMarkedBridges(const QByteArray& mark)
+{
+    int ended = 0;
+    // A client ended in one round may have started a server that the round did not list: rounds
+    // until one finds none.
+    for (int round = 0; round < 100; ++round) {
+        std::vector<int> ending;
+        proc::WalkProcesses([&](pid_t pid) {
+            if (!IsMarkedBridge(pid, mark))
+                return true;
+            // Looked at again through its descriptor: a signal through it never reaches another
+            // process that took the id meanwhile.
+            const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+            if (fd < 0)
+                return true;
+            if (IsMarkedBridge(pid, mark) && ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0)
+                ending.push_back(fd);
+            else
+                ::close(fd);
+            return true;
+        });
+        if (ending.empty())
+            break;
+        for (const int fd : ending) {
+            pollfd p{fd, POLLIN, 0};
+            while (::poll(&p, 1, 5000) < 0 && errno == EINTR) {
+            }
+            ::close(fd);
+        }
+        ended += static_cast<int>(ending.size());
+    }
+    return ended;
 }
 
 // Asks a debug bridge server on the port to end, when something listens there. Runs without the
@@ -145,6 +201,7 @@ bool RemoveLeftTestWorld(const QString& folder, bool ownerGone)
         for (const auto& [pid, start] : processes)
             if (Alive(pid, start))
                 ::kill(static_cast<pid_t>(pid), SIGTERM);
+        EndMarkedBridges(WorldMark(folder));
         for (const int port : ports) {
             // While the name is held no test process is handed the port: whatever listens there
             // was started for the process that is gone.
@@ -190,6 +247,7 @@ bool OwnTestWorld(const QString& folder)
     if (WriteFileAtomically(folder + kOwnerFile, g_owner, Durability::Cache) != 0)
         return false;
     g_folder = folder;
+    qputenv(kWorldMarkName, QFile::encodeName(folder));
     return true;
 }
 
@@ -216,10 +274,15 @@ void NoteWorldProcess(qint64 pid)
 void StopWorldBridgeServers()
 {
     QList<int> ports;
+    QString folder;
     {
         std::lock_guard lock(g_mutex);
         ports = g_ports;
+        folder = g_folder;
     }
+    if (!folder.isEmpty())
+        EndMarkedBridges(WorldMark(folder));
+    // A server started with an environment of its own is asked on its port.
     for (const int port : ports)
         StopBridgeServer(port);
 }
@@ -270,6 +333,10 @@ void KeepTestWorld()
         char byte = 0;
         while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
         }
+        // However it ended, and however late a bridge server of its started (at its end, after its
+        // clean-up, by a client still running): ended now.
+        if (EndMarkedBridges(WorldMark(folder)) > 0 && !QFileInfo::exists(folder))
+            std::fprintf(stderr, "the debug bridge ran after the test process's clean-up: it was ended\n");
         if (RemoveLeftTestWorld(folder, true))
             std::fprintf(stderr, "the test process ended before its own clean-up: what it left was ended\n");
         ::_exit(0); // nothing of the copy of the test process runs at its end
