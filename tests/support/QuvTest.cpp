@@ -69,8 +69,9 @@ void SeedTestAppDir()
         if (fi.fileName().startsWith(QStringLiteral("bench_")))
             continue;
         const QString dst = to + QLatin1Char('/') + fi.fileName();
-        if (!QFileInfo::exists(dst))
+        if (!QFileInfo::exists(dst)) {
             ASSERT_TRUE(QFile::link(fi.absoluteFilePath(), dst)) << dst.toStdString();
+        }
     }
 }
 
