@@ -101,6 +101,10 @@ TEST(SkipProbe, StartsABridgeServerAndEnds)
     ASSERT_EQ(adb.exitCode(), 0);
     std::printf("bridge server on port %d\n", port);
     std::fflush(stdout);
+    // The harness looks at the server before the probe goes on to its end (a line, or the end of
+    // its input): an end at once could take the server away before the harness saw it.
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+    }
     if (how == "hung") {
         const int server = GetTcpPortOwner(port);
         ASSERT_GT(server, 0);

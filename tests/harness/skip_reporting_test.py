@@ -136,7 +136,7 @@ class NothingOutlivesATest(unittest.TestCase):
                 env.pop("QUV_TEST_SKIP_STATUS", None)
                 env[mark.split("=")[0]] = mark.split("=")[1]
                 probe = subprocess.Popen([ARGS.probe, "--gtest_filter=SkipProbe.StartsABridgeServerAndEnds"], env=env,
-                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
                 try:
                     said = []
                     port = None
@@ -147,6 +147,9 @@ class NothingOutlivesATest(unittest.TestCase):
                             break
                     self.assertIsNotNone(port, "".join(said))
                     self.assertTrue(self.listening(port), "no bridge server on port %d" % port)
+                    # Seen: the probe goes on to its end.
+                    probe.stdin.write("\n")
+                    probe.stdin.flush()
                     if how == "wait":
                         # ctest's time limit stops the entry's process and kills it with its children.
                         probe.kill()
