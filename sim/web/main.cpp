@@ -28,27 +28,27 @@ static bool ReadText(const char* path, std::string& text)
 }
 
 // Reads "TYPE=VERSION,FILE[,MD5]" into the server; false when it does not read.
-static bool OfferVersion(websim::WebSim& sim, const std::string& spec)
+static bool OfferVersion(websim::WebSim& sim, const std::string& offer)
 {
-    const size_t eq = spec.find('=');
-    const size_t comma = spec.find(',', eq == std::string::npos ? 0 : eq);
+    const size_t eq = offer.find('=');
+    const size_t comma = offer.find(',', eq == std::string::npos ? 0 : eq);
     if (eq == std::string::npos || comma == std::string::npos)
         return false;
-    const size_t comma2 = spec.find(',', comma + 1);
-    const std::string path = spec.substr(comma + 1, comma2 == std::string::npos ? std::string::npos : comma2 - comma - 1);
+    const size_t comma2 = offer.find(',', comma + 1);
+    const std::string path = offer.substr(comma + 1, comma2 == std::string::npos ? std::string::npos : comma2 - comma - 1);
     std::string bytes;
     if (!ReadText(path.c_str(), bytes))
         return false;
     const std::string name = path.substr(path.find_last_of('/') + 1);
     websim::VersionRecord rec;
-    rec.verNo = spec.substr(eq + 1, comma - eq - 1);
+    rec.verNo = offer.substr(eq + 1, comma - eq - 1);
     rec.fileName = name;
     if (comma2 != std::string::npos) {
-        rec.fileMd5 = spec.substr(comma2 + 1);
+        rec.fileMd5 = offer.substr(comma2 + 1);
         rec.noMd5 = rec.fileMd5 == "none";
     }
     sim.SetFile(name, bytes);
-    sim.SetVersion(spec.substr(0, eq), rec);
+    sim.SetVersion(offer.substr(0, eq), rec);
     return true;
 }
 
