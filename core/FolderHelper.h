@@ -18,8 +18,6 @@
 //    the trimmed, lower-cased prefix, each as "name?4", joined with ":"; empty when none.
 #pragma once
 
-#include "platform/PrivateFolder.h"
-
 #include <QString>
 
 // The entry an operation on files could not handle and why (the system's text, or the rule that

@@ -2,6 +2,7 @@
 
 #include "core/DialogRun.h"
 #include "core/FolderHelper.h"
+#include "platform/PrivateFolder.h"
 #include "core/MessageBox.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"

@@ -4,6 +4,7 @@
 #include "core/ContextMenus.h"
 #include "core/DialogRun.h"
 #include "core/FolderHelper.h"
+#include "platform/PrivateFolder.h"
 #include "core/MessageBox.h"
 #include "core/Settings.h"
 #include "device/DeviceGlobals.h"

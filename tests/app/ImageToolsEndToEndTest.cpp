@@ -13,6 +13,7 @@
 #include "WindowManagerState.h"
 #include "core/CommandIds.h"
 #include "core/FolderHelper.h"
+#include "platform/PrivateFolder.h"
 #include "core/MessageBox.h"
 #include "core/RibbonBar.h"
 #include "device/AdbRunner.h"

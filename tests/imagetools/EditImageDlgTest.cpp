@@ -3,6 +3,7 @@
 #include "QuvTest.h"
 #include "core/AppGlobals.h"
 #include "core/FolderHelper.h"
+#include "platform/PrivateFolder.h"
 #include "core/Settings.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/ButtonCollection.h"

@@ -2,6 +2,7 @@
 // events; phone snapshots come from a picture file standing in for the phone.
 #include "QuvTest.h"
 #include "core/FolderHelper.h"
+#include "platform/PrivateFolder.h"
 #include "core/MyProgressDlg.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/ButtonCollection.h"

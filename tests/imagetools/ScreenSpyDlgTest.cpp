@@ -2,6 +2,7 @@
 // "选取范围" and driven by real mouse and key events; a picture stands in for the screen.
 #include "QuvTest.h"
 #include "core/FolderHelper.h"
+#include "platform/PrivateFolder.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/ButtonCollection.h"
 #include "imagetools/DictEditDlg.h"

@@ -4,6 +4,7 @@
 #include "XClient.h"
 #include "core/AppGlobals.h"
 #include "core/FolderHelper.h"
+#include "platform/PrivateFolder.h"
 #include "core/Settings.h"
 #include "imagetools/CatchScreenDlg.h"
 #include "imagetools/DictEditDlg.h"
