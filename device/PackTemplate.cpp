@@ -10,7 +10,6 @@
 #include "core/UiThread.h"
 #include "device/ApkPacker.h"
 #include "device/RuntimeUpdate.h"
-#include "online/DownFile.h"
 #include "online/VerMng.h"
 #include "platform/Workers.h"
 
@@ -264,15 +263,8 @@ int UpdatePackTemplate(const PackTemplateUi& ui)
                           kCaption);
             return 0;
         }
-        const int downloaded = ShowOnUiThread([download = ui.download, info] {
-            return download ? download(info.strDownAddr, info.strLocalPath, info.strFileMd5)
-                            : RunDownloadDialog(info.strDownAddr, info.strLocalPath, info.strFileMd5);
-        });
-        if (downloaded != CDownFile::kDone) {
-            QuvMessageBox(WithDownloadRefusal(QStringLiteral("下载失败! 请移步至官网下载中心下载更新\n") + MakerSiteUrl(), downloaded),
-                          MB_OK | MB_ICONQUESTION, kCaption);
+        if (!DownloadVersionFile(ui.download, info, QStringLiteral("下载失败! 请移步至官网下载中心下载更新\n") + MakerSiteUrl()))
             return 0;
-        }
     }
     const QString package = info.strLocalPath;
     const bool rebuilt = ShowOnUiThread([rebuild = ui.rebuild, package] {

@@ -35,6 +35,19 @@ int RunDownloadDialog(const QString& url, const QString& path, const QString& md
     return dlg.Result();
 }
 
+bool DownloadVersionFile(const std::function<int(const QString& url, const QString& path, const QString& md5)>& download,
+                         const VerInfo& info, const QString& failed)
+{
+    const int downloaded = ShowOnUiThread([&download, &info] {
+        return download ? download(info.strDownAddr, info.strLocalPath, info.strFileMd5)
+                        : RunDownloadDialog(info.strDownAddr, info.strLocalPath, info.strFileMd5);
+    });
+    if (downloaded == CDownFile::kDone)
+        return true;
+    QuvMessageBox(WithDownloadRefusal(failed, downloaded), MB_OK | MB_ICONQUESTION, kCaption);
+    return false;
+}
+
 RuntimeUpdateTexts DebugRunUpdateTexts()
 {
     return {QStringLiteral("由于放弃更新! 请至官网下载中心下载更新\n") + MakerSiteUrl(), QStringLiteral("自动更新失败,请再次尝试!")};
@@ -62,14 +75,8 @@ bool EnsureDebugRuntimeCurrent(const QString& serial, const RuntimeUpdateTexts& 
             QuvMessageBox(texts.declined, MB_OK | MB_ICONQUESTION, kCaption);
             return false;
         }
-        const int downloaded = ShowOnUiThread([download = ui.download, info] {
-            return download ? download(info.strDownAddr, info.strLocalPath, info.strFileMd5)
-                            : RunDownloadDialog(info.strDownAddr, info.strLocalPath, info.strFileMd5);
-        });
-        if (downloaded != CDownFile::kDone) {
-            QuvMessageBox(WithDownloadRefusal(texts.downloadFailed, downloaded), MB_OK | MB_ICONQUESTION, kCaption);
+        if (!DownloadVersionFile(ui.download, info, texts.downloadFailed))
             return false;
-        }
     }
     const QString local = GetApkVersion(info.strLocalPath);
     const QString shownDevice = VersionOr(deviceVersion, "0.0.1");

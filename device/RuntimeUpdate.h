@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+struct VerInfo;
+
 enum class RuntimeUpdate {
     Current,   // the device's runtime is not behind the package on disk nor the server's
     Ask,       // the package on disk is behind the server's: offer a download, then reinstall
@@ -37,6 +39,13 @@ struct RuntimeUpdateUi {
 // The download dialog for one file (interface thread): CDownFile's result, 1 when the whole file
 // arrived with its MD5 and replaced the old one; a cancelled download is a failure (0).
 int RunDownloadDialog(const QString& url, const QString& path, const QString& md5);
+
+// Downloads the file of a version record to its local path, through `download` (when given) or the
+// download dialog, on the interface thread. True when the whole file with its MD5 took the local
+// file's place; otherwise `failed`, with the reason of a refused download before it, is shown
+// (caption "Vantor") and false returned.
+bool DownloadVersionFile(const std::function<int(const QString& url, const QString& path, const QString& md5)>& download,
+                         const VerInfo& info, const QString& failed);
 
 // Asks the version manager and the device, then does what the decision says, with its message
 // boxes (caption "Vantor"). True when the device's runtime is current afterwards; *updated then
