@@ -2,9 +2,9 @@
 
 #include "core/DialogRun.h"
 #include "core/FolderHelper.h"
-#include "platform/PrivateFolder.h"
 #include "core/MessageBox.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFolder.h"
 #include "platform/RegularFile.h"
 
 #include <QFile>

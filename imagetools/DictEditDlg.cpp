@@ -4,7 +4,6 @@
 #include "core/ContextMenus.h"
 #include "core/DialogRun.h"
 #include "core/FolderHelper.h"
-#include "platform/PrivateFolder.h"
 #include "core/MessageBox.h"
 #include "core/Settings.h"
 #include "device/DeviceGlobals.h"
@@ -22,6 +21,7 @@
 #include "maker/Glyphs.h"
 #include "maker/TextRecogniser.h"
 #include "platform/LeadingInteger.h"
+#include "platform/PrivateFolder.h"
 #include "platform/RegularFile.h"
 
 #include <QCheckBox>

@@ -2,7 +2,6 @@
 
 #include "core/DialogRun.h"
 #include "core/FolderHelper.h"
-#include "platform/PrivateFolder.h"
 #include "core/MessageBox.h"
 #include "core/MyProgressDlg.h"
 #include "core/ScreenFit.h"
@@ -12,6 +11,7 @@
 #include "imagetools/PickColorDlg.h"
 #include "imagetools/ScreenSource.h"
 #include "imagetools/SnapshotPage.h"
+#include "platform/PrivateFolder.h"
 #include "platform/Workers.h"
 
 #include <QAbstractSpinBox>

@@ -13,7 +13,6 @@
 #include "WindowManagerState.h"
 #include "core/CommandIds.h"
 #include "core/FolderHelper.h"
-#include "platform/PrivateFolder.h"
 #include "core/MessageBox.h"
 #include "core/RibbonBar.h"
 #include "device/AdbRunner.h"
@@ -37,6 +36,7 @@
 #include "online/DlgUserLogin.h"
 #include "online/LoginToken.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>

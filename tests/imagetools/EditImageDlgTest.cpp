@@ -3,7 +3,6 @@
 #include "QuvTest.h"
 #include "core/AppGlobals.h"
 #include "core/FolderHelper.h"
-#include "platform/PrivateFolder.h"
 #include "core/Settings.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/ButtonCollection.h"
@@ -13,6 +12,7 @@
 #include "imagetools/ScreenSource.h"
 #include "imagetools/SnapshotPage.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFolder.h"
 
 #include <QApplication>
 #include <cerrno>

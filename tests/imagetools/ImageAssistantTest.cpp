@@ -2,7 +2,6 @@
 // events; phone snapshots come from a picture file standing in for the phone.
 #include "QuvTest.h"
 #include "core/FolderHelper.h"
-#include "platform/PrivateFolder.h"
 #include "core/MyProgressDlg.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/ButtonCollection.h"
@@ -10,6 +9,7 @@
 #include "imagetools/ImageAssistantDlg.h"
 #include "imagetools/SnapshotPage.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>

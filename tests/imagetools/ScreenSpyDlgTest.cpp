@@ -2,7 +2,6 @@
 // "选取范围" and driven by real mouse and key events; a picture stands in for the screen.
 #include "QuvTest.h"
 #include "core/FolderHelper.h"
-#include "platform/PrivateFolder.h"
 #include "imagetools/BmpFile.h"
 #include "imagetools/ButtonCollection.h"
 #include "imagetools/DictEditDlg.h"
@@ -12,6 +11,7 @@
 #include "imagetools/ScreenSource.h"
 #include "imagetools/ScreenSpyDlg.h"
 #include "imagetools/SnapshotPage.h"
+#include "platform/PrivateFolder.h"
 
 #include <QApplication>
 #include <QDir>

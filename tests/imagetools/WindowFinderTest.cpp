@@ -4,7 +4,6 @@
 #include "XClient.h"
 #include "core/AppGlobals.h"
 #include "core/FolderHelper.h"
-#include "platform/PrivateFolder.h"
 #include "core/Settings.h"
 #include "imagetools/CatchScreenDlg.h"
 #include "imagetools/DictEditDlg.h"
@@ -12,6 +11,7 @@
 #include "imagetools/SetRectDlg.h"
 #include "imagetools/FlashFrame.h"
 #include "imagetools/ScreenSource.h"
+#include "platform/PrivateFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
