@@ -14,8 +14,9 @@
 //    whole included.
 //  - FindSubfolder / FindFileInFolder: true when the folder holds a sub-folder / file of exactly that name.
 //  - GetTimeStampText: local time as "yyyyMMddHHmmss".
-//  - GetResourceFileList: the files of "<projectDir>/资源/" (ProjectFolderEntries) whose trimmed, lower-cased names begin with
-//    the trimmed, lower-cased prefix, each as "name?4", joined with ":"; empty when none.
+//  - GetResourceFileList: the files of "<projectDir>/资源/" (ProjectFolderEntries) whose trimmed,
+//    lower-cased names begin with the trimmed, lower-cased prefix, each as "name?4", joined with
+//    ":"; empty when none.
 #pragma once
 
 #include <QString>

@@ -55,8 +55,8 @@ bool CheckNews(const FrameThreadServices& s);
 
 enum class CatalogueRefresh { Unchanged, Replaced, DownloadFailed, Unreadable, NotReplaced };
 // Compares the server's catalogue with api.xml in the program folder and, when they differ,
-// downloads it (whole, and only with a record MD5 of 32 hexadecimal digits that it matches), checks that it reads, and puts it in place of api.xml
-// (the old one kept as api.xml.bak). api.xml is never left missing or half-written.
+// downloads it (whole, and only with a record MD5 of 32 hexadecimal digits that it matches),
+// checks that it reads, and puts it in place of api.xml (the old one kept as api.xml.bak). api.xml is never left missing or half-written.
 // *downloadResult gets CDownFile's result when a download was made.
 CatalogueRefresh RefreshApiCatalogue(const VerInfo& rec, const std::function<bool(const QString&)>& validate,
                                      int* downloadResult = nullptr);

@@ -9,8 +9,6 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -170,11 +168,6 @@ QByteArray TempName(const QByteArray& folder)
 // What the file system lacks, as the test seam says (see SetFileSystemLacksForTest).
 std::atomic<unsigned> g_lacks{0};
 
-unsigned Lacks()
-{
-    return g_lacks;
-}
-
 std::atomic<WriterStepHook> g_stepHook{nullptr};
 
 void Step(WriterStep step)
@@ -186,7 +179,7 @@ void Step(WriterStep step)
 // The calls the seam can refuse, failing as FAT, exFAT and FUSE folders fail them.
 int LinkAt(int fromDir, const char* from, const char* to, int flags)
 {
-    if (Lacks() & fslacks::kHardLinks) {
+    if (g_lacks & fslacks::kHardLinks) {
         errno = EPERM;
         return -1;
     }
@@ -195,7 +188,7 @@ int LinkAt(int fromDir, const char* from, const char* to, int flags)
 
 int OpenUnnamed(const char* dir, unsigned mode)
 {
-    if (Lacks() & fslacks::kUnnamedFiles) {
+    if (g_lacks & fslacks::kUnnamedFiles) {
         errno = EOPNOTSUPP;
         return -1;
     }
@@ -205,7 +198,7 @@ int OpenUnnamed(const char* dir, unsigned mode)
 
 int RenameWith(const char* from, const char* to, unsigned flags)
 {
-    if (Lacks() & fslacks::kRenameFlags) {
+    if (g_lacks & fslacks::kRenameFlags) {
         errno = EINVAL;
         return -1;
     }
