@@ -385,6 +385,24 @@ TEST(DebugRun, AStopDuringTheRemovalOfEarlierForwardsHasItsOwnRemovedToo)
     EXPECT_FALSE(HasSessionForwards());
 }
 
+// 停止, F5, 停止, F5 while the first removal still waits for the bridge's list: the round that the
+// second stop asks for removes the second session's forward and leaves the live third session's
+// on the bridge and noted, so that its own end removes it.
+TEST(DebugRun, ARemovalAsideLeavesTheLiveSessionsForward)
+{
+    RunnerFixture r;
+    SlowListBridge bridge(r);
+    ASSERT_NO_FATAL_FAILURE(bridge.StopTwoDuringTheFirstRemoval());
+    bridge.Start(20082);
+    bridge.Release();
+    EXPECT_EQ(bridge.Settled(), QStringList{QStringLiteral("SER1 tcp:20082 tcp:10086")});
+    EXPECT_TRUE(HasSessionForwards());
+    EXPECT_TRUE(r.debugging);
+    ASSERT_NO_FATAL_FAILURE(bridge.Stop());
+    EXPECT_EQ(bridge.Settled(), QStringList{});
+    EXPECT_FALSE(HasSessionForwards());
+}
+
 TEST(DebugRun, AWorkerWaitingForTheInterfaceThreadHoldsBackTheProgramEnd)
 {
     QUV_SKIP_WITHOUT_TOOL("luac5.4");
