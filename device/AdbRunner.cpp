@@ -27,15 +27,18 @@ const QString kNoDeviceMessage = QStringLiteral("未选择设备，请选择设�
 std::mutex g_executorMutex;
 AdbExecutor g_executor;
 
-// The forwards that debug sessions made and that no end has seen go yet; each is noted once. One
-// still being asked for is left to the session that asks: a removal meanwhile would not find it
-// in the list, and the forward it finds later with the same device and ports is that session's.
+// The forwards that debug sessions made and that no end has seen go yet; each is noted once. Only
+// those of a session that has ended are removed: the live session keeps its own. One still being
+// asked for is left to the session that asks: a removal meanwhile would not find it in the list,
+// and the forward it finds later with the same device and ports is that session's.
 struct SessionForward {
     QString serial;
     int localPort;
     int devicePort;
     bool asking = false;
+    bool ended = false; // its session has ended
     bool Is(const SessionForward& o) const { return serial == o.serial && localPort == o.localPort && devicePort == o.devicePort; }
+    bool Removable() const { return ended && !asking; }
 };
 std::mutex g_sessionForwardsMutex;
 std::vector<SessionForward> g_sessionForwards;
@@ -45,15 +48,18 @@ std::vector<SessionForward>::iterator FindSessionForward(const SessionForward& f
     return std::find_if(g_sessionForwards.begin(), g_sessionForwards.end(), [&f](const SessionForward& n) { return n.Is(f); });
 }
 
-// Notes the forward as one being asked for.
+// Notes the forward as one being asked for by the live session; one noted for an ended session
+// with the same device and ports is the live session's from now on.
 void NoteSessionForward(const SessionForward& f)
 {
     std::lock_guard lock(g_sessionForwardsMutex);
     const auto it = FindSessionForward(f);
-    if (it == g_sessionForwards.end())
-        g_sessionForwards.push_back({f.serial, f.localPort, f.devicePort, true});
-    else
+    if (it == g_sessionForwards.end()) {
+        g_sessionForwards.push_back({f.serial, f.localPort, f.devicePort, true, false});
+    } else {
         it->asking = true;
+        it->ended = false;
+    }
 }
 
 // Keeps the forward asked for as noted (`made`), or forgets it.
@@ -69,12 +75,20 @@ void SettleSessionForward(const SessionForward& f, bool made)
         g_sessionForwards.erase(it);
 }
 
-// Forgets a forward that an end saw go, unless a session asks for it again meanwhile.
+// Whether the forward is still one of an ended session that no session asks for.
+bool SessionForwardRemovable(const SessionForward& f)
+{
+    std::lock_guard lock(g_sessionForwardsMutex);
+    const auto it = FindSessionForward(f);
+    return it != g_sessionForwards.end() && it->Removable();
+}
+
+// Forgets a forward that an end saw go, unless the live session has asked for it again meanwhile.
 void ForgetSessionForward(const SessionForward& f)
 {
     std::lock_guard lock(g_sessionForwardsMutex);
     const auto it = FindSessionForward(f);
-    if (it != g_sessionForwards.end() && !it->asking)
+    if (it != g_sessionForwards.end() && it->Removable())
         g_sessionForwards.erase(it);
 }
 
@@ -273,13 +287,26 @@ bool HasSessionForwards()
     return !g_sessionForwards.empty();
 }
 
+void EndSessionForwards()
+{
+    std::lock_guard lock(g_sessionForwardsMutex);
+    for (SessionForward& f : g_sessionForwards)
+        f.ended = true;
+}
+
 void RemoveSessionForwards()
+{
+    EndSessionForwards();
+    RemoveEndedSessionForwards();
+}
+
+void RemoveEndedSessionForwards()
 {
     std::vector<SessionForward> noted;
     {
         std::lock_guard lock(g_sessionForwardsMutex);
         std::copy_if(g_sessionForwards.begin(), g_sessionForwards.end(), std::back_inserter(noted),
-                     [](const SessionForward& f) { return !f.asking; });
+                     [](const SessionForward& f) { return f.Removable(); });
     }
     if (noted.empty())
         return;
@@ -299,6 +326,9 @@ void RemoveSessionForwards()
         }
         if (CurrentStopToken().stop_requested())
             return;
+        // A session started since the list may have forwarded the same ports again: they are its.
+        if (!SessionForwardRemovable(f))
+            continue;
         if (Execute(args, kForwardAnswerLimit, kRemoveForwardMs, true).completed)
             ForgetSessionForward(f);
     }

@@ -65,13 +65,18 @@ bool IsForwardListed(const QString& forwardList, const QString& serial, int loca
 // and noted before the bridge is asked, so that one whose command was cut short (by the calling
 // thread's stop) is still found at the session's end.
 bool ForwardSessionPort(const QString& serial, int localPort, int devicePort, QString* failure);
-// The session's end: removes every noted session forward that the bridge's list still shows to
-// its device and port ("forward --remove" on that serial), and nothing else. A noted forward is
-// forgotten only once a list that the bridge gave whole shows it gone, or once the bridge has
-// confirmed its removal: after a list that failed, came late or was cut short, or a removal that
-// did, it stays noted for the next call. Each bridge call waits kRemoveForwardMs at most and ends
-// at once when the calling thread's token is set.
+// The session's end on the calling thread: EndSessionForwards, then RemoveEndedSessionForwards.
 void RemoveSessionForwards();
+// Every forward noted so far becomes one of an ended session; a forward that a later session asks
+// for (even with the same device and ports) is that session's until its own end.
+void EndSessionForwards();
+// Removes every noted forward of an ended session that the bridge's list still shows to its device
+// and port ("forward --remove" on that serial), and nothing else: the live session's stay, and stay
+// noted. A noted forward is forgotten only once a list that the bridge gave whole shows it gone, or
+// once the bridge has confirmed its removal: after a list that failed, came late or was cut short,
+// or a removal that did, it stays noted for the next call. Each bridge call waits kRemoveForwardMs
+// at most and ends at once when the calling thread's token is set.
+void RemoveEndedSessionForwards();
 bool HasSessionForwards();
 constexpr int kRemoveForwardMs = 3000;
 void ForwardDebugAppPorts(const QString& serial);

@@ -74,6 +74,9 @@ void DebugRunner::StopAndWait()
 
 void DebugRunner::RemoveForwardsAside()
 {
+    // What is noted now is of the session that just ended or of earlier ones; a session started
+    // later keeps what it forwards, whenever this removal comes round.
+    EndSessionForwards();
     {
         std::lock_guard lock(forwardsMutex_);
         if (forwardsRunning_) {
@@ -87,7 +90,7 @@ void DebugRunner::RemoveForwardsAside()
         forwards_->Wait(); // it has said it is done: its body is returning
     forwards_ = StartWorker("debug forwards", [this](std::stop_token stop) {
         for (;;) {
-            RemoveSessionForwards();
+            RemoveEndedSessionForwards();
             std::lock_guard lock(forwardsMutex_);
             if (!std::exchange(forwardsAgain_, false) || stop.stop_requested()) {
                 forwardsRunning_ = false;

@@ -109,9 +109,10 @@ private:
     // The local end of a session, after the device was told or could not be: the row, the flags,
     // the status and the variable list.
     void EndSession(const QString& row);
-    // Removes the noted session forwards on a worker of their own (one at a time: a removal under
-    // way goes round once more); what the bridge does not settle stays noted for the next
-    // session's end or the program's end.
+    // Removes the noted forwards of the session that just ended and of earlier ones on a worker of
+    // their own (one at a time: a removal under way goes round once more), never those of a
+    // session started since; what the bridge does not settle stays noted for the next session's
+    // end or the program's end.
     void RemoveForwardsAside();
     void StopForwardsRemoval();
 

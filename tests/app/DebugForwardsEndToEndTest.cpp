@@ -161,6 +161,41 @@ TEST_F(DebugForwardsEndToEnd, AStopWhileTheChannelIsForwardedLeavesNoForward)
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
 }
 
+// 停止, F5, 停止, F5 while the first stop's removal still waits for the bridge's list: the removal
+// that the second stop adds takes the second session's forwards, never the live third session's,
+// which stay on the bridge and noted: its own 停止 reaches the phone through them and removes them.
+TEST_F(DebugForwardsEndToEnd, RemovalsAsideLeaveTheLiveSessionsForwards)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(Run(0, QStringLiteral("debug command"))) << Rows();
+    HeldBridgeCall firstRemoval({QStringLiteral("forward"), QStringLiteral("--list")}, false, true);
+    KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_TRUE(firstRemoval.WaitHeld(kWaitMs)) << Rows();
+
+    ASSERT_TRUE(Run(phone_->Journal().size(), QStringLiteral("debug command"))) << Rows();
+    const qsizetype stops = output_.count(kStopped);
+    KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_EQ(output_.count(kStopped), stops + 1) << Rows();
+    const QStringList ended = DebugRangeForwards();
+    ASSERT_EQ(ended.size(), 4) << ended.join(u'|').toStdString();
+
+    ASSERT_TRUE(Run(phone_->Journal().size(), QStringLiteral("debug command"))) << Rows();
+    ASSERT_TRUE(frame->m_bDebugging) << Rows();
+    QStringList live = DebugRangeForwards();
+    live.removeIf([&ended](const QString& f) { return ended.contains(f); });
+    ASSERT_EQ(live.size(), 2) << live.join(u'|').toStdString();
+
+    firstRemoval.Release();
+    ASSERT_TRUE(ForwardsSettled());
+    EXPECT_EQ(DebugRangeForwards(), live);
+    EXPECT_TRUE(frame->m_bDebugging) << Rows();
+
+    const qsizetype from = phone_->Journal().size();
+    ASSERT_NO_FATAL_FAILURE(Stop());
+    EXPECT_FALSE(Heard(from).filter(QStringLiteral("runtime command qddebugend")).isEmpty()) << Heard(from).join('\n').toStdString();
+    EXPECT_EQ(DebugRangeForwards(), QStringList{});
+}
+
 // The script ends on the phone, which closes the debug channel then: the session ends as a lost
 // connection ends it, and its forwards go.
 TEST_F(DebugForwardsEndToEnd, ThePhonesEndOfTheScriptLeavesNoForward)

@@ -25,19 +25,27 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 // Holds the bridge calls whose arguments hold every one of `args` (in any place) on the thread that
-// makes them, until Release or until that thread is stopped. With `madeFirst` the bridge has made
-// the call before the hold, and its answer is lost when the stop ends the hold (an answer cut
-// short); else the bridge makes it after the hold. Every other call goes to the real bridge.
+// makes them, until Release or until that thread is stopped; with `firstOnly` only the first such
+// call. With `madeFirst` the bridge has made the call before the hold, and its answer is lost when
+// the stop ends the hold (an answer cut short); else the bridge makes it after the hold. Every
+// other call goes to the real bridge.
 class HeldBridgeCall {
 public:
-    HeldBridgeCall(QStringList args, bool madeFirst) : state_(std::make_shared<State>())
+    HeldBridgeCall(QStringList args, bool madeFirst, bool firstOnly = false) : state_(std::make_shared<State>())
     {
         // A call still held when this goes keeps the state it waits on.
-        SetAdbExecutor([s = state_, args = std::move(args), madeFirst](const QStringList& a, int limit, int timeoutMs,
-                                                                       bool capture) -> BridgeAnswer {
-            if (!std::all_of(args.cbegin(), args.cend(), [&a](const QString& arg) { return a.contains(arg); }))
+        SetAdbExecutor([s = state_, args = std::move(args), madeFirst, firstOnly](const QStringList& a, int limit, int timeoutMs,
+                                                                                  bool capture) -> BridgeAnswer {
+            const bool matches = std::all_of(args.cbegin(), args.cend(), [&a](const QString& arg) { return a.contains(arg); });
+            bool first = false;
+            if (matches) {
+                std::lock_guard lock(s->mutex);
+                first = !std::exchange(s->matched, true);
+            }
+            if (!matches || (firstOnly && !first))
                 return RunBridgeProcess(GetAdbPath(), a, limit, timeoutMs, capture);
             BridgeAnswer answer;
             if (madeFirst)
@@ -81,6 +89,7 @@ private:
         std::condition_variable_any changed;
         bool held = false;
         bool released = false;
+        bool matched = false; // a call has matched
     };
     const std::shared_ptr<State> state_;
 };

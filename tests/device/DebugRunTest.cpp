@@ -274,58 +274,132 @@ TEST(DebugRun, StopDuringTheHandshakeLeavesNoSessionBehind)
     }
 }
 
+namespace {
+// A bridge that keeps its forwards in a list ("SERIAL tcp:L tcp:D", as it lists them) and holds
+// the first end's list (the second list of all, after the first forward's own check) until
+// Release. The window never waits for the bridge: a call that 停止 makes on the interface thread
+// is recorded and answered at once, as failed, and a hold that ends unreleased (停止 waited for
+// the list on its worker) is recorded too.
+struct SlowListBridge {
+    explicit SlowListBridge(RunnerFixture& fixture) : r(fixture)
+    {
+        g_nAppCommandPort = devicetest::FreePort(); // no runtime answers the end command
+        SetAdbExecutor([this](const QStringList& args, int, int, bool) -> BridgeAnswer {
+            std::unique_lock lock(mutex);
+            if (stopping && IsUiThread()) {
+                onInterfaceThread << args.join(u' ');
+                return {QByteArray(), false};
+            }
+            if (args == QStringList{QStringLiteral("forward"), QStringLiteral("--list")}) {
+                if (++lists == 2) {
+                    held = true;
+                    changed.notify_all();
+                    if (!changed.wait_for(lock, CurrentStopToken(), std::chrono::milliseconds(quvtest::kEventLimitMs), [this] { return released; })) {
+                        expired = !CurrentStopToken().stop_requested();
+                        return {QByteArray(), false};
+                    }
+                }
+                return forwards.join(u'\n').toUtf8() + '\n';
+            }
+            if (args.size() == 5 && args[2] == u"forward" && args[3] == u"--remove")
+                forwards.removeIf([&args](const QString& f) { return f.section(u' ', 1, 1) == args[4]; });
+            else if (args.size() == 5 && args[2] == u"forward")
+                forwards << QStringLiteral("%1 %2 %3").arg(args[1], args[3], args[4]);
+            return QByteArray();
+        });
+    }
+    ~SlowListBridge()
+    {
+        Release();
+        r.runner->StopAndWait();
+        RemoveSessionForwards(); // what a failing case left noted goes, from this bridge
+        SetAdbExecutor({});
+    }
+    // F5: the session's forward of `port`, and the session live.
+    void Start(int port)
+    {
+        QString why;
+        EXPECT_TRUE(ForwardSessionPort(QStringLiteral("SER1"), port, 10086, &why)) << why.toStdString();
+        r.debugging = true;
+    }
+    // 停止, which returns with the session ended, having run no bridge call itself.
+    void Stop()
+    {
+        stopping = true;
+        r.runner->OnDebugStop();
+        stopping = false;
+        EXPECT_FALSE(r.debugging);
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(onInterfaceThread, QStringList{}) << "停止 waited for the bridge";
+        ASSERT_FALSE(expired) << "停止 waited for the bridge's list";
+    }
+    // Two sessions (ports 20080, 20081) ended by 停止, the second while the first one's removal
+    // waits for the bridge's list.
+    void StopTwoDuringTheFirstRemoval()
+    {
+        Start(20080);
+        ASSERT_NO_FATAL_FAILURE(Stop());
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(quvtest::kEventLimitMs), [this] { return held; }));
+        }
+        Start(20081);
+        ASSERT_NO_FATAL_FAILURE(Stop());
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    // The bridge's forwards once the removal aside has returned.
+    QStringList Settled()
+    {
+        EXPECT_TRUE(quvtest::WaitUntil([this] { return !r.runner->RemovingForwards(); }, quvtest::kEventLimitMs));
+        std::lock_guard lock(mutex);
+        return forwards;
+    }
+
+    RunnerFixture& r;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    int lists = 0;
+    bool held = false, released = false, expired = false;
+    QStringList forwards, onInterfaceThread;
+};
+} // namespace
+
 // 停止 while the removal of an earlier session's forwards still waits for the bridge's list: the
 // window waits for neither, and that removal goes round once more, so the forwards of the session
 // just stopped go too.
 TEST(DebugRun, AStopDuringTheRemovalOfEarlierForwardsHasItsOwnRemovedToo)
 {
     RunnerFixture r;
-    g_nAppCommandPort = devicetest::FreePort(); // no runtime answers the end command
-    std::mutex mutex;
-    std::condition_variable_any changed;
-    int lists = 0;
-    bool held = false, released = false;
-    QStringList forwards; // "SERIAL tcp:L tcp:D", as the bridge lists them
-    SetAdbExecutor([&](const QStringList& args, int, int, bool) -> BridgeAnswer {
-        std::unique_lock lock(mutex);
-        if (args == QStringList{QStringLiteral("forward"), QStringLiteral("--list")}) {
-            // The first end's list (the second list of all, after the first forward's own check).
-            if (++lists == 2) {
-                held = true;
-                changed.notify_all();
-                if (!changed.wait_for(lock, CurrentStopToken(), std::chrono::milliseconds(quvtest::kEventLimitMs), [&] { return released; }))
-                    return {QByteArray(), false};
-            }
-            return forwards.join(u'\n').toUtf8() + '\n';
-        }
-        if (args.size() == 5 && args[2] == u"forward" && args[3] == u"--remove")
-            forwards.removeIf([&args](const QString& f) { return f.section(u' ', 1, 1) == args[4]; });
-        else if (args.size() == 5 && args[2] == u"forward")
-            forwards << QStringLiteral("%1 %2 %3").arg(args[1], args[3], args[4]);
-        return QByteArray();
-    });
-    const auto session = [&r](int port) {
-        QString why;
-        EXPECT_TRUE(ForwardSessionPort(QStringLiteral("SER1"), port, 10086, &why)) << why.toStdString();
-        r.debugging = true;
-        r.runner->OnDebugStop();
-        EXPECT_FALSE(r.debugging);
-    };
-    session(20080);
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(quvtest::kEventLimitMs), [&] { return held; }));
-    }
-    session(20081);
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-    }
-    changed.notify_all();
-    EXPECT_TRUE(quvtest::WaitUntil([&r] { return !r.runner->RemovingForwards(); }, quvtest::kEventLimitMs));
-    SetAdbExecutor({});
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(forwards, QStringList{});
+    SlowListBridge bridge(r);
+    ASSERT_NO_FATAL_FAILURE(bridge.StopTwoDuringTheFirstRemoval());
+    bridge.Release();
+    EXPECT_EQ(bridge.Settled(), QStringList{});
+    EXPECT_FALSE(HasSessionForwards());
+}
+
+// 停止, F5, 停止, F5 while the first removal still waits for the bridge's list: the round that the
+// second stop asks for removes the second session's forward and leaves the live third session's
+// on the bridge and noted, so that its own end removes it.
+TEST(DebugRun, ARemovalAsideLeavesTheLiveSessionsForward)
+{
+    RunnerFixture r;
+    SlowListBridge bridge(r);
+    ASSERT_NO_FATAL_FAILURE(bridge.StopTwoDuringTheFirstRemoval());
+    bridge.Start(20082);
+    bridge.Release();
+    EXPECT_EQ(bridge.Settled(), QStringList{QStringLiteral("SER1 tcp:20082 tcp:10086")});
+    EXPECT_TRUE(HasSessionForwards());
+    EXPECT_TRUE(r.debugging);
+    ASSERT_NO_FATAL_FAILURE(bridge.Stop());
+    EXPECT_EQ(bridge.Settled(), QStringList{});
     EXPECT_FALSE(HasSessionForwards());
 }
 

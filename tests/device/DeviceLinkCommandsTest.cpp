@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 using quvtest::MessageBoxRecorder;
 
@@ -38,8 +39,11 @@ public:
                 forwards.removeIf([&args](const QString& f) { return f.section(u' ', 1, 1) == args[4]; });
             else if (forward && !answers.contains(line))
                 forwards << QStringLiteral("%1 %2 %3").arg(args[1], args[3], args[4]);
-            if (line == u"forward --list")
+            if (line == u"forward --list") {
                 out = forwards.join(u'\n').toUtf8() + (forwards.isEmpty() ? "" : "\n");
+                if (afterList)
+                    std::exchange(afterList, {})();
+            }
             return capture ? out.left(std::max(0, limit - 1)) : QByteArray();
         });
         SetCurrentDevice(QString());
@@ -65,6 +69,7 @@ public:
     QStringList runs;
     QStringList forwards;
     QStringList failing; // command lines that fail (or are cut short)
+    std::function<void()> afterList; // runs once, as the next forward list has been taken
 };
 
 QStringList Messages()
@@ -320,6 +325,40 @@ TEST(BridgeCommands, ASessionsEndRemovesTheForwardsItMadeAndNoOther)
         EXPECT_EQ(bridge.runs.mid(before).contains(remove), row.removed) << bridge.runs.join(u'|').toStdString();
         EXPECT_FALSE(HasSessionForwards());
         EXPECT_TRUE(Messages().isEmpty());
+    }
+}
+
+// The live session asks for a forward with the same device and ports as one that an ended
+// session left noted (the bridge lost that one): before a removal of the ended sessions' forwards,
+// or between its list and its removals. Either way it is the live session's: the removal leaves it
+// on the bridge and noted, and the live session's own end removes it.
+TEST(BridgeCommands, AForwardAskedForAgainByTheLiveSessionIsLeftToIt)
+{
+    const QString ours = QStringLiteral("SER1 tcp:20080 tcp:10090");
+    const auto askAgain = [](FakeBridge& b) {
+        b.forwards.clear();
+        QString why;
+        EXPECT_TRUE(ForwardSessionPort("SER1", 20080, 10090, &why));
+    };
+    for (const bool whileListed : {false, true}) {
+        SCOPED_TRACE(whileListed ? "between the list and the removals" : "before the removal");
+        FakeBridge bridge;
+        QString why;
+        EXPECT_TRUE(ForwardSessionPort("SER1", 20080, 10090, &why));
+        // Its session's end fails at the bridge's list: the forward stays noted.
+        bridge.failing = QStringList{QStringLiteral("forward --list")};
+        RemoveSessionForwards();
+        bridge.failing.clear();
+        if (whileListed)
+            bridge.afterList = [&bridge, &askAgain] { askAgain(bridge); };
+        else
+            askAgain(bridge);
+        RemoveEndedSessionForwards();
+        EXPECT_EQ(bridge.forwards, QStringList{ours});
+        EXPECT_TRUE(HasSessionForwards());
+        RemoveSessionForwards();
+        EXPECT_EQ(bridge.forwards, QStringList{});
+        EXPECT_FALSE(HasSessionForwards());
     }
 }
 
