@@ -72,7 +72,8 @@ CurlHandle NewHttpHandle(const HttpPolicy& policy)
 std::optional<HttpAddress> ReadHttpAddress(const std::string& text)
 {
     const std::unique_ptr<CURLU, UrlFree> u(curl_url());
-    if (!u || text.empty() || text.find('\0') != std::string::npos || curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_DEFAULT_SCHEME) != CURLUE_OK)
+    if (!u || text.empty() || text.find('\0') != std::string::npos ||
+        curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_DEFAULT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     char* read = nullptr;
     if (curl_url_get(u.get(), CURLUPART_SCHEME, &read, 0) != CURLUE_OK)
