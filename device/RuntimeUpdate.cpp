@@ -25,26 +25,25 @@ RuntimeUpdate DecideRuntimeUpdate(QString deviceVersion, QString localVersion, Q
     return VersionBehind(localVersion, serverVersion) ? RuntimeUpdate::Ask : RuntimeUpdate::Reinstall;
 }
 
-int RunDownloadDialog(const QString& url, const QString& path, const QString& md5)
+DownloadOutcome RunDownloadDialog(const QString& url, const QString& path, const QString& md5)
 {
     CDlg_DownFile dlg(DialogOwner());
     dlg.SetDownload(url, path, md5);
     const bool accepted = DialogAccepted(dlg);
     if (dlg.Result() == CDownFile::kDone)
         return accepted ? CDownFile::kDone : CDownFile::kFailed;
-    return dlg.Result();
+    return dlg.Outcome();
 }
 
-bool DownloadVersionFile(const std::function<int(const QString& url, const QString& path, const QString& md5)>& download,
-                         const VerInfo& info, const QString& failed)
+bool DownloadVersionFile(const VersionFileDownload& download, const VerInfo& info, const QString& failed)
 {
-    const int downloaded = ShowOnUiThread([&download, &info] {
+    const DownloadOutcome downloaded = ShowOnUiThread([&download, &info] {
         return download ? download(info.strDownAddr, info.strLocalPath, info.strFileMd5)
                         : RunDownloadDialog(info.strDownAddr, info.strLocalPath, info.strFileMd5);
     });
-    if (downloaded == CDownFile::kDone)
+    if (downloaded.result == CDownFile::kDone)
         return true;
-    QuvMessageBox(WithDownloadRefusal(failed, downloaded), MB_OK | MB_ICONQUESTION, kCaption);
+    QuvMessageBox(DownloadFailureMessage(failed, downloaded), MB_OK | MB_ICONQUESTION, kCaption);
     return false;
 }
 

@@ -3,10 +3,16 @@
 // The dialogs run on the interface thread; a worker calling this waits for them.
 #pragma once
 
+#include "online/DownFile.h"
+
 #include <QString>
 #include <functional>
 
 struct VerInfo;
+
+// The download of a version record's file to its local path: what became of it (CDownFile's result,
+// 1 when a whole file with the given MD5 took the local file's place).
+using VersionFileDownload = std::function<DownloadOutcome(const QString& url, const QString& path, const QString& md5)>;
 
 enum class RuntimeUpdate {
     Current,   // the device's runtime is not behind the package on disk nor the server's
@@ -29,23 +35,22 @@ RuntimeUpdateTexts PickerUpdateTexts();
 // What the procedure needs from outside; tests replace the dialogs. Every member runs on the
 // interface thread. Empty members use the real dialogs.
 struct RuntimeUpdateUi {
-    // The download of the package to the local path: CDownFile's result (1 when a whole file
-    // with the given MD5 took the local file's place).
-    std::function<int(const QString& url, const QString& path, const QString& md5)> download;
+    // The download of the package to the local path.
+    VersionFileDownload download;
     // The reinstall dialog with both versions; true when the device printed "Success".
     std::function<bool(const QString& localVersion, const QString& deviceVersion)> reinstall;
 };
 
 // The download dialog for one file (interface thread): CDownFile's result, 1 when the whole file
 // arrived with its MD5 and replaced the old one; a cancelled download is a failure (0).
-int RunDownloadDialog(const QString& url, const QString& path, const QString& md5);
+DownloadOutcome RunDownloadDialog(const QString& url, const QString& path, const QString& md5);
 
 // Downloads the file of a version record to its local path, through `download` (when given) or the
 // download dialog, on the interface thread. True when the whole file with its MD5 took the local
-// file's place; otherwise `failed`, with the reason of a refused download before it, is shown
-// (caption "Vantor") and false returned.
-bool DownloadVersionFile(const std::function<int(const QString& url, const QString& path, const QString& md5)>& download,
-                         const VerInfo& info, const QString& failed);
+// file's place; otherwise the message for the failure is shown (caption "Vantor": `failed`, with
+// the reason of a refused download before it, or what kept the file from being written here; see
+// DownloadFailureMessage) and false returned.
+bool DownloadVersionFile(const VersionFileDownload& download, const VerInfo& info, const QString& failed);
 
 // Asks the version manager and the device, then does what the decision says, with its message
 // boxes (caption "Vantor"). True when the device's runtime is current afterwards; *updated then

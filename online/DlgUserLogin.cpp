@@ -176,7 +176,9 @@ void CDlgUserLogin::Run(void*)
                                   web.GetErrorText(),
                               MB_ICONWARNING, vantor);
             } else if (!web.GetErrorText().isEmpty()) {
-                QuvMessageBox(Tr("操作失败! 无法连接到服务器! \r\n请检测网络连接 或 关闭防火墙!"), MB_ICONQUESTION, vantor);
+                // Where the client knows why (TLS on this machine, say), its text follows.
+                const QString why = web.GetErrorReason().isEmpty() ? QString() : QStringLiteral("\r\n") + web.GetErrorText();
+                QuvMessageBox(Tr("操作失败! 无法连接到服务器! \r\n请检测网络连接 或 关闭防火墙!") + why, MB_ICONQUESTION, vantor);
             } else if (web.GetResultCode() != QLatin1String("00000")) {
                 QuvMessageBox(Tr("登录失败! 账号或密码错误,请检查后重新输入!"), MB_ICONWARNING, vantor);
             } else {

@@ -95,8 +95,8 @@ void CDlg_DownFile::OnFinished()
     if (m_result == CDownFile::kDone || m_result == CDownFile::kMd5Mismatch || allArrived) {
         m_bar->setValue(100);
         accept();
-    } else if (m_down.ReceivedCount() == 0) {
-        reject(); // failed before any data came
+    } else if (m_down.ReceivedCount() == 0 || m_result == CDownFile::kNotWritten) {
+        reject(); // failed before any data came, or nothing more can be kept
     }
     // A download that broke part way stays at its last percentage until Cancel.
 }

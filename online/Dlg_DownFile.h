@@ -1,7 +1,8 @@
 // The download strip: progress bar, speed text and "取消下载". The download starts when the
 // dialog opens; it closes with OK once the whole file has arrived (result 1, or 5 when its MD5
 // does not match), as cancelled when the download fails before any data came (result 6 when no
-// usable MD5 was given, so nothing was fetched), and on Cancel. Every download of the strip is
+// usable MD5 was given, so nothing was fetched) or the file cannot be written here (result 9),
+// and on Cancel. Every download of the strip is
 // checked against its MD5 (CDownFile's three-argument SetDownload).
 #pragma once
 
@@ -21,6 +22,8 @@ public:
 
     void SetDownload(const QString& url, const QString& path, const QString& expectedMd5);
     int Result() const { return m_result; }
+    // The result with, where the file could not be written here, why (CDownFile::LocalFailure).
+    DownloadOutcome Outcome() const { return {m_result, m_down.LocalFailure()}; }
     bool IsDownloading() const { return m_down.IsBusy(); }
 
     QProgressBar* ProgressBar() const { return m_bar; }

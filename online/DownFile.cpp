@@ -3,15 +3,18 @@
 #include "core/MessageBox.h"
 #include "online/HttpSetup.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 #include <curl/curl.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -25,9 +28,24 @@ struct Transfer {
     std::atomic<qint64>* received;
     const CDownFile::ProgressFn* progress;
     std::function<bool()> stopped;
-    bool writeFailed = false;
+    int writeError = 0; // of the file, where a chunk could not be written
     bool chunked = false; // the last response's body comes in chunks, whose last one marks its end
 };
+
+// Makes the folders of a path that are missing; 0, or the errno value of the folder that could not
+// be made.
+int MakeFolders(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return 0;
+    const QString parent = QFileInfo(folder).path();
+    if (parent != folder)
+        if (const int error = MakeFolders(parent); error != 0)
+            return error;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
 
 // Notes whether the response that the body belongs to is chunked. Each response (a redirect, an
 // interim "100 Continue") begins with its status line, which forgets what the one before said.
@@ -58,8 +76,8 @@ size_t WriteChunk(char* data, size_t size, size_t count, void* user)
         if (length > 0)
             t->announced->store(length);
     }
-    if (t->file->Write(QByteArrayView(data, qsizetype(n))) != 0) {
-        t->writeFailed = true;
+    if (const int error = t->file->Write(QByteArrayView(data, qsizetype(n))); error != 0) {
+        t->writeError = error;
         return 0;
     }
     t->hash->addData(QByteArrayView(data, qsizetype(n)));
@@ -91,13 +109,24 @@ QString DownloadRefusalText(int result)
     case CDownFile::kNoMd5: return QStringLiteral("服务器没有给出该文件的MD5校验码,文件未下载,原文件保持不变");
     case CDownFile::kMd5Mismatch: return QStringLiteral("下载的文件MD5校验失败,文件未使用,原文件保持不变");
     case CDownFile::kNotWhole: return QStringLiteral("下载的文件不完整,文件未使用,原文件保持不变");
+    case CDownFile::kInsecureRedirect:
+        return QStringLiteral("服务器把https下载转到了不加密的地址,文件未下载,原文件保持不变");
     default: return QString();
     }
 }
 
-QString WithDownloadRefusal(const QString& message, int result)
+QString DownloadFailureReason(const DownloadOutcome& outcome)
 {
-    const QString why = DownloadRefusalText(result);
+    if (outcome.result == CDownFile::kNotWritten)
+        return QStringLiteral("文件无法写入,原文件保持不变\n") + outcome.localFailure;
+    return DownloadRefusalText(outcome.result);
+}
+
+QString DownloadFailureMessage(const QString& message, const DownloadOutcome& outcome)
+{
+    const QString why = DownloadFailureReason(outcome);
+    if (outcome.result == CDownFile::kNotWritten)
+        return QStringLiteral("下载失败! ") + why;
     return why.isEmpty() ? message : why + u'\n' + message;
 }
 
@@ -122,20 +151,26 @@ void CDownFile::Run(void* owner)
     m_result = kFailed;
     m_received = 0;
     m_announced = 0;
+    m_localFailure.clear();
     struct BusyEnd {
         std::atomic<bool>& busy;
         ~BusyEnd() { busy = false; }
     } busyEnd{m_busy};
+    const auto notWritten = [this](int error, const QString& keptCopy = QString()) {
+        m_localFailure = m_path + u'\n' + WriteFailureReason(m_path, error, keptCopy);
+        m_result = kNotWritten;
+    };
 
     // Without an MD5 to check it against, a file of a version record is not fetched at all.
     if (m_md5Required && m_md5.isEmpty()) {
         m_result = kNoMd5;
         return;
     }
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (const int error = MakeFolders(QFileInfo(m_path).absolutePath()); error != 0)
+        return notWritten(error);
     AtomicFile file(m_path); // dropped unless committed
-    if (file.Open() != 0)
-        return;
+    if (const int error = file.Open(); error != 0)
+        return notWritten(error);
     HttpPolicy policy;
     policy.followRedirects = true;
     const CurlHandle handle = NewHttpHandle(policy);
@@ -147,11 +182,12 @@ void CDownFile::Run(void* owner)
     QCryptographicHash hash(QCryptographicHash::Md5);
     Transfer t{this, &file, &hash, curl, {}, &m_announced, &m_received, &m_progress, [this] { return ShouldStop(); }};
     t.clock.start();
-    const QByteArray url = m_url.toUtf8();
     const std::string agent = "Agent" + std::to_string(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff);
     const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(curl_slist_append(nullptr, "Accept: */*"),
                                                                      curl_slist_free_all);
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    const std::optional<HttpAddress> address = SetHttpAddress(curl, m_url.toStdString());
+    if (!address)
+        return;
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L); // a 4xx/5xx status is no download
@@ -160,6 +196,12 @@ void CDownFile::Run(void* owner)
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
     const CURLcode rc = PerformHttp(curl, t.stopped);
+    if (t.writeError != 0)
+        return notWritten(t.writeError);
+    if (address->secure && RedirectRefused(curl, rc)) {
+        m_result = kInsecureRedirect;
+        return;
+    }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
 
@@ -170,7 +212,7 @@ void CDownFile::Run(void* owner)
     // curl itself fails a transfer whose announced length or chunked end did not arrive; HTTP/2
     // and later end every body with a frame of their own.
     const bool endKnown = length >= 0 || t.chunked || (version != 0 && version >= CURL_HTTP_VERSION_2_0);
-    const bool arrived = rc == CURLE_OK && !t.writeFailed && status >= 200 && status < 300 && !ShouldStop() &&
+    const bool arrived = rc == CURLE_OK && status >= 200 && status < 300 && !ShouldStop() &&
                          (length < 0 || m_received.load() == length);
     if (!arrived)
         return;
@@ -182,6 +224,7 @@ void CDownFile::Run(void* owner)
         m_result = kNotWhole; // the connection's end may have cut it anywhere
         return;
     }
-    if (file.Commit() == 0)
-        m_result = kDone;
+    if (const int error = file.Commit(); error != 0)
+        return notWritten(error, file.KeptCopy());
+    m_result = kDone;
 }

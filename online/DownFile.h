@@ -12,6 +12,11 @@
 // catalogue, plug-ins) replaces the target only when that MD5 is 32 hexadecimal digits and the
 // file's MD5 matches it; anything else there (none, a placeholder such as "null") refuses the
 // download before a byte is fetched.
+//
+// A download that starts on https:// follows redirects to https:// only: one sent on to plain
+// http:// stops there, before a byte of it is kept. A target that cannot be made or written here
+// (a folder that may not be written, a full disk) is told apart from a failure on the way, with the
+// path and the system's reason.
 #pragma once
 
 #include "core/XThread.h"
@@ -32,6 +37,8 @@ public:
         kMd5Mismatch = 5, // the file arrived, its MD5 is not the expected one
         kNoMd5 = 6,       // no usable MD5 was given: nothing was fetched
         kNotWhole = 7,    // the body's end cannot be told and no MD5 vouches for it
+        kInsecureRedirect = 8, // an https:// download was sent on to an address that is not https://
+        kNotWritten = 9,  // the target could not be made or written here (LocalFailure says why)
     };
 
     CDownFile();
@@ -51,6 +58,9 @@ public:
     int GetResult() const { return m_result.load(); }
     qint64 AnnouncedLength() const { return m_announced.load(); }
     qint64 ReceivedCount() const { return m_received.load(); }
+    // For kNotWritten, once the download has ended: the target's path and the system's reason, on
+    // lines of their own (and a line naming a copy that kept the new content whole, if one did).
+    QString LocalFailure() const { return m_localFailure; }
 
 protected:
     void Run(void* owner) override;
@@ -60,6 +70,7 @@ private:
     QString m_path;
     bool m_md5Required = false;
     QString m_md5; // lower case; empty when not required or not usable
+    QString m_localFailure; // written by the worker before the busy flag goes down
     ProgressFn m_progress;
     std::atomic<bool> m_busy{true};
     std::atomic<int> m_result{kFailed};
@@ -67,9 +78,22 @@ private:
     std::atomic<qint64> m_received{0};
 };
 
-// Why the checks refused a download with this result, as the author is told it; empty for kDone
-// and for a plain failure (no answer, an error status, a broken transfer, a cancel), which the
-// caller's own message covers.
+// What became of a download, as its callers hand it on: CDownFile's result and, for kNotWritten,
+// its LocalFailure.
+struct DownloadOutcome {
+    DownloadOutcome(int r = CDownFile::kFailed, QString local = QString()) : result(r), localFailure(std::move(local)) {}
+    int result;
+    QString localFailure;
+};
+
+// Why the checks refused a download with this result, as the author is told it; empty for kDone,
+// for kNotWritten and for a plain failure (no answer, an error status, a broken transfer, a
+// cancel), which the caller's own message covers.
 QString DownloadRefusalText(int result);
-// The caller's message for a failed download with the reason of a refusal on a line before it.
-QString WithDownloadRefusal(const QString& message, int result);
+// Why a download failed, where more is known than that it failed: the refusal, or the file that
+// could not be written with its path and the system's reason. Empty otherwise.
+QString DownloadFailureReason(const DownloadOutcome& outcome);
+// The message for a failed download. `message` is the caller's own, for a failure on the server's
+// side or on the way; a refusal's reason goes on a line before it. A file that could not be written
+// here is said instead, with its path and the system's reason: no other server would help there.
+QString DownloadFailureMessage(const QString& message, const DownloadOutcome& outcome);

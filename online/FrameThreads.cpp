@@ -156,7 +156,7 @@ void NewsAndUpdateThreadProc(const FrameThreadServices& s)
 }
 
 CatalogueRefresh RefreshApiCatalogue(const VerInfo& rec, const std::function<bool(const QString&)>& validate,
-                                     int* downloadResult)
+                                     DownloadOutcome* downloaded)
 {
     const QString api = g_strAppDir + QStringLiteral("/api.xml");
     if (rec.strFileMd5.toUpper() == GetFileMD5(api))
@@ -174,8 +174,8 @@ CatalogueRefresh RefreshApiCatalogue(const VerInfo& rec, const std::function<boo
         }
     }
     down.Wait();
-    if (downloadResult)
-        *downloadResult = down.GetResult();
+    if (downloaded)
+        *downloaded = {down.GetResult(), down.LocalFailure()};
     if (down.GetResult() != CDownFile::kDone)
         return CatalogueRefresh::DownloadFailed;
     if (validate && !validate(rec.strLocalPath)) {
@@ -206,13 +206,13 @@ void ApiCatalogueRefreshThreadProc(const FrameThreadServices& s)
         if (!WaitUnlessExiting(1000))
             return;
     }
-    int downloaded = CDownFile::kFailed;
+    DownloadOutcome downloaded;
     const CatalogueRefresh result = RefreshApiCatalogue(rec, s.validateCatalogue, &downloaded);
     if (result == CatalogueRefresh::Replaced && s.reloadCatalogues)
         PostToUiThread(s.reloadCatalogues); // the catalogue model is swapped on the interface thread
-    // A catalogue the checks refused is said once in the output pane; the refresh runs in the
-    // background, and the old catalogue stays in use.
-    const QString why = DownloadRefusalText(downloaded);
+    // A catalogue the checks refused, or one that could not be written here, is said once in the
+    // output pane; the refresh runs in the background, and the old catalogue stays in use.
+    const QString why = DownloadFailureReason(downloaded);
     if (result == CatalogueRefresh::DownloadFailed && !why.isEmpty() && s.report)
         s.report(QStringLiteral(">API函数目录未更新: ") + why);
 }

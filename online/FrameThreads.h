@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+struct DownloadOutcome;
 struct VerInfo;
 
 struct FrameThreadServices {
@@ -57,9 +58,9 @@ enum class CatalogueRefresh { Unchanged, Replaced, DownloadFailed, Unreadable, N
 // Compares the server's catalogue with api.xml in the program folder and, when they differ,
 // downloads it (whole, and only with a record MD5 of 32 hexadecimal digits that it matches),
 // checks that it reads, and puts it in place of api.xml (the old one kept as api.xml.bak). api.xml is never left missing or half-written.
-// *downloadResult gets CDownFile's result when a download was made.
+// *downloaded gets what became of the download when one was made.
 CatalogueRefresh RefreshApiCatalogue(const VerInfo& rec, const std::function<bool(const QString&)>& validate,
-                                     int* downloadResult = nullptr);
+                                     DownloadOutcome* downloaded = nullptr);
 void ApiCatalogueRefreshThreadProc(const FrameThreadServices& s);
 
 // Waits up to ms milliseconds; false (at once) when the program is exiting or the calling

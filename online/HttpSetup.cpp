@@ -1,7 +1,11 @@
 #include "online/HttpSetup.h"
 
+#include "platform/RegularFile.h"
+
+#include <QFile>
 #include <cstdlib>
 #include <mutex>
+#include <strings.h>
 
 namespace {
 
@@ -16,15 +20,26 @@ int AbortCheck(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return a->stop->stop_requested() || (*a->cancelled && (*a->cancelled)()) ? 1 : 0;
 }
 
+struct CaBundle {
+    const char* variable;
+    const char* file;
+};
+
 // The certificate authorities' bundle that the environment names, as other programs of the
-// desktop read it; null for the system's own.
-const char* CaBundleFromEnvironment()
+// desktop read it; nothing for the system's own.
+std::optional<CaBundle> CaBundleFromEnvironment()
 {
     for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"})
         if (const char* file = std::getenv(name); file && *file)
-            return file;
-    return nullptr;
+            return CaBundle{name, file};
+    return std::nullopt;
 }
+
+struct UrlFree {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+QString Words(const char* text) { return QString::fromLocal8Bit(text ? text : ""); }
 
 } // namespace
 
@@ -48,10 +63,83 @@ CurlHandle NewHttpHandle(const HttpPolicy& policy)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, policy.totalTimeoutMs);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const char* bundle = CaBundleFromEnvironment())
-        curl_easy_setopt(c, CURLOPT_CAINFO, bundle); // libcurl keeps its own copy
+    if (const auto bundle = CaBundleFromEnvironment())
+        curl_easy_setopt(c, CURLOPT_CAINFO, bundle->file); // libcurl keeps its own copy
     // No CURLOPT_PROXY: libcurl then takes the proxy from the environment, as the desktop sets it.
     return h;
+}
+
+std::optional<HttpAddress> ReadHttpAddress(const std::string& text)
+{
+    const std::unique_ptr<CURLU, UrlFree> u(curl_url());
+    if (!u || text.empty() || text.find('\0') != std::string::npos ||
+        curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_DEFAULT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    char* read = nullptr;
+    if (curl_url_get(u.get(), CURLUPART_SCHEME, &read, 0) != CURLUE_OK)
+        return std::nullopt;
+    const std::string scheme(read);
+    curl_free(read);
+    // Where the text names no scheme the parser puts its own default (https) in; such an address
+    // is reached over plain http.
+    const bool named = text.size() > scheme.size() && text[scheme.size()] == ':' &&
+                       ::strncasecmp(text.c_str(), scheme.c_str(), scheme.size()) == 0;
+    if (!named)
+        return HttpAddress{"http://" + text, false};
+    return HttpAddress{text, scheme == "https"};
+}
+
+std::optional<HttpAddress> SetHttpAddress(CURL* h, const std::string& text)
+{
+    std::optional<HttpAddress> address = ReadHttpAddress(text);
+    if (address) {
+        curl_easy_setopt(h, CURLOPT_URL, address->url.c_str());
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, address->secure ? "https" : "http,https");
+    }
+    return address;
+}
+
+bool RedirectRefused(CURL* h, CURLcode rc)
+{
+    // libcurl refuses the next address as a protocol it may not use, after counting the redirect.
+    long redirects = 0;
+    return rc == CURLE_UNSUPPORTED_PROTOCOL && curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK &&
+           redirects > 0;
+}
+
+QString TlsFailureReason(CURLcode rc, const char* errorBuffer)
+{
+    const QString words = Words(errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(rc));
+    switch (rc) {
+    case CURLE_SSL_CACERT_BADFILE: {
+        const std::optional<CaBundle> bundle = CaBundleFromEnvironment();
+        if (!bundle)
+            return QStringLiteral("系统的证书颁发机构文件不可用: ") + words;
+        const QString file = QFile::decodeName(bundle->file);
+        const QString variable = QString::fromLatin1(bundle->variable);
+        QFile read;
+        QString why;
+        if (!OpenRegularFileForReading(file, read, &why))
+            return QStringLiteral("环境变量 %1 指定的证书颁发机构文件无法读取: %2: %3").arg(variable, file, why);
+        return QStringLiteral("环境变量 %1 指定的证书颁发机构文件不可用: %2: %3").arg(variable, file, words);
+    }
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_CLIENTCERT:
+        return words;
+    default:
+        return QString();
+    }
 }
 
 CURLcode PerformHttp(CURL* h, const std::function<bool()>& cancelled, const std::stop_token& stop)

@@ -1,5 +1,6 @@
 // The program's one set-up of an HTTP transfer (libcurl), with one policy for every caller:
-//  - only http and https; where a caller follows redirects (at most 5), only to http and https;
+//  - only http and https; where a caller follows redirects (at most 5), only to http and https, and
+//    from an address that begins with https:// only to https (SetHttpAddress);
 //  - a connect time-out, and an idle limit: a transfer that receives nothing for idleSeconds ends;
 //    an overall limit only where the caller gives one;
 //  - the system proxy, as the desktop hands it to programs (http_proxy, https_proxy, no_proxy);
@@ -12,10 +13,13 @@
 
 #include "platform/Workers.h"
 
+#include <QString>
 #include <curl/curl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
+#include <string>
 
 struct HttpPolicy {
     long connectTimeoutMs = 30000;
@@ -31,6 +35,32 @@ using CurlHandle = std::unique_ptr<CURL, CurlHandleFree>;
 
 // A handle with the policy's options set; null when libcurl cannot make one.
 CurlHandle NewHttpHandle(const HttpPolicy& policy = HttpPolicy());
+
+// An address as the transfers read it, by libcurl's own URL parser: "scheme://host[:port][/path]",
+// or "host[:port][/path]" without a scheme, which is reached over plain http. A host may be a name,
+// an IPv4 address or an IPv6 address in brackets ("[::1]:9000").
+struct HttpAddress {
+    std::string url; // with its scheme
+    bool secure;     // it begins with https://
+};
+// Nothing when the text does not read as an address (no host, a port that is no number, a zero
+// byte...).
+std::optional<HttpAddress> ReadHttpAddress(const std::string& text);
+
+// Gives the handle its address (ReadHttpAddress); a transfer that starts on https:// follows
+// redirects only to https://. The address as read; nothing, with nothing set, when the text does
+// not read as an address.
+std::optional<HttpAddress> SetHttpAddress(CURL* h, const std::string& text);
+
+// Whether a failed transfer stopped at a redirect that the policy refuses (one from https:// to
+// http://, or to another scheme).
+bool RedirectRefused(CURL* h, CURLcode rc);
+
+// Why a transfer failed where the cause lies in TLS or in this machine's set-up of it, in words
+// for the author: a certificate refused, an authorities' bundle that cannot be read (naming the
+// file, the environment variable that names it, and the system's reason), no TLS session. Empty
+// for other failures. `errorBuffer` is the handle's CURLOPT_ERRORBUFFER.
+QString TlsFailureReason(CURLcode rc, const char* errorBuffer);
 
 // CURLE_ABORTED_BY_CALLBACK when stopped or cancelled. The handle's progress function is ours.
 CURLcode PerformHttp(CURL* h, const std::function<bool()>& cancelled = {},

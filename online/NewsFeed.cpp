@@ -83,9 +83,9 @@ bool FetchPage(const QString& url, size_t maxBytes, int timeoutMs, std::string& 
     const CurlHandle h = NewHttpHandle(policy);
     if (!h)
         return false;
-    const QByteArray u = url.toUtf8();
     Capped cap{&body, maxBytes};
-    curl_easy_setopt(h.get(), CURLOPT_URL, u.constData());
+    if (!SetHttpAddress(h.get(), url.toStdString()))
+        return false;
     curl_easy_setopt(h.get(), CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(h.get(), CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, KeepCapped);

@@ -1,8 +1,8 @@
 // Addresses of the maker's services. Each is a setting of section "Online" in the settings file,
 // with a default; tests point them at the simulated services. A setting is "host[:port]", reached
-// over plain http, or names its scheme ("https://host[:port]", "http://host[:port]"): a host whose
-// setting names https:// is reached over TLS, with its certificate and host name verified, for
-// every request to it.
+// over plain http, or names its scheme ("https://host[:port]", "http://host[:port]"); a host may be
+// an IPv6 address in brackets ("[::1]:9000"). A host whose setting names https:// is reached over
+// TLS, with its certificate and host name verified, for every request to it.
 #pragma once
 
 #include <QString>

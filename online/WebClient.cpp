@@ -129,6 +129,8 @@ bool CWebClient::ScriptUpload(const QString& filePath, const QString& fileName, 
 
 QString CWebClient::GetErrorText() const { return m_http->GetErrorText(); }
 
+QString CWebClient::GetErrorReason() const { return m_http->GetErrorReason(); }
+
 int CWebClient::GetErrorCode() const { return m_http->GetErrorCode(); }
 
 QString CWebClient::GetResultCode() { return FromUtf8(m_http->GetJsonString("resultCode")); }

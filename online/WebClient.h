@@ -25,7 +25,8 @@ public:
     bool ScriptUpload(const QString& filePath, const QString& fileName, const QString& token);
 
     QString GetErrorText() const;
-    int GetErrorCode() const; // an HttpInterfaceError
+    QString GetErrorReason() const; // why, where the client knows it (CWininetHttp::GetErrorReason)
+    int GetErrorCode() const;       // an HttpInterfaceError
     QString GetResultCode();
     QString GetData();
 

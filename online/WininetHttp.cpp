@@ -13,7 +13,7 @@ namespace {
 
 struct HttpError {
     int code;
-    std::string reason; // the transfer's own words, for a refused certificate
+    QString reason; // why, where TLS or this machine's set-up of it failed
 };
 
 size_t AppendBody(char* data, size_t size, size_t count, void* user)
@@ -43,27 +43,18 @@ curl_slist* HeaderList(const std::string& header)
     return list;
 }
 
-std::string FullUrl(const std::string& url)
-{
-    std::string host, path;
-    uint16_t port = 80;
-    bool secure = false;
-    ParseUrl(host, path, port, url, &secure);
-    if (host.empty())
-        return std::string();
-    if (path.empty())
-        path = "/";
-    return std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) + path;
-}
-
 // The failure code for a curl result: a certificate refused, no connection made, the connection
-// broke while the body came in, or the request could not be sent or answered.
-int CodeForCurlError(CURL* h, CURLcode rc)
+// broke while the body came in, or the request could not be sent or answered. `tlsReason`: the
+// result's TlsFailureReason.
+int CodeForCurlError(CURL* h, CURLcode rc, const QString& tlsReason)
 {
-    if (rc == CURLE_PEER_FAILED_VERIFICATION)
+    if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_ISSUER_ERROR || rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH ||
+        rc == CURLE_SSL_INVALIDCERTSTATUS)
         return Hir_CertRefused;
-    if (rc == CURLE_SSL_CONNECT_ERROR)
-        return Hir_ConnectErr; // no TLS session came about (a server that does not speak it, say)
+    // No TLS session came about: a server that does not speak it, or this machine's set-up of it
+    // (an authorities' bundle that cannot be read, say).
+    if (!tlsReason.isEmpty())
+        return Hir_ConnectErr;
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t connectTime = 0;
@@ -77,40 +68,6 @@ int CodeForCurlError(CURL* h, CURLcode rc)
 }
 
 } // namespace
-
-void ParseUrl(std::string& host, std::string& path, uint16_t& port, const std::string& url, bool* secure)
-{
-    port = 80;
-    std::string rest = url;
-    bool https = false;
-    // An address is secure when it begins with https:// (its query may name an http:// one).
-    if (rest.rfind("https://", 0) == 0) {
-        rest = rest.substr(8);
-        https = true;
-        port = 443;
-    } else if (const auto at = rest.find("http://"); at != std::string::npos) {
-        rest = rest.substr(at + 7);
-    }
-    if (secure)
-        *secure = https;
-    const auto slash = rest.find('/');
-    host = slash == std::string::npos ? rest : rest.substr(0, slash);
-    if (const auto colon = host.find(':'); colon != std::string::npos) {
-        const std::string digits = host.substr(colon + 1);
-        unsigned long value = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9')
-                break;
-            value = value * 10 + unsigned(c - '0');
-            if (value > 65535)
-                break;
-        }
-        port = value > 65535 ? 0 : uint16_t(value);
-        host = host.substr(0, colon);
-    }
-    if (slash != std::string::npos)
-        path = rest.substr(slash);
-}
 
 std::string MakeMultipartHeader(const std::string& boundary)
 {
@@ -174,6 +131,7 @@ void CWininetHttp::Begin()
 {
     std::lock_guard<std::mutex> l(m_mutex);
     m_errorText.clear();
+    m_errorReason.clear();
     m_errorCode = Hir_Success;
     m_reply.clear();
 }
@@ -201,11 +159,8 @@ void CWininetHttp::DoRequest(const std::string& url, HttpRequest kind, const std
     bool success = true;
     std::string reply;
     int code = Hir_Success;
-    std::string reason;
+    QString reason;
     try {
-        const std::string full = FullUrl(url);
-        if (full.empty())
-            throw HttpError{Hir_ConnectErr, {}};
         // The caller's wait is the limit, for the connection and for the whole exchange.
         HttpPolicy policy;
         if (timeoutMs > 0) {
@@ -219,7 +174,8 @@ void CWininetHttp::DoRequest(const std::string& url, HttpRequest kind, const std
         curl_easy_setopt(c.get(), CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(c.get(), CURLOPT_USERAGENT, "Http-connect");
         const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(HeaderList(header), curl_slist_free_all);
-        curl_easy_setopt(c.get(), CURLOPT_URL, full.c_str());
+        if (!SetHttpAddress(c.get(), url))
+            throw HttpError{Hir_ConnectErr, {}};
         curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers.get());
         if (kind == Hr_Post) {
             curl_easy_setopt(c.get(), CURLOPT_POST, 1L);
@@ -230,8 +186,10 @@ void CWininetHttp::DoRequest(const std::string& url, HttpRequest kind, const std
         curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reply);
         const CURLcode rc = PerformHttp(c.get(), [this] { return m_abort.load(); });
         curl_easy_setopt(c.get(), CURLOPT_ERRORBUFFER, nullptr);
-        if (rc != CURLE_OK)
-            throw HttpError{CodeForCurlError(c.get(), rc), errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc)};
+        if (rc != CURLE_OK) {
+            const QString tlsReason = TlsFailureReason(rc, errorBuffer);
+            throw HttpError{CodeForCurlError(c.get(), rc, tlsReason), tlsReason};
+        }
         long status = 0;
         curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
         if (status == 404)
@@ -246,10 +204,11 @@ void CWininetHttp::DoRequest(const std::string& url, HttpRequest kind, const std
     }
     std::lock_guard<std::mutex> l(m_mutex);
     if (!success) {
+        // Where TLS failed, why: the author checks the setting, the server or this machine with it.
         m_errorText = m_errors[code];
-        // Which certificate and why: the author checks the setting or the server with it.
-        if (code == Hir_CertRefused && !reason.empty())
-            m_errorText += QStringLiteral(": ") + QString::fromUtf8(reason.data(), qsizetype(reason.size()));
+        if (!reason.isEmpty())
+            m_errorText += QStringLiteral(": ") + reason;
+        m_errorReason = reason;
         m_errorCode = code;
     } else {
         m_reply = std::move(reply);
@@ -282,6 +241,12 @@ QString CWininetHttp::GetErrorText() const
 {
     std::lock_guard<std::mutex> l(m_mutex);
     return m_errorText;
+}
+
+QString CWininetHttp::GetErrorReason() const
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    return m_errorReason;
 }
 
 int CWininetHttp::GetErrorCode() const

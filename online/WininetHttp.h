@@ -37,11 +37,6 @@ enum HttpInterfaceError {
 
 enum HttpRequest { Hr_Get = 0, Hr_Post = 1 };
 
-// Splits "[http://|https://]host[:port][/path]". The port is 80 (443 for https) unless given;
-// the path is left unchanged when the URL has none. *secure tells whether the URL begins with
-// https://; a URL that does is reached over TLS.
-void ParseUrl(std::string& host, std::string& path, uint16_t& port, const std::string& url, bool* secure = nullptr);
-
 // The three byte strings of a multipart upload.
 std::string MakeMultipartHeader(const std::string& boundary);
 std::string MakeMultipartFileHead(const std::string& boundary, const std::string& fileName);
@@ -66,8 +61,11 @@ public:
                     const std::string& boundary);
 
     std::string GetReply() const;
-    // The text of the last failure; for a refused certificate it ends with the reason.
+    // The text of the last failure; where TLS failed (a refused certificate, an authorities' bundle
+    // that cannot be read...) it ends with the reason.
     QString GetErrorText() const;
+    // That reason alone; empty where the failure has none.
+    QString GetErrorReason() const;
     // The code of the last failure (Hir_Success when the last exchange raised none).
     int GetErrorCode() const;
     std::string GetJsonString(const std::string& name);
@@ -89,6 +87,7 @@ private:
     std::map<int, QString> m_errors;
     mutable std::mutex m_mutex; // guards the texts, the reply and the flags between the caller and Close
     QString m_errorText;
+    QString m_errorReason;
     int m_errorCode = Hir_Success;
     std::string m_reply;
     bool m_success = false;

@@ -71,6 +71,7 @@ struct WebSim::Impl {
     httplib::Server& server;
     bool tls;
     std::thread thread;
+    std::string host = "127.0.0.1";
     int port = 0;
 
     mutable std::mutex mutex;
@@ -85,6 +86,7 @@ struct WebSim::Impl {
     std::string news;
     std::string update = "null";
     std::map<std::string, std::pair<int, std::string>> replies;
+    std::map<std::string, std::string> redirects; // path -> location
     std::vector<std::pair<std::string, Fault>> faults;
     std::chrono::milliseconds delay{3000};
     std::condition_variable released; // a Held fault ended, or the server stops
@@ -182,12 +184,16 @@ struct WebSim::Impl {
         Send(req, res, 200, JsonText(v), "application/json;charset=utf-8");
     }
 
-    // A scripted reply for the path wins over the built-in behaviour.
+    // A scripted redirect or reply for the path wins over the built-in behaviour.
     bool Scripted(const httplib::Request& req, httplib::Response& res)
     {
         std::pair<int, std::string> r;
         {
             std::lock_guard<std::mutex> l(mutex);
+            if (auto to = redirects.find(req.path); to != redirects.end()) {
+                res.set_redirect(to->second);
+                return true;
+            }
             auto it = replies.find(req.path);
             if (it == replies.end())
                 return false;
@@ -213,7 +219,8 @@ struct WebSim::Impl {
         journal.push_back(std::move(e));
     }
 
-    std::string Base() const { return (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port); }
+    std::string Host() const { return host.find(':') == std::string::npos ? host : "[" + host + "]"; }
+    std::string Base() const { return (tls ? "https://" : "http://") + Host() + ":" + std::to_string(port); }
 
     void Routes();
 };
@@ -464,7 +471,7 @@ WebSim::WebSim(const TlsIdentity& identity) : d(std::make_unique<Impl>(TlsServer
 
 WebSim::~WebSim() { Stop(); }
 
-bool WebSim::Start(int port)
+bool WebSim::Start(int port, const std::string& host)
 {
     if (d->thread.joinable())
         return true;
@@ -474,11 +481,12 @@ bool WebSim::Start(int port)
         std::lock_guard<std::mutex> l(d->mutex);
         d->stopping = false;
     }
+    d->host = host;
     d->server.set_keep_alive_max_count(1);
     if (port == 0)
-        d->port = d->server.bind_to_any_port("127.0.0.1");
+        d->port = d->server.bind_to_any_port(host);
     else
-        d->port = d->server.bind_to_port("127.0.0.1", port) ? port : -1;
+        d->port = d->server.bind_to_port(host, port) ? port : -1;
     if (d->port <= 0)
         return false;
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
@@ -501,6 +509,7 @@ void WebSim::Stop()
 }
 
 int WebSim::Port() const { return d->port; }
+std::string WebSim::Host() const { return d->Host(); }
 std::string WebSim::BaseUrl() const { return d->Base(); }
 
 void WebSim::AddAccount(const std::string& user, const std::string& password, const std::string& token)
@@ -551,6 +560,12 @@ void WebSim::SetReply(const std::string& path, int status, const std::string& bo
 {
     std::lock_guard<std::mutex> l(d->mutex);
     d->replies[path] = {status, body};
+}
+
+void WebSim::SetRedirect(const std::string& path, const std::string& location)
+{
+    std::lock_guard<std::mutex> l(d->mutex);
+    d->redirects[path] = location;
 }
 
 void WebSim::ClearReply(const std::string& path)

@@ -50,18 +50,19 @@ class WebSim {
 public:
     WebSim();
     // The same services over TLS, with the given certificate and key (Start fails when they do not
-    // read); the addresses it hands out (downloads) begin with https://127.0.0.1:PORT.
+    // read); the addresses it hands out (downloads) begin with https://.
     explicit WebSim(const TlsIdentity& identity);
     ~WebSim();
     WebSim(const WebSim&) = delete;
     WebSim& operator=(const WebSim&) = delete;
 
-    // Listens on 127.0.0.1 (port 0: any free port) and serves on a thread of its own.
-    bool Start(int port = 0);
+    // Listens on the loopback address `host` (127.0.0.1, or ::1 for IPv6; port 0: any free port) and
+    // serves on a thread of its own.
+    bool Start(int port = 0, const std::string& host = "127.0.0.1");
     void Stop();
     int Port() const;
-    std::string Host() const { return "127.0.0.1"; }
-    std::string BaseUrl() const; // "http://127.0.0.1:PORT", or https:// over TLS
+    std::string Host() const; // as an address names it: "127.0.0.1", "[::1]"
+    std::string BaseUrl() const; // "http://HOST:PORT", or https:// over TLS
 
     // Accounts that the login accepts, and the token handed out for them.
     void AddAccount(const std::string& user, const std::string& password, const std::string& token);
@@ -80,6 +81,8 @@ public:
     // Scripted reply for an exact path (without query): status and body, JSON content type.
     void SetReply(const std::string& path, int status, const std::string& body);
     void ClearReply(const std::string& path);
+    // A redirect (302) of an exact path (without query) to `location`, ahead of any other reply.
+    void SetRedirect(const std::string& path, const std::string& location);
 
     void SetFault(const std::string& pathPrefix, Fault fault);
     void ClearFaults();

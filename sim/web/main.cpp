@@ -1,7 +1,8 @@
-// Serves the simulated web services on 127.0.0.1 for trying the IDE out locally.
-// Usage: quv_sim_web_server [--tls CERT.pem KEY.pem] [PORT] [--version TYPE=VERSION,FILE[,MD5]]...
+// Serves the simulated web services on the loopback for trying the IDE out locally.
+// Usage: quv_sim_web_server [--tls CERT.pem KEY.pem] [PORT] [--listen ADDRESS] [--version TYPE=VERSION,FILE[,MD5]]...
 //   --tls     the services are reached over https with that certificate and key (PEM)
 //   PORT      default 8086; prints the port it listens on
+//   --listen  the loopback address to listen on: 127.0.0.1 (the default), or ::1 for IPv6
 //   --version the version query of TYPE ("1", "3", "5", "8", "9") offers VERSION, with FILE served
 //             under /files/<its name> as the download; MD5 is sent as given ("null", a wrong one),
 //             "none" sends no fileMd5 at all, and without it the file's own MD5 is sent
@@ -70,8 +71,11 @@ int main(int argc, char** argv)
     }
     websim::WebSim& sim = *owned;
     int port = 8086;
+    std::string listen = "127.0.0.1";
     for (; arg < argc; ++arg) {
-        if (std::strcmp(argv[arg], "--version") == 0 && arg + 1 < argc) {
+        if (std::strcmp(argv[arg], "--listen") == 0 && arg + 1 < argc) {
+            listen = argv[++arg];
+        } else if (std::strcmp(argv[arg], "--version") == 0 && arg + 1 < argc) {
             if (!OfferVersion(sim, argv[++arg])) {
                 std::fprintf(stderr, "--version %s: expected TYPE=VERSION,FILE[,MD5] with a readable FILE\n", argv[arg]);
                 return 2;
@@ -83,8 +87,8 @@ int main(int argc, char** argv)
     sim.AddAccount("demo", "demo", "demo-token-0123456789abcdef");
     sim.SetCloudPhones({"CP0001", "CP0002"});
     sim.SetNews("\xef\xbb\xbfUV新闻开始</br>1</br>欢迎</br>模拟新闻</br>http://127.0.0.1/</br>QUV新闻结束");
-    if (!sim.Start(port)) {
-        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+    if (!sim.Start(port, listen)) {
+        std::fprintf(stderr, "cannot listen on %s port %d\n", listen.c_str(), port);
         return 1;
     }
     std::printf("%d\n", sim.Port());

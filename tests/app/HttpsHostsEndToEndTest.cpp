@@ -1,7 +1,9 @@
-// The maker's services behind host settings that name https://, with the program as its wiring
-// builds it: the background threads of a start (version query, update page, news, catalogue
-// download) and the login of the ribbon reach the simulated services over TLS only, with a
-// certificate of an authority the test trusts; a certificate for another host is refused and said.
+// The maker's services behind host settings that name https:// or an IPv6 address, with the
+// program as its wiring builds it: the background threads of a start (version query, update page,
+// news, catalogue download) and the login of the ribbon reach the simulated services (over TLS
+// only, with a certificate of an authority the test trusts, where the setting names https://); a
+// certificate for another host is refused and said, and so is an authorities' bundle that cannot
+// be read.
 #include "ModalDriver.h"
 #include "OnlineTestSupport.h"
 #include "WiredFrameFixture.h"
@@ -14,7 +16,9 @@
 #include "online/FrameThreads.h"
 #include "online/LoginToken.h"
 #include "online/VerMng.h"
+#include "platform/AtomicFile.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -49,6 +53,15 @@ protected:
         web_->AddAccount("author", "pw-1", kToken);
         onlinetest::PointHostsAt(QStringLiteral("https://localhost:%1").arg(web_->Port()));
     }
+    // The simulated services on the IPv6 loopback, over TLS or not, every host setting naming
+    // [::1] and its port (after https:// for TLS).
+    void StartServicesOnIpv6(bool tls)
+    {
+        web_ = tls ? authority_->StartSim(onlinetest::TrustedAuthority::kLocalNames, "::1") : std::make_unique<websim::WebSim>();
+        ASSERT_TRUE(web_ && (tls || web_->Start(0, "::1")));
+        web_->AddAccount("author", "pw-1", kToken);
+        onlinetest::PointHostsAt(QStringLiteral("%1[::1]:%2").arg(tls ? "https://" : "").arg(web_->Port()));
+    }
     bool Asked(const std::string& pathStart) const
     {
         for (const websim::JournalEntry& e : web_->Journal())
@@ -74,6 +87,42 @@ protected:
         EXPECT_EQ(driver.Seen(), QStringList{QStringLiteral("CDlgUserLogin")});
     }
 
+    // A start with the program's background threads, then the login of the ribbon: the update page
+    // (WebSite), the news and the version query (MainWeb), the catalogue's download from the
+    // address the version gives, and the login (WebService) reach the services.
+    void ExpectTheStartAndTheLoginReachTheServices()
+    {
+        // The server's catalogue differs from the program folder's; its download address names the
+        // server as its version record gives it (by its address, which a certificate names too).
+        const std::string catalogue = quvtest::ReadFileBytes(g_strAppDir + "/api.xml") + "<!-- served anew -->\r\n";
+        web_->SetFile("qapi.xml", catalogue);
+        web_->SetVersion("8", {"9.9.9", "", "qapi.xml", ""});
+        web_->SetNews("\xef\xbb\xbfUV新闻开始</br>8</br>安全连接</br>新闻经由https送达</br>https://localhost/n</br>QUV新闻结束");
+        SetNewsSchedule({std::chrono::milliseconds(0), std::chrono::milliseconds(20), std::chrono::milliseconds(20)});
+
+        // A start with the program's background threads, after the catalogues were read as a start reads them.
+        LoadCatalogues();
+        RestartFrame(true);
+        ASSERT_TRUE(quvtest::WaitUntil([] { return onlinetest::ShownNewsAlert() != nullptr; }, quvtest::kEventLimitMs)) << "the news (MainWeb)";
+        EXPECT_EQ(onlinetest::ShownNewsAlert()->titleLabel->text(), QStringLiteral("安全连接"));
+        EXPECT_TRUE(Asked("/index/cilentList.html")) << "the update page (WebSite)";
+        ASSERT_TRUE(quvtest::WaitUntil([] { return CVerMng::GetInstance()->GetVerInfo(kVerApiCatalogue).strServerVer == "9.9.9"; },
+                                       quvtest::kEventLimitMs))
+            << "the version query (MainWeb)";
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return quvtest::ReadFileBytes(g_strAppDir + "/api.xml") == catalogue; },
+                                       quvtest::kEventLimitMs))
+            << "the catalogue download";
+        EXPECT_TRUE(Asked("/files/qapi.xml"));
+        onlinetest::ShownNewsAlert()->close();
+
+        // The login of the ribbon (WebService).
+        LogInFromTheRibbon();
+        EXPECT_TRUE(IsLoggedIn());
+        EXPECT_EQ(GetLoginToken(), QString::fromLatin1(kToken));
+        EXPECT_TRUE(Asked("/file/gettoken"));
+        EXPECT_TRUE(quvtest::MessageBoxRecorder::Instance().Calls().empty());
+    }
+
     std::unique_ptr<onlinetest::TrustedAuthority> authority_;
     std::unique_ptr<websim::WebSim> web_;
 };
@@ -81,35 +130,38 @@ protected:
 TEST_F(HttpsHostsEndToEnd, EveryHostThatNamesHttpsIsReachedOverTls)
 {
     ASSERT_NO_FATAL_FAILURE(StartServices(onlinetest::TrustedAuthority::kLocalNames));
-    // The server's catalogue differs from the program folder's; its download address names the
-    // server over https (by its address, which the certificate names too).
-    const std::string catalogue = quvtest::ReadFileBytes(g_strAppDir + "/api.xml") + "<!-- served over TLS -->\r\n";
-    web_->SetFile("qapi.xml", catalogue);
-    web_->SetVersion("8", {"9.9.9", "", "qapi.xml", ""});
-    web_->SetNews("\xef\xbb\xbfUV新闻开始</br>8</br>安全连接</br>新闻经由https送达</br>https://localhost/n</br>QUV新闻结束");
-    SetNewsSchedule({std::chrono::milliseconds(0), std::chrono::milliseconds(20), std::chrono::milliseconds(20)});
+    ExpectTheStartAndTheLoginReachTheServices();
+}
 
-    // A start with the program's background threads, after the catalogues were read as a start reads them.
-    LoadCatalogues();
-    RestartFrame(true);
-    ASSERT_TRUE(quvtest::WaitUntil([] { return onlinetest::ShownNewsAlert() != nullptr; }, quvtest::kEventLimitMs)) << "the news (MainWeb)";
-    EXPECT_EQ(onlinetest::ShownNewsAlert()->titleLabel->text(), QStringLiteral("安全连接"));
-    EXPECT_TRUE(Asked("/index/cilentList.html")) << "the update page (WebSite)";
-    ASSERT_TRUE(quvtest::WaitUntil([] { return CVerMng::GetInstance()->GetVerInfo(kVerApiCatalogue).strServerVer == "9.9.9"; },
-                                   quvtest::kEventLimitMs))
-        << "the version query (MainWeb)";
-    ASSERT_TRUE(quvtest::WaitUntil([&] { return quvtest::ReadFileBytes(g_strAppDir + "/api.xml") == catalogue; },
-                                   quvtest::kEventLimitMs))
-        << "the catalogue download";
-    EXPECT_TRUE(Asked("/files/qapi.xml"));
-    onlinetest::ShownNewsAlert()->close();
+// A host setting that is an IPv6 address, with or without https:// (each in a process of its own,
+// as every start is).
+class Ipv6HostsEndToEnd : public HttpsHostsEndToEnd, public ::testing::WithParamInterface<bool> {};
 
-    // The login of the ribbon (WebService).
-    LogInFromTheRibbon();
-    EXPECT_TRUE(IsLoggedIn());
-    EXPECT_EQ(GetLoginToken(), QString::fromLatin1(kToken));
-    EXPECT_TRUE(Asked("/file/gettoken"));
-    EXPECT_TRUE(quvtest::MessageBoxRecorder::Instance().Calls().empty());
+TEST_P(Ipv6HostsEndToEnd, AnIpv6AddressAsHostIsReachedByTheStartAndTheLogin)
+{
+    if (const QString why = onlinetest::NoIpv6Loopback(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartServicesOnIpv6(GetParam()));
+    ExpectTheStartAndTheLoginReachTheServices();
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, Ipv6HostsEndToEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Https" : "Http"; });
+
+// An authorities' bundle that the environment names but that cannot be read: the login says that
+// it could not reach the server, and which file, named by which variable, could not be read and why.
+TEST_F(HttpsHostsEndToEnd, ALoginWithAnAuthoritiesBundleThatCannotBeReadSaysWhichAndWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServices(onlinetest::TrustedAuthority::kLocalNames));
+    const QString missing = quvtest::TestTempDir() + "/no-such-bundle.pem";
+    onlinetest::EnvironmentVariable bundle("CURL_CA_BUNDLE", QFile::encodeName(missing));
+    LogInFromTheRibbon([](CDlgUserLogin* dlg) { QTest::keyClick(dlg, Qt::Key_Escape); });
+    EXPECT_EQ(quvtest::MessageBoxRecorder::Instance().Texts(),
+              QStringList{QStringLiteral("操作失败! 无法连接到服务器! \r\n请检测网络连接 或 关闭防火墙!\r\n连接HTTP服务器失败: "
+                                         "环境变量 CURL_CA_BUNDLE 指定的证书颁发机构文件无法读取: %1: %2")
+                              .arg(missing, SystemErrorText(ENOENT))});
+    EXPECT_FALSE(IsLoggedIn());
+    EXPECT_TRUE(web_->Journal().empty()) << "the account and password never left the program";
 }
 
 TEST_F(HttpsHostsEndToEnd, ALoginToAServerWhoseCertificateNamesAnotherHostIsRefusedAndSaid)

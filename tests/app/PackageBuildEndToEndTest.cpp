@@ -44,8 +44,11 @@
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <ostream>
+#include <sys/mount.h>
 
 using quvtest::MessageBoxRecorder;
 using quvtest::ReadFileBytes;
@@ -175,6 +178,20 @@ protected:
         }, kWaitMs);
     }
     // Waits for the run's end and takes the rows it wrote before.
+    // 打包环境, answering Yes to the question whether to take the server's newer release package;
+    // true when the rebuild of the packing environment was offered after it (and declined).
+    bool UpdatePackingEnvironment()
+    {
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES); // 需要更新至最新版独立打包版本
+        bool rebuildOffered = false;
+        const auto rebuild = quvtest::OnNextModal([&](QDialog* d) {
+            rebuildOffered = true;
+            d->reject();
+        }, [](const QDialog* d) { return qobject_cast<const CDlg_Unpacket*>(d) != nullptr; });
+        Click(ID_BTN_INSTALLQDAPK);
+        return rebuildOffered;
+    }
     bool Idle()
     {
         const bool idle = WaitUntil([&] { return !frame->m_bBusy.load(); }, kWaitMs);
@@ -460,14 +477,7 @@ TEST_F(PackageBuildEndToEnd, ANewerTemplatePackageReplacesTheLocalOneOnlyWithIts
         SCOPED_TRACE(c.name);
         web_->SetVersion("3", c.rec);
         web_->SetFault("/files/", c.fault);
-        MessageBoxRecorder::Instance().Clear();
-        MessageBoxRecorder::Instance().QueueAnswer(IDYES); // 需要更新至最新版独立打包版本
-        bool rebuildOffered = false;
-        const auto rebuild = quvtest::OnNextModal([&](QDialog* d) {
-            rebuildOffered = true;
-            d->reject();
-        }, [](const QDialog* d) { return qobject_cast<const CDlg_Unpacket*>(d) != nullptr; });
-        Click(ID_BTN_INSTALLQDAPK);
+        const bool rebuildOffered = UpdatePackingEnvironment();
         QStringList expected{QStringLiteral("需要更新至最新版独立打包版本")};
         if (!c.why.isEmpty())
             expected << c.why + u'\n' + failed;
@@ -475,6 +485,57 @@ TEST_F(PackageBuildEndToEnd, ANewerTemplatePackageReplacesTheLocalOneOnlyWithIts
         EXPECT_EQ(ReadFileBytes(release_), c.why.isEmpty() ? offered : local);
         EXPECT_EQ(rebuildOffered, c.why.isEmpty());
     }
+}
+
+// 打包环境 with a newer release package on the server, where apk/rQuvApp.apk cannot be written (a
+// program folder that may not be written, a full disk): the old package stays, and the author is
+// told which file could not be written and why, not sent to the web site for a download that
+// would meet the same folder.
+TEST_F(PackageBuildEndToEnd, ATemplatePackageThatCannotBeWrittenHereSaysWhichFileAndWhy)
+{
+    const std::string local = ReadFileBytes(release_);
+    const std::string offered(1 << 20, 'T'); // stands for the server's newer package
+    web_->SetFile("rQuvApp.apk", offered);
+    web_->SetVersion("3", {"9.9.9", "", "rQuvApp.apk", websim::WebSim::Md5Hex(offered)});
+    const QString apk = QFileInfo(release_).path();
+    const struct {
+        const char* name;
+        int error;
+        std::function<std::shared_ptr<void>()> block; // makes apk/ unwritable while what it returns lives
+    } cases[] = {
+        {"a folder that may not be written", EACCES, [&] { return std::make_shared<quvtest::ReadOnlyFolder>(apk); }},
+        {"a full disk", ENOSPC, [&]() -> std::shared_ptr<void> {
+             // A small disk of its own in apk/, holding the old package and not much more.
+             QString why;
+             if (!quvtest::EnterOwnMountNamespace(&why)) {
+                 ADD_FAILURE() << why.toStdString();
+                 return nullptr;
+             }
+             const QByteArray folder = QFile::encodeName(apk);
+             if (::mount("full", folder.constData(), "tmpfs", 0, "size=256k") != 0) {
+                 ADD_FAILURE() << "no small disk: " << std::strerror(errno);
+                 return nullptr;
+             }
+             quvtest::WriteFileBytes(release_, local);
+             return std::shared_ptr<void>(nullptr, [folder](void*) { ::umount2(folder.constData(), MNT_DETACH); });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool rebuildOffered = false;
+        {
+            const std::shared_ptr<void> blocked = c.block();
+            if (HasFailure())
+                return;
+            rebuildOffered = UpdatePackingEnvironment();
+            EXPECT_EQ(ReadFileBytes(release_), local);
+        }
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                  (QStringList{QStringLiteral("需要更新至最新版独立打包版本"),
+                               QStringLiteral("下载失败! 文件无法写入,原文件保持不变\n%1\n%2").arg(release_, SystemErrorText(c.error))}));
+        EXPECT_FALSE(rebuildOffered);
+    }
+    EXPECT_EQ(ReadFileBytes(release_), local);
 }
 
 TEST_F(PackageBuildEndToEnd, TheHelpOfAFailedBuildShowsItsWholeText)

@@ -166,3 +166,35 @@ TEST(CloudSnapshotTest, TheChooserPicksAmongSeveralAndRememberKeepsTheChoice)
     EXPECT_EQ(f.Pages(), 3);
     EXPECT_EQ(f.dlg->CloudSerial(), QStringLiteral("a2"));
 }
+
+// A picture that the service places on an https:// host (it has no MD5 to check) is fetched over
+// https only: a redirect from there to plain http:// is refused before anything is fetched, and
+// the message says so; a redirect to another https:// address is followed.
+TEST(CloudSnapshotTest, APictureOnAnHttpsHostIsFetchedOverHttpsOnly)
+{
+    onlinetest::TrustedAuthority authority;
+    const auto files = authority.StartSim();
+    ASSERT_TRUE(files);
+    const struct {
+        const char* path;
+        QStringList messages;
+    } cases[] = {
+        {"/to-http", {QStringLiteral("服务器把https下载转到了不加密的地址,文件未下载,原文件保持不变\n图片下载失败\r\n检查网络后重新下载")}},
+        {"/to-https", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CloudFixture f;
+        files->SetFile("shot.png", PngBytes(f.picture));
+        files->SetRedirect("/to-http", f.sim->BaseUrl() + "/files/shot.png");
+        files->SetRedirect("/to-https", files->BaseUrl() + "/files/shot.png");
+        f.sim->SetCloudPhones({"s1"});
+        f.sim->SetScreenshot({2}, files->BaseUrl() + c.path);
+        MessageBoxRecorder::Instance().Clear();
+        QTest::mouseClick(f.dlg->Panel()->Control<QPushButton>(1221), Qt::LeftButton);
+        EXPECT_EQ(f.Messages(), c.messages);
+        EXPECT_EQ(f.Pages(), c.messages.isEmpty() ? 2 : 1);
+        for (const websim::JournalEntry& e : f.sim->Journal())
+            EXPECT_NE(e.path, "/files/shot.png") << "the picture was asked for over plain http";
+    }
+}

@@ -5,6 +5,7 @@
 #include "core/UiThread.h"
 #include "online/FrameThreads.h"
 #include "online/VerMng.h"
+#include "platform/AtomicFile.h"
 #include "platform/Workers.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using websim::Fault;
@@ -260,9 +262,12 @@ TEST_F(CatalogueFixture, ThreadSaysWhyItKeepsTheCatalogue)
         websim::VersionRecord rec;
         Fault fault;
         QString why;
+        bool readOnlyProgramFolder = false;
     } cases[] = {
         {"placeholder MD5", {"1.1", "", "qapi.xml", "null"}, Fault::None, "服务器没有给出该文件的MD5校验码"},
         {"wrong MD5", {"1.1", "", "qapi.xml", websim::WebSim::Md5Hex("other")}, Fault::None, "MD5校验失败"},
+        {"a program folder that may not be written", {"1.1", "", "qapi.xml", ""}, Fault::None,
+         QStringLiteral("文件无法写入,原文件保持不变\n%1/qapi.xml\n%2").arg(g_strAppDir, SystemErrorText(EACCES)), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,7 +282,12 @@ TEST_F(CatalogueFixture, ThreadSaysWhyItKeepsTheCatalogue)
         s.reloadCatalogues = [&] { ++reloads; };
         QStringList lines;
         s.report = [&](const QString& line) { lines << line; };
-        ApiCatalogueRefreshThreadProc(s);
+        {
+            std::optional<quvtest::ReadOnlyFolder> barred;
+            if (c.readOnlyProgramFolder)
+                barred.emplace(g_strAppDir);
+            ApiCatalogueRefreshThreadProc(s);
+        }
         ASSERT_EQ(lines.size(), 1);
         EXPECT_TRUE(lines[0].startsWith(QStringLiteral(">API函数目录未更新: "))) << lines[0].toStdString();
         EXPECT_TRUE(lines[0].contains(c.why)) << lines[0].toStdString();

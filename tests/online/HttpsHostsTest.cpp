@@ -1,14 +1,18 @@
-// Host settings that name their scheme: the base of every address on a host, the web-service
-// calls over TLS, and certificates that are refused for every kind of request.
+// Host settings that name their scheme or an IPv6 address: the base of every address on a host,
+// the web-service calls over TLS, certificates and authorities' bundles that fail every kind of
+// request, and downloads over https that go on over https only.
 #include "OnlineTestSupport.h"
 #include "QuvTest.h"
 #include "core/Settings.h"
 #include "online/DownFile.h"
 #include "online/NewsFeed.h"
 #include "online/OnlineHosts.h"
+#include "online/VerMng.h"
 #include "online/WebClient.h"
 #include "online/WininetHttp.h"
+#include "platform/AtomicFile.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using onlinehosts::Host;
@@ -125,5 +129,135 @@ TEST(HttpsHosts, ACertificateNotTrustedOrForAnotherHostIsRefusedForEveryRequest)
         EXPECT_EQ(down.GetResult(), CDownFile::kFailed) << c.what;
         EXPECT_EQ(quvtest::ReadFileBytes(target), "old") << c.what;
         EXPECT_TRUE(c.sim->Journal().empty()) << c.what << ": nothing reached the service";
+    }
+}
+
+// A host setting that is an IPv6 address, with or without https://: the login, the cloud phones,
+// the upload, the version query, the news and a download of the version's file all reach the
+// services listening on ::1.
+TEST(HttpsHosts, AnIpv6AddressAsHostIsReachedByEveryRequest)
+{
+    if (const QString why = onlinetest::NoIpv6Loopback(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    onlinetest::TrustedAuthority authority;
+    const QString file = quvtest::TestTempDir() + "/up.rc";
+    quvtest::WriteFileBytes(file, "7z-bytes");
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "https://[::1]" : "[::1]");
+        std::unique_ptr<websim::WebSim> sim = tls ? authority.StartSim(onlinetest::TrustedAuthority::kLocalNames, "::1")
+                                                  : std::make_unique<websim::WebSim>();
+        ASSERT_TRUE(sim && (tls || sim->Start(0, "::1")));
+        onlinetest::PointHostsAt(QStringLiteral("%1[::1]:%2").arg(tls ? "https://" : "").arg(sim->Port()));
+        sim->AddAccount("author", "pw", kToken);
+        sim->SetCloudPhones({"CP1"});
+        sim->SetFile("qapi.xml", "<api/>");
+        sim->SetVersion("8", {"2.0.0", "", "qapi.xml", ""});
+        sim->SetNews("news");
+
+        CWebClient web;
+        web.GetToken("author", "pw");
+        EXPECT_EQ(web.GetData(), kToken) << web.GetErrorText().toStdString();
+        EXPECT_EQ(web.GetSerList(kToken), "CP1|");
+        EXPECT_TRUE(web.ScriptUpload(file, "demo.rc", kToken)) << web.GetErrorText().toStdString();
+        CVerMng versions;
+        ASSERT_TRUE(versions.QueryServer("8", kVerApiCatalogue));
+        const VerInfo rec = versions.GetVerInfo(kVerApiCatalogue);
+        EXPECT_EQ(rec.strDownAddr, QString::fromStdString(sim->BaseUrl() + "/files/qapi.xml"));
+        std::string news;
+        EXPECT_TRUE(FetchPage(NewsUrl(), 2047, 20000, news));
+        EXPECT_EQ(news, "news");
+        const QString target = quvtest::TestTempDir() + "/qapi.xml";
+        CDownFile down;
+        down.SetDownload(rec.strDownAddr, target, rec.strFileMd5);
+        ASSERT_TRUE(down.Start(nullptr));
+        ASSERT_TRUE(down.Wait(quvtest::kEventLimitMs));
+        EXPECT_EQ(down.GetResult(), CDownFile::kDone);
+        EXPECT_EQ(quvtest::ReadFileBytes(target), "<api/>");
+
+        QStringList paths;
+        for (const websim::JournalEntry& e : sim->Journal())
+            paths << QString::fromStdString(e.path);
+        EXPECT_EQ(paths, (QStringList{"/file/gettoken", "/author/serList", "/file/scriptUpload", "/lorv/devUtil/client",
+                                      "/NewsServlet", "/files/qapi.xml"}));
+    }
+}
+
+// A download that starts on https:// follows redirects to https:// only: one sent on to plain
+// http:// (at once, or after an https:// step) stops before anything is fetched there, says why,
+// and leaves the file as it was. A file without an MD5 (a cloud phone's picture) is one such.
+TEST(HttpsHosts, AnHttpsDownloadFollowsRedirectsToHttpsOnly)
+{
+    onlinetest::TrustedAuthority authority;
+    const auto secure = authority.StartSim();
+    websim::WebSim plain;
+    ASSERT_TRUE(secure);
+    ASSERT_TRUE(plain.Start());
+    secure->SetFile("f.bin", "over tls");
+    plain.SetFile("f.bin", "in the clear");
+    secure->SetRedirect("/to-https", secure->BaseUrl() + "/files/f.bin");
+    secure->SetRedirect("/to-http", plain.BaseUrl() + "/files/f.bin");
+    secure->SetRedirect("/to-https-then-http", secure->BaseUrl() + "/to-http");
+    const struct {
+        const char* path;
+        int result;
+        std::string bytes;
+    } cases[] = {
+        {"/to-https", CDownFile::kDone, "over tls"},
+        {"/to-http", CDownFile::kInsecureRedirect, "old"},
+        {"/to-https-then-http", CDownFile::kInsecureRedirect, "old"},
+    };
+    const QString target = quvtest::TestTempDir() + "/shot.png";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        quvtest::WriteFileBytes(target, "old");
+        CDownFile down;
+        down.SetDownload(QString::fromStdString(secure->BaseUrl() + c.path), target);
+        ASSERT_TRUE(down.Start(nullptr));
+        ASSERT_TRUE(down.Wait(quvtest::kEventLimitMs));
+        EXPECT_EQ(down.GetResult(), c.result);
+        EXPECT_EQ(quvtest::ReadFileBytes(target), c.bytes);
+        EXPECT_TRUE(plain.Journal().empty()) << "nothing was asked of the plain http host";
+        if (c.result != CDownFile::kDone) {
+            EXPECT_EQ(DownloadFailureMessage(QStringLiteral("图片下载失败"), {down.GetResult()}),
+                      QStringLiteral("服务器把https下载转到了不加密的地址,文件未下载,原文件保持不变\n图片下载失败"));
+        }
+    }
+}
+
+// An authorities' bundle that the environment names but that cannot be read fails every request
+// before it is sent, and the failure says which file, which variable named it, and why.
+TEST(HttpsHosts, AnAuthoritiesBundleThatCannotBeReadIsNamedWithItsReason)
+{
+    onlinetest::TrustedAuthority authority;
+    const auto sim = authority.StartSim();
+    ASSERT_TRUE(sim);
+    sim->AddAccount("author", "pw", kToken);
+    onlinetest::PointHostsAt(QStringLiteral("https://localhost:%1").arg(sim->Port()));
+    const QString missing = quvtest::TestTempDir() + "/no-such-bundle.pem";
+    const QString folder = quvtest::TestTempDir() + "/bundle-folder";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        const char* variable;
+        QString file;
+        QString why;
+    } cases[] = {
+        {"CURL_CA_BUNDLE", missing, SystemErrorText(ENOENT)},
+        {"SSL_CERT_FILE", missing, SystemErrorText(ENOENT)},
+        {"CURL_CA_BUNDLE", folder, QStringLiteral("不是普通文件,而是文件夹")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        const bool curl = std::string(c.variable) == "CURL_CA_BUNDLE";
+        onlinetest::EnvironmentVariable curlBundle("CURL_CA_BUNDLE", curl ? std::optional(QFile::encodeName(c.file)) : std::nullopt);
+        onlinetest::EnvironmentVariable sslFile("SSL_CERT_FILE", curl ? std::nullopt : std::optional(QFile::encodeName(c.file)));
+        const QString reason =
+            QStringLiteral("环境变量 %1 指定的证书颁发机构文件无法读取: %2: %3").arg(QString::fromLatin1(c.variable), c.file, c.why);
+        // The cloud phones' list shows the client's text; the login adds it to its own message.
+        CWebClient web;
+        EXPECT_EQ(web.GetSerList(kToken), QStringLiteral("连接HTTP服务器失败: ") + reason);
+        web.GetToken("author", "pw");
+        EXPECT_EQ(web.GetErrorCode(), Hir_ConnectErr);
+        EXPECT_EQ(web.GetErrorReason(), reason);
+        EXPECT_TRUE(sim->Journal().empty()) << "nothing reached the service";
     }
 }

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace onlinetest {
@@ -40,27 +41,45 @@ std::unique_ptr<websim::WebSim> StartSim()
     return sim;
 }
 
+EnvironmentVariable::EnvironmentVariable(const char* name, const std::optional<QByteArray>& value)
+    : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+{
+    value ? qputenv(name, *value) : qunsetenv(name);
+}
+
+EnvironmentVariable::~EnvironmentVariable() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
+
 TrustedAuthority::TrustedAuthority()
-    : hadBundle_(qEnvironmentVariableIsSet("CURL_CA_BUNDLE")), oldBundle_(qgetenv("CURL_CA_BUNDLE"))
 {
     EXPECT_TRUE(authority_.IsValid());
     const QString bundle = quvtest::TestTempDir() + QStringLiteral("/trusted-authority.pem");
     quvtest::WriteFileBytes(bundle, authority_.CertificatePem());
-    qputenv("CURL_CA_BUNDLE", QFile::encodeName(bundle));
+    bundle_ = std::make_unique<EnvironmentVariable>("CURL_CA_BUNDLE", QFile::encodeName(bundle));
 }
 
-TrustedAuthority::~TrustedAuthority()
-{
-    hadBundle_ ? qputenv("CURL_CA_BUNDLE", oldBundle_) : qunsetenv("CURL_CA_BUNDLE");
-}
+TrustedAuthority::~TrustedAuthority() = default;
 
-std::unique_ptr<websim::WebSim> TrustedAuthority::StartSim(const std::string& names) const
+std::unique_ptr<websim::WebSim> TrustedAuthority::StartSim(const std::string& names, const std::string& listen) const
 {
     const websim::TlsIdentity identity = authority_.Issue(names);
     auto sim = std::make_unique<websim::WebSim>(identity);
-    if (identity.certificatePem.empty() || !sim->Start())
+    if (identity.certificatePem.empty() || !sim->Start(0, listen))
         return nullptr;
     return sim;
+}
+
+QString NoIpv6Loopback()
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0)
+        return QStringLiteral("no IPv6 sockets here: ") + QString::fromLocal8Bit(std::strerror(errno));
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    const int error = errno;
+    ::close(fd);
+    return bound ? QString() : QStringLiteral("no IPv6 loopback (::1) to listen on: ") + QString::fromLocal8Bit(std::strerror(error));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 class CQDDesktopAlertWnd;
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,21 @@ std::unique_ptr<websim::WebSim> StartSim();
 // Points the host settings at an address ("127.0.0.1:PORT").
 void PointHostsAt(const QString& address);
 
+// An environment variable set to a value (or unset: nothing) while the object lives; what it was
+// comes back when it goes.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const std::optional<QByteArray>& value);
+    ~EnvironmentVariable();
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
 // A certificate authority of the test's own that the program's transfers in this process trust:
 // its certificate is the bundle that the environment names (CURL_CA_BUNDLE) while this lives.
 class TrustedAuthority {
@@ -32,17 +48,20 @@ public:
     TrustedAuthority(const TrustedAuthority&) = delete;
     TrustedAuthority& operator=(const TrustedAuthority&) = delete;
 
-    // The simulated services over TLS with a certificate this authority issued for `names`; null
-    // when they do not start.
-    std::unique_ptr<websim::WebSim> StartSim(const std::string& names = kLocalNames) const;
+    // The simulated services over TLS with a certificate this authority issued for `names`, on the
+    // loopback address `listen`; null when they do not start.
+    std::unique_ptr<websim::WebSim> StartSim(const std::string& names = kLocalNames,
+                                             const std::string& listen = "127.0.0.1") const;
 
-    static constexpr const char* kLocalNames = "DNS:localhost,IP:127.0.0.1";
+    static constexpr const char* kLocalNames = "DNS:localhost,IP:127.0.0.1,IP:::1";
 
 private:
     websim::TestAuthority authority_;
-    bool hadBundle_;
-    QByteArray oldBundle_;
+    std::unique_ptr<EnvironmentVariable> bundle_;
 };
+
+// Why this machine has no IPv6 loopback to listen on (::1), or empty when it has one.
+QString NoIpv6Loopback();
 
 // Accepts one connection on 127.0.0.1, reads one request (headers and Content-Length bytes),
 // answers with the given reply and keeps the request's bytes.

@@ -1,5 +1,6 @@
 #include "OnlineTestSupport.h"
 #include "QuvTest.h"
+#include "online/HttpSetup.h"
 #include "online/WininetHttp.h"
 
 #include <QElapsedTimer>
@@ -30,33 +31,40 @@ struct HttpFixture : ::testing::Test {
 
 } // namespace
 
-TEST(ParseUrl, SplitsHostPortAndPath)
+// Every request reads its address the same way: with its scheme, or without one over plain http;
+// a host may be an IPv6 address in brackets.
+TEST(HttpAddress, ReadsTheSchemeAndEveryKindOfHost)
 {
     struct Case {
-        const char* url;
-        const char* host;
-        uint16_t port;
-        const char* path;
+        const char* text;
+        const char* url; // nullptr: it does not read as an address
         bool secure;
     } cases[] = {
-        {"http://www.example.org/a/b?x=1&y=2", "www.example.org", 80, "/a/b?x=1&y=2", false},
-        {"ws.example.org:8086/file/gettoken?", "ws.example.org", 8086, "/file/gettoken?", false},
-        {"https://secure.example.org/p", "secure.example.org", 443, "/p", true},
-        {"https://secure.example.org:8443/p", "secure.example.org", 8443, "/p", true},
-        {"http://hostonly", "hostonly", 80, "(unchanged)", false},
-        {"http://h:abc/p", "h", 0, "/p", false},
+        {"http://www.example.org/a/b?x=1&y=2", "http://www.example.org/a/b?x=1&y=2", false},
+        {"ws.example.org:8086/file/gettoken?", "http://ws.example.org:8086/file/gettoken?", false},
+        {"https://secure.example.org/p", "https://secure.example.org/p", true},
+        {"HTTPS://Secure.Example.org:8443/p", "HTTPS://Secure.Example.org:8443/p", true},
+        {"http://hostonly", "http://hostonly", false},
         // Only a leading https:// makes an address secure, whatever its query names.
-        {"https://secure.example.org/p?next=http://other/", "secure.example.org", 443, "/p?next=http://other/", true},
+        {"https://secure.example.org/p?next=http://other/", "https://secure.example.org/p?next=http://other/", true},
+        // A host named like another scheme's server is still reached over http.
+        {"ftp.example.org:21/x", "http://ftp.example.org:21/x", false},
+        {"[::1]:9000/x", "http://[::1]:9000/x", false},
+        {"http://[::1]:9000/file/gettoken?", "http://[::1]:9000/file/gettoken?", false},
+        {"https://[::1]/lorv/devUtil/client?type=3", "https://[::1]/lorv/devUtil/client?type=3", true},
+        {"https://[2001:db8::7]:8443/p", "https://[2001:db8::7]:8443/p", true},
+        {"http://h:abc/p", nullptr, false},
+        {"http://[::1/p", nullptr, false},
+        {"http://", nullptr, false},
+        {"", nullptr, false},
     };
     for (const auto& c : cases) {
-        std::string host, path = "(unchanged)";
-        uint16_t port = 1;
-        bool secure = !c.secure;
-        ParseUrl(host, path, port, c.url, &secure);
-        EXPECT_EQ(host, c.host) << c.url;
-        EXPECT_EQ(port, c.port) << c.url;
-        EXPECT_EQ(path, c.path) << c.url;
-        EXPECT_EQ(secure, c.secure) << c.url;
+        const std::optional<HttpAddress> read = ReadHttpAddress(c.text);
+        ASSERT_EQ(read.has_value(), c.url != nullptr) << c.text;
+        if (!read)
+            continue;
+        EXPECT_EQ(read->url, c.url) << c.text;
+        EXPECT_EQ(read->secure, c.secure) << c.text;
     }
 }
 

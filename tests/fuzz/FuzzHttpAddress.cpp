@@ -1,0 +1,98 @@
+// The addresses that every request reads (host settings, and the download addresses that the
+// services hand out): any text is read without harm; one that reads, reads again the same; an
+// address that names no scheme is plain http; and a host that is an IPv6 address in brackets,
+// followed by a port and a plain path, always reads with that host and that port.
+// Input: host, port, path and scheme, separated by 0x01.
+#include "FuzzSupport.h"
+
+#include "online/HttpSetup.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct UrlFree {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+// A part of an address as libcurl's parser gives it back, empty when it has none.
+std::string Part(const std::string& url, CURLUPart part)
+{
+    const std::unique_ptr<CURLU, UrlFree> u(curl_url());
+    char* text = nullptr;
+    if (curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK || curl_url_get(u.get(), part, &text, 0) != CURLUE_OK)
+        return std::string();
+    std::string got(text);
+    curl_free(text);
+    return got;
+}
+
+bool Ipv6(const std::string& text, in6_addr& address)
+{
+    return text.find('\0') == std::string::npos && inet_pton(AF_INET6, text.c_str(), &address) == 1;
+}
+
+bool PlainPort(const std::string& port)
+{
+    if (port.empty() || port.size() > 5 || port[0] == '0')
+        return false;
+    for (char c : port)
+        if (c < '0' || c > '9')
+            return false;
+    return std::stoi(port) <= 65535;
+}
+
+bool PlainPath(const std::string& path)
+{
+    if (!path.empty() && path[0] != '/')
+        return false;
+    for (char c : path)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || (c && std::strchr("/._~-", c))))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> FuzzSeeds()
+{
+    return {std::string("::1\x01" "9000\x01" "/x\x01"), std::string("2001:db8::7\x01" "8443\x01" "/p\x01" "https"),
+            std::string("ws.example.org\x01" "8086\x01" "/file/gettoken?\x01"), std::string("[::1\x01" "80\x01\x01" "HTTP"),
+            std::string("fe80::1%25eth0\x01" "1\x01" "/\x01" "ftp"), std::string("\x01\x01\x01")};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::vector<QByteArray> pieces = FuzzSplit(data, size, 4);
+    const std::string host = pieces[0].toStdString(), port = pieces[1].toStdString(), path = pieces[2].toStdString(),
+                      scheme = pieces[3].toStdString();
+    in6_addr wanted{};
+    const bool ipv6 = Ipv6(host, wanted);
+    const std::string text = (scheme.empty() ? "" : scheme + "://") + (ipv6 ? "[" + host + "]" : host) +
+                             (port.empty() ? "" : ":" + port) + path;
+    const std::optional<HttpAddress> read = ReadHttpAddress(text);
+    const QString shown = QString::fromStdString(text);
+    if (read) {
+        const std::optional<HttpAddress> again = ReadHttpAddress(read->url);
+        FUZZ_CHECK(again && again->url == read->url && again->secure == read->secure, shown);
+        const std::string named = Part(read->url, CURLUPART_SCHEME);
+        FUZZ_CHECK(read->secure == (named == "https"), shown);
+        FUZZ_CHECK(read->url == text || read->url == "http://" + text, shown);
+        if (read->url != text)
+            FUZZ_CHECK(!read->secure, shown);
+    }
+    const bool webScheme = scheme.empty() || QByteArray::fromStdString(scheme).toLower() == "http" ||
+                           QByteArray::fromStdString(scheme).toLower() == "https";
+    if (ipv6 && host.find('%') == std::string::npos && webScheme && PlainPort(port) && PlainPath(path)) {
+        FUZZ_CHECK(read.has_value(), shown);
+        std::string got = Part(read->url, CURLUPART_HOST);
+        in6_addr address{};
+        FUZZ_CHECK(got.size() > 2 && got.front() == '[' && got.back() == ']' && Ipv6(got.substr(1, got.size() - 2), address) &&
+                       std::memcmp(&address, &wanted, sizeof address) == 0,
+                   shown + QStringLiteral(" reads as host ") + QString::fromStdString(got));
+        FUZZ_CHECK(Part(read->url, CURLUPART_PORT) == port, shown);
+    }
+    return 0;
+}
