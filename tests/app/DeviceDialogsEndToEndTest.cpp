@@ -180,6 +180,7 @@ TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
         std::string bytes;
         std::string md5;
         QString message;
+        const char* reason = ""; // in the message too
     } hostile[] = {{"climbs out", dotdot, "", broken},
                    {"wrong MD5", good, std::string(32, '0'), QStringLiteral("插件包校验失败(MD5不符),插件未更新")},
                    {"truncated", good.substr(0, 200), "", broken},
@@ -187,7 +188,9 @@ TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
                    {"file then folder", ReadFileBytes(SourceDir() + "/sim/web/fixtures/plugin-file-then-folder-same-name.tar"), "",
                     broken},
                    {"200,000 entries", MakeArchive("ustar", EmptyEntries(200000), false, true), "",
-                    QStringLiteral("插件包至少有 10001 个文件和文件夹,超过上限 10000 个,插件未更新")}};
+                    QStringLiteral("插件包至少有 10001 个文件和文件夹,超过上限 10000 个,插件未更新")},
+                   {"16,000 folders deep", MakeArchive("pax", {{"main.lua", "1"}, {DeepPath(16000, "x.lua"), "1"}}, false, true), "",
+                    broken, "longer than the 4095 the system takes"}};
     for (const auto& h : hostile) {
         SCOPED_TRACE(h.name);
         ASSERT_FALSE(h.bytes.empty());
@@ -198,7 +201,8 @@ TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
         EXPECT_EQ(disk(), before);
         EXPECT_FALSE(QFileInfo::exists(g_strAppDir + "/escaped.lua"));
         const QStringList said = MessageBoxRecorder::Instance().Texts();
-        EXPECT_TRUE(!said.isEmpty() && said.last().startsWith(h.message)) << said.join('|').toStdString();
+        EXPECT_TRUE(!said.isEmpty() && said.last().startsWith(h.message) && said.last().contains(h.reason))
+            << said.join('|').toStdString();
     }
     EXPECT_TRUE(g_apiMng.FindApiExample("demoGreet").isEmpty());
 
