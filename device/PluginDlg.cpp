@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
-#include <atomic>
 #include <memory>
 
 namespace {
@@ -195,10 +194,9 @@ void CDlg_Plugin::OnBnClickedCheckUpdate()
         return;
     }
     // The package is judged and extracted on a worker behind the busy bar: one of thousands of deep
-    // paths, or of a gigabyte, takes seconds. Esc or the program's end stops it, and the folder it
-    // extracted into goes.
+    // paths, or of a gigabyte, takes seconds. Esc or the program's end abandons the update: the
+    // extraction stops and the folder it extracted into goes.
     struct Staging {
-        std::atomic<bool> finished{false};
         bool ok = false;
         QString staged, error;
         qint64 tooLarge = 0;
@@ -210,19 +208,20 @@ void CDlg_Plugin::OnBnClickedCheckUpdate()
         StartWorker("plug-in package", [staging, extracted, package, library = libraryDir_](std::stop_token) {
             staging->ok = StagePluginPackage(package, library, &staging->staged, &staging->error, &staging->tooLarge,
                                              &staging->tooMany);
-            staging->finished.store(true);
             extracted->Set();
         });
     if (!worker) {
         Line(kExtractFailed, true);
         return;
     }
+    bool abandoned = true;
     {
         CMyProgressDlg busy(extracted, this);
         busy.SetText(QStringLiteral("正在解压插件包"));
-        busy.exec();
+        // (Accepted only once the worker is done.)
+        abandoned = busy.exec() != QDialog::Accepted;
     }
-    if (!staging->finished.load() || ProgramEndBegun()) {
+    if (abandoned || ProgramEndBegun()) {
         // (The extraction stops at its next entry or block of data.)
         worker->RequestStop();
         worker->Wait();

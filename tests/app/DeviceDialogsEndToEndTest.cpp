@@ -11,6 +11,8 @@
 #include "core/CommandIds.h"
 #include "core/MainFrame.h"
 #include "core/MessageBox.h"
+#include "core/MyProgressDlg.h"
+#include "core/TextProgressCtrl.h"
 #include "core/Settings.h"
 #include "device/DeviceGlobals.h"
 #include "device/PackageSelectDlg.h"
@@ -205,6 +207,26 @@ TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
             << said.join('|').toStdString();
     }
     EXPECT_TRUE(g_apiMng.FindApiExample("demoGreet").isEmpty());
+
+    // The package is extracted behind a busy bar, the window still answering; Esc on it abandons the
+    // update and leaves nothing behind.
+    MessageBoxRecorder::Instance().Clear();
+    web_->SetFile("plugin.rar", good);
+    web_->SetVersion("9", {"9.0.0", "", "plugin.rar", ""});
+    bool escaped = false;
+    const ModalAnswer esc = OnNextModal(
+        [&](QDialog* busy) {
+            QTest::keyClick(busy, Qt::Key_Escape);
+            escaped = true;
+        },
+        [](const QDialog* dialog) {
+            const auto* busy = qobject_cast<const CMyProgressDlg*>(dialog);
+            return busy && busy->Bar()->Text() == QStringLiteral("正在解压插件包");
+        });
+    Run<CDlg_Plugin>(ID_BTN_PLUGIN, update);
+    EXPECT_TRUE(escaped) << "no busy bar while the package was extracted";
+    EXPECT_EQ(disk(), before);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("   插件需要更新\r\n确定后自动保存当前插件 ")});
 
     // The good package: installed, its catalogue loaded, and the project can take the plug-in.
     web_->SetFile("plugin.rar", good);
