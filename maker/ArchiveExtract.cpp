@@ -71,7 +71,7 @@ QString Shown(const QString& name)
     // (Never half of a character that takes two UTF-16 units.)
     const qsizetype head = name[kEnd - 1].isHighSurrogate() ? kEnd - 1 : kEnd;
     const qsizetype tail = name[name.size() - kEnd].isLowSurrogate() ? kEnd - 1 : kEnd;
-    return QStringLiteral("%1...%2 (%3 characters)").arg(name.left(head), name.right(tail)).arg(name.size());
+    return QStringLiteral("%1...%2 (%3 characters)").arg(name.left(head), name.right(tail), QString::number(name.size()));
 }
 
 // The parts of a path between its "/", empty parts skipped, each seen in place without a string of
@@ -204,18 +204,14 @@ private:
         e->target = QFile::encodeName(root_ + u'/' + e->relative);
         if (e->target.size() > kMostPathBytes)
             return Refuse(QStringLiteral("%1 would be a path of %2 bytes in the target folder, longer than the %3 the system takes")
-                              .arg(Shown(e->name))
-                              .arg(e->target.size())
-                              .arg(kMostPathBytes));
+                              .arg(Shown(e->name), QString::number(e->target.size()), QString::number(kMostPathBytes)));
         for (qsizetype from = rootBytes_ + 1; from < e->target.size();) {
             qsizetype to = e->target.indexOf('/', from);
             if (to < 0)
                 to = e->target.size();
             if (to - from > kMostNameBytes)
                 return Refuse(QStringLiteral("%1 holds a name of %2 bytes, longer than the %3 the system takes")
-                                  .arg(Shown(e->name))
-                                  .arg(to - from)
-                                  .arg(kMostNameBytes));
+                                  .arg(Shown(e->name), QString::number(to - from), QString::number(kMostNameBytes)));
             from = to + 1;
         }
 
@@ -361,7 +357,8 @@ bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir
                 written += la_int64_t(size);
             }
             if (written != entry.size)
-                return Fail(error, QStringLiteral("%1 holds %2 bytes, the archive lists %3").arg(name).arg(written).arg(entry.size));
+                return Fail(error, QStringLiteral("%1 holds %2 bytes, the archive lists %3")
+                                       .arg(name, QString::number(written), QString::number(entry.size)));
             if (extracted)
                 files << entry.relative;
         }

@@ -238,7 +238,7 @@ TEST(ArchiveExtract, PathsTheSystemDoesNotTakeAreRefusedBeforeAnythingIsWritten)
         {"one byte past with the target", "pax", {{PathOfBytes(kMostPathBytes - front("one byte past with the target") + 1), "1"}},
          pathReason},
         {"the longest with the target", "pax", {{PathOfBytes(kMostPathBytes - front("the longest with the target")), "1"}}, ""},
-        {"a name of 256 bytes", "pax", {{"main.lua", "1"}, {"sub/" + name255 + "a/x.lua", "1"}}, nameReason},
+        {"a name of 256 bytes", "pax", {{"main.lua", "1"}, {"%1/" + name255 + "a/x.lua", "1"}}, nameReason},
         {"a name of 255 bytes", "pax", {{"sub/" + name255, "1"}}, ""},
     };
     for (const auto& c : cases) {
