@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -192,18 +193,53 @@ void CDlg_Plugin::OnBnClickedCheckUpdate()
         QuvMessageBox(QStringLiteral("插件包下载失败,插件未更新"), MB_OK | MB_ICONWARNING, kCaption);
         return;
     }
-    QString staged, error;
-    qint64 tooLarge = 0;
-    qint64 tooMany = 0;
-    if (!StagePluginPackage(package, libraryDir_, &staged, &error, &tooLarge, &tooMany)) {
+    // The package is judged and extracted on a worker behind the busy bar: one of thousands of deep
+    // paths, or of a gigabyte, takes seconds. Esc or the program's end abandons the update: the
+    // extraction stops and the folder it extracted into goes.
+    struct Staging {
+        bool ok = false;
+        QString staged, error;
+        qint64 tooLarge = 0;
+        qint64 tooMany = 0;
+    };
+    const auto staging = std::make_shared<Staging>();
+    const WorkerDonePtr extracted = NewWorkerOperation();
+    const WorkerPtr worker =
+        StartWorker("plug-in package", [staging, extracted, package, library = libraryDir_](std::stop_token) {
+            staging->ok = StagePluginPackage(package, library, &staging->staged, &staging->error, &staging->tooLarge,
+                                             &staging->tooMany);
+            extracted->Set();
+        });
+    if (!worker) {
         Line(kExtractFailed, true);
-        const QString why = tooLarge  ? QStringLiteral("插件包解压后至少有 %1 字节,超过上限 %2 字节(1 GiB),插件未更新")
-                                            .arg(tooLarge)
-                                            .arg(kMostExtractedBytes)
-                            : tooMany ? QStringLiteral("插件包至少有 %1 个文件和文件夹,超过上限 %2 个,插件未更新")
-                                            .arg(tooMany)
-                                            .arg(kMostArchiveEntries)
-                                      : QStringLiteral("插件包已损坏或含有不安全的路径,插件未更新\n") + error;
+        return;
+    }
+    bool abandoned = true;
+    {
+        CMyProgressDlg busy(extracted, this);
+        busy.SetText(QStringLiteral("正在解压插件包"));
+        // (Accepted only once the worker is done.)
+        abandoned = busy.exec() != QDialog::Accepted;
+    }
+    if (abandoned || ProgramEndBegun()) {
+        // (The extraction stops at its next entry or block of data.)
+        worker->RequestStop();
+        worker->Wait();
+        if (staging->ok)
+            QDir(staging->staged).removeRecursively();
+        return;
+    }
+    const QString staged = staging->staged;
+    QString error;
+    if (!staging->ok) {
+        Line(kExtractFailed, true);
+        const QString why = staging->tooLarge ? QStringLiteral("插件包解压后至少有 %1 字节,超过上限 %2 字节(1 GiB),插件未更新")
+                                                    .arg(staging->tooLarge)
+                                                    .arg(kMostExtractedBytes)
+                            : staging->tooMany ? QStringLiteral("插件包至少有 %1 个文件和文件夹,超过上限 %2 个,插件未更新")
+                                                     .arg(staging->tooMany)
+                                                     .arg(kMostArchiveEntries)
+                                               : QStringLiteral("插件包已损坏或含有不安全的路径,插件未更新\n") + staging->error;
         QuvMessageBox(why, MB_OK | MB_ICONWARNING, kCaption);
         return;
     }

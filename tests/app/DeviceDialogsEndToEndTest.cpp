@@ -11,6 +11,8 @@
 #include "core/CommandIds.h"
 #include "core/MainFrame.h"
 #include "core/MessageBox.h"
+#include "core/MyProgressDlg.h"
+#include "core/TextProgressCtrl.h"
 #include "core/Settings.h"
 #include "device/DeviceGlobals.h"
 #include "device/PackageSelectDlg.h"
@@ -180,6 +182,7 @@ TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
         std::string bytes;
         std::string md5;
         QString message;
+        const char* reason = ""; // in the message too
     } hostile[] = {{"climbs out", dotdot, "", broken},
                    {"wrong MD5", good, std::string(32, '0'), QStringLiteral("插件包校验失败(MD5不符),插件未更新")},
                    {"truncated", good.substr(0, 200), "", broken},
@@ -187,7 +190,9 @@ TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
                    {"file then folder", ReadFileBytes(SourceDir() + "/sim/web/fixtures/plugin-file-then-folder-same-name.tar"), "",
                     broken},
                    {"200,000 entries", MakeArchive("ustar", EmptyEntries(200000), false, true), "",
-                    QStringLiteral("插件包至少有 10001 个文件和文件夹,超过上限 10000 个,插件未更新")}};
+                    QStringLiteral("插件包至少有 10001 个文件和文件夹,超过上限 10000 个,插件未更新")},
+                   {"16,000 folders deep", MakeArchive("pax", {{"main.lua", "1"}, {DeepPath(16000, "x.lua"), "1"}}, false, true), "",
+                    broken, "longer than the 4095 the system takes"}};
     for (const auto& h : hostile) {
         SCOPED_TRACE(h.name);
         ASSERT_FALSE(h.bytes.empty());
@@ -198,9 +203,30 @@ TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
         EXPECT_EQ(disk(), before);
         EXPECT_FALSE(QFileInfo::exists(g_strAppDir + "/escaped.lua"));
         const QStringList said = MessageBoxRecorder::Instance().Texts();
-        EXPECT_TRUE(!said.isEmpty() && said.last().startsWith(h.message)) << said.join('|').toStdString();
+        EXPECT_TRUE(!said.isEmpty() && said.last().startsWith(h.message) && said.last().contains(h.reason))
+            << said.join('|').toStdString();
     }
     EXPECT_TRUE(g_apiMng.FindApiExample("demoGreet").isEmpty());
+
+    // The package is extracted behind a busy bar, the window still answering; Esc on it abandons the
+    // update and leaves nothing behind.
+    MessageBoxRecorder::Instance().Clear();
+    web_->SetFile("plugin.rar", good);
+    web_->SetVersion("9", {"9.0.0", "", "plugin.rar", ""});
+    bool escaped = false;
+    const ModalAnswer esc = OnNextModal(
+        [&](QDialog* busy) {
+            QTest::keyClick(busy, Qt::Key_Escape);
+            escaped = true;
+        },
+        [](const QDialog* dialog) {
+            const auto* busy = qobject_cast<const CMyProgressDlg*>(dialog);
+            return busy && busy->Bar()->Text() == QStringLiteral("正在解压插件包");
+        });
+    Run<CDlg_Plugin>(ID_BTN_PLUGIN, update);
+    EXPECT_TRUE(escaped) << "no busy bar while the package was extracted";
+    EXPECT_EQ(disk(), before);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("   插件需要更新\r\n确定后自动保存当前插件 ")});
 
     // The good package: installed, its catalogue loaded, and the project can take the plug-in.
     web_->SetFile("plugin.rar", good);

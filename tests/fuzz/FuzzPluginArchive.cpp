@@ -83,6 +83,11 @@ std::vector<std::string> FuzzSeeds()
         MakeArchive("ustar", {{"a.lua", "1"}, {"a.lua", "22"}}, false, true),
         MakeArchive("7zip", {{"p.lua", "return 1\n"}, folder("d")}),
         MakeArchive("zip", {{"../escaped.lua", "x"}, {"a\\b.lua", "y"}}),
+        // Paths the system does not take: 16,000 folders deep, and a name of 256 bytes.
+        MakeArchive("pax", {{"main.lua", "1"}, {quvtest::DeepPath(16000, "x.lua"), "1"}}, false, true),
+        MakeArchive("pax", {{"sub/" + std::string(256, 'n'), "1"}}, false, true),
+        // Files in a folder that their paths alone name, one of them deep.
+        MakeArchive("zip", {{"d/a.lua", "1"}, {"d/" + quvtest::DeepPath(40, "b.lua"), "2"}}),
     };
 }
 

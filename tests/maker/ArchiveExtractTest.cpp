@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <stop_token>
 
 using namespace quvtest;
 
@@ -130,11 +131,19 @@ TEST(ArchiveExtract, ArchivesThatAreNotWhatTheyList)
     }
 }
 
-// An archive of more entries than a package may hold is refused from its headers before anything is
-// written, in every format; one of as many as it may hold extracts.
+// An archive that would make more files and folders than a package may is refused from its headers
+// before anything is written, in every format, the folders that its paths imply counted; one of as
+// many as it may make extracts.
 TEST(ArchiveExtract, EntriesPastTheLimitAreRefusedBeforeAnythingIsWritten)
 {
     const int most = static_cast<int>(kMostArchiveEntries);
+    // `files` files in folders of 99 files each, the folders named by the files' paths alone.
+    const auto inFolders = [](int files) {
+        std::vector<NewArchiveEntry> entries;
+        for (int i = 0; i < files; ++i)
+            entries.push_back({"d" + std::to_string(i / 99) + "/f" + std::to_string(i) + ".lua", ""});
+        return entries;
+    };
     const struct {
         const char* name;
         std::string bytes;
@@ -151,6 +160,21 @@ TEST(ArchiveExtract, EntriesPastTheLimitAreRefusedBeforeAnythingIsWritten)
          }(),
          0},
         {"200,000, gzipped tar", MakeArchive("ustar", EmptyEntries(200000, 0), false, true), 0},
+        {"as many in implied folders, zip", MakeArchive("zip", inFolders(most / 100 * 99), true), most / 100 * 99},
+        {"one more in implied folders, zip",
+         [&] {
+             std::vector<NewArchiveEntry> entries = inFolders(most / 100 * 99);
+             entries.push_back({"d0/more.lua", ""});
+             return MakeArchive("zip", entries, true);
+         }(),
+         0},
+        {"a chain of implied folders, tar",
+         [&] {
+             std::vector<NewArchiveEntry> entries = EmptyEntries(most - 1900, 0);
+             entries.push_back({DeepPath(1900, "deep.lua"), "x"});
+             return MakeArchive("pax", entries);
+         }(),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,9 +189,122 @@ TEST(ArchiveExtract, EntriesPastTheLimitAreRefusedBeforeAnythingIsWritten)
             continue;
         }
         EXPECT_EQ(x.tooMany, kMostArchiveEntries + 1);
-        EXPECT_EQ(x.error, QStringLiteral("the archive holds at least 10001 entries, more than 10000"));
+        EXPECT_EQ(x.error, QStringLiteral("the archive would make at least 10001 files and folders, more than 10000"));
         EXPECT_TRUE(QDir(x.target).isEmpty()) << "nothing was written";
         EXPECT_EQ(x.beside, QStringList{"target"});
+    }
+}
+
+// A relative path of exactly `bytes` bytes, of names of 200 bytes and a last one of what is left.
+std::string PathOfBytes(qsizetype bytes)
+{
+    std::string path;
+    while (bytes - qsizetype(path.size()) > 201)
+        path += std::string(200, 'p') + '/';
+    return path + std::string(size_t(bytes) - path.size(), 'x');
+}
+
+// Paths the system does not take (over 4,095 bytes with the target folder in front, a name over 255
+// bytes) are refused from the listing before anything is written, however deep they go, with the
+// reason and a message of a few lines. Names count in bytes, not characters.
+TEST(ArchiveExtract, PathsTheSystemDoesNotTakeAreRefusedBeforeAnythingIsWritten)
+{
+    // The bytes the written paths have in front of an entry's name: the target folder and a "/".
+    const auto front = [](const char* name) {
+        const QString target = TestTempDir() + "/x-" + QString::fromLatin1(name) + "/target";
+        EXPECT_TRUE(QDir().mkpath(target));
+        return QFile::encodeName(QFileInfo(target).canonicalFilePath()).size() + 1;
+    };
+    std::string name255; // 255 bytes in 85 characters
+    for (int i = 0; i < 85; ++i)
+        name255 += "\xE5\x90\x8D";
+    const std::string pathReason = "longer than the 4095 the system takes";
+    const std::string nameReason = "holds a name of 256 bytes, longer than the 255 the system takes";
+    const struct {
+        const char* name;
+        const char* format;
+        std::vector<NewArchiveEntry> entries;
+        std::string reason; // empty: extracted
+    } cases[] = {
+        {"16,000 folders deep", "pax", {{DeepPath(16000, "x.lua"), "1"}}, pathReason},
+        {"four at 8,000 after a plain file", "zip",
+         {{"main.lua", "1"},
+          {"b1/" + DeepPath(8000, "x.lua"), "1"},
+          {"b2/" + DeepPath(8000, "x.lua"), "1"},
+          {"b3/" + DeepPath(8000, "x.lua"), "1"},
+          {"b4/" + DeepPath(8000, "x.lua"), "1"}},
+         pathReason},
+        {"a path of 4,097 bytes", "7zip", {{"main.lua", "1"}, {PathOfBytes(4097), "1"}}, pathReason},
+        {"one byte past with the target", "pax", {{PathOfBytes(kMostPathBytes - front("one byte past with the target") + 1), "1"}},
+         pathReason},
+        {"the longest with the target", "pax", {{PathOfBytes(kMostPathBytes - front("the longest with the target")), "1"}}, ""},
+        {"a name of 256 bytes", "pax", {{"main.lua", "1"}, {"%1/" + name255 + "a/x.lua", "1"}}, nameReason},
+        {"a name of 255 bytes", "pax", {{"sub/" + name255, "1"}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = TestTempDir() + "/long-" + QString::number(&c - cases);
+        WriteFileBytes(path, MakeArchive(c.format, c.entries));
+        const Extraction x = ExtractFresh(c.name, path);
+        EXPECT_EQ(x.ok, c.reason.empty()) << x.error.toStdString();
+        EXPECT_TRUE(x.error.contains(QString::fromStdString(c.reason))) << x.error.toStdString();
+        EXPECT_LT(x.error.size(), 300) << "the name is shown whole";
+        EXPECT_EQ(x.tooLarge, 0);
+        EXPECT_EQ(x.tooMany, 0);
+        EXPECT_EQ(x.beside, QStringList{"target"});
+        if (!x.ok) {
+            EXPECT_TRUE(QDir(x.target).isEmpty()) << "nothing was written";
+            continue;
+        }
+        const QString name = QString::fromStdString(c.entries[0].name);
+        EXPECT_EQ(x.files, QStringList{name});
+        EXPECT_EQ(ReadFileBytes(x.target + "/" + name), "1");
+    }
+}
+
+// The extraction writes only into an empty folder (a link left in it could lead a path out of it),
+// and a stopped extraction writes nothing more: refused with the reason, nothing written.
+TEST(ArchiveExtract, AFolderThatHoldsSomethingOrAStopRefusesTheExtraction)
+{
+    const QString package = TestTempDir() + "/sub.zip";
+    WriteFileBytes(package, MakeArchive("zip", {{"sub/x.lua", "1"}}));
+    std::stop_source stopped;
+    stopped.request_stop();
+    const struct {
+        const char* name;
+        const char* link;  // made in the target as "sub", to the outside folder
+        const char* file;  // made in the target
+        std::stop_token stop;
+        const char* reason;
+    } cases[] = {
+        {"a link in the target", "sub", nullptr, {}, "the target folder is not empty"},
+        {"a file in the target", nullptr, "old.lua", {}, "the target folder is not empty"},
+        {"stopped", nullptr, nullptr, stopped.get_token(), "the extraction was stopped"},
+        {"empty", nullptr, nullptr, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = TestTempDir() + "/held-" + QString::fromLatin1(c.name);
+        const QString outside = TestTempDir() + "/outside-" + QString::fromLatin1(c.name);
+        ASSERT_TRUE(QDir().mkpath(target));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(outside, target + "/" + c.link));
+        }
+        if (c.file)
+            WriteFileBytes(target + "/" + c.file, "old");
+        const QStringList before = QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        QStringList files;
+        QString error;
+        const bool ok = ExtractArchiveSecurely(package, target, &files, &error, nullptr, nullptr, c.stop);
+        EXPECT_EQ(ok, !*c.reason) << error.toStdString();
+        EXPECT_EQ(error, QString::fromLatin1(c.reason));
+        EXPECT_TRUE(QDir(outside).isEmpty()) << "written through the link";
+        if (*c.reason) {
+            EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+        } else {
+            EXPECT_EQ(ReadFileBytes(target + "/sub/x.lua"), "1");
+        }
     }
 }
 

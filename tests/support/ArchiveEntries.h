@@ -118,6 +118,16 @@ inline std::vector<NewArchiveEntry> EmptyEntries(int files, int folders = 0)
     return entries;
 }
 
+// The path of `last` at the end of `depth` folders "a".
+inline std::string DeepPath(int depth, const std::string& last)
+{
+    std::string path;
+    path.reserve(size_t(depth) * 2 + last.size());
+    for (int i = 0; i < depth; ++i)
+        path += "a/";
+    return path + last;
+}
+
 // A Lua data table of `bytes` bytes or a little more, row after row of the same numbers: such tables
 // compress several hundred times.
 inline std::string LuaDataTable(size_t bytes)
