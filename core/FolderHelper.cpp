@@ -5,6 +5,7 @@
 #include "platform/RegularFile.h"
 
 #include "core/AppGlobals.h"
+#include "core/ProjectState.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -319,6 +320,12 @@ QString ProjectScriptPath(const QString& file, const QString& sourceDir)
         return QString();
     // The editors know the scripts by the project's own path.
     return QDir::cleanPath(sourceDir) + canonical.mid(canonicalDir.size());
+}
+
+QString PausedScriptPath(const QString& file)
+{
+    const std::shared_ptr<const ProjectSnapshot> project = CurrentProject();
+    return project->loaded ? ProjectScriptPath(file, project->projectDir) : QString();
 }
 
 bool DeleteFolderTree(const QString& folder, bool removeSelf, FileFailure* failure)

@@ -75,4 +75,8 @@ QString OutsideFolderText(const QString& reaches, const QString& folder);
 // the source folder's path as the project names it, which may run through a link; empty for
 // anything else. The device's path is never opened or written as it stands.
 QString ProjectScriptPath(const QString& file, const QString& sourceDir);
+// The script that a pause the device reports stands in: ProjectScriptPath below the open project's
+// source folder (empty without a project). The live pause and a double-click on its row in the output
+// pane both go by this one rule.
+QString PausedScriptPath(const QString& file);
 

@@ -1060,8 +1060,7 @@ qintptr CMainFrame::OnDebugPaused(int line, const QString& file)
     activateWindow();
     // Only an existing script inside the open project's source folder is opened: the path comes
     // from the device. The editor that shows it is found by the project's own path.
-    const QString sourceDir = services_.projectSourceDir ? services_.projectSourceDir() : QString();
-    const QString script = ProjectScriptPath(file, sourceDir);
+    const QString script = PausedScriptPath(file);
     if (!script.isEmpty() && services_.showDebugLine)
         services_.showDebugLine(script, line);
     AddOutput(QStringLiteral("程序暂停在 %1 行 \t文件:%2").arg(line).arg(file));

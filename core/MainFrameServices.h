@@ -43,7 +43,6 @@ struct MainFrameServices {
     // line and makes that line visible.
     std::function<void(const QString& path, int line)> showDebugLine;
     std::function<void()> clearDebugLines;                          // marker 2 off in every script editor
-    std::function<QString()> projectSourceDir;                      // the open project's script folder
     std::function<void()> showOutputTab;                           // the output pane's "输出信息" tab to the front
     // While a device session is live: "name = value" of a listed variable, empty when not listed.
     std::function<QString(const QString& name)> variableValue;

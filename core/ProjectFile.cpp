@@ -68,17 +68,22 @@ bool LoadWithRepair(CXmlDocumentW& doc, const QString& file)
         return false;
     }
     // A repair writes the file: never where it leads out of its project folder (a link).
-    QString reaches;
     const QString folder = QFileInfo(file).absolutePath();
-    if (!WriteStaysInside(file, folder, &reaches)) {
+    const auto leadsOut = [&file, &folder] {
+        QString reaches;
+        if (WriteStaysInside(file, folder, &reaches))
+            return false;
         QuvMessageBox(QStringLiteral("项目配置文件出错!\n%1 %2,不能自动修复").arg(file, OutsideFolderText(reaches, folder)), MB_OK);
-        return false;
-    }
-    if (QuvMessageBox(kDamaged, MB_YESNO) != IDYES)
+        return true;
+    };
+    if (leadsOut() || QuvMessageBox(kDamaged, MB_YESNO) != IDYES)
         return false;
     QStringList lookedIn;
     if (RepairProjectFile(file, &lookedIn) && doc.LoadFile(file))
         return true;
+    // A link out put in the file's place while the question was up: the repair wrote nothing.
+    if (leadsOut())
+        return false;
     // Where the repair looked, so that the user knows where a copy of the file might be put.
     const QString where = lookedIn.isEmpty()
                               ? QStringLiteral("\n此项目没有可查找的备份目录。")

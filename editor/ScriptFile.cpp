@@ -37,11 +37,15 @@ ScriptReadStatus DecodeScriptBytes(const QByteArray& bytes, ScriptFileText& out)
 ScriptReadStatus ReadScriptFile(const QString& path, ScriptFileText& out)
 {
     out = {};
-    if (!QFileInfo::exists(path))
-        return ScriptReadStatus::Missing;
     QByteArray bytes;
     QString reason;
-    if (!ReadRegularFile(path, bytes, &reason)) {
+    int error = 0;
+    if (!ReadRegularFile(path, bytes, &reason, &error)) {
+        // Missing only where nothing stands at the end of the path: a path that the system refuses
+        // to follow (a link it protects, a folder on the way that may not be searched) names a file
+        // that cannot be opened, for the system's reason.
+        if (error == ENOENT || error == ENOTDIR)
+            return ScriptReadStatus::Missing;
         out.reason = reason;
         return ScriptReadStatus::CannotOpen;
     }

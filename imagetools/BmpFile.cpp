@@ -89,6 +89,17 @@ int SaveBmp24(const QString& path, const QImage& image, QString* keptCopy)
     return WriteFileAtomically(path, b, Durability::Disk, keptCopy);
 }
 
+bool SaveBmpOrSayWhy(QString path, const QImage& image)
+{
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".bmp");
+    QString kept;
+    const int error = SaveBmp24(path, image, &kept);
+    if (error != 0)
+        QuvMessageBox(QStringLiteral("创建位图文件失败，请确认文件路径是否正确！\n%1\n%2").arg(path, WriteFailureReason(path, error, kept)));
+    return error == 0;
+}
+
 QString WriteHandOffPicture(const QImage& image, const QString& name, const QString& failureMessage)
 {
     const QString folder = HandOffFolder();

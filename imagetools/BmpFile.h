@@ -17,6 +17,10 @@ QByteArray EncodeBmp24(const QImage& image);
 // failure, except where a write into the file itself was cut short: `keptCopy` (when given) then
 // names the copy that holds the picture whole (AtomicFile::KeptCopy).
 int SaveBmp24(const QString& path, const QImage& image, QString* keptCopy = nullptr);
+// Saves a picture where the user chose to (".bmp" added to a name without a suffix) with SaveBmp24.
+// A failure shows "创建位图文件失败，请确认文件路径是否正确！" followed by the file, the system's reason
+// and where a copy holds the picture whole, and gives false.
+bool SaveBmpOrSayWhy(QString path, const QImage& image);
 // The picture in the file at the path (any format the toolkit reads, told by its content); null
 // when it does not load. Only a regular file is opened, without waiting: a named pipe or a device
 // chosen in a file dialog would otherwise hold the interface thread until another program acts.

@@ -22,7 +22,6 @@
 #include "maker/TextRecogniser.h"
 #include "platform/LeadingInteger.h"
 #include "platform/PrivateFolder.h"
-#include "platform/RegularFile.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -438,14 +437,9 @@ void CDictEditDlg::OnSaveImage()
                              .arg(now.time().hour())
                              .arg(now.time().minute(), 2, 10, QLatin1Char('0'))
                              .arg(now.time().second(), 2, 10, QLatin1Char('0'));
-    QString path = ChooseFile(QStringLiteral("保存"), QStringLiteral("Save File(*.bmp)"), true, name + QStringLiteral(".bmp"));
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".bmp");
-    QString kept;
-    if (SaveBmp24(path, m_source, &kept) != 0)
-        QuvMessageBox(QStringLiteral("创建位图文件失败，请确认文件路径是否正确！") + KeptCopyLine(kept));
+    const QString path = ChooseFile(QStringLiteral("保存"), QStringLiteral("Save File(*.bmp)"), true, name + QStringLiteral(".bmp"));
+    if (!path.isEmpty())
+        SaveBmpOrSayWhy(path, m_source);
 }
 
 // ---- extraction, list and preview ----

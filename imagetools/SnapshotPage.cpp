@@ -3,11 +3,9 @@
 #include "core/ContextMenus.h"
 #include "core/MessageBox.h"
 #include "imagetools/BmpFile.h"
-#include "platform/RegularFile.h"
 
 #include <QAbstractSlider>
 #include <QContextMenuEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -214,15 +212,10 @@ void CMyShowImageDlg::SavePicture()
         return;
     }
     const QString suggested = SuggestedSaveName(QDateTime::currentDateTime());
-    QString path = chooseSavePath ? chooseSavePath(suggested)
-                                  : AskBmpSavePath(this, QString(), suggested, QStringLiteral("Save File(*.bmp)"));
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".bmp");
-    QString kept;
-    if (SaveBmp24(path, picture_, &kept) != 0)
-        QuvMessageBox(QStringLiteral("创建位图文件失败，请确认文件路径是否正确！") + KeptCopyLine(kept));
+    const QString path = chooseSavePath ? chooseSavePath(suggested)
+                                        : AskBmpSavePath(this, QString(), suggested, QStringLiteral("Save File(*.bmp)"));
+    if (!path.isEmpty())
+        SaveBmpOrSayWhy(path, picture_);
 }
 
 CMyMFCTabCtrl::CMyMFCTabCtrl(QWidget* parent) : QTabWidget(parent)

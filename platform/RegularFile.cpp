@@ -93,17 +93,19 @@ bool OpenRegularFileForReading(const QString& path, QFile& file, QString* why, i
     return true;
 }
 
-bool ReadRegularFile(const QString& path, QByteArray& bytes, QString* why)
+bool ReadRegularFile(const QString& path, QByteArray& bytes, QString* why, int* error)
 {
     bytes.clear();
     QFile file;
-    if (!OpenRegularFileForReading(path, file, why))
+    if (!OpenRegularFileForReading(path, file, why, error))
         return false;
     bytes = file.readAll();
     if (file.error() == QFileDevice::NoError)
         return true;
     if (why)
         *why = file.errorString();
+    if (error)
+        *error = EIO;
     bytes.clear();
     return false;
 }

@@ -31,8 +31,9 @@ QString WithNonRegularReason(const QString& message, const QString& path);
 bool OpenRegularFileForReading(const QString& path, QFile& file, QString* why = nullptr, int* error = nullptr);
 
 // The whole content of the regular file at the path. False, with the reason in words in `why`, when
-// it cannot be opened, names anything else or does not read whole (`bytes` is then empty).
-bool ReadRegularFile(const QString& path, QByteArray& bytes, QString* why = nullptr);
+// it cannot be opened, names anything else or does not read whole (`bytes` is then empty); `error`
+// then gets the system's error number as OpenRegularFileForReading gives it (EIO for a read cut short).
+bool ReadRegularFile(const QString& path, QByteArray& bytes, QString* why = nullptr, int* error = nullptr);
 
 // The regular file at the path holds exactly these bytes. False when it holds others, cannot be read
 // whole, is gone or names anything but a regular file. A file of another length is not read.

@@ -529,7 +529,7 @@ void COutputWnd::JumpToRow(const QString& text)
     // A pause row names whatever file the device sent: as the pause itself, it leads only to a
     // script of the project, by the project's own path; any other row opens nothing.
     if (target.form == OutputLineForm::Paused)
-        target.path = ProjectScriptPath(target.path, project->projectDir);
+        target.path = PausedScriptPath(target.path);
     const OutputJump jump = PlanOutputJump(target, project->platform == 1,
                                            [](const QString& p) { return QFileInfo::exists(p); });
     if (jump.editor != JumpEditor::None && hooks_.jump)

@@ -360,7 +360,6 @@ ProjectWiring WireProjects(MainFrameServices& s, AppHooks&)
     SetOnce(s.projectDir, "projectDir", ofLoaded(&ProjectSnapshot::projectDir));
     SetOnce(s.projectFile, "projectFile", ofLoaded(&ProjectSnapshot::projectFile));
     SetOnce(s.buildDir, "buildDir", ofLoaded(&ProjectSnapshot::buildDir));
-    SetOnce(s.projectSourceDir, "projectSourceDir", [] { return QString(g_strProjectDir); });
     // The start page, a dropped project file and the command line open through here.
     SetOnce(s.openProject, "openProject", [state](const QString& path) {
         if (state->frame && state->frame->m_bBusy.load()) {

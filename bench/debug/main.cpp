@@ -137,7 +137,6 @@ int main(int argc, char** argv)
         auto* docs = new CDocManager(&frame);
         docs->WireFrame();
         frame.Services().projectLoaded = [] { return g_bProjectLoaded.load(); };
-        frame.Services().projectSourceDir = [] { return QString(g_strProjectDir); };
         auto* output = new COutputWnd();
         frame.SetPaneWidget(ID_VIEW_OUTPUTWND, output);
         const DebugWiring w = InstallDebugCommands(frame, CurrentBuildFolders, qobject_cast<CQDVarListCtrl*>(output->VariableList()));

@@ -1200,6 +1200,61 @@ TEST_F(ImageToolsEndToEnd, ANewDictionaryIsMadeWhereTheFileSystemHasNoLinks)
     EXPECT_EQ(QDir(QFileInfo(made).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"new.txt"});
 }
 
+// 保存 on a snapshot page and on the dictionary page, answered in the file dialog with a link that
+// the system refuses to follow (in a folder on a mount that follows no links): the box keeps its
+// words and names the file and the system's reason; the link and the file it leads to stay as they
+// were.
+TEST_F(ImageToolsEndToEnd, APictureSavedOntoALinkTheSystemRefusesSaysWhy)
+{
+    const QString picture = TestTempDir() + QStringLiteral("/glyphs.bmp");
+    ASSERT_EQ(SaveBmp24(picture, GlyphScreen()), 0);
+    const QString target = TestTempDir() + QStringLiteral("/outside/target.bmp");
+    WriteFileBytes(target, "what the link leads to");
+    const QString folder = TestTempDir() + QStringLiteral("/refused");
+    const QString link = folder + QStringLiteral("/saved.bmp");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(target, link));
+    const LinkRefusingMount mount(folder);
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.Why().toStdString();
+    OpenActiveAssistant();
+    ASSERT_FALSE(HasFatalFailure());
+
+    const struct {
+        const char* name;
+        std::function<void()> save; // 保存, the file dialog answered with the link
+    } sites[] = {
+        {"a snapshot page",
+         [&] {
+             {
+                 const auto answer = OnNextModal([&](QDialog* d) { ChooseInFileDialog(qobject_cast<QFileDialog*>(d), picture); });
+                 Click(assistant_->Panel()->Control(1114)); // 加载本地图
+             }
+             ASSERT_EQ(Rgb32(assistant_->Tabs()->ActivePage()->Picture()), GlyphScreen());
+             const auto answer = OnNextModal([&](QDialog* d) { ChooseInFileDialog(qobject_cast<QFileDialog*>(d), link); });
+             Click(assistant_->Panel()->Control(1013));
+         }},
+        {"the dictionary page",
+         [&] {
+             Click(assistant_->Panel()->Control(1113)); // 制作字库
+             CDictEditDlg* dict = assistant_->DictPage();
+             ASSERT_TRUE(dict->isVisible());
+             dict->LoadImageFile(picture);
+             const auto answer = OnNextModal([&](QDialog* d) { ChooseInFileDialog(qobject_cast<QFileDialog*>(d), link); });
+             Click(dict->Control(1159));
+         }},
+    };
+    for (const auto& site : sites) {
+        SCOPED_TRACE(site.name);
+        MessageBoxRecorder::Instance().Clear();
+        ASSERT_NO_FATAL_FAILURE(site.save());
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                  QStringList{QStringLiteral("创建位图文件失败，请确认文件路径是否正确！\n%1\n%2").arg(link, SystemErrorText(ELOOP))});
+        EXPECT_EQ(LinkText(link), QFile::encodeName(target).toStdString());
+        EXPECT_EQ(ReadFileBytes(target), "what the link leads to");
+    }
+}
+
 // ---- message boxes and dialogs over the tool windows that stay on top ----
 //
 // These run under a virtual display with a window manager (see CMakeLists.txt), which keeps the

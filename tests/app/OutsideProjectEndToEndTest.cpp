@@ -226,19 +226,24 @@ TEST_F(OutsideProjectEndToEnd, ARestoreNeverWritesThroughALinkOutOfTheProject)
     EXPECT_EQ(ReadFileBytes(profile), kProfile);
 }
 
-// The phone reports a pause in a script of another project: no editor opens for it, by the pause
-// or by a double-click on its row, and nothing is written there; a pause row of the project's own
-// script still takes its editor to the line.
-class OutsidePauseEndToEnd : public PhoneDebugTest {
+// Where the phone reports its pause: in a script of another project, or in the project's folder but
+// outside its source folder (beside the project file).
+enum class PausedIn { AnotherProject, TheProjectFolder };
+
+// The phone reports a pause in a script outside the project's source folder: no editor opens for
+// it, by the pause or by a double-click on its row, and nothing is written there; a pause row of the
+// project's own script still takes its editor to the line.
+class OutsidePauseEndToEnd : public PhoneDebugTest, public ::testing::WithParamInterface<PausedIn> {
 };
 
-TEST_F(OutsidePauseEndToEnd, APauseRowNamingAFileOutsideTheProjectOpensNothing)
+TEST_P(OutsidePauseEndToEnd, APauseRowNamingAFileOutsideTheProjectOpensNothing)
 {
     const std::string source = "local count = 7\r\ncount = count + 1\r\ntraceprint(count)\r\n";
     const QString project = WriteDemoProject(source);
     ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
     const QString script = g_strProjectDir.get() + "/demo.t";
-    const QString elsewhere = TestTempDir() + "/elsewhere/other-project";
+    const QString elsewhere = GetParam() == PausedIn::AnotherProject ? TestTempDir() + "/elsewhere/other-project"
+                                                                     : QFileInfo(project).path();
     const QString other = elsewhere + "/demo.t";
     WriteFileBytes(other, source); // no byte-order mark: an opening would write it back
     StartPhone({"--pause-dir", elsewhere});
@@ -282,5 +287,10 @@ TEST_F(OutsidePauseEndToEnd, APauseRowNamingAFileOutsideTheProjectOpensNothing)
     KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
     EXPECT_TRUE(WaitUntil([&] { return OutputRows().contains(">停止调试"); }, kEventLimitMs)) << OutputRows().join('\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, OutsidePauseEndToEnd, ::testing::Values(PausedIn::AnotherProject, PausedIn::TheProjectFolder),
+                         [](const ::testing::TestParamInfo<PausedIn>& info) {
+                             return info.param == PausedIn::AnotherProject ? "AnotherProject" : "TheProjectFolder";
+                         });
 
 } // namespace

@@ -21,6 +21,8 @@
 #include "project/PropertiesWnd.h"
 
 #include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -432,5 +434,42 @@ TEST_F(WiredFrameTest, AFailedImportOfAScriptNamesTheSystemsReason)
         EXPECT_EQ(FolderListing({scripts}), before);
         auto* pane = PaneWidget<CMyProjectsManagerView>(frame.get(), ID_VIEW_PROJFILE);
         EXPECT_EQ(pane->FindItemByPath(destination), nullptr);
+    }
+}
+
+// A double-click in the project pane on a script or the layout file where it is a link that the
+// system refuses to follow (the source folder is on a mount that follows no links): the box says
+// the file cannot be opened, with the system's reason, and not that it does not exist; no editor
+// opens, and the file the link leads to stays as it was.
+TEST_F(WiredFrameTest, OpeningAFileThatIsALinkTheSystemRefusesNamesTheSystemsReason)
+{
+    const QString project = WriteDemoProject("\xEF\xBB\xBF" "a = 1\r\n");
+    const QString scripts = QFileInfo(project).path() + "/demo";
+    const struct {
+        const char* name;
+        DocumentKind kind;
+        std::string bytes; // of the file the link leads to
+    } cases[] = {
+        {"b.t", DocumentKind::Script, "b = 2\r\n"},
+        {"ui.twin", DocumentKind::Layout, "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n"},
+    };
+    for (const auto& c : cases) {
+        const QString target = TestTempDir() + "/outside/" + c.name;
+        WriteFileBytes(target, c.bytes);
+        ASSERT_TRUE(QFile::link(target, scripts + "/" + c.name));
+    }
+    const LinkRefusingMount mount(scripts);
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.Why().toStdString();
+    ASSERT_TRUE(frame->Services().openProject(project)) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = scripts + "/" + c.name;
+        MessageBoxRecorder::Instance().Clear();
+        ASSERT_NO_FATAL_FAILURE(DoubleClickInTree(link));
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("不能打开文件 %1\n%2").arg(link, SystemErrorText(ELOOP))});
+        EXPECT_EQ(CDocManager::Instance()->FindView(link, c.kind), nullptr);
+        EXPECT_EQ(ReadFileBytes(TestTempDir() + "/outside/" + c.name), c.bytes);
     }
 }

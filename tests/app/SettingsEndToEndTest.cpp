@@ -28,7 +28,7 @@ TEST_F(SettingsEndToEnd, TheOptionsCommandAppliesToTheOpenEditors)
 {
     const QString project = WriteDemoProject("a = 1\r\n");
     ASSERT_TRUE(frame->Services().openProject(project));
-    const QString script = frame->Services().projectSourceDir() + QStringLiteral("/demo.t");
+    const QString script = frame->Services().projectDir() + QStringLiteral("/demo.t");
     ASSERT_TRUE(frame->Services().openScriptFile(script));
     CEditorView* view = CDocManager::Instance()->FindView(script, DocumentKind::Script);
     ASSERT_NE(view, nullptr);
@@ -58,7 +58,7 @@ TEST_F(SettingsEndToEnd, CancellingTheOptionsChangesNothing)
     g_strFontFace = face;
     const QString project = WriteDemoProject("a = 1\r\n", {{"other.t", "b = 2\r\n"}});
     ASSERT_TRUE(frame->Services().openProject(project));
-    const QString script = frame->Services().projectSourceDir() + QStringLiteral("/demo.t");
+    const QString script = frame->Services().projectDir() + QStringLiteral("/demo.t");
     ASSERT_TRUE(frame->Services().openScriptFile(script));
     CEditorView* view = CDocManager::Instance()->FindView(script, DocumentKind::Script);
     ASSERT_NE(view, nullptr);
@@ -92,7 +92,7 @@ TEST_F(SettingsEndToEnd, CancellingTheOptionsChangesNothing)
         EXPECT_EQ(ReadSetting("Editor", "FontFace"), face);
         EXPECT_EQ(EditorFace(view), face);
     }
-    const QString other = frame->Services().projectSourceDir() + QStringLiteral("/other.t");
+    const QString other = frame->Services().projectDir() + QStringLiteral("/other.t");
     ASSERT_TRUE(frame->Services().openScriptFile(other));
     CEditorView* otherView = CDocManager::Instance()->FindView(other, DocumentKind::Script);
     ASSERT_NE(otherView, nullptr);

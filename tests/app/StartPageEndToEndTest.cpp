@@ -90,7 +90,7 @@ TEST_F(StartPageEndToEnd, HoverSwitchesTabsAndExamplesOpen)
     EXPECT_TRUE(StartPageOpen()) << "the page stays when closing after a load is off";
     ShowPage();
     EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_SAVE)) << "the example's start script is open behind the page";
-    frame->Services().openScriptFile(frame->Services().projectSourceDir() + QStringLiteral("/tapdemo.t"));
+    frame->Services().openScriptFile(frame->Services().projectDir() + QStringLiteral("/tapdemo.t"));
     EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_SAVE));
 }
 

@@ -2,6 +2,7 @@
 #include "WaitFor.h"
 
 #include "core/PrivateMessages.h"
+#include "core/ProjectState.h"
 
 #include <QFile>
 #include <QLabel>
@@ -22,6 +23,15 @@ void OnWorker(F f)
     });
     ASSERT_TRUE(WaitFor([&] { return done.load(); }, 10000));
     t.join();
+}
+
+// A project is open whose source folder is `sourceDir`.
+void OpenProjectWithSourceFolder(const QString& sourceDir)
+{
+    UpdateCurrentProject([&](ProjectSnapshot& p) {
+        p.projectDir = sourceDir;
+        p.loaded = true;
+    });
 }
 } // namespace
 
@@ -56,7 +66,7 @@ TEST_F(FrameTest, SendWaitsForTheHandlerAndReturnsItsResult)
     quvtest::WriteFileBytes(script, "x = 1\n");
     QStringList shown;
     QStringList output;
-    frame->Services().projectSourceDir = [&] { return sourceDir; };
+    OpenProjectWithSourceFolder(sourceDir);
     frame->Services().showDebugLine = [&](const QString& f, int line) { shown << QStringLiteral("%1:%2").arg(f).arg(line); };
     QObject::connect(frame.get(), &CMainFrame::outputLine, [&](const QString& t, bool) { output << t; });
     qintptr result = 0;
@@ -88,7 +98,7 @@ TEST_F(FrameTest, PausedPathInAnotherLetterCaseFindsTheScript)
     quvtest::WriteFileBytes(main, "x = 1\n");
     quvtest::WriteFileBytes(util, "y = 2\n");
     QStringList shown;
-    frame->Services().projectSourceDir = [&] { return sourceDir; };
+    OpenProjectWithSourceFolder(sourceDir);
     frame->Services().showDebugLine = [&](const QString& f, int line) { shown << QStringLiteral("%1:%2").arg(f).arg(line); };
     const struct {
         QString path;
@@ -119,7 +129,7 @@ TEST_F(FrameTest, PausedScriptIsShownUnderTheProjectsOwnPath)
     ASSERT_TRUE(QFile::link(real, link));
     const QString sourceDir = link + QStringLiteral("/脚本");
     QStringList shown;
-    frame->Services().projectSourceDir = [&] { return sourceDir; };
+    OpenProjectWithSourceFolder(sourceDir);
     frame->Services().showDebugLine = [&](const QString& f, int line) { shown << QStringLiteral("%1:%2").arg(f).arg(line); };
     for (const QString& reported : {sourceDir + QStringLiteral("/Main.t"), (sourceDir + QStringLiteral("/Main.t")).toLower(),
                                     real + QStringLiteral("/脚本/Main.t")}) {

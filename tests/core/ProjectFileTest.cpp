@@ -339,6 +339,48 @@ TEST_F(ProjectFileTest, AProjectFileThatLinksOutOfItsFolderIsNeverWritten)
     }
 }
 
+// A link out of the project folder put in the damaged file's place while the repair question is up
+// (by another program): the repair that the answer starts writes nothing where the link leads,
+// leaves the link, and says where the file really is.
+TEST_F(ProjectFileTest, ALinkOutSwappedInWhileTheRepairQuestionIsUpIsNeverWritten)
+{
+    const char* backup = "<Project><ProjInfo><Version>backup</Version></ProjInfo></Project>";
+    const struct {
+        const char* what;
+        const char* bytes; // where the link leads; null: nothing there
+    } cases[] = {
+        {"a link to another file", "<Project><ProjInfo><Version>outside</Version></ProjInfo></Project>"},
+        {"a link to where nothing stands", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageBoxRecorder::Instance().Clear();
+        const QString file = MakeProject("demo");
+        QFile::remove(file); // the link of the case before
+        WriteFileBytes(file, "garbage");
+        MakeBackup("demo_bak_20260101000000", "demo.quvproj", backup);
+        const QString outside = g_testBase + "/outside/demo.quvproj";
+        QDir().mkpath(QFileInfo(outside).path());
+        QFile::remove(outside);
+        if (c.bytes)
+            WriteFileBytes(outside, c.bytes);
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES, [&] {
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QFile::link(QStringLiteral("../../outside/demo.quvproj"), file));
+        });
+        EXPECT_EQ(ReadProjectFileValue("ProjInfo", "Version"), QString());
+        const QString reaches = QFileInfo(QFileInfo(outside).path()).canonicalFilePath() + "/demo.quvproj";
+        const QString refusal = QStringLiteral("项目配置文件出错!\n%1 %2,不能自动修复")
+                                    .arg(file, OutsideFolderText(reaches, QFileInfo(file).absolutePath()));
+        EXPECT_EQ(Texts(), (std::vector<QString>{kDamaged, refusal}));
+        if (c.bytes)
+            EXPECT_EQ(ReadFileBytes(outside), c.bytes);
+        else
+            EXPECT_FALSE(QFileInfo::exists(outside));
+        EXPECT_TRUE(QFileInfo(file).isSymLink());
+    }
+}
+
 TEST_F(ProjectFileTest, CheckingAnotherFileLeavesTheCurrentProjectAlone)
 {
     const QString file = MakeProject("demo");

@@ -76,7 +76,6 @@ protected:
                           root_ + QStringLiteral("/编译"), 0);
         UpdateCurrentProject([](ProjectSnapshot& p) { p.platform = 1; });
         frame->Services().projectLoaded = [] { return g_bProjectLoaded.load(); };
-        frame->Services().projectSourceDir = [] { return QString(g_strProjectDir); };
 
         // The output pane with the debugger's variable list, and the debug commands.
         auto* pane = new COutputWnd();

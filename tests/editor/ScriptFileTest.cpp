@@ -128,6 +128,40 @@ TEST(ScriptFile, MissingUnreadableAndReadOnlyFiles)
 
 }
 
+// An opening that fails says that the file does not exist only where nothing stands at the end of
+// its path (a link that leads nowhere included); a link that the system refuses to follow (on a
+// mount that follows none) stands there and cannot be opened, for the system's reason.
+TEST(ScriptFile, AFailedOpeningTellsAMissingFileFromARefusedOne)
+{
+    const QString real = Scratch("real.t");
+    WriteFileBytes(real, "a = 1\r\n");
+    const QString dangling = Scratch("dangling.t");
+    ASSERT_TRUE(QFile::link(Scratch("nowhere.t"), dangling));
+    const QString folder = Scratch("refusing");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString refused = folder + "/refused.t";
+    ASSERT_TRUE(QFile::link(real, refused));
+    const quvtest::LinkRefusingMount mount(folder);
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.Why().toStdString();
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        {Scratch("missing.t"), Scratch("missing.t") + QStringLiteral(" 不存在")},
+        {dangling, dangling + QStringLiteral(" 不存在")},
+        {real + "/x.t", real + QStringLiteral("/x.t 不存在")},
+        {refused, QStringLiteral("不能打开文件 %1\n%2").arg(refused, SystemErrorText(ELOOP))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        MessageBoxRecorder::Instance().Clear();
+        CScintillaWnd editor;
+        EXPECT_FALSE(editor.LoadFile(c.path));
+        EXPECT_EQ(Boxes(), QStringList{c.message});
+    }
+}
+
 // A named pipe (which no program writes to), a folder or a socket in a script's place: reading it,
 // looking at it for changes and saving over it are refused at once, with words naming what it is.
 TEST(ScriptFile, EntriesThatAreNoRegularFileAreRefusedAtOnce)

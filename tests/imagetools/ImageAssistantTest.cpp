@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
@@ -312,9 +313,11 @@ TEST(ImageAssistantTest, SaveSuggestsATimeStampNameAndWritesTheBmp)
     EXPECT_EQ(QDir::currentPath(), cwd);
 
     MessageBoxRecorder::Instance().Clear();
-    page->chooseSavePath = [](const QString&) { return TestTempDir() + "/missing/x.bmp"; };
+    const QString missing = TestTempDir() + "/missing/x.bmp";
+    page->chooseSavePath = [&](const QString&) { return missing; };
     page->SavePicture();
-    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{"创建位图文件失败，请确认文件路径是否正确！"});
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+              QStringList{QStringLiteral("创建位图文件失败，请确认文件路径是否正确！\n%1\n%2").arg(missing, SystemErrorText(ENOENT))});
 }
 
 TEST(ImageAssistantTest, MakeDictionaryHandsThePictureToTheDictionaryPageOrSaysTheWriteFailed)

@@ -723,7 +723,7 @@ bool EnterOwnMountNamespace(QString* why)
     return true;
 }
 
-ReadOnlyMount::ReadOnlyMount(const QString& folder) : folder_(folder)
+RemountedFolder::RemountedFolder(const QString& folder, unsigned long flags, const char* what) : folder_(folder)
 {
     const QByteArray path = QFile::encodeName(folder);
     if (!EnterOwnMountNamespace(&why_))
@@ -733,17 +733,21 @@ ReadOnlyMount::ReadOnlyMount(const QString& folder) : folder_(folder)
         return;
     }
     mounted_ = true;
-    if (::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-        why_ = QStringLiteral("no read-only remount: ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | flags, nullptr) != 0) {
+        why_ = QStringLiteral("no %1 remount: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
         ::umount2(path.constData(), MNT_DETACH);
         mounted_ = false;
     }
 }
 
-ReadOnlyMount::~ReadOnlyMount()
+RemountedFolder::~RemountedFolder()
 {
     if (mounted_)
         ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
 }
+
+ReadOnlyMount::ReadOnlyMount(const QString& folder) : RemountedFolder(folder, MS_RDONLY, "read-only") {}
+
+LinkRefusingMount::LinkRefusingMount(const QString& folder) : RemountedFolder(folder, MS_NOSYMFOLLOW, "nosymfollow") {}
 
 } // namespace quvtest

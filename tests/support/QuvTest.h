@@ -231,16 +231,16 @@ QStringList WriterFilesIn(const QString& folder);
 // False, with the reason in `why`, where that is not allowed (it needs root's right to make mounts).
 bool EnterOwnMountNamespace(QString* why);
 
-// A folder on a read-only mount while the object lives: the folder is mounted over itself read-only,
-// in a mount namespace of the calling thread's own (threads it starts meanwhile share it; the rest of
-// the machine never sees the mount, and it goes with the process at the latest). Writes in it fail
-// with EROFS. Needs the right to make mounts (root): Why() says what stood in the way.
-class ReadOnlyMount {
+// A folder mounted over itself with the mount flags given while the object lives, in a mount
+// namespace of the calling thread's own (threads it starts meanwhile share it; the rest of the machine
+// never sees the mount, and it goes with the process at the latest). The folder holds what it held.
+// Needs the right to make mounts (root): Why() says what stood in the way.
+class RemountedFolder {
 public:
-    explicit ReadOnlyMount(const QString& folder);
-    ~ReadOnlyMount();
-    ReadOnlyMount(const ReadOnlyMount&) = delete;
-    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+    RemountedFolder(const QString& folder, unsigned long flags, const char* what);
+    ~RemountedFolder();
+    RemountedFolder(const RemountedFolder&) = delete;
+    RemountedFolder& operator=(const RemountedFolder&) = delete;
     bool Mounted() const { return mounted_; }
     QString Why() const { return why_; }
 
@@ -248,6 +248,19 @@ private:
     QString folder_;
     QString why_;
     bool mounted_ = false;
+};
+
+// A folder on a read-only mount: writes in it fail with EROFS.
+class ReadOnlyMount : public RemountedFolder {
+public:
+    explicit ReadOnlyMount(const QString& folder);
+};
+
+// A folder on a mount that follows no links: the system refuses every link in it (ELOOP), at the end
+// of a path and on the way, wherever the link leads; a path through the folder itself is followed.
+class LinkRefusingMount : public RemountedFolder {
+public:
+    explicit LinkRefusingMount(const QString& folder);
 };
 
 // Accepts connections on 127.0.0.1 and never answers: requests hang until their caller gives up.
