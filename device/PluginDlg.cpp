@@ -190,7 +190,10 @@ void CDlg_Plugin::OnBnClickedCheckUpdate()
         return;
     }
     if (down.Result() != CDownFile::kDone) {
-        QuvMessageBox(QStringLiteral("插件包下载失败,插件未更新"), MB_OK | MB_ICONWARNING, kCaption);
+        // Where more is known than that it failed (the package could not be written here, the
+        // transfer was refused), the reason comes with it.
+        QuvMessageBox(DownloadFailureMessage(QStringLiteral("插件包下载失败,插件未更新"), down.Outcome()),
+                      MB_OK | MB_ICONWARNING, kCaption);
         return;
     }
     // The package is judged and extracted on a worker behind the busy bar: one of thousands of deep

@@ -13,7 +13,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/resource.h>
 
 using quvtest::MessageBoxRecorder;
 using quvtest::ReadFileBytes;
@@ -43,6 +47,31 @@ void DoubleClick(QListWidget* list, const QString& text)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
+
+// While it stands, no file this process writes may grow past `bytes` (a write past it fails with
+// EFBIG instead of ending the process).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lower), 0);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_ {};
+    void (*oldSignal_)(int) = SIG_DFL;
+};
 
 class PluginDialogTest : public ::testing::Test {
 protected:
@@ -192,6 +221,7 @@ TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
         std::string md5;
         QString message;
         QStringList lines;
+        QString reason = QString(); // also in the message; the files written may hold few bytes
     } cases[] = {
         {"wrong MD5", good_, std::string(32, 'a'), "插件包校验失败(MD5不符),插件未更新", {">正在更新插件,请稍后..."}},
         {"climbs out", dotdot, "", "插件包已损坏或含有不安全的路径,插件未更新",
@@ -206,6 +236,10 @@ TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
         {"200,000 entries", quvtest::MakeArchive("ustar", quvtest::EmptyEntries(200000), false, true), "",
          "插件包至少有 10001 个文件和文件夹,超过上限 10000 个,插件未更新", extractFailed},
         {"no MD5 offered", good_, "-", "插件包没有校验码,插件未更新", {">正在更新插件,请稍后..."}},
+        // The package cannot be written where it is downloaded to (the files of this process may
+        // hold no more than a few bytes): the message says so and why, instead of a bare failure.
+        {"cannot be written here", good_, "", "下载失败! 文件无法写入,原文件保持不变\n", {">正在更新插件,请稍后..."},
+         QString::fromLocal8Bit(std::strerror(EFBIG))},
     };
     const std::string before = Disk();
     for (const auto& c : cases) {
@@ -215,10 +249,16 @@ TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
         lines.clear();
         MessageBoxRecorder::Instance().Clear();
         MessageBoxRecorder::Instance().QueueAnswer(IDOK);
-        QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
+        {
+            std::optional<FileSizeLimit> limit;
+            if (!c.reason.isEmpty())
+                limit.emplace(16);
+            QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
+        }
         const QStringList texts = MessageBoxRecorder::Instance().Texts();
         ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
         EXPECT_TRUE(texts[1].startsWith(c.message)) << texts[1].toStdString();
+        EXPECT_TRUE(texts[1].contains(c.reason)) << texts[1].toStdString();
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(Disk(), before);
         EXPECT_EQ(g_strPluginVersion.get(), QStringLiteral("1.0.0"));
