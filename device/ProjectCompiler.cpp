@@ -6,7 +6,9 @@
 #include "device/LuaSyntaxCheck.h"
 #include "device/ResourcePackage.h"
 #include "device/SourceLineMap.h"
+#include "editor/ScriptFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "platform/Workers.h"
 
 #include <QDeadlineTimer>
@@ -85,18 +87,13 @@ QByteArray ReadUtf8TextBytes(const QString& path, bool* ok)
 {
     if (ok)
         *ok = false;
-    if (!QFileInfo::exists(path)) {
-        QuvMessageBox(QStringLiteral("%1 不存在").arg(path));
-        return {};
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        QuvMessageBox(QStringLiteral("不能打开文件 %1").arg(path));
-        return {};
-    }
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        QuvMessageBox(QStringLiteral("不能打开文件 %1").arg(path));
+    // Only a regular file is read (a named pipe in the project would hold the compile), and a
+    // failure says why.
+    QByteArray bytes;
+    QString reason;
+    int error = 0;
+    if (!ReadRegularFile(path, bytes, &reason, &error)) {
+        QuvMessageBox(ScriptReadMessage(FailedReadStatus(error), path, reason));
         return {};
     }
     if (bytes.startsWith("\xEF\xBB\xBF"))

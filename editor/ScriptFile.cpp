@@ -41,15 +41,17 @@ ScriptReadStatus ReadScriptFile(const QString& path, ScriptFileText& out)
     QString reason;
     int error = 0;
     if (!ReadRegularFile(path, bytes, &reason, &error)) {
-        // Missing only where nothing stands at the end of the path: a path that the system refuses
-        // to follow (a link it protects, a folder on the way that may not be searched) names a file
-        // that cannot be opened, for the system's reason.
-        if (error == ENOENT || error == ENOTDIR)
-            return ScriptReadStatus::Missing;
-        out.reason = reason;
-        return ScriptReadStatus::CannotOpen;
+        const ScriptReadStatus status = FailedReadStatus(error);
+        if (status == ScriptReadStatus::CannotOpen)
+            out.reason = reason;
+        return status;
     }
     return DecodeScriptBytes(bytes, out);
+}
+
+ScriptReadStatus FailedReadStatus(int error)
+{
+    return error == ENOENT || error == ENOTDIR ? ScriptReadStatus::Missing : ScriptReadStatus::CannotOpen;
 }
 
 QString ScriptReadMessage(ScriptReadStatus status, const QString& path, const QString& reason)

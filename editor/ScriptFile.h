@@ -26,6 +26,10 @@ struct ScriptFileText {
 // Decodes the bytes of a file.
 ScriptReadStatus DecodeScriptBytes(const QByteArray& bytes, ScriptFileText& out);
 ScriptReadStatus ReadScriptFile(const QString& path, ScriptFileText& out);
+// What a read that ReadRegularFile refused with the system's `error` comes to: Missing only where
+// nothing stands at the end of the path; a path that the system refuses to follow (a link it
+// protects, a folder on the way that may not be searched) names a file that cannot be opened.
+ScriptReadStatus FailedReadStatus(int error);
 // The message shown for a refused read, with its reason where there is one; empty for Ok.
 QString ScriptReadMessage(ScriptReadStatus status, const QString& path, const QString& reason = QString());
 

@@ -474,11 +474,16 @@ bool CScreenSpyDlg::SaveToFile(const QString& given)
         path += QStringLiteral(".bmp");
     const QImage part = SelectedPixels();
     bool written = false;
-    QString kept;
-    if (!part.isNull() && (suffix.isEmpty() || suffix.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0))
-        written = SaveBmp24(path, part, &kept) == 0;
-    if (!written)
-        QuvMessageBox(QStringLiteral("保存失败") + KeptCopyLine(kept));
+    if (!part.isNull() && (suffix.isEmpty() || suffix.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0)) {
+        QString kept;
+        const int error = SaveBmp24(path, part, &kept);
+        written = error == 0;
+        // The file and the system's reason where the write failed.
+        if (!written)
+            QuvMessageBox(QStringLiteral("保存失败\n%1\n%2").arg(path, WriteFailureReason(path, error, kept)));
+    } else {
+        QuvMessageBox(QStringLiteral("保存失败"));
+    }
     m_rects[0].right = m_rects[0].left;
     m_rects[0].bottom = m_rects[0].top;
     m_hasSelection = false;

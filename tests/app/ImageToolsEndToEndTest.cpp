@@ -1447,7 +1447,9 @@ TEST_F(ImageToolsEndToEnd, ASaveFailureOfTheRangeSelectorIsSaidAboveIt)
     Press(Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(ran);
     const ShownDialog& seen = watch.Seen();
-    EXPECT_EQ(seen.text, QStringLiteral("保存失败"));
+    // The file and the system's reason come with it.
+    EXPECT_TRUE(seen.text.startsWith(QStringLiteral("保存失败\n%1\n").arg(unwritable)) && seen.text.contains(QStringLiteral("missing")))
+        << seen.text.toStdString();
     ExpectAboveAndFocused(seen, "the range selector");
     EXPECT_FALSE(QFileInfo::exists(unwritable));
 }

@@ -2,12 +2,16 @@
 #include "device/ProjectCompiler.h"
 #include "device/SourceLineMap.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <vector>
 
 using namespace quvtest;
 
@@ -251,25 +255,44 @@ TEST(ProjectCompilerTest, OnlyScriptFilesAreMergedAndEmptyOnesAreFine)
     EXPECT_EQ(r.ranges[1].first, r.ranges[1].end - 1); // one (empty) line
 }
 
+// A script is read whole; one that cannot be read says so with the reason: missing only where nothing
+// stands at the end of the path, and a named pipe, a folder or a link the system refuses to follow
+// neither holds the compile nor passes for a missing file.
 TEST(ProjectCompilerTest, ReadingATextFile)
 {
     const QString dir = TestTempDir();
     WriteFileBytes(dir + "/bom.t", "\xEF\xBB\xBF" "a\r\nb");
     WriteFileBytes(dir + "/zero.t", std::string("a\0b", 3));
     WriteFileBytes(dir + "/two-boms.t", "\xEF\xBB\xBF\xEF\xBB\xBF" "a");
+    const QString pipe = dir + "/pipe.t";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir + "/gone.t", dir + "/dangling.t"));
+    // A link in a folder whose mount follows none (where this process may make mounts).
+    const QString linked = dir + "/linked";
+    ASSERT_TRUE(QDir().mkpath(linked));
+    ASSERT_TRUE(QFile::link(dir + "/bom.t", linked + "/refused.t"));
+    const LinkRefusingMount mount(linked);
     struct Case {
         QString path;
         bool ok;
         QByteArray bytes;
         QString box;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {dir + "/bom.t", true, "a\r\nb", {}},
         {dir + "/zero.t", true, "a", {}},
         {dir + "/two-boms.t", true, "\xEF\xBB\xBF" "a", {}}, // only the leading mark is skipped
         {dir + "/missing.t", false, "", dir + "/missing.t 不存在"},
-        {dir, false, "", "不能打开文件 " + dir},
+        {dir + "/dangling.t", false, "", dir + "/dangling.t 不存在"},
+        {dir + "/bom.t/x.t", false, "", dir + "/bom.t/x.t 不存在"},
+        {dir, false, "", QStringLiteral("不能打开文件 %1\n%2").arg(dir, NonRegularFileText(dir))},
+        {pipe, false, "", QStringLiteral("不能打开文件 %1\n%2").arg(pipe, NonRegularFileText(pipe))},
     };
+    if (mount.Mounted())
+        cases.push_back({linked + "/refused.t", false, "",
+                         QStringLiteral("不能打开文件 %1\n%2").arg(linked + "/refused.t", SystemErrorText(ELOOP))});
+    else
+        std::cout << "the refused link is not tried: " << mount.Why().toStdString() << std::endl;
     for (const Case& c : cases) {
         MessageBoxRecorder::Instance().Clear();
         bool ok = !c.ok;
