@@ -1,5 +1,6 @@
 #include "QuvTest.h"
 #include "platform/AtomicFile.h"
+#include "WriterTestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -34,62 +35,7 @@
 using quvtest::ReadFileBytes;
 using quvtest::TestTempDir;
 using quvtest::WriteFileBytes;
-
-namespace {
-
-QString Dir(const QString& name)
-{
-    const QString d = TestTempDir() + QLatin1Char('/') + name;
-    QDir().mkpath(d);
-    return d;
-}
-
-unsigned Mode(const QString& path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-QStringList Entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// The bytes a file holds, or what stands there instead, without following a link.
-QByteArray Holds(const QString& path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return "nothing";
-    if (S_ISLNK(st.st_mode))
-        return "link to " + QByteArray::fromStdString(quvtest::LinkText(path));
-    if (S_ISDIR(st.st_mode))
-        return "folder";
-    if (S_ISFIFO(st.st_mode))
-        return "named pipe";
-    if (S_ISSOCK(st.st_mode))
-        return "socket";
-    if (!S_ISREG(st.st_mode))
-        return "device";
-    return QByteArray::fromStdString(ReadFileBytes(path));
-}
-
-// What a folder holds, folders below it included, without following links: each entry's relative
-// path with its content, the text of a link, or "folder".
-std::map<QString, QByteArray> Tree(const QString& dir)
-{
-    std::map<QString, QByteArray> tree;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        QByteArray& what = tree[QDir(dir).relativeFilePath(path)];
-        what = Holds(path);
-    }
-    return tree;
-}
-
-} // namespace
+using namespace writertest;
 
 // The file gets exactly the new bytes and keeps its permissions; a new file is rw-rw-rw- less the
 // umask (the test runs under 022); nothing else is left in the folder.
@@ -337,8 +283,9 @@ TEST(AtomicFile, ARewriteNeverMakesARemovedFileAnew)
         const int result = writer.CommitExisting("new");
         EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
         EXPECT_EQ(Tree(dir), expected);
-        if (!c.removed)
+        if (!c.removed) {
             EXPECT_EQ(Mode(file), 0600u);
+        }
     }
     const QString gone = Dir("rewrite-gone") + "/a.t";
     EXPECT_EQ(RewriteFileAtomically(gone, "new"), ENOENT);
@@ -694,68 +641,6 @@ TEST(AtomicFile, WritersWorkOnAnExfatStick)
     EXPECT_EQ(Entries(dir + "/stick"), QStringList{}) << "the stick is unmounted";
 }
 
-namespace {
-
-struct Identity {
-    unsigned uid = 0, gid = 0, mode = 0;
-    QByteArray acl, note; // system.posix_acl_access and user.note, empty where there is none
-    bool operator==(const Identity& o) const
-    {
-        return uid == o.uid && gid == o.gid && mode == o.mode && acl == o.acl && note == o.note;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Identity& id)
-{
-    return out << id.uid << ":" << id.gid << " " << std::oct << id.mode << std::dec << " acl " << id.acl.toHex().toStdString()
-               << " note '" << id.note.toStdString() << "'";
-}
-
-QByteArray Attribute(const QByteArray& path, const char* name)
-{
-    QByteArray value(4096, '\0');
-    const ssize_t n = ::getxattr(path.constData(), name, value.data(), static_cast<size_t>(value.size()));
-    return n < 0 ? QByteArray() : value.left(n);
-}
-
-Identity IdentityOf(const QString& path)
-{
-    const QByteArray p = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(p.constData(), &st) != 0)
-        return {};
-    return {st.st_uid, st.st_gid, st.st_mode & 07777u, Attribute(p, "system.posix_acl_access"), Attribute(p, "user.note")};
-}
-
-// An access ACL as the system keeps it: the owner, the group and others as in `mode`, and user
-// `uid` with read and write.
-QByteArray AclWithUser(unsigned mode, unsigned uid)
-{
-    QByteArray acl;
-    const auto put32 = [&](quint32 v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
-    const auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
-        acl.append(reinterpret_cast<const char*>(&tag), 2);
-        acl.append(reinterpret_cast<const char*>(&perm), 2);
-        put32(id);
-    };
-    put32(2); // the format's version
-    entry(0x01, (mode >> 6) & 7, ~0u); // owner
-    entry(0x02, 6, uid);               // the named user
-    entry(0x04, (mode >> 3) & 7, ~0u); // group
-    entry(0x10, (mode >> 3) & 7, ~0u); // mask
-    entry(0x20, mode & 7, ~0u);        // others
-    return acl;
-}
-
-// Lets other users pass through the test's folders to the folders below, as through a home folder.
-void LetOthersThrough()
-{
-    for (const QString& folder : {QFileInfo(TestTempDir()).path(), TestTempDir()})
-        ::chmod(QFile::encodeName(folder).constData(), 0711);
-}
-
-} // namespace
-
 // A write over an existing file leaves it its owner, group, mode, ACL and other extended
 // attributes, whoever writes it: root writing another user's file, a member of its group writing
 // another user's group-writable file (the new file cannot be given to its owner: the bytes go into
@@ -944,53 +829,6 @@ ino_t Inode(const QString& path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
-
-// Runs `work` in a child process and waits for its end: a process of one thread, so that what
-// `work` changes for its process (its user, its limits) reaches nothing else. The child ends with
-// the test at the latest. How it ended (as waitpid says), and the bytes `work` returned.
-std::pair<int, QByteArray> InChild(const std::function<QByteArray()>& work)
-{
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
-        return {-1, "no pipe: " + QByteArray(std::strerror(errno))};
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-        const QByteArray said = work();
-        for (qsizetype done = 0; done < said.size();) {
-            const ssize_t n = ::write(channel[1], said.constData() + done, static_cast<size_t>(said.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray said;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-        if (n > 0)
-            said.append(buffer, n);
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    ::close(channel[0]);
-    int status = -1;
-    if (child > 0)
-        ::waitpid(child, &status, 0);
-    return {status, said};
-}
-
-// The calling process (a child of one thread) becomes the user.
-bool BecomeUser(unsigned uid, unsigned gid, const std::vector<gid_t>& groups)
-{
-    return ::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0;
 }
 
 // A machine-wide setting of the system (a file below /proc/sys) while the object lives.
