@@ -113,11 +113,11 @@ int AtomicFile::OpenReplacing(unsigned mode)
 
 int AtomicFile::OpenCopy()
 {
-    const QString folder = HandOffFolder();
-    if (!folder.isEmpty() && temp_->CreateNamed(QFile::encodeName(folder), 0600) == 0)
-        return 0;
-    // Nowhere on disk: the content waits in memory until it goes into the file.
-    return temp_->CreateInMemory();
+    privateCopy_ = true;
+    int err = MakePrivateFolder();
+    if (!err)
+        err = temp_->CreateNamed(QFile::encodeName(PrivateFolderPath()), 0600);
+    return err ? kInPrivateFolder | err : 0;
 }
 
 int AtomicFile::Write(QByteArrayView bytes)
@@ -232,6 +232,8 @@ int AtomicFile::Finish(QByteArrayView bytes, Place place)
     int err = Write(bytes);
     if (!err)
         err = temp_->Flush(durability_);
+    if (err && privateCopy_)
+        err |= kInPrivateFolder;
     if (!err)
         Step(WriterStep::ContentWritten);
     if (!err && plan_ == Plan::IntoFile) {
@@ -241,7 +243,7 @@ int AtomicFile::Finish(QByteArrayView bytes, Place place)
             // The file gone before a byte went in: a replace makes it anew, a rewrite does not.
             if (into.error != ENOENT || place != Place::Replace || into.touched) {
                 *temp_ = WriterTemp();
-                return into.error;
+                return into.ofTheCopy && privateCopy_ ? kInPrivateFolder | into.error : into.error;
             }
         }
         // A new file never goes into one that stands: the content goes to a new file of its own,
@@ -328,5 +330,7 @@ QString SystemErrorText(int error)
 {
     if (error == kNotRegularFile)
         return QStringLiteral("不是普通文件");
+    if (error & kInPrivateFolder)
+        return QStringLiteral("%1 (私有文件夹 %2)").arg(SystemErrorText(error & ~kInPrivateFolder), PrivateFolderPath());
     return QString::fromLocal8Bit(std::strerror(error));
 }

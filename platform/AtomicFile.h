@@ -5,9 +5,10 @@
 //  - A file written over keeps its identity (FileIdentity.h); a new file gets what the system gives a
 //    new file. The new content is the writer's alone (0600) until it has the file's identity.
 //  - Where no new file can take the file's place, the content goes into the file itself
-//    (InPlaceWrite.h), from a copy beside it, or where its folder is closed in the user's private
-//    folder (PrivateFolder.h), or where neither can be made in memory. KeptCopy names the copy that
-//    a write cut short leaves.
+//    (InPlaceWrite.h), from a copy on disk that is the writer's alone: beside the file, or where its
+//    folder is closed in the user's private folder (PrivateFolder.h). Where no such copy can be made,
+//    nothing changes (kInPrivateFolder names the folder). KeptCopy names the copy that a write cut
+//    short leaves.
 //  - Only a regular file is written over: anything else stays (EISDIR, or kNotRegularFile). A file
 //    without any write permission is read-only (EACCES); one this user may not write gives the
 //    system's reason.
@@ -17,7 +18,8 @@
 //  - A program killed in the middle leaves the old file whole, or the new one, never a file of its
 //    own under the target's name; beside it at most one hidden file of the writer's
 //    (IsWriterTempName), which holds the new content whole while a write into the file is under way.
-//  - Results are 0 or the errno value of the step that failed, or kNotRegularFile.
+//  - Results are 0 or the errno value of the step that failed (with kInPrivateFolder added for a
+//    step in the private folder), or kNotRegularFile.
 #pragma once
 
 #include <QByteArray>
@@ -33,6 +35,9 @@ class WriterTemp;
 
 // The result for a named pipe, a device or a socket where the file is to be written.
 constexpr int kNotRegularFile = 0x10000;
+// Added to the errno value of a step in the user's private folder (the copy of a write into a file
+// whose folder is closed): SystemErrorText then names the folder.
+constexpr int kInPrivateFolder = 0x20000;
 
 // How far a commit takes the bytes: to the disk, or only into the system's file cache for a scratch
 // file that a tool reads at once and that is deleted after. The rename is atomic either way.
@@ -92,6 +97,7 @@ private:
     Plan plan_ = Plan::NewFile;
     bool replacing_ = false; // OpenReplacing: a link at the path is replaced, not followed
     unsigned mode_ = 0;      // the permission bits of the file that stood at Open
+    bool privateCopy_ = false; // the copy of a write into the file is in the private folder
     QByteArray kept_;
 };
 
@@ -112,7 +118,7 @@ inline constexpr int kWriterTempRandom = 8;
 bool IsWriterTempName(QStringView fileName);
 
 // The system's text for an errno value (a result above), for messages that name the cause;
-// "不是普通文件" for kNotRegularFile.
+// "不是普通文件" for kNotRegularFile; with the private folder named for a step in it.
 QString SystemErrorText(int error);
 
 // Test seam: the writer acts as on a file system that lacks what is named, and the calls fail as

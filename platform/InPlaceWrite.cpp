@@ -41,10 +41,13 @@ int WriteInto(int file, unsigned mode, const WriterTemp& copy, Durability durabi
 IntoFileResult WriteIntoFile(const QByteArray& file, unsigned mode, WriterTemp& copy, Durability durability)
 {
     IntoFileResult result;
-    if (!copy.InMemory())
-        result.error = copy.GiveName(durability);
-    if (result.error)
+    result.error = copy.GiveName(durability);
+    if (!result.error && durability == Durability::Disk)
+        result.error = FlushFolder(copy.Folder());
+    if (result.error) {
+        result.ofTheCopy = true;
         return result;
+    }
     const int fd = ::open(file.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         result.error = errno;

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -86,6 +85,16 @@ int NotRegular(unsigned mode)
     return S_ISDIR(mode) ? EISDIR : kNotRegularFile;
 }
 
+int FlushFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES ? 0 : errno;
+    const int err = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+    ::close(fd);
+    return err;
+}
+
 int CopyContent(int from, int to)
 {
     QByteArray chunk(1 << 16, Qt::Uninitialized);
@@ -117,8 +126,7 @@ WriterTemp::~WriterTemp()
 }
 
 WriterTemp::WriterTemp(WriterTemp&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), name_(std::exchange(other.name_, {})), folder_(other.folder_),
-      inMemory_(other.inMemory_)
+    : fd_(std::exchange(other.fd_, -1)), name_(std::exchange(other.name_, {})), folder_(other.folder_)
 {
 }
 
@@ -129,7 +137,6 @@ WriterTemp& WriterTemp::operator=(WriterTemp&& other) noexcept
         fd_ = std::exchange(other.fd_, -1);
         name_ = std::exchange(other.name_, {});
         folder_ = other.folder_;
-        inMemory_ = other.inMemory_;
     }
     return *this;
 }
@@ -142,7 +149,6 @@ void WriterTemp::Drop()
     if (!name_.isEmpty())
         ::unlink(name_.constData());
     name_.clear();
-    inMemory_ = false;
 }
 
 int WriterTemp::Create(const QByteArray& folder, unsigned mode)
@@ -173,17 +179,6 @@ int WriterTemp::CreateNamed(const QByteArray& folder, unsigned mode)
             return errno;
     }
     return EEXIST;
-}
-
-int WriterTemp::CreateInMemory()
-{
-    Drop();
-    folder_.clear();
-    fd_ = ::memfd_create("quv-write", MFD_CLOEXEC);
-    if (fd_ < 0)
-        return errno;
-    inMemory_ = true;
-    return 0;
 }
 
 int WriterTemp::GiveName(Durability durability)
@@ -239,7 +234,7 @@ int WriterTemp::Write(QByteArrayView bytes)
 
 int WriterTemp::Flush(Durability durability) const
 {
-    return durability == Durability::Disk && !inMemory_ && ::fdatasync(fd_) != 0 ? errno : 0;
+    return durability == Durability::Disk && ::fdatasync(fd_) != 0 ? errno : 0;
 }
 
 int WriterTemp::Close()

@@ -28,6 +28,9 @@ bool Unsupported(int error);
 // The result for an entry of the type `mode` that is no regular file: the system's word for a folder
 // (also one a link leads to), the writer's own for the rest.
 int NotRegular(unsigned mode);
+// Flushes the folder's entries to the disk (where this user may read the folder, and the file system
+// can flush one): 0 or the errno value.
+int FlushFolder(const QByteArray& folder);
 // Copies the bytes of `from` to `to` from the start on, and ends `to` where they end.
 int CopyContent(int from, int to);
 
@@ -43,9 +46,6 @@ public:
     int Create(const QByteArray& folder, unsigned mode);
     // Makes it named from its start.
     int CreateNamed(const QByteArray& folder, unsigned mode);
-    // Makes it in memory only, without a name or a folder.
-    int CreateInMemory();
-    bool InMemory() const { return inMemory_; }
     // Gives an unnamed one its name; the copy that a file system without links needs is flushed as
     // `durability` says.
     int GiveName(Durability durability);
@@ -71,7 +71,6 @@ private:
     int fd_ = -1;
     QByteArray name_;
     QByteArray folder_;
-    bool inMemory_ = false;
 };
 
 } // namespace writer

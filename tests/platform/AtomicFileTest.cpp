@@ -1,6 +1,7 @@
 #include "QuvTest.h"
 #include "platform/AtomicFile.h"
 #include "WriterTestSupport.h"
+#include "platform/PrivateFolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <fcntl.h>
@@ -1020,7 +1022,7 @@ TEST(AtomicFile, AFullDiskLeavesTheOldContentWhole)
 // which may then write no file past its first byte) leaves the new content whole in a copy that is
 // the writer's alone, and KeptCopy names it: beside the file (a member of the group saving another
 // user's file; root saving a file with a second name), or in the user's private folder where the
-// file's folder may not be written.
+// file's folder may not be written, whatever the system's temporary folder allows.
 TEST(AtomicFile, AWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
 {
     if (::geteuid() != 0)
@@ -1053,12 +1055,14 @@ TEST(AtomicFile, AWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
             }
             ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), c.folderOwner, c.group), 0);
             ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folderMode), 0);
-            const QString own = quvtest::TestTempDir() + QStringLiteral("/quv-%1").arg(c.saver);
-            if (c.privateCopy) {
-                QDir().mkpath(own);
-                ASSERT_EQ(::chown(QFile::encodeName(own).constData(), c.saver, c.saver), 0);
-            }
+            // The saver's home, where its private folder is made; the system's temporary folder
+            // may not be written.
+            const QString home = Dir(QStringLiteral("cut%1-home").arg(n));
+            ASSERT_EQ(::chown(QFile::encodeName(home).constData(), c.saver, c.saver), 0);
+            const QString own = home + "/.cache/quv";
             const auto [status, said] = InChild([&] {
+                qputenv("XDG_CACHE_HOME", QFile::encodeName(home + "/.cache"));
+                qputenv("TMPDIR", "/");
                 if (c.saver && !BecomeUser(c.saver, c.saver, {c.saver, c.group}))
                     return QByteArray("cannot become the user");
                 const quvtest::CutShortWritesIntoFiles cut;
@@ -1136,14 +1140,12 @@ TEST(AtomicFile, EveryNameTheSystemTakesCanBeWritten)
         }
 }
 
-// A file that its user may write in a folder that the user may not write (root's) is written all the
-// same, into the file itself: it keeps its place and identity, and nothing else is left in the
-// folder. No new file can be made there: a create and the copy writer fail with the system's reason.
+// A file that its user may write in a folder that the user may not write is written all the same,
+// into the file itself, from a copy in the user's private folder that goes after: the file keeps its
+// place and identity, and nothing else is left in the folder. No new file can be made there: a create
+// and the copy writer fail with the system's reason.
 TEST(AtomicFile, AFileInAFolderThatMayNotBeWrittenIsWrittenInPlace)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "writing as another user needs root";
-    LetOthersThrough();
     const struct {
         Writer writer;
         const char* name; // written
@@ -1157,21 +1159,128 @@ TEST(AtomicFile, AFileInAFolderThatMayNotBeWrittenIsWrittenInPlace)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.writer.name);
-        const QString dir = Dir(QStringLiteral("closed%1").arg(++n));
-        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+        const QString dir = OrdinaryUsersDir(QStringLiteral("closed%1").arg(++n));
+        const QString home = OrdinaryUsersDir(QStringLiteral("closed%1-home").arg(n));
         const QString file = dir + "/main.t";
         WriteFileBytes(file, "old");
-        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 1003, 1003), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryUid()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+        const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(dir).constData(), 0755); });
         const Identity before = IdentityOf(file);
         const ino_t inode = Inode(file);
-        int result = -1;
-        quvtest::RunAsUser(1003, 1003, {1003}, [&] { result = c.writer.write(dir + "/" + c.name, "new"); });
-        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        AsOrdinaryUser(home, [&] {
+            const int result = c.writer.write(dir + "/" + c.name, "new");
+            EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+            EXPECT_EQ(quvtest::WriterFilesIn(PrivateFolderPath()), QStringList{});
+        });
         EXPECT_EQ(ReadFileBytes(file), c.error || std::string(c.name) != "main.t" ? "old" : "new");
         EXPECT_EQ(IdentityOf(file), before);
         EXPECT_EQ(Inode(file), inode);
         EXPECT_EQ(Entries(dir), QStringList{"main.t"});
     }
+}
+
+namespace {
+
+// A save and a rewrite by the ordinary user into a file of its own in a folder that it may not
+// write, where its private folder cannot hold the copy of the new content, as `prepare` leaves it
+// (in the child, with the runner's rights, before the user's; a reason where it cannot). Nothing
+// changes: the file holds its old content, nothing is left in its folder nor in the private folder,
+// and the result is the system's reason in the private folder, which its text names.
+void CheckSavesWithoutAPrivateCopy(const QString& name, const std::function<QString(const QString& home)>& prepare,
+                                   int error)
+{
+    const QByteArray now(600 * 1024, 'n');
+    int n = 0;
+    for (const Writer& writer : {kSave, kRewrite}) {
+        SCOPED_TRACE(writer.name);
+        const QString dir = OrdinaryUsersDir(QStringLiteral("%1%2").arg(name).arg(++n));
+        const QString home = OrdinaryUsersDir(QStringLiteral("%1%2-home").arg(name).arg(n));
+        const QString file = dir + "/main.t";
+        WriteFileBytes(file, "old");
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryUid()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+        const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(dir).constData(), 0755); });
+        AsOrdinaryUser(
+            home,
+            [&] {
+                QString kept;
+                const int result = Is(writer, kSave) ? WriteFileAtomically(file, now, Durability::Disk, &kept)
+                                                     : RewriteFileAtomically(file, now, &kept);
+                EXPECT_EQ(result, kInPrivateFolder | error) << SystemErrorText(result).toStdString();
+                EXPECT_TRUE(SystemErrorText(result).contains(PrivateFolderPath())) << SystemErrorText(result).toStdString();
+                EXPECT_TRUE(SystemErrorText(result).contains(SystemErrorText(error))) << SystemErrorText(result).toStdString();
+                EXPECT_EQ(kept, QString());
+                EXPECT_EQ(quvtest::WriterFilesIn(PrivateFolderPath()), QStringList{});
+            },
+            [&] { return prepare(home); });
+        EXPECT_EQ(ReadFileBytes(file), "old");
+        EXPECT_EQ(Entries(dir), QStringList{"main.t"});
+    }
+}
+
+} // namespace
+
+// Where the user's private folder cannot hold the copy of a write into a file whose folder is closed
+// (no room left in it, no folder of the user's at its name, a cache folder that others may change),
+// the save changes nothing and says why, naming the private folder.
+TEST(AtomicFile, WhereThePrivateFolderCannotHoldTheCopyASaveChangesNothingAndSaysWhere)
+{
+    const struct {
+        const char* name;
+        std::function<QString(const QString& home)> prepare;
+        int error;
+    } cases[] = {
+        {"full",
+         [](const QString& home) {
+             const QString folder = home + "/.cache/quv";
+             QDir().mkpath(folder);
+             if (const QString why = EnterOwnNamespaces(); !why.isEmpty())
+                 return why;
+             const QByteArray options = "size=16k,mode=0700,uid=" + QByteArray::number(OrdinaryUid()) + ",gid=" + QByteArray::number(OrdinaryUid());
+             if (::mount("full", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0)
+                 return QStringLiteral("no small file system: ") + SystemErrorText(errno);
+             return QString();
+         },
+         ENOSPC},
+        {"a link in its place",
+         [](const QString& home) {
+             QDir().mkpath(home + "/elsewhere");
+             QDir().mkpath(home + "/.cache");
+             QFile::link(home + "/elsewhere", home + "/.cache/quv");
+             return QString();
+         },
+         ENOTDIR},
+        {"a cache folder that others may change",
+         [](const QString& home) {
+             QDir().mkpath(home + "/.cache");
+             ::chmod(QFile::encodeName(home + "/.cache").constData(), 0777);
+             return QString();
+         },
+         EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckSavesWithoutAPrivateCopy(QString::fromUtf8(c.name).replace(' ', '-'), c.prepare, c.error);
+    }
+}
+
+// Another user who made the user's private folder first (where its cache folder lets others in)
+// cannot have the copy: the save changes nothing and names the folder.
+TEST(AtomicFile, APrivateFolderThatAnotherUserMadeFirstIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of another user needs root";
+    CheckSavesWithoutAPrivateCopy(
+        "taken",
+        [](const QString& home) {
+            const QString folder = home + "/.cache/quv";
+            QDir().mkpath(folder);
+            ::chmod(QFile::encodeName(folder).constData(), 0777);
+            ::chown(QFile::encodeName(folder).constData(), 1001, 1001);
+            return QString();
+        },
+        EACCES);
 }
 
 // A file with a second name is written in place, so that both names show the new content, whoever
@@ -1299,17 +1408,32 @@ const char* StepName(WriterStep step)
     return "?";
 }
 
+// The writer's files in the folder that hold exactly these bytes.
+QStringList CopiesHolding(const QString& folder, const QByteArray& bytes)
+{
+    QStringList found;
+    for (const QString& file : quvtest::WriterFilesIn(folder))
+        if (Holds(file) == bytes)
+            found << file;
+    return found;
+}
+
 // Each write killed at each of its steps in turn (in a child process, in a fresh folder each time):
 // the file holds its old content whole (nothing, for a new file) until the step that gives it the
-// new content, and the new content whole from there on; a second name shows the same; and nothing
-// else stands in the folder but hidden temporary files of the writer's.
-void CheckKillsIn(const QString& dir, bool links)
+// new content, and the new content whole from there on; a second name shows the same; nothing else
+// stands in the folder but hidden temporary files of the writer's; and once a write into the file
+// itself may have begun to change it, a named copy of the writer's holds the new content whole
+// (beside the file, or in the user's private folder where the file's folder is closed). The writes
+// into a file in a closed folder run as an ordinary user, with a system's temporary folder that may
+// not be written; `ordinaryFileSystem` says whether the folder keeps links and permission bits.
+void CheckKillsIn(const QString& dir, bool ordinaryFileSystem)
 {
     const struct {
         const char* name;
         Writer writer;
         const char* before; // the file's content, or nullptr for none
         bool secondName = false;
+        bool closedFolder = false;
     } cases[] = {
         {"save over a file", kSave, "old"},
         {"save of a new file", kSave, nullptr},
@@ -1317,42 +1441,63 @@ void CheckKillsIn(const QString& dir, bool links)
         {"create", kCreate, nullptr},
         {"copy over a file", kCopy, "old"},
         {"save into a file with a second name", kSave, "old", true},
+        {"save into a file in a closed folder", kSave, "old", false, true},
+        {"rewrite of a file in a closed folder", kRewrite, "old", false, true},
     };
+    LetOthersThrough();
     int n = 0;
     for (const auto& c : cases) {
-        if (c.secondName && !links)
+        if ((c.secondName || c.closedFolder) && !ordinaryFileSystem)
             continue;
         SCOPED_TRACE(c.name);
-        const auto prepare = [&](const QString& folder) {
+        const QString base = dir + QStringLiteral("/kill%1").arg(++n);
+        const auto prepare = [&](const QString& name) {
+            const QString folder = base + "/" + name;
             QDir().mkpath(folder);
             if (c.before)
                 WriteFileBytes(folder + "/file.t", c.before);
             if (c.secondName)
                 ::link(QFile::encodeName(folder + "/file.t").constData(), QFile::encodeName(folder + "/other.t").constData());
+            if (c.closedFolder) {
+                if (::geteuid() == 0)
+                    ::chown(QFile::encodeName(folder + "/file.t").constData(), OrdinaryUid(), OrdinaryUid());
+                ::chmod(QFile::encodeName(folder).constData(), 0555);
+            }
+            return folder;
         };
-        const QString base = dir + QStringLiteral("/kill%1").arg(++n);
-        prepare(base + "/whole");
-        g_steps.clear();
-        g_killAt = 0;
-        SetWriterStepHookForTest(CountOrKill);
-        const int result = c.writer.write(base + "/whole/file.t", "new");
-        SetWriterStepHookForTest(nullptr);
-        ASSERT_EQ(result, 0) << SystemErrorText(result).toStdString();
-        const std::vector<WriterStep> steps = g_steps;
-        bool done = false;
-        for (size_t at = 1; at <= steps.size(); ++at) {
-            SCOPED_TRACE(std::to_string(at) + ": " + StepName(steps[at - 1]));
-            const QString folder = base + QStringLiteral("/%1").arg(at);
-            prepare(folder);
+        // The write in a child killed at step `at` (0: none), with a home of its own; the steps it saw.
+        const auto write = [&](const QString& folder, size_t at) {
+            const QString home = c.closedFolder ? OrdinaryUsersDir(QDir(quvtest::TestTempDir()).relativeFilePath(folder) + "-home") : QString();
             const auto [status, said] = InChild([&] {
+                if (c.closedFolder) {
+                    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + "/.cache"));
+                    qputenv("TMPDIR", "/");
+                    if (::geteuid() == 0 && !BecomeUser(OrdinaryUid(), OrdinaryUid(), {OrdinaryUid()}))
+                        return QByteArray("cannot become the user");
+                }
                 g_steps.clear();
                 g_killAt = at;
                 SetWriterStepHookForTest(CountOrKill);
-                c.writer.write(folder + "/file.t", "new");
-                return QByteArray("the write went on past the step");
+                const int result = c.writer.write(folder + "/file.t", "new");
+                QByteArray steps;
+                for (const WriterStep step : g_steps)
+                    steps += char('0' + int(step));
+                return result == 0 ? steps : "the write failed: " + SystemErrorText(result).toUtf8();
             });
+            return std::make_tuple(status, said, home + "/.cache/quv");
+        };
+        const auto [wholeStatus, steps, wholeHome] = write(prepare("whole"), 0);
+        ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0 && !steps.contains(' ')) << steps.toStdString();
+        bool done = false;
+        bool intoFile = false; // the file may hold part of the new content
+        for (size_t at = 1; at <= size_t(steps.size()); ++at) {
+            const WriterStep step = WriterStep(steps[at - 1] - '0');
+            SCOPED_TRACE(std::to_string(at) + ": " + StepName(step));
+            const QString folder = prepare(QString::number(at));
+            const auto [status, said, privateFolder] = write(folder, at);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << said.toStdString();
-            done = done || steps[at - 1] == WriterStep::Placed || steps[at - 1] == WriterStep::FileWritten;
+            done = done || step == WriterStep::Placed || step == WriterStep::FileWritten;
+            intoFile = step == WriterStep::RoomTaken || (intoFile && !done);
             const QByteArray expected = done ? "new" : c.before ? c.before : "nothing";
             EXPECT_EQ(Holds(folder + "/file.t"), expected);
             if (c.secondName) {
@@ -1363,7 +1508,13 @@ void CheckKillsIn(const QString& dir, bool links)
                     EXPECT_TRUE(IsWriterTempName(entry)) << entry.toStdString();
                 }
             }
+            if (intoFile) {
+                EXPECT_EQ(CopiesHolding(c.closedFolder ? privateFolder : folder, "new").size(), 1)
+                    << "a named copy holds the new content whole";
+            }
         }
+        EXPECT_EQ(steps.contains(char('0' + int(WriterStep::RoomTaken))), c.secondName || c.closedFolder)
+            << "a write into the file itself";
     }
 }
 
