@@ -260,6 +260,13 @@ int AtomicFile::Finish(QByteArrayView bytes, Place place)
     if (!err)
         err = PutInPlace(place);
     *temp_ = WriterTemp(); // its name goes, unless the target has it now
+    // The new name (and the temporary name's end) on the disk too: without it a power cut may
+    // bring back the old file, or none.
+    if (!err && durability_ == Durability::Disk) {
+        err = FlushFolder(dir_);
+        if (!err)
+            Step(WriterStep::FolderFlushed);
+    }
     return err;
 }
 

@@ -1,6 +1,7 @@
 // The one way files are written: the new content goes to a temporary file beside the target
 // (WriterTemp.h), is flushed to disk, and takes the target's place by a rename only once all of it
-// was written. A failure leaves the old file (or its absence) as it was and no temporary file behind.
+// was written; the folder is flushed after the rename. A failure leaves the old file (or its
+// absence) as it was and no temporary file behind.
 //  - The file written is the one that opening the path reaches (WriteTarget.h); a link stays a link.
 //  - A file written over keeps its identity (FileIdentity.h); a new file gets what the system gives a
 //    new file. The new content is the writer's alone (0600) until it has the file's identity.
@@ -139,6 +140,8 @@ enum class WriterStep {
     FileWritten,    // and the file holds the new content, flushed; the copy still stands
     Placing,        // just before the rename (or link) that gives the target the new content
     Placed,         // just after it; the temporary name may still stand
+    FolderFlushed,  // Durability::Disk: the target's folder is flushed after it, so that the new name
+                    // outlives a power cut
 };
 using WriterStepHook = void (*)(WriterStep step);
 // nullptr takes the hook away.

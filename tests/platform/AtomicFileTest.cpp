@@ -4,6 +4,7 @@
 #include "platform/PrivateFolder.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QDirIterator>
@@ -1365,6 +1366,75 @@ TEST(AtomicFile, AMemberOfTheGroupWritesIntoAnotherUsersFile)
     }
 }
 
+namespace {
+
+// The steps a write went through, and what its target held when the folder was flushed.
+QString g_flushTarget;
+std::vector<WriterStep> g_seen;
+QByteArray g_heldAtFlush;
+
+void NoteStepsAndFlush(WriterStep step)
+{
+    g_seen.push_back(step);
+    if (step == WriterStep::FolderFlushed)
+        g_heldAtFlush = Holds(g_flushTarget);
+}
+
+} // namespace
+
+// A write that is to reach the disk flushes the target's folder once the new file has the target's
+// name, before it reports done, so that a power cut brings back neither the old file nor none; a
+// scratch file's write does not wait for that. For every writer that makes a new file, also where
+// the file system lacks links, unnamed files and swaps.
+TEST(AtomicFile, TheFolderIsFlushedAfterTheNewFileTakesTheName)
+{
+    using Commit = int (AtomicFile::*)(QByteArrayView);
+    const struct {
+        const char* name;
+        const char* before;
+        Commit commit;
+        bool replacing = false;
+    } writers[] = {
+        {"save of a new file", nullptr, &AtomicFile::Commit},
+        {"save over a file", "old", &AtomicFile::Commit},
+        {"rewrite", "old", &AtomicFile::CommitExisting},
+        {"create", nullptr, &AtomicFile::CommitNew},
+        {"copy over a file", "old", &AtomicFile::Commit, true},
+    };
+    int n = 0;
+    for (const unsigned lacks : {0u, unsigned(fslacks::kAll)})
+        for (const Durability durability : {Durability::Disk, Durability::Cache})
+            for (const auto& w : writers) {
+                SCOPED_TRACE(std::string(w.name) + (durability == Durability::Disk ? ", to the disk" : ", a scratch file")
+                             + (lacks ? ", without links or swaps" : ""));
+                SetFileSystemLacksForTest(lacks);
+                const QString path = Dir(QStringLiteral("flush%1").arg(++n)) + "/file.t";
+                if (w.before)
+                    WriteFileBytes(path, w.before);
+                g_flushTarget = path;
+                g_seen.clear();
+                g_heldAtFlush.clear();
+                SetWriterStepHookForTest(NoteStepsAndFlush);
+                AtomicFile file(path, durability);
+                int result = w.replacing ? file.OpenReplacing(0644) : file.Open();
+                if (result == 0)
+                    result = (file.*w.commit)("new");
+                SetWriterStepHookForTest(nullptr);
+                SetFileSystemLacksForTest(0);
+                EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+                EXPECT_EQ(Holds(path), "new");
+                const auto flushed = std::find(g_seen.begin(), g_seen.end(), WriterStep::FolderFlushed);
+                if (durability == Durability::Disk) {
+                    ASSERT_NE(flushed, g_seen.end()) << "the folder is flushed";
+                    EXPECT_EQ(flushed, g_seen.end() - 1) << "last";
+                    EXPECT_NE(std::find(g_seen.begin(), flushed, WriterStep::Placed), flushed) << "after the new file took the name";
+                    EXPECT_EQ(g_heldAtFlush, "new");
+                } else {
+                    EXPECT_EQ(flushed, g_seen.end());
+                }
+            }
+}
+
 // The copy writer gives the copy what a new file of the mode gets (less the umask, 022 in the
 // tests), never a set-user-ID or set-group-ID bit of the file copied.
 TEST(AtomicFile, ACopyGetsTheModeOfANewFileWithoutSetIdBits)
@@ -1404,6 +1474,7 @@ const char* StepName(WriterStep step)
     case WriterStep::FileWritten: return "file written";
     case WriterStep::Placing: return "placing";
     case WriterStep::Placed: return "placed";
+    case WriterStep::FolderFlushed: return "folder flushed";
     }
     return "?";
 }
