@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,16 +13,11 @@
 namespace writer {
 namespace {
 
-QByteArray DescriptorPath(int fd)
-{
-    return "/proc/self/fd/" + QByteArray::number(fd);
-}
-
-// The text of a link; for an open descriptor's entry in /proc, the real path of what it holds open.
-int LinkText(const QByteArray& path, QByteArray* text)
+// The text of the link at `path` (from the folder open at `base`).
+int LinkText(int base, const QByteArray& path, QByteArray* text)
 {
     QByteArray buffer(PATH_MAX, '\0');
-    const ssize_t size = ::readlink(path.constData(), buffer.data(), static_cast<size_t>(buffer.size()));
+    const ssize_t size = ::readlinkat(base, path.constData(), buffer.data(), static_cast<size_t>(buffer.size()));
     if (size < 0)
         return errno;
     if (size >= buffer.size())
@@ -31,15 +27,24 @@ int LinkText(const QByteArray& path, QByteArray* text)
     return 0;
 }
 
-// The real path of the folder that `path` names, as the system finds it.
-int RealFolder(const QByteArray& path, QByteArray* real)
+// The real path of what the descriptor holds open, which `spelled` reached: the system's real path of
+// `spelled`, which must be the same file (device and inode), or the path changed meanwhile (EAGAIN).
+// No /proc is needed, as in a sandbox or a chroot.
+int RealPathOf(int fd, const QByteArray& spelled, QByteArray* real)
 {
-    const int folder = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
+    char* resolved = ::realpath(spelled.constData(), nullptr);
+    if (!resolved)
         return errno;
-    const int err = LinkText(DescriptorPath(folder), real);
-    ::close(folder);
-    return err;
+    const QByteArray path(resolved);
+    std::free(resolved);
+    struct stat opened {};
+    struct stat found {};
+    if (::fstat(fd, &opened) != 0 || ::stat(path.constData(), &found) != 0)
+        return errno;
+    if (opened.st_dev != found.st_dev || opened.st_ino != found.st_ino)
+        return EAGAIN;
+    *real = path;
+    return 0;
 }
 
 // A link's relative text, written from the real folder the link lies in, for a message: a leading
@@ -77,15 +82,29 @@ QByteArray NameOf(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-int FindWriteTarget(QByteArray path, QByteArray* target, QByteArray* failedFolder)
+namespace {
+
+// One look, which fails with EAGAIN where the path changed while it looked.
+int FindOnce(QByteArray path, QByteArray* target, QByteArray* failedFolder)
 {
-    if (path.isEmpty())
-        return ENOENT;
     std::vector<int> held;
     const auto closeHeld = qScopeGuard([&held] {
         for (const int fd : held)
             ::close(fd);
     });
+    // A relative path starts from the folder open at `base`, whose real path is `baseReal` (the
+    // folder a dangling link lies in), or from the current folder.
+    int base = AT_FDCWD;
+    QByteArray baseReal;
+    const auto spelled = [&](const QByteArray& p) { return base == AT_FDCWD || p.startsWith('/') ? p : baseReal + '/' + p; };
+    // The real path of the folder that `folder` names.
+    const auto realFolder = [&](const QByteArray& folder, QByteArray* real, int* fd) {
+        *fd = ::openat(base, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (*fd < 0)
+            return errno;
+        held.push_back(*fd);
+        return RealPathOf(*fd, spelled(folder), real);
+    };
     QByteArray named = path; // as the path or the last link names it
     // The system follows at most 40 links while it looks a path up.
     for (int links = 0;; ++links) {
@@ -94,9 +113,9 @@ int FindWriteTarget(QByteArray path, QByteArray* target, QByteArray* failedFolde
                 *failedFolder = FolderOf(named);
             return error;
         };
-        const int fd = ::open(path.constData(), O_PATH | O_CLOEXEC);
+        const int fd = ::openat(base, path.constData(), O_PATH | O_CLOEXEC);
         if (fd >= 0) {
-            const int err = LinkText(DescriptorPath(fd), target);
+            const int err = RealPathOf(fd, spelled(path), target);
             ::close(fd);
             return err ? fail(err) : 0;
         }
@@ -105,12 +124,13 @@ int FindWriteTarget(QByteArray path, QByteArray* target, QByteArray* failedFolde
         if (errno != ENOENT)
             return fail(errno);
         struct stat st {};
-        if (::lstat(path.constData(), &st) != 0) {
+        if (::fstatat(base, path.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
                 return fail(errno);
             // Nothing at the end: the file is made by that name in the real folder, which must stand.
             QByteArray real;
-            if (const int err = RealFolder(FolderOf(path), &real))
+            int folder = -1;
+            if (const int err = realFolder(FolderOf(path), &real, &folder))
                 return fail(err);
             const QByteArray name = NameOf(path);
             *target = real == "/" ? "/" + name : real + '/' + name;
@@ -122,22 +142,34 @@ int FindWriteTarget(QByteArray path, QByteArray* target, QByteArray* failedFolde
         if (links == 40)
             return fail(ELOOP);
         QByteArray text;
-        if (const int err = LinkText(path, &text))
+        if (const int err = LinkText(base, path, &text))
             return fail(err);
         if (text.startsWith('/')) {
             path = named = text;
             continue;
         }
-        const int folder = ::open(FolderOf(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0)
-            return fail(errno);
-        held.push_back(folder);
+        // A relative text starts from the folder the link lies in, held open.
         QByteArray real;
-        if (const int err = LinkText(DescriptorPath(folder), &real))
+        int folder = -1;
+        if (const int err = realFolder(FolderOf(path), &real, &folder))
             return fail(err);
         named = JoinToRealFolder(real, text);
-        path = DescriptorPath(folder) + '/' + text;
+        base = folder;
+        baseReal = real;
+        path = text;
     }
+}
+
+} // namespace
+
+int FindWriteTarget(QByteArray path, QByteArray* target, QByteArray* failedFolder)
+{
+    if (path.isEmpty())
+        return ENOENT;
+    int err = EAGAIN;
+    for (int attempt = 0; attempt < 3 && err == EAGAIN; ++attempt)
+        err = FindOnce(path, target, failedFolder);
+    return err;
 }
 
 } // namespace writer

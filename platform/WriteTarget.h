@@ -7,6 +7,9 @@
 //    that name in the real folder the last step leads to; a dangling link's relative text starts from
 //    the folder the link lies in, held open, so that `..` and every check of the system's apply to it
 //    as they would to the link itself.
+//  - The real path is the system's real path of what the path names, checked against the file that
+//    opening it reached (device and inode); no /proc is needed (a sandbox, a chroot). A path that
+//    keeps changing while it is looked at gives EAGAIN.
 #pragma once
 
 #include <QByteArray>

@@ -199,7 +199,7 @@ int WriterTemp::GiveName(Durability durability)
             continue;
         if (!Unsupported(errno) && errno != ENOENT)
             return errno;
-        // A file system without links: the content and the identity go to a named file.
+        // A file system without links, or no /proc: the content and the identity go to a named file.
         WriterTemp named;
         int err = named.CreateNamed(folder_, 0600);
         if (!err)

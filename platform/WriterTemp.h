@@ -4,8 +4,9 @@
 //    leaves nothing; where the file system has none, it is named from its start.
 //  - Its name is hidden, the writer's (IsWriterTempName), and of one short length whatever the
 //    target's, so that a name the system takes whole still has room for its temporary file.
-//  - Naming an unnamed one links it into its folder; where the file system has no hard links, its
-//    content and identity go to a named file instead.
+//  - Naming an unnamed one links it into its folder through its entry in /proc; where the file
+//    system has no hard links, or the system shows no /proc (a sandbox, a chroot), its content and
+//    identity go to a named file instead.
 //  - It goes with the object (descriptor and name), unless it was kept or its name was given to the
 //    target.
 // Also the system calls that FAT, exFAT and many FUSE folders lack, failing as the test seam says.

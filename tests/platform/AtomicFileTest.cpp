@@ -468,6 +468,36 @@ TEST(AtomicFile, WritersWorkWithoutLinksUnnamedFilesOrSwaps)
     SetFileSystemLacksForTest(0);
 }
 
+// Where the system shows no /proc (a sandbox, a chroot), every writer works as anywhere else: the
+// bytes land where opening the path reaches, through a link and a dangling one too, a create never
+// replaces, a rewrite never makes a removed file anew, and nothing is left behind.
+TEST(AtomicFile, WritersWorkWithoutProc)
+{
+    const QString dir = QFileInfo(Dir("noproc")).canonicalFilePath();
+    InChildChecked([&] {
+        if (const QString why = HideProc(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/proc/self")));
+        CheckWritersIn(dir, true);
+        const QString links = dir + "/links";
+        QDir().mkpath(links + "/real");
+        WriteFileBytes(links + "/real/a.t", "old");
+        ASSERT_TRUE(QFile::link("real", links + "/src"));
+        ASSERT_TRUE(QFile::link("a.t", links + "/real/link.t"));
+        ASSERT_TRUE(QFile::link("../real/later.t", links + "/real/dangling.t"));
+        for (const char* path : {"/src/link.t", "/src/dangling.t"}) {
+            const int result = WriteFileAtomically(links + path, "new");
+            EXPECT_EQ(result, 0) << path << ": " << SystemErrorText(result).toStdString();
+        }
+        EXPECT_EQ(Tree(links), (std::map<QString, QByteArray>{{"real", "folder"},
+                                                              {"real/a.t", "new"},
+                                                              {"real/link.t", "link to a.t"},
+                                                              {"real/dangling.t", "link to ../real/later.t"},
+                                                              {"real/later.t", "new"},
+                                                              {"src", "link to real"}}));
+    });
+}
+
 namespace {
 
 // An exFAT file system in an image file, mounted through FUSE (mount.exfat-fuse) on a folder while

@@ -60,15 +60,10 @@ void CheckTargets(const std::vector<TargetCase>& cases)
     }
 }
 
-} // namespace
-
-// What opening a path reaches: the real path of an existing file through links, `.` and `..`; for
-// nothing at the end, the name in the real folder the last step leads to (a dangling link's relative
-// text from the folder the link lies in); a failed step's reason and the folder as the path or the
-// link names it.
-TEST(WriteTarget, FindsWhatOpeningThePathReaches)
+// A fixture's cases: a file, links, `.` and `..`, new files, dangling links, failures.
+std::vector<TargetCase> TargetCases()
 {
-    CheckTargets({
+    return {
         {"a file", {}, "real/a.t", "real/a.t", 0, nullptr},
         {"a file through `.` and `..`", {}, "proj/../real/./a.t", "real/a.t", 0, nullptr},
         {"a link to a file", {{"proj/a.t", "../real/a.t"}}, "proj/a.t", "real/a.t", 0, nullptr},
@@ -89,5 +84,27 @@ TEST(WriteTarget, FindsWhatOpeningThePathReaches)
          "/gone"},
         {"a loop of links", {{"proj/x.t", "y.t"}, {"proj/y.t", "x.t"}}, "proj/x.t", nullptr, ELOOP, "proj"},
         {"a file where a folder is named", {}, "real/a.t/new.t", nullptr, ENOTDIR, "real/a.t"},
+    };
+}
+
+} // namespace
+
+// What opening a path reaches: the real path of an existing file through links, `.` and `..`; for
+// nothing at the end, the name in the real folder the last step leads to (a dangling link's relative
+// text from the folder the link lies in); a failed step's reason and the folder as the path or the
+// link names it.
+TEST(WriteTarget, FindsWhatOpeningThePathReaches)
+{
+    CheckTargets(TargetCases());
+}
+
+// The same where the system shows no /proc (a sandbox, a chroot).
+TEST(WriteTarget, FindsWhatOpeningThePathReachesWithoutProc)
+{
+    InChildChecked([] {
+        if (const QString why = HideProc(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/proc/self")));
+        CheckTargets(TargetCases());
     });
 }

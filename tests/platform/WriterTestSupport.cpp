@@ -296,6 +296,17 @@ QString EnterOwnNamespaces()
     return QString();
 }
 
+QString HideProc()
+{
+    if (const QString why = EnterOwnNamespaces(); !why.isEmpty())
+        return why;
+    if (::mount("noproc", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k,mode=0555") != 0)
+        return QStringLiteral("/proc cannot be covered: ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (::geteuid() != 0 && !DropRights())
+        return QStringLiteral("the namespace's rights stay: ") + QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}
+
 bool DropRights()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};

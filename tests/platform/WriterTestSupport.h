@@ -72,6 +72,10 @@ void InChildChecked(const std::function<void()>& work);
 // also without root, in a user namespace of its own (the same user and group in it). Where that is not
 // allowed, the reason.
 QString EnterOwnNamespaces();
+// In a namespace of its own (see EnterOwnNamespaces), the calling process (a child) sees an empty
+// folder at /proc, as in a sandbox or a chroot without it, with no more rights than its user has
+// outside. Where that is not allowed, the reason.
+QString HideProc();
 // Ends the rights that a user namespace of its own gave the calling process (an ordinary user
 // keeps no right over its own files, as outside).
 bool DropRights();
