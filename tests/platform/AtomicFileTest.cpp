@@ -1349,6 +1349,60 @@ TEST(AtomicFile, AFileWithASecondNameShowsTheWriteUnderBothNames)
         }
 }
 
+namespace {
+
+// The target that a test's step hook puts a file at, when it is about to be placed.
+QString g_appearsAt;
+
+void AFileAppearsWhenPlacing(WriterStep step)
+{
+    if (step == WriterStep::Placing && !QFileInfo::exists(g_appearsAt))
+        WriteFileBytes(g_appearsAt, "another program's");
+}
+
+} // namespace
+
+// A file with a second name, which is written into, removed under that name between the write's
+// start and its end: a save and a create make it anew as what they make of a new file (0666 less
+// the umask, never the 0600 of the writer's copy), and the other name keeps the old content; a
+// rewrite stops where it finds the file gone and places nothing after, so a file of the name that
+// another program makes by then stays as it is.
+TEST(AtomicFile, AFileWrittenIntoThatIsRemovedMeanwhile)
+{
+    const struct {
+        const char* name;
+        int (AtomicFile::*commit)(QByteArrayView);
+        int error;
+        const char* after;
+        unsigned mode;
+    } cases[] = {
+        {"save", &AtomicFile::Commit, 0, "new", 0644},
+        {"create", &AtomicFile::CommitNew, 0, "new", 0644},
+        {"rewrite", &AtomicFile::CommitExisting, ENOENT, "nothing", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = Dir(QStringLiteral("removed%1").arg(++n));
+        const QString file = dir + "/main.t";
+        WriteFileBytes(file, "old");
+        ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
+        AtomicFile writer(file);
+        ASSERT_EQ(writer.Open(), 0);
+        ASSERT_TRUE(QFile::remove(file));
+        g_appearsAt = file;
+        if (c.commit == &AtomicFile::CommitExisting)
+            SetWriterStepHookForTest(AFileAppearsWhenPlacing);
+        const int result = (writer.*c.commit)("new");
+        SetWriterStepHookForTest(nullptr);
+        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(Holds(file), c.after);
+        EXPECT_EQ(Mode(file), c.mode) << std::oct << Mode(file);
+        EXPECT_EQ(Holds(dir + "/other.t"), "old");
+        EXPECT_EQ(Entries(dir), std::string(c.after) == "nothing" ? QStringList{"other.t"} : (QStringList{"main.t", "other.t"}));
+    }
+}
+
 // A member of the group writing another user's file writes into the file itself. Where the file is
 // removed meanwhile (between the write's start and its end), a save makes it anew, as a new file of
 // the member's, and a rewrite does not; a create never writes into the file that stands.
