@@ -122,12 +122,14 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(QFileInfo(dir + "/b.t").symLinkTarget(), dir + "/a.t");
     EXPECT_EQ(Entries(dir), (QStringList{"a.t", "b.t", "keep.txt", "self.t", "sub"}));
 
-    if (::geteuid() != 0) { // root may write anywhere
-        ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
-        EXPECT_EQ(WriteFileAtomically(dir + "/keep.txt", "new"), EACCES);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        EXPECT_EQ(ReadFileBytes(dir + "/keep.txt"), "old");
-    }
+    // A file in a folder that the user may not search (root may search any): nothing is written.
+    const QString barred = OrdinaryUsersDir("f-barred");
+    WriteFileBytes(barred + "/keep.txt", "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(barred).constData(), 0600), 0);
+    AsOrdinaryUser(OrdinaryUsersDir("f-home"), [&] { EXPECT_EQ(WriteFileAtomically(barred + "/keep.txt", "new"), EACCES); });
+    ASSERT_EQ(::chmod(QFile::encodeName(barred).constData(), 0700), 0);
+    EXPECT_EQ(ReadFileBytes(barred + "/keep.txt"), "old");
+    EXPECT_EQ(Entries(barred), QStringList{"keep.txt"});
 }
 
 // New files follow the umask, as every other program's new files do; an existing file keeps its bits.
@@ -954,17 +956,18 @@ void CheckRefusedLinks(const std::function<QString()>& freshFolder, int error, u
 // On a mount that follows no links (nosymfollow), where the system refuses every link (ELOOP).
 TEST(AtomicFile, NoWriterFollowsALinkOnAMountThatFollowsNone)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting needs root";
-    QString why;
-    if (!quvtest::EnterOwnMountNamespace(&why))
-        GTEST_SKIP() << why.toStdString();
     const QString mount = Dir("nosymfollow");
-    if (::mount("nosymfollow", QFile::encodeName(mount).constData(), "tmpfs", MS_NOSYMFOLLOW, "mode=0755") != 0)
-        GTEST_SKIP() << "no mount that follows no links: " << std::strerror(errno);
-    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH); });
-    int n = 0;
-    CheckRefusedLinks([&] { return Dir(QStringLiteral("nosymfollow/w%1").arg(++n)); }, ELOOP, 0, true);
+    InChildChecked([&] {
+        if (const QString why = EnterOwnNamespaces(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        if (::mount("nosymfollow", QFile::encodeName(mount).constData(), "tmpfs", MS_NOSYMFOLLOW, "mode=0755") != 0)
+            GTEST_SKIP() << "no mount that follows no links: " << std::strerror(errno);
+        if (::geteuid() != 0) {
+            ASSERT_TRUE(DropRights()) << std::strerror(errno);
+        }
+        int n = 0;
+        CheckRefusedLinks([&] { return Dir(QStringLiteral("nosymfollow/w%1").arg(++n)); }, ELOOP, 0, true);
+    });
 }
 
 // Another user's link in a folder that anyone may write and only its owners empty (as the system's
@@ -1049,76 +1052,96 @@ TEST(AtomicFile, AFullDiskLeavesTheOldContentWhole)
     }
 }
 
-// A write into the file itself cut short once the file began to change (in a process of its own,
-// which may then write no file past its first byte) leaves the new content whole in a copy that is
-// the writer's alone, and KeptCopy names it: beside the file (a member of the group saving another
-// user's file; root saving a file with a second name), or in the user's private folder where the
-// file's folder may not be written, whatever the system's temporary folder allows.
+namespace {
+
+struct CutShortCase {
+    const char* name;
+    unsigned owner, group, folderOwner, folderMode, saver; // saver 0: root
+    bool secondName;
+    bool privateCopy; // the copy is in the saver's private folder
+};
+
+// A save and a rewrite by the case's saver into its file, cut short once the file began to change
+// (in a process of its own, which may then write no file past its first byte): the new content is
+// whole in a copy that is the saver's alone, which the result names: beside the file, or in the
+// saver's private folder, whatever the system's temporary folder allows (here, nothing).
+void CheckWritesCutShort(const CutShortCase& c)
+{
+    const QByteArray now(64 * 1024, 'n');
+    int n = 0;
+    for (const Writer& writer : {kSave, kRewrite}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + writer.name);
+        const QString dir = Dir(QStringLiteral("cut%1-%2").arg(c.saver).arg(++n) + (c.privateCopy ? "p" : "") + (c.secondName ? "s" : ""));
+        const QString file = dir + "/main.t";
+        WriteFileBytes(file, "old");
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+        QStringList names{"main.t"};
+        if (c.secondName) {
+            ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
+            names << "other.t";
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), c.folderOwner, c.group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folderMode), 0);
+        const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(dir).constData(), 0775); });
+        // The saver's home, where its private folder is made.
+        const QString home = Dir(QFileInfo(dir).fileName() + "-home");
+        const unsigned saversGroup = c.saver == OrdinaryUid() ? OrdinaryGid() : c.saver;
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), c.saver, saversGroup), 0);
+        const QString own = home + "/.cache/quv";
+        const auto [status, said] = InChild([&] {
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(home + "/.cache"));
+            qputenv("TMPDIR", "/");
+            if (c.saver && ::geteuid() == 0 && !BecomeUser(c.saver, saversGroup, {c.saver, c.group}))
+                return QByteArray("cannot become the user");
+            const quvtest::CutShortWritesIntoFiles cut;
+            QString copy;
+            const int result = Is(writer, kSave) ? WriteFileAtomically(file, now, Durability::Disk, &copy)
+                                                 : RewriteFileAtomically(file, now, &copy);
+            return QByteArray::number(result) + '\n' + QFile::encodeName(copy);
+        });
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const QList<QByteArray> lines = said.split('\n');
+        ASSERT_EQ(lines.size(), 2) << said.toStdString();
+        EXPECT_EQ(lines[0].toInt(), EFBIG) << said.toStdString();
+        const QString copy = QFile::decodeName(lines[1]);
+        ASSERT_FALSE(copy.isEmpty()) << "the failure names the copy";
+        EXPECT_EQ(QFileInfo(copy).absolutePath(), c.privateCopy ? own : dir);
+        EXPECT_TRUE(IsWriterTempName(QFileInfo(copy).fileName())) << copy.toStdString();
+        EXPECT_TRUE(QByteArray::fromStdString(ReadFileBytes(copy)) == now);
+        const Identity kept = IdentityOf(copy);
+        EXPECT_EQ(kept.uid, c.saver);
+        EXPECT_EQ(kept.mode, 0600u) << std::oct << kept.mode;
+        if (!c.privateCopy)
+            names << QFileInfo(copy).fileName();
+        names.sort();
+        EXPECT_EQ(Entries(dir), names);
+    }
+}
+
+} // namespace
+
+// A write into the file itself cut short keeps the new content whole in a copy: its owner's write
+// into a file with a second name (the copy beside it), and into a file in a folder that it may not
+// write (the copy in its private folder).
 TEST(AtomicFile, AWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
+{
+    LetOthersThrough();
+    const unsigned user = OrdinaryUid();
+    const unsigned group = OrdinaryGid();
+    CheckWritesCutShort({"the owner saves a file with a second name", user, group, user, 0775, user, true, false});
+    CheckWritesCutShort({"the owner saves a file in a folder that it may not write", user, group, user, 0555, user, false, true});
+}
+
+// The same for another user's write: a member of the group saving another user's file, root saving
+// a file with a second name (the copy beside it).
+TEST(AtomicFile, AnotherUsersWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving files to other users needs root";
     LetOthersThrough();
-    const struct {
-        const char* name;
-        unsigned owner, group, folderOwner, folderMode, saver;
-        bool secondName;
-        bool privateCopy; // the copy is in the saver's private folder
-    } cases[] = {
-        {"a member of the group saves another user's file", 1001, 1002, 1001, 0775, 1003, false, false},
-        {"root saves a file with a second name", 1001, 1002, 1001, 0775, 0, true, false},
-        {"a user saves a file in a folder of root's", 1003, 1003, 0, 0755, 1003, false, true},
-    };
-    const QByteArray now(64 * 1024, 'n');
-    int n = 0;
-    for (const auto& c : cases)
-        for (const Writer& writer : {kSave, kRewrite}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + writer.name);
-            const QString dir = Dir(QStringLiteral("cut%1").arg(++n));
-            const QString file = dir + "/main.t";
-            WriteFileBytes(file, "old");
-            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.owner, c.group), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
-            QStringList names{"main.t"};
-            if (c.secondName) {
-                ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
-                names << "other.t";
-            }
-            ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), c.folderOwner, c.group), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folderMode), 0);
-            // The saver's home, where its private folder is made; the system's temporary folder
-            // may not be written.
-            const QString home = Dir(QStringLiteral("cut%1-home").arg(n));
-            ASSERT_EQ(::chown(QFile::encodeName(home).constData(), c.saver, c.saver), 0);
-            const QString own = home + "/.cache/quv";
-            const auto [status, said] = InChild([&] {
-                qputenv("XDG_CACHE_HOME", QFile::encodeName(home + "/.cache"));
-                qputenv("TMPDIR", "/");
-                if (c.saver && !BecomeUser(c.saver, c.saver, {c.saver, c.group}))
-                    return QByteArray("cannot become the user");
-                const quvtest::CutShortWritesIntoFiles cut;
-                QString copy;
-                const int result = Is(writer, kSave) ? WriteFileAtomically(file, now, Durability::Disk, &copy)
-                                                     : RewriteFileAtomically(file, now, &copy);
-                return QByteArray::number(result) + '\n' + QFile::encodeName(copy);
-            });
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-            const QList<QByteArray> lines = said.split('\n');
-            ASSERT_EQ(lines.size(), 2) << said.toStdString();
-            EXPECT_EQ(lines[0].toInt(), EFBIG) << said.toStdString();
-            const QString copy = QFile::decodeName(lines[1]);
-            ASSERT_FALSE(copy.isEmpty()) << "the failure names the copy";
-            EXPECT_EQ(QFileInfo(copy).absolutePath(), c.privateCopy ? own : dir);
-            EXPECT_TRUE(IsWriterTempName(QFileInfo(copy).fileName())) << copy.toStdString();
-            EXPECT_TRUE(QByteArray::fromStdString(ReadFileBytes(copy)) == now);
-            const Identity kept = IdentityOf(copy);
-            EXPECT_EQ(kept.uid, c.saver);
-            EXPECT_EQ(kept.mode, 0600u) << std::oct << kept.mode;
-            if (!c.privateCopy)
-                names << QFileInfo(copy).fileName();
-            names.sort();
-            EXPECT_EQ(Entries(dir), names);
-        }
+    CheckWritesCutShort({"a member of the group saves another user's file", 1001, 1002, 1001, 0775, 1003, false, false});
+    CheckWritesCutShort({"root saves a file with a second name", 1001, 1002, 1001, 0775, 0, true, false});
 }
 
 // The owner's save keeps the set-user-ID and set-group-ID bits of the file (the system takes them
@@ -1126,26 +1149,23 @@ TEST(AtomicFile, AWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
 // the file itself (a file with a second name).
 TEST(AtomicFile, AnOwnersWriteKeepsTheSetIdBits)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "writing as another user needs root";
-    LetOthersThrough();
     int n = 0;
     for (const unsigned mode : {04750u, 02750u, 06750u})
         for (const bool secondName : {false, true})
             for (const Writer& writer : {kSave, kRewrite}) {
                 SCOPED_TRACE(QStringLiteral("%1%2, %3").arg(mode, 0, 8).arg(secondName ? " with a second name" : "").arg(writer.name).toStdString());
-                const QString dir = Dir(QStringLiteral("setid%1").arg(++n));
+                const QString dir = OrdinaryUsersDir(QStringLiteral("setid%1").arg(++n));
                 const QString file = dir + "/tool";
                 WriteFileBytes(file, "old");
                 if (secondName) {
                     ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other").constData()), 0);
                 }
-                for (const QString& path : {dir, file})
-                    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, 1001), 0);
+                ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryGid()), 0);
                 ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
-                int result = -1;
-                quvtest::RunAsUser(1001, 1001, {1001}, [&] { result = writer.write(file, "new"); });
-                EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+                AsOrdinaryUser(OrdinaryUsersDir(QStringLiteral("setid%1-home").arg(n)), [&] {
+                    const int result = writer.write(file, "new");
+                    EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+                });
                 EXPECT_EQ(ReadFileBytes(file), "new");
                 EXPECT_EQ(Mode(file), mode) << std::oct << Mode(file);
             }
@@ -1194,7 +1214,7 @@ TEST(AtomicFile, AFileInAFolderThatMayNotBeWrittenIsWrittenInPlace)
         const QString home = OrdinaryUsersDir(QStringLiteral("closed%1-home").arg(n));
         const QString file = dir + "/main.t";
         WriteFileBytes(file, "old");
-        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryUid()), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryGid()), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
         const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(dir).constData(), 0755); });
         const Identity before = IdentityOf(file);
@@ -1229,7 +1249,7 @@ void CheckSavesWithoutAPrivateCopy(const QString& name, const std::function<QStr
         const QString home = OrdinaryUsersDir(QStringLiteral("%1%2-home").arg(name).arg(n));
         const QString file = dir + "/main.t";
         WriteFileBytes(file, "old");
-        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryUid()), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryGid()), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
         const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(dir).constData(), 0755); });
         AsOrdinaryUser(
@@ -1268,7 +1288,7 @@ TEST(AtomicFile, WhereThePrivateFolderCannotHoldTheCopyASaveChangesNothingAndSay
              QDir().mkpath(folder);
              if (const QString why = EnterOwnNamespaces(); !why.isEmpty())
                  return why;
-             const QByteArray options = "size=16k,mode=0700,uid=" + QByteArray::number(OrdinaryUid()) + ",gid=" + QByteArray::number(OrdinaryUid());
+             const QByteArray options = "size=16k,mode=0700,uid=" + QByteArray::number(OrdinaryUid()) + ",gid=" + QByteArray::number(OrdinaryGid());
              if (::mount("full", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0)
                  return QStringLiteral("no small file system: ") + SystemErrorText(errno);
              return QString();
@@ -1314,38 +1334,74 @@ TEST(AtomicFile, APrivateFolderThatAnotherUserMadeFirstIsRefused)
         EACCES);
 }
 
-// A file with a second name is written in place, so that both names show the new content, whoever
-// writes it: its owner, root, a member of its group.
+namespace {
+
+// A file main.t with a second name other.t in a fresh folder, both the owner's and the group's to
+// write (given to them where the tests run as root).
+QString FileWithASecondName(const QString& name, unsigned owner, unsigned group)
+{
+    const QString dir = Dir(name);
+    const QString file = dir + "/main.t";
+    WriteFileBytes(file, "old");
+    EXPECT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
+    for (const QString& path : {dir, file})
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, group), 0) << std::strerror(errno);
+    ::chmod(QFile::encodeName(dir).constData(), 0775);
+    ::chmod(QFile::encodeName(file).constData(), 0664);
+    return dir;
+}
+
+// Both names show the new content, and the file is the same as before, with its identity.
+void ExpectBothNamesShowTheWrite(const QString& dir, const Identity& before, ino_t inode)
+{
+    EXPECT_EQ(ReadFileBytes(dir + "/main.t"), "new");
+    EXPECT_EQ(ReadFileBytes(dir + "/other.t"), "new");
+    EXPECT_EQ(Inode(dir + "/main.t"), inode);
+    EXPECT_EQ(IdentityOf(dir + "/main.t"), before);
+    EXPECT_EQ(Entries(dir), (QStringList{"main.t", "other.t"}));
+}
+
+} // namespace
+
+// A file with a second name is written in place, so that both names show the new content: its
+// owner's write.
+TEST(AtomicFile, AFileWithASecondNameShowsItsOwnersWriteUnderBothNames)
+{
+    LetOthersThrough();
+    int n = 0;
+    for (const Writer& writer : {kSave, kRewrite}) {
+        SCOPED_TRACE(writer.name);
+        const QString dir = FileWithASecondName(QStringLiteral("owners%1").arg(++n), OrdinaryUid(), OrdinaryGid());
+        const Identity before = IdentityOf(dir + "/main.t");
+        const ino_t inode = Inode(dir + "/main.t");
+        AsOrdinaryUser(OrdinaryUsersDir(QStringLiteral("owners%1-home").arg(n)), [&] {
+            const int result = writer.write(dir + "/main.t", "new");
+            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+        });
+        ExpectBothNamesShowTheWrite(dir, before, inode);
+    }
+}
+
+// The same whoever else writes it: root, a member of its group.
 TEST(AtomicFile, AFileWithASecondNameShowsTheWriteUnderBothNames)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "writing as another user needs root";
     LetOthersThrough();
     int n = 0;
-    for (const unsigned saver : {1001u, 0u, 1003u})
+    for (const unsigned saver : {0u, 1003u})
         for (const Writer& writer : {kSave, kRewrite}) {
             SCOPED_TRACE(std::to_string(saver) + ", " + writer.name);
-            const QString dir = Dir(QStringLiteral("names%1").arg(++n));
-            const QString file = dir + "/main.t";
-            WriteFileBytes(file, "old");
-            ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
-            for (const QString& path : {dir, file})
-                ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, 1002), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0775), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
-            const Identity before = IdentityOf(file);
-            const ino_t inode = Inode(file);
+            const QString dir = FileWithASecondName(QStringLiteral("names%1").arg(++n), 1001, 1002);
+            const Identity before = IdentityOf(dir + "/main.t");
+            const ino_t inode = Inode(dir + "/main.t");
             int result = -1;
             if (saver)
-                quvtest::RunAsUser(saver, saver, {1002}, [&] { result = writer.write(file, "new"); });
+                quvtest::RunAsUser(saver, saver, {1002}, [&] { result = writer.write(dir + "/main.t", "new"); });
             else
-                result = writer.write(file, "new");
+                result = writer.write(dir + "/main.t", "new");
             EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
-            EXPECT_EQ(ReadFileBytes(file), "new");
-            EXPECT_EQ(ReadFileBytes(dir + "/other.t"), "new");
-            EXPECT_EQ(Inode(file), inode);
-            EXPECT_EQ(IdentityOf(file), before);
-            EXPECT_EQ(Entries(dir), (QStringList{"main.t", "other.t"}));
+            ExpectBothNamesShowTheWrite(dir, before, inode);
         }
 }
 
@@ -1615,7 +1671,7 @@ void CheckKillsIn(const QString& dir, bool ordinaryFileSystem)
                 ::link(QFile::encodeName(folder + "/file.t").constData(), QFile::encodeName(folder + "/other.t").constData());
             if (c.closedFolder) {
                 if (::geteuid() == 0)
-                    ::chown(QFile::encodeName(folder + "/file.t").constData(), OrdinaryUid(), OrdinaryUid());
+                    ::chown(QFile::encodeName(folder + "/file.t").constData(), OrdinaryUid(), OrdinaryGid());
                 ::chmod(QFile::encodeName(folder).constData(), 0555);
             }
             return folder;
@@ -1627,7 +1683,7 @@ void CheckKillsIn(const QString& dir, bool ordinaryFileSystem)
                 if (c.closedFolder) {
                     qputenv("XDG_CACHE_HOME", QFile::encodeName(home + "/.cache"));
                     qputenv("TMPDIR", "/");
-                    if (::geteuid() == 0 && !BecomeUser(OrdinaryUid(), OrdinaryUid(), {OrdinaryUid()}))
+                    if (::geteuid() == 0 && !BecomeUser(OrdinaryUid(), OrdinaryGid(), {OrdinaryGid()}))
                         return QByteArray("cannot become the user");
                 }
                 g_steps.clear();

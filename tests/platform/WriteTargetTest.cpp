@@ -36,12 +36,12 @@ QString MakeFixture(const QString& name, const TargetCase& c)
 }
 
 // Each case asked as an absolute path and, from the fixture's folder, as a relative one.
-void CheckTargets(const std::vector<TargetCase>& cases)
+void CheckTargets(const std::vector<TargetCase>& cases, const QString& prefix)
 {
     int n = 0;
     for (const TargetCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString dir = MakeFixture(QStringLiteral("targets%1").arg(++n), c);
+        const QString dir = MakeFixture(prefix + QString::number(++n), c);
         const QString cwd = QDir::currentPath();
         for (const bool relative : {false, true}) {
             SCOPED_TRACE(relative ? "relative" : "absolute");
@@ -95,7 +95,7 @@ std::vector<TargetCase> TargetCases()
 // link names it.
 TEST(WriteTarget, FindsWhatOpeningThePathReaches)
 {
-    CheckTargets(TargetCases());
+    CheckTargets(TargetCases(), "targets");
 }
 
 // The same where the system shows no /proc (a sandbox, a chroot).
@@ -105,6 +105,6 @@ TEST(WriteTarget, FindsWhatOpeningThePathReachesWithoutProc)
         if (const QString why = HideProc(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/proc/self")));
-        CheckTargets(TargetCases());
+        CheckTargets(TargetCases(), "noproc");
     });
 }

@@ -174,6 +174,11 @@ unsigned OrdinaryUid()
     return ::geteuid() == 0 ? 1003 : ::geteuid();
 }
 
+unsigned OrdinaryGid()
+{
+    return ::geteuid() == 0 ? 1003 : ::getegid();
+}
+
 void LetOthersThrough()
 {
     for (const QString& folder : {QFileInfo(quvtest::TestTempDir()).path(), quvtest::TestTempDir()})
@@ -185,7 +190,7 @@ QString OrdinaryUsersDir(const QString& name)
     const QString folder = Dir(name);
     if (::geteuid() == 0) {
         LetOthersThrough();
-        EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), OrdinaryUid(), OrdinaryUid()), 0) << std::strerror(errno);
+        EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), OrdinaryUid(), OrdinaryGid()), 0) << std::strerror(errno);
     }
     return folder;
 }
@@ -261,7 +266,7 @@ void AsOrdinaryUser(const QString& home, const std::function<void()>& work, cons
         qputenv("HOME", QFile::encodeName(home));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(home + "/.cache"));
         if (::geteuid() == 0) {
-            ASSERT_TRUE(BecomeUser(OrdinaryUid(), OrdinaryUid(), {OrdinaryUid()})) << std::strerror(errno);
+            ASSERT_TRUE(BecomeUser(OrdinaryUid(), OrdinaryGid(), {OrdinaryGid()})) << std::strerror(errno);
         } else {
             ASSERT_TRUE(DropRights()) << std::strerror(errno);
         }

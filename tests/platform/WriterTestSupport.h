@@ -55,6 +55,8 @@ bool BecomeUser(unsigned uid, unsigned gid, const std::vector<gid_t>& groups);
 // The user a test runs as where it needs one without root's rights: the test's own user, or where the
 // tests run as root, a made-up user of no account.
 unsigned OrdinaryUid();
+// Its group: the test user's own, or the made-up user's.
+unsigned OrdinaryGid();
 // Lets other users pass through the test's folders to the folders below, as through a home folder.
 void LetOthersThrough();
 // A fresh folder that the ordinary user owns (given to it where the tests run as root).
