@@ -17,8 +17,9 @@
 //    replace (FAT, exFAT, many FUSE folders), the writer does without them: a new file still never
 //    takes the place of one that exists, and a rewrite never makes a removed file anew.
 //  - A program killed in the middle leaves the old file whole, or the new one, never a file of its
-//    own under the target's name; beside it at most one hidden file of the writer's
-//    (IsWriterTempName), which holds the new content whole while a write into the file is under way.
+//    own under the target's name; beside it (or in the private folder) at most one hidden file of
+//    the writer's (IsWriterTempName), which holds the new content whole once a write into the file
+//    itself has begun.
 //  - Results are 0 or the errno value of the step that failed (with kInPrivateFolder added for a
 //    step in the private folder), or kNotRegularFile.
 #pragma once
