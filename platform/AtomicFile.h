@@ -1,50 +1,45 @@
-// The one way files are written: the bytes go to a temporary file beside the target, are flushed to
-// disk, and the temporary file is renamed over the target only when all of it was written. A failure
-// leaves the old file (or its absence) as it was and no temporary file behind.
-//  - The file written is the one that opening the path reaches: the system follows the links with its
-//    own rules, and where it refuses to follow one (a mount that follows none: ELOOP; another user's
-//    link in a folder anyone may write, as the system's temporary folder: EACCES) nothing is written
-//    and the result is its reason. A link that the system follows stays a link, and the file it leads
-//    to is written (a dangling one: the file is made where it leads). See FileWriteTarget.
-//  - A file written over keeps its owner, group, permission bits (the set-user-ID and set-group-ID
-//    bits too, which the system takes at a write and which are given back after the last one), ACL
-//    and other extended attributes; a new file gets what the system gives a new file (0666 less the
-//    umask, or the folder's default ACL). A copy of the new content that is to take an existing
-//    file's place is the writer's alone (0600) until it has the file's identity: no one reads it who
-//    could not read the file.
-//  - The bytes go into the file itself where no new file can take its place: the file has more than
-//    one name (every name then shows the new content), its identity cannot be given to a new file
-//    (another user's file, saved by a member of its group), or no file can be made in its folder
-//    although the file may be written (a closed folder). The new content is first written whole to a
-//    copy that is the writer's alone: beside the file, or where the folder is closed in the user's
-//    private folder (HandOffFolder), or where neither can be made in memory. Then the room for it is
-//    taken before the first byte of the file changes, so that a full disk leaves the old content whole
-//    (ENOSPC); then it is written, and the copy goes. A write into the file cut short after that
-//    leaves the copy, which KeptCopy names. A member of the group cannot give back the set-id bits
-//    that the system takes at its write.
-//  - Only a regular file is written over: a folder, a named pipe, a device or a socket at the target
-//    stays as it is (EISDIR, or kNotRegularFile).
-//  - Where the file system has no hard links, no unnamed temporary files or no renames that swap or
-//    refuse to replace (FAT, exFAT, many FUSE and shared folders), the writer does without them: a
-//    new file still never takes the place of one that exists, a rewrite never makes a removed file
-//    anew, and no temporary file is left behind.
-//  - A file without any write permission is read-only: EACCES, and it is left as it is; so is a file
-//    this user may not write, with the system's reason (EACCES, or EROFS on a read-only mount).
-//  - A program killed in the middle of a write leaves the old file whole, or the new one whole once
-//    the rename is done, and never a file of its own under the target's name. What it may leave
-//    beside the file is one hidden temporary file (IsWriterTempName): the temporary file while it has
-//    a name (from the step that names it, just before the rename, to the rename; from its start where
-//    the file system has no unnamed files), or the copy of a write into the file itself, which then
-//    holds the new content whole while the file may hold part of it.
-//  - Results are 0 or the errno value of the step that failed, or kNotRegularFile.
+// The one way files are written: the new content goes to a temporary file beside the target
+// (WriterTemp.h), is flushed to disk, and takes the target's place by a rename only once all of it
+// was written; the folder is flushed after the rename. A failure leaves the old file (or its
+// absence) as it was and no temporary file behind.
+//  - The file written is the one that opening the path reaches (WriteTarget.h); a link stays a link.
+//  - A file written over keeps its identity (FileIdentity.h); a new file gets what the system gives a
+//    new file. The new content is the writer's alone (0600) until it has the file's identity.
+//  - Where no new file can take the file's place, the content goes into the file itself
+//    (InPlaceWrite.h), from a copy on disk that is the writer's alone: beside the file, or where its
+//    folder is closed in the user's private folder (PrivateFolder.h). Where no such copy can be made,
+//    nothing changes (kInPrivateFolder names the folder). KeptCopy names the copy that a write cut
+//    short leaves.
+//  - Only a regular file is written over: anything else stays (EISDIR, or kNotRegularFile). A file
+//    without any write permission is read-only (EACCES); one this user may not write gives the
+//    system's reason.
+//  - Where the file system has no hard links, unnamed files or renames that swap or refuse to
+//    replace (FAT, exFAT, many FUSE folders), the writer does without them: a new file still never
+//    takes the place of one that exists, and a rewrite never makes a removed file anew.
+//  - A program killed in the middle leaves the old file whole, or the new one, never a file of its
+//    own under the target's name; beside it (or in the private folder) at most one hidden file of
+//    the writer's (IsWriterTempName), which holds the new content whole once a write into the file
+//    itself has begun.
+//  - Results are 0 or the errno value of the step that failed (with kInPrivateFolder added for a
+//    step in the private folder), or kNotRegularFile.
 #pragma once
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
+
+#include "platform/WriteTarget.h"
+
+namespace writer {
+class WriterTemp;
+}
 
 // The result for a named pipe, a device or a socket where the file is to be written.
 constexpr int kNotRegularFile = 0x10000;
+// Added to the errno value of a step in the user's private folder (the copy of a write into a file
+// whose folder is closed): SystemErrorText then names the folder.
+constexpr int kInPrivateFolder = 0x20000;
 
 // How far a commit takes the bytes: to the disk, or only into the system's file cache for a scratch
 // file that a tool reads at once and that is deleted after. The rename is atomic either way.
@@ -81,48 +76,32 @@ public:
     QString KeptCopy() const;
 
 private:
-    int OpenTemp(unsigned mode); // creates the temporary file beside target_ with `mode` (less the umask)
-    int OpenNamedTemp(const QByteArray& folder, unsigned mode);
-    int OpenPrivateCopy(); // the copy of a write into a file whose folder is closed
+    // How the new content takes the target's place: as a new file (of what the system gives a new
+    // file, or of the mode OpenReplacing names), as a new file with the old one's identity, or by
+    // going into the old file itself.
+    enum class Plan { NewFile, Replace, IntoFile };
     enum class Place { Replace, New, Existing };
+    int OpenCopy(); // the copy of a write into a file whose folder is closed
     int Finish(QByteArrayView bytes, Place place);
+    int StartAnew(); // the content goes to a new file after all, of what the system gives a new file
+    int PutInPlace(Place place);
     int PlaceNew();        // the temporary file takes the target's name where none stands
     int ReplaceExisting(); // the temporary file's name takes the existing target's place
     int RenameTemp();      // the temporary file's name takes the target's, whatever stands there
-    int WriteInPlace();    // the content goes into the target itself
-    int EndInPlace(int error);
-    int StartAnew(); // the content goes to a new file after all, of what the system gives a new file
-    int LinkTemp(); // gives an unnamed temporary file its name
 
     QByteArray path_;   // as given
     QByteArray target_; // what opening the path reaches; empty where it cannot be found
     int targetError_ = 0; // why it cannot
     QByteArray dir_;
-    QByteArray temp_; // empty while the temporary file (or the copy) has no name
-    int fd_ = -1;
+    std::unique_ptr<writer::WriterTemp> temp_;
     int error_ = 0; // of an earlier Write
     Durability durability_;
+    Plan plan_ = Plan::NewFile;
     bool replacing_ = false; // OpenReplacing: a link at the path is replaced, not followed
-    bool existed_ = false; // the target stood at Open, with the permission bits mode_
-    unsigned mode_ = 0;
-    bool inPlace_ = false; // the content goes into the existing file itself
-    bool inMemory_ = false; // and its copy is held in memory only
-    bool touched_ = false; // and the write into it has begun
+    unsigned mode_ = 0;      // the permission bits of the file that stood at Open
+    bool privateCopy_ = false; // the copy of a write into the file is in the private folder
     QByteArray kept_;
 };
-
-// The file that a write to `path` writes: what opening the path reaches, the system following the
-// links with its own rules. An existing file gives its real path; where nothing stands at the end (a
-// dangling link, or a file that is gone) the write makes the file by that name in the real folder
-// the last step leads to (a dangling link's relative text starting from the folder the link lies in).
-struct WriteTarget {
-    QString path;   // empty where the file cannot be found for sure
-    int error = 0;  // then the errno value of the step that failed: ENOENT or ENOTDIR for a missing
-                    // folder, EACCES for one that may not be searched or a link the system refuses to
-                    // follow there, ELOOP for too many links or a mount that follows none...
-    QString folder; // and the folder of that step, as the path or the link names it
-};
-WriteTarget FileWriteTarget(const QString& path);
 
 // Open and Commit in one call; `keptCopy`, when given, gets KeptCopy.
 int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability = Durability::Disk,
@@ -141,7 +120,7 @@ inline constexpr int kWriterTempRandom = 8;
 bool IsWriterTempName(QStringView fileName);
 
 // The system's text for an errno value (a result above), for messages that name the cause;
-// "不是普通文件" for kNotRegularFile.
+// "不是普通文件" for kNotRegularFile; with the private folder named for a step in it.
 QString SystemErrorText(int error);
 
 // Test seam: the writer acts as on a file system that lacks what is named, and the calls fail as
@@ -162,6 +141,8 @@ enum class WriterStep {
     FileWritten,    // and the file holds the new content, flushed; the copy still stands
     Placing,        // just before the rename (or link) that gives the target the new content
     Placed,         // just after it; the temporary name may still stand
+    FolderFlushed,  // Durability::Disk: the target's folder is flushed after it, so that the new name
+                    // outlives a power cut
 };
 using WriterStepHook = void (*)(WriterStep step);
 // nullptr takes the hook away.

@@ -2,25 +2,99 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-QString PrivateFolderIn(const QString& parent, const QString& name)
+namespace {
+
+QString CacheFolder()
 {
-    const QString folder = parent + QLatin1Char('/') + name;
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return QString();
-    struct stat st = {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return QString();
-    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return QString();
-    return folder;
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.startsWith(QLatin1Char('/')))
+        return cache;
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty()) {
+        std::vector<char> buffer(16384);
+        passwd entry {};
+        passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+            home = QFile::decodeName(found->pw_dir);
+    }
+    return home + QStringLiteral("/.cache");
+}
+
+// Makes the folder with mode 0700 where it is missing; 0 where a real folder of this user's stands
+// there then, with mode 0700.
+int MakeOwnFolder(const QByteArray& folder)
+{
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    struct stat st {};
+    if (::lstat(folder.constData(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (st.st_uid != ::getuid())
+        return EACCES;
+    if ((st.st_mode & 07777) != 0700 && ::chmod(folder.constData(), 0700) != 0)
+        return errno;
+    return 0;
+}
+
+// The folder that holds a private folder: made where it is missing and `make` asks for it (its own
+// missing parents as any folder is made); one that stands must be this user's or root's, and keep
+// others from taking away what stands in it.
+int CheckParent(const QString& parent, bool make)
+{
+    const QByteArray path = QFile::encodeName(parent);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) {
+        if (errno != ENOENT || !make)
+            return errno;
+        QDir().mkpath(QFileInfo(parent).path());
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+            return errno;
+        if (::stat(path.constData(), &st) != 0)
+            return errno;
+    }
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (st.st_uid != ::getuid() && st.st_uid != 0)
+        return EACCES;
+    if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0)
+        return EACCES;
+    return 0;
+}
+
+int MakePrivateFolderIn(const QString& parent, const QString& name, bool makeParent)
+{
+    if (const int err = CheckParent(parent, makeParent))
+        return err;
+    return MakeOwnFolder(QFile::encodeName(parent + QLatin1Char('/') + name));
+}
+
+} // namespace
+
+int MakePrivateFolder()
+{
+    return MakePrivateFolderIn(CacheFolder(), QStringLiteral("quv"), true);
+}
+
+QString PrivateFolderPath()
+{
+    return CacheFolder() + QStringLiteral("/quv");
 }
 
 QString HandOffFolder()
 {
-    return PrivateFolderIn(QDir::tempPath(), QStringLiteral("quv-%1").arg(::getuid()));
+    return MakePrivateFolder() == 0 ? PrivateFolderPath() : QString();
+}
+
+QString PrivateFolderIn(const QString& parent, const QString& name)
+{
+    return MakePrivateFolderIn(parent, name, false) == 0 ? parent + QLatin1Char('/') + name : QString();
 }

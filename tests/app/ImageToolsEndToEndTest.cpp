@@ -70,6 +70,7 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <optional>
+#include <unistd.h>
 
 using namespace quvtest;
 using glyphart::Art;
@@ -212,6 +213,24 @@ protected:
         });
         QTest::keyClick(page, Qt::Key_A, Qt::ControlModifier);
         EXPECT_TRUE(ran);
+    }
+
+    // A snapshot of the phone's screen `screen` in a new page, and 编辑图片 from the range
+    // selector's menu over `cut` on it: the bitmap editor, shown with the cut-out; null when that failed.
+    CEditImageDlg* EditorOnCutOfSnapshot(const QImage& screen, const QRect& cut)
+    {
+        CMyShowImageDlg* page = ActiveSnapshotOf(screen);
+        if (!page) {
+            ADD_FAILURE() << "no snapshot";
+            return nullptr;
+        }
+        SelectRangeAndChoose(page, cut, QStringLiteral("编辑图片"));
+        CEditImageDlg* editor = assistant_->Editor();
+        if (!WaitUntil([&] { return editor->isVisible(); }, kWaitMs) || Rgb32(editor->Picture()) != screen.copy(cut)) {
+            ADD_FAILURE() << "the editor does not show the cut-out";
+            return nullptr;
+        }
+        return editor;
     }
 
     // Ctrl+B in the assistant with mode and orientation as given: the new page.
@@ -563,13 +582,9 @@ TEST_F(ImageToolsEndToEnd, RangeOfAPhoneSnapshotToTheDictionaryPage)
 TEST_F(ImageToolsEndToEnd, RangeOfAPhoneSnapshotEditedForTheDictionaryPage)
 {
     const QImage screen = GlyphScreen();
-    CMyShowImageDlg* page = ActiveSnapshotOf(screen);
-    ASSERT_NE(page, nullptr);
     const QRect cut(25, 35, 30, 15);
-    SelectRangeAndChoose(page, cut, QStringLiteral("编辑图片"));
-    CEditImageDlg* editor = assistant_->Editor();
-    ASSERT_TRUE(WaitUntil([&] { return editor->isVisible(); }, kWaitMs));
-    ASSERT_EQ(Rgb32(editor->Picture()), screen.copy(cut));
+    CEditImageDlg* editor = EditorOnCutOfSnapshot(screen, cut);
+    ASSERT_NE(editor, nullptr);
     CMyButtonCollection* panel = assistant_->Panel();
     EXPECT_EQ(panel->MarkedMode(), 1112);
 
@@ -624,6 +639,26 @@ TEST_F(ImageToolsEndToEnd, RangeOfAPhoneSnapshotEditedForTheDictionaryPage)
         QTest::mouseClick(dict->Control(1167), Qt::LeftButton); // 提取点阵(多个)
         EXPECT_EQ(dict->Extraction().size(), c.glyphs) << c.colour;
     }
+}
+
+// Phone snapshots and the pictures the tools hand one another go through the user's private folder,
+// which no other user can make or take: whatever stands in the system's temporary folder under the
+// name such a folder might have (another user's folder where the tests run as root, a file
+// otherwise), Ctrl+B brings the phone's screen into a page and the range selector hands its cut-out
+// to the bitmap editor, and nothing is said.
+TEST_F(ImageToolsEndToEnd, SnapshotsAndHandOffsDoNotDependOnTheSystemsTemporaryFolder)
+{
+    const QString taken = QDir::tempPath() + QStringLiteral("/quv-%1").arg(::getuid());
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QDir().mkpath(taken));
+        ASSERT_EQ(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+    } else {
+        WriteFileBytes(taken, "a file");
+    }
+    const QImage screen = GlyphScreen();
+    EXPECT_NE(EditorOnCutOfSnapshot(screen, QRect(25, 35, 30, 15)), nullptr);
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
+    EXPECT_EQ(QDir(taken).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
 // The dictionary page in the assistant after a click on an item of its list, which leaves the focus

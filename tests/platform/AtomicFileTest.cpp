@@ -1,7 +1,10 @@
 #include "QuvTest.h"
 #include "platform/AtomicFile.h"
+#include "WriterTestSupport.h"
+#include "platform/PrivateFolder.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QDirIterator>
@@ -13,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <fcntl.h>
@@ -34,62 +38,7 @@
 using quvtest::ReadFileBytes;
 using quvtest::TestTempDir;
 using quvtest::WriteFileBytes;
-
-namespace {
-
-QString Dir(const QString& name)
-{
-    const QString d = TestTempDir() + QLatin1Char('/') + name;
-    QDir().mkpath(d);
-    return d;
-}
-
-unsigned Mode(const QString& path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-QStringList Entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// The bytes a file holds, or what stands there instead, without following a link.
-QByteArray Holds(const QString& path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return "nothing";
-    if (S_ISLNK(st.st_mode))
-        return "link to " + QByteArray::fromStdString(quvtest::LinkText(path));
-    if (S_ISDIR(st.st_mode))
-        return "folder";
-    if (S_ISFIFO(st.st_mode))
-        return "named pipe";
-    if (S_ISSOCK(st.st_mode))
-        return "socket";
-    if (!S_ISREG(st.st_mode))
-        return "device";
-    return QByteArray::fromStdString(ReadFileBytes(path));
-}
-
-// What a folder holds, folders below it included, without following links: each entry's relative
-// path with its content, the text of a link, or "folder".
-std::map<QString, QByteArray> Tree(const QString& dir)
-{
-    std::map<QString, QByteArray> tree;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        QByteArray& what = tree[QDir(dir).relativeFilePath(path)];
-        what = Holds(path);
-    }
-    return tree;
-}
-
-} // namespace
+using namespace writertest;
 
 // The file gets exactly the new bytes and keeps its permissions; a new file is rw-rw-rw- less the
 // umask (the test runs under 022); nothing else is left in the folder.
@@ -173,12 +122,14 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(QFileInfo(dir + "/b.t").symLinkTarget(), dir + "/a.t");
     EXPECT_EQ(Entries(dir), (QStringList{"a.t", "b.t", "keep.txt", "self.t", "sub"}));
 
-    if (::geteuid() != 0) { // root may write anywhere
-        ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
-        EXPECT_EQ(WriteFileAtomically(dir + "/keep.txt", "new"), EACCES);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        EXPECT_EQ(ReadFileBytes(dir + "/keep.txt"), "old");
-    }
+    // A file in a folder that the user may not search (root may search any): nothing is written.
+    const QString barred = OrdinaryUsersDir("f-barred");
+    WriteFileBytes(barred + "/keep.txt", "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(barred).constData(), 0600), 0);
+    AsOrdinaryUser(OrdinaryUsersDir("f-home"), [&] { EXPECT_EQ(WriteFileAtomically(barred + "/keep.txt", "new"), EACCES); });
+    ASSERT_EQ(::chmod(QFile::encodeName(barred).constData(), 0700), 0);
+    EXPECT_EQ(ReadFileBytes(barred + "/keep.txt"), "old");
+    EXPECT_EQ(Entries(barred), QStringList{"keep.txt"});
 }
 
 // New files follow the umask, as every other program's new files do; an existing file keeps its bits.
@@ -337,8 +288,9 @@ TEST(AtomicFile, ARewriteNeverMakesARemovedFileAnew)
         const int result = writer.CommitExisting("new");
         EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
         EXPECT_EQ(Tree(dir), expected);
-        if (!c.removed)
+        if (!c.removed) {
             EXPECT_EQ(Mode(file), 0600u);
+        }
     }
     const QString gone = Dir("rewrite-gone") + "/a.t";
     EXPECT_EQ(RewriteFileAtomically(gone, "new"), ENOENT);
@@ -518,6 +470,36 @@ TEST(AtomicFile, WritersWorkWithoutLinksUnnamedFilesOrSwaps)
     SetFileSystemLacksForTest(0);
 }
 
+// Where the system shows no /proc (a sandbox, a chroot), every writer works as anywhere else: the
+// bytes land where opening the path reaches, through a link and a dangling one too, a create never
+// replaces, a rewrite never makes a removed file anew, and nothing is left behind.
+TEST(AtomicFile, WritersWorkWithoutProc)
+{
+    const QString dir = QFileInfo(Dir("noproc")).canonicalFilePath();
+    InChildChecked([&] {
+        if (const QString why = HideProc(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/proc/self")));
+        CheckWritersIn(dir, true);
+        const QString links = dir + "/links";
+        QDir().mkpath(links + "/real");
+        WriteFileBytes(links + "/real/a.t", "old");
+        ASSERT_TRUE(QFile::link("real", links + "/src"));
+        ASSERT_TRUE(QFile::link("a.t", links + "/real/link.t"));
+        ASSERT_TRUE(QFile::link("../real/later.t", links + "/real/dangling.t"));
+        for (const char* path : {"/src/link.t", "/src/dangling.t"}) {
+            const int result = WriteFileAtomically(links + path, "new");
+            EXPECT_EQ(result, 0) << path << ": " << SystemErrorText(result).toStdString();
+        }
+        EXPECT_EQ(Tree(links), (std::map<QString, QByteArray>{{"real", "folder"},
+                                                              {"real/a.t", "new"},
+                                                              {"real/link.t", "link to a.t"},
+                                                              {"real/dangling.t", "link to ../real/later.t"},
+                                                              {"real/later.t", "new"},
+                                                              {"src", "link to real"}}));
+    });
+}
+
 namespace {
 
 // An exFAT file system in an image file, mounted through FUSE (mount.exfat-fuse) on a folder while
@@ -693,68 +675,6 @@ TEST(AtomicFile, WritersWorkOnAnExfatStick)
     stick.reset();
     EXPECT_EQ(Entries(dir + "/stick"), QStringList{}) << "the stick is unmounted";
 }
-
-namespace {
-
-struct Identity {
-    unsigned uid = 0, gid = 0, mode = 0;
-    QByteArray acl, note; // system.posix_acl_access and user.note, empty where there is none
-    bool operator==(const Identity& o) const
-    {
-        return uid == o.uid && gid == o.gid && mode == o.mode && acl == o.acl && note == o.note;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Identity& id)
-{
-    return out << id.uid << ":" << id.gid << " " << std::oct << id.mode << std::dec << " acl " << id.acl.toHex().toStdString()
-               << " note '" << id.note.toStdString() << "'";
-}
-
-QByteArray Attribute(const QByteArray& path, const char* name)
-{
-    QByteArray value(4096, '\0');
-    const ssize_t n = ::getxattr(path.constData(), name, value.data(), static_cast<size_t>(value.size()));
-    return n < 0 ? QByteArray() : value.left(n);
-}
-
-Identity IdentityOf(const QString& path)
-{
-    const QByteArray p = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(p.constData(), &st) != 0)
-        return {};
-    return {st.st_uid, st.st_gid, st.st_mode & 07777u, Attribute(p, "system.posix_acl_access"), Attribute(p, "user.note")};
-}
-
-// An access ACL as the system keeps it: the owner, the group and others as in `mode`, and user
-// `uid` with read and write.
-QByteArray AclWithUser(unsigned mode, unsigned uid)
-{
-    QByteArray acl;
-    const auto put32 = [&](quint32 v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
-    const auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
-        acl.append(reinterpret_cast<const char*>(&tag), 2);
-        acl.append(reinterpret_cast<const char*>(&perm), 2);
-        put32(id);
-    };
-    put32(2); // the format's version
-    entry(0x01, (mode >> 6) & 7, ~0u); // owner
-    entry(0x02, 6, uid);               // the named user
-    entry(0x04, (mode >> 3) & 7, ~0u); // group
-    entry(0x10, (mode >> 3) & 7, ~0u); // mask
-    entry(0x20, mode & 7, ~0u);        // others
-    return acl;
-}
-
-// Lets other users pass through the test's folders to the folders below, as through a home folder.
-void LetOthersThrough()
-{
-    for (const QString& folder : {QFileInfo(TestTempDir()).path(), TestTempDir()})
-        ::chmod(QFile::encodeName(folder).constData(), 0711);
-}
-
-} // namespace
 
 // A write over an existing file leaves it its owner, group, mode, ACL and other extended
 // attributes, whoever writes it: root writing another user's file, a member of its group writing
@@ -946,53 +866,6 @@ ino_t Inode(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Runs `work` in a child process and waits for its end: a process of one thread, so that what
-// `work` changes for its process (its user, its limits) reaches nothing else. The child ends with
-// the test at the latest. How it ended (as waitpid says), and the bytes `work` returned.
-std::pair<int, QByteArray> InChild(const std::function<QByteArray()>& work)
-{
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
-        return {-1, "no pipe: " + QByteArray(std::strerror(errno))};
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-        const QByteArray said = work();
-        for (qsizetype done = 0; done < said.size();) {
-            const ssize_t n = ::write(channel[1], said.constData() + done, static_cast<size_t>(said.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray said;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-        if (n > 0)
-            said.append(buffer, n);
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    ::close(channel[0]);
-    int status = -1;
-    if (child > 0)
-        ::waitpid(child, &status, 0);
-    return {status, said};
-}
-
-// The calling process (a child of one thread) becomes the user.
-bool BecomeUser(unsigned uid, unsigned gid, const std::vector<gid_t>& groups)
-{
-    return ::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0;
-}
-
 // A machine-wide setting of the system (a file below /proc/sys) while the object lives.
 class SystemSetting {
 public:
@@ -1083,17 +956,18 @@ void CheckRefusedLinks(const std::function<QString()>& freshFolder, int error, u
 // On a mount that follows no links (nosymfollow), where the system refuses every link (ELOOP).
 TEST(AtomicFile, NoWriterFollowsALinkOnAMountThatFollowsNone)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting needs root";
-    QString why;
-    if (!quvtest::EnterOwnMountNamespace(&why))
-        GTEST_SKIP() << why.toStdString();
     const QString mount = Dir("nosymfollow");
-    if (::mount("nosymfollow", QFile::encodeName(mount).constData(), "tmpfs", MS_NOSYMFOLLOW, "mode=0755") != 0)
-        GTEST_SKIP() << "no mount that follows no links: " << std::strerror(errno);
-    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH); });
-    int n = 0;
-    CheckRefusedLinks([&] { return Dir(QStringLiteral("nosymfollow/w%1").arg(++n)); }, ELOOP, 0, true);
+    InChildChecked([&] {
+        if (const QString why = EnterOwnNamespaces(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        if (::mount("nosymfollow", QFile::encodeName(mount).constData(), "tmpfs", MS_NOSYMFOLLOW, "mode=0755") != 0)
+            GTEST_SKIP() << "no mount that follows no links: " << std::strerror(errno);
+        if (::geteuid() != 0) {
+            ASSERT_TRUE(DropRights()) << std::strerror(errno);
+        }
+        int n = 0;
+        CheckRefusedLinks([&] { return Dir(QStringLiteral("nosymfollow/w%1").arg(++n)); }, ELOOP, 0, true);
+    });
 }
 
 // Another user's link in a folder that anyone may write and only its owners empty (as the system's
@@ -1178,74 +1052,96 @@ TEST(AtomicFile, AFullDiskLeavesTheOldContentWhole)
     }
 }
 
-// A write into the file itself cut short once the file began to change (in a process of its own,
-// which may then write no file past its first byte) leaves the new content whole in a copy that is
-// the writer's alone, and KeptCopy names it: beside the file (a member of the group saving another
-// user's file; root saving a file with a second name), or in the user's private folder where the
-// file's folder may not be written.
+namespace {
+
+struct CutShortCase {
+    const char* name;
+    unsigned owner, group, folderOwner, folderMode, saver; // saver 0: root
+    bool secondName;
+    bool privateCopy; // the copy is in the saver's private folder
+};
+
+// A save and a rewrite by the case's saver into its file, cut short once the file began to change
+// (in a process of its own, which may then write no file past its first byte): the new content is
+// whole in a copy that is the saver's alone, which the result names: beside the file, or in the
+// saver's private folder, whatever the system's temporary folder allows (here, nothing).
+void CheckWritesCutShort(const CutShortCase& c)
+{
+    const QByteArray now(64 * 1024, 'n');
+    int n = 0;
+    for (const Writer& writer : {kSave, kRewrite}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + writer.name);
+        const QString dir = Dir(QStringLiteral("cut%1-%2").arg(c.saver).arg(++n) + (c.privateCopy ? "p" : "") + (c.secondName ? "s" : ""));
+        const QString file = dir + "/main.t";
+        WriteFileBytes(file, "old");
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+        QStringList names{"main.t"};
+        if (c.secondName) {
+            ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
+            names << "other.t";
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), c.folderOwner, c.group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folderMode), 0);
+        const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(dir).constData(), 0775); });
+        // The saver's home, where its private folder is made.
+        const QString home = Dir(QFileInfo(dir).fileName() + "-home");
+        const unsigned saversGroup = c.saver == OrdinaryUid() ? OrdinaryGid() : c.saver;
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), c.saver, saversGroup), 0);
+        const QString own = home + "/.cache/quv";
+        const auto [status, said] = InChild([&] {
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(home + "/.cache"));
+            qputenv("TMPDIR", "/");
+            if (c.saver && ::geteuid() == 0 && !BecomeUser(c.saver, saversGroup, {c.saver, c.group}))
+                return QByteArray("cannot become the user");
+            const quvtest::CutShortWritesIntoFiles cut;
+            QString copy;
+            const int result = Is(writer, kSave) ? WriteFileAtomically(file, now, Durability::Disk, &copy)
+                                                 : RewriteFileAtomically(file, now, &copy);
+            return QByteArray::number(result) + '\n' + QFile::encodeName(copy);
+        });
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const QList<QByteArray> lines = said.split('\n');
+        ASSERT_EQ(lines.size(), 2) << said.toStdString();
+        EXPECT_EQ(lines[0].toInt(), EFBIG) << said.toStdString();
+        const QString copy = QFile::decodeName(lines[1]);
+        ASSERT_FALSE(copy.isEmpty()) << "the failure names the copy";
+        EXPECT_EQ(QFileInfo(copy).absolutePath(), c.privateCopy ? own : dir);
+        EXPECT_TRUE(IsWriterTempName(QFileInfo(copy).fileName())) << copy.toStdString();
+        EXPECT_TRUE(QByteArray::fromStdString(ReadFileBytes(copy)) == now);
+        const Identity kept = IdentityOf(copy);
+        EXPECT_EQ(kept.uid, c.saver);
+        EXPECT_EQ(kept.mode, 0600u) << std::oct << kept.mode;
+        if (!c.privateCopy)
+            names << QFileInfo(copy).fileName();
+        names.sort();
+        EXPECT_EQ(Entries(dir), names);
+    }
+}
+
+} // namespace
+
+// A write into the file itself cut short keeps the new content whole in a copy: its owner's write
+// into a file with a second name (the copy beside it), and into a file in a folder that it may not
+// write (the copy in its private folder).
 TEST(AtomicFile, AWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
+{
+    LetOthersThrough();
+    const unsigned user = OrdinaryUid();
+    const unsigned group = OrdinaryGid();
+    CheckWritesCutShort({"the owner saves a file with a second name", user, group, user, 0775, user, true, false});
+    CheckWritesCutShort({"the owner saves a file in a folder that it may not write", user, group, user, 0555, user, false, true});
+}
+
+// The same for another user's write: a member of the group saving another user's file, root saving
+// a file with a second name (the copy beside it).
+TEST(AtomicFile, AnotherUsersWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving files to other users needs root";
     LetOthersThrough();
-    const struct {
-        const char* name;
-        unsigned owner, group, folderOwner, folderMode, saver;
-        bool secondName;
-        bool privateCopy; // the copy is in the saver's private folder
-    } cases[] = {
-        {"a member of the group saves another user's file", 1001, 1002, 1001, 0775, 1003, false, false},
-        {"root saves a file with a second name", 1001, 1002, 1001, 0775, 0, true, false},
-        {"a user saves a file in a folder of root's", 1003, 1003, 0, 0755, 1003, false, true},
-    };
-    const QByteArray now(64 * 1024, 'n');
-    int n = 0;
-    for (const auto& c : cases)
-        for (const Writer& writer : {kSave, kRewrite}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + writer.name);
-            const QString dir = Dir(QStringLiteral("cut%1").arg(++n));
-            const QString file = dir + "/main.t";
-            WriteFileBytes(file, "old");
-            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.owner, c.group), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
-            QStringList names{"main.t"};
-            if (c.secondName) {
-                ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
-                names << "other.t";
-            }
-            ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), c.folderOwner, c.group), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folderMode), 0);
-            const QString own = quvtest::TestTempDir() + QStringLiteral("/quv-%1").arg(c.saver);
-            if (c.privateCopy) {
-                QDir().mkpath(own);
-                ASSERT_EQ(::chown(QFile::encodeName(own).constData(), c.saver, c.saver), 0);
-            }
-            const auto [status, said] = InChild([&] {
-                if (c.saver && !BecomeUser(c.saver, c.saver, {c.saver, c.group}))
-                    return QByteArray("cannot become the user");
-                const quvtest::CutShortWritesIntoFiles cut;
-                QString copy;
-                const int result = Is(writer, kSave) ? WriteFileAtomically(file, now, Durability::Disk, &copy)
-                                                     : RewriteFileAtomically(file, now, &copy);
-                return QByteArray::number(result) + '\n' + QFile::encodeName(copy);
-            });
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-            const QList<QByteArray> lines = said.split('\n');
-            ASSERT_EQ(lines.size(), 2) << said.toStdString();
-            EXPECT_EQ(lines[0].toInt(), EFBIG) << said.toStdString();
-            const QString copy = QFile::decodeName(lines[1]);
-            ASSERT_FALSE(copy.isEmpty()) << "the failure names the copy";
-            EXPECT_EQ(QFileInfo(copy).absolutePath(), c.privateCopy ? own : dir);
-            EXPECT_TRUE(IsWriterTempName(QFileInfo(copy).fileName())) << copy.toStdString();
-            EXPECT_TRUE(QByteArray::fromStdString(ReadFileBytes(copy)) == now);
-            const Identity kept = IdentityOf(copy);
-            EXPECT_EQ(kept.uid, c.saver);
-            EXPECT_EQ(kept.mode, 0600u) << std::oct << kept.mode;
-            if (!c.privateCopy)
-                names << QFileInfo(copy).fileName();
-            names.sort();
-            EXPECT_EQ(Entries(dir), names);
-        }
+    CheckWritesCutShort({"a member of the group saves another user's file", 1001, 1002, 1001, 0775, 1003, false, false});
+    CheckWritesCutShort({"root saves a file with a second name", 1001, 1002, 1001, 0775, 0, true, false});
 }
 
 // The owner's save keeps the set-user-ID and set-group-ID bits of the file (the system takes them
@@ -1253,26 +1149,23 @@ TEST(AtomicFile, AWriteIntoTheFileCutShortKeepsTheNewContentInACopy)
 // the file itself (a file with a second name).
 TEST(AtomicFile, AnOwnersWriteKeepsTheSetIdBits)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "writing as another user needs root";
-    LetOthersThrough();
     int n = 0;
     for (const unsigned mode : {04750u, 02750u, 06750u})
         for (const bool secondName : {false, true})
             for (const Writer& writer : {kSave, kRewrite}) {
                 SCOPED_TRACE(QStringLiteral("%1%2, %3").arg(mode, 0, 8).arg(secondName ? " with a second name" : "").arg(writer.name).toStdString());
-                const QString dir = Dir(QStringLiteral("setid%1").arg(++n));
+                const QString dir = OrdinaryUsersDir(QStringLiteral("setid%1").arg(++n));
                 const QString file = dir + "/tool";
                 WriteFileBytes(file, "old");
                 if (secondName) {
                     ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other").constData()), 0);
                 }
-                for (const QString& path : {dir, file})
-                    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, 1001), 0);
+                ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryGid()), 0);
                 ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
-                int result = -1;
-                quvtest::RunAsUser(1001, 1001, {1001}, [&] { result = writer.write(file, "new"); });
-                EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+                AsOrdinaryUser(OrdinaryUsersDir(QStringLiteral("setid%1-home").arg(n)), [&] {
+                    const int result = writer.write(file, "new");
+                    EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+                });
                 EXPECT_EQ(ReadFileBytes(file), "new");
                 EXPECT_EQ(Mode(file), mode) << std::oct << Mode(file);
             }
@@ -1298,14 +1191,12 @@ TEST(AtomicFile, EveryNameTheSystemTakesCanBeWritten)
         }
 }
 
-// A file that its user may write in a folder that the user may not write (root's) is written all the
-// same, into the file itself: it keeps its place and identity, and nothing else is left in the
-// folder. No new file can be made there: a create and the copy writer fail with the system's reason.
+// A file that its user may write in a folder that the user may not write is written all the same,
+// into the file itself, from a copy in the user's private folder that goes after: the file keeps its
+// place and identity, and nothing else is left in the folder. No new file can be made there: a create
+// and the copy writer fail with the system's reason.
 TEST(AtomicFile, AFileInAFolderThatMayNotBeWrittenIsWrittenInPlace)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "writing as another user needs root";
-    LetOthersThrough();
     const struct {
         Writer writer;
         const char* name; // written
@@ -1319,16 +1210,20 @@ TEST(AtomicFile, AFileInAFolderThatMayNotBeWrittenIsWrittenInPlace)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.writer.name);
-        const QString dir = Dir(QStringLiteral("closed%1").arg(++n));
-        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+        const QString dir = OrdinaryUsersDir(QStringLiteral("closed%1").arg(++n));
+        const QString home = OrdinaryUsersDir(QStringLiteral("closed%1-home").arg(n));
         const QString file = dir + "/main.t";
         WriteFileBytes(file, "old");
-        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 1003, 1003), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryGid()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+        const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(dir).constData(), 0755); });
         const Identity before = IdentityOf(file);
         const ino_t inode = Inode(file);
-        int result = -1;
-        quvtest::RunAsUser(1003, 1003, {1003}, [&] { result = c.writer.write(dir + "/" + c.name, "new"); });
-        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        AsOrdinaryUser(home, [&] {
+            const int result = c.writer.write(dir + "/" + c.name, "new");
+            EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+            EXPECT_EQ(quvtest::WriterFilesIn(PrivateFolderPath()), QStringList{});
+        });
         EXPECT_EQ(ReadFileBytes(file), c.error || std::string(c.name) != "main.t" ? "old" : "new");
         EXPECT_EQ(IdentityOf(file), before);
         EXPECT_EQ(Inode(file), inode);
@@ -1336,39 +1231,232 @@ TEST(AtomicFile, AFileInAFolderThatMayNotBeWrittenIsWrittenInPlace)
     }
 }
 
-// A file with a second name is written in place, so that both names show the new content, whoever
-// writes it: its owner, root, a member of its group.
+namespace {
+
+// A save and a rewrite by the ordinary user into a file of its own in a folder that it may not
+// write, where its private folder cannot hold the copy of the new content, as `prepare` leaves it
+// (in the child, with the runner's rights, before the user's; a reason where it cannot). Nothing
+// changes: the file holds its old content, nothing is left in its folder nor in the private folder,
+// and the result is the system's reason in the private folder, which its text names.
+void CheckSavesWithoutAPrivateCopy(const QString& name, const std::function<QString(const QString& home)>& prepare,
+                                   int error)
+{
+    const QByteArray now(600 * 1024, 'n');
+    int n = 0;
+    for (const Writer& writer : {kSave, kRewrite}) {
+        SCOPED_TRACE(writer.name);
+        const QString dir = OrdinaryUsersDir(QStringLiteral("%1%2").arg(name).arg(++n));
+        const QString home = OrdinaryUsersDir(QStringLiteral("%1%2-home").arg(name).arg(n));
+        const QString file = dir + "/main.t";
+        WriteFileBytes(file, "old");
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryGid()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+        const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(dir).constData(), 0755); });
+        AsOrdinaryUser(
+            home,
+            [&] {
+                QString kept;
+                const int result = Is(writer, kSave) ? WriteFileAtomically(file, now, Durability::Disk, &kept)
+                                                     : RewriteFileAtomically(file, now, &kept);
+                EXPECT_EQ(result, kInPrivateFolder | error) << SystemErrorText(result).toStdString();
+                EXPECT_TRUE(SystemErrorText(result).contains(PrivateFolderPath())) << SystemErrorText(result).toStdString();
+                EXPECT_TRUE(SystemErrorText(result).contains(SystemErrorText(error))) << SystemErrorText(result).toStdString();
+                EXPECT_EQ(kept, QString());
+                EXPECT_EQ(quvtest::WriterFilesIn(PrivateFolderPath()), QStringList{});
+            },
+            [&] { return prepare(home); });
+        EXPECT_EQ(ReadFileBytes(file), "old");
+        EXPECT_EQ(Entries(dir), QStringList{"main.t"});
+    }
+}
+
+} // namespace
+
+// Where the user's private folder cannot hold the copy of a write into a file whose folder is closed
+// (no room left in it, no folder of the user's at its name, a cache folder that others may change),
+// the save changes nothing and says why, naming the private folder.
+TEST(AtomicFile, WhereThePrivateFolderCannotHoldTheCopyASaveChangesNothingAndSaysWhere)
+{
+    const struct {
+        const char* name;
+        std::function<QString(const QString& home)> prepare;
+        int error;
+    } cases[] = {
+        {"full",
+         [](const QString& home) {
+             const QString folder = home + "/.cache/quv";
+             QDir().mkpath(folder);
+             if (const QString why = EnterOwnNamespaces(); !why.isEmpty())
+                 return why;
+             const QByteArray options = "size=16k,mode=0700,uid=" + QByteArray::number(OrdinaryUid()) + ",gid=" + QByteArray::number(OrdinaryGid());
+             if (::mount("full", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0)
+                 return QStringLiteral("no small file system: ") + SystemErrorText(errno);
+             return QString();
+         },
+         ENOSPC},
+        {"a link in its place",
+         [](const QString& home) {
+             QDir().mkpath(home + "/elsewhere");
+             QDir().mkpath(home + "/.cache");
+             QFile::link(home + "/elsewhere", home + "/.cache/quv");
+             return QString();
+         },
+         ENOTDIR},
+        {"a cache folder that others may change",
+         [](const QString& home) {
+             QDir().mkpath(home + "/.cache");
+             ::chmod(QFile::encodeName(home + "/.cache").constData(), 0777);
+             return QString();
+         },
+         EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckSavesWithoutAPrivateCopy(QString::fromUtf8(c.name).replace(' ', '-'), c.prepare, c.error);
+    }
+}
+
+// Another user who made the user's private folder first (where its cache folder lets others in)
+// cannot have the copy: the save changes nothing and names the folder.
+TEST(AtomicFile, APrivateFolderThatAnotherUserMadeFirstIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of another user needs root";
+    CheckSavesWithoutAPrivateCopy(
+        "taken",
+        [](const QString& home) {
+            const QString folder = home + "/.cache/quv";
+            QDir().mkpath(folder);
+            ::chmod(QFile::encodeName(folder).constData(), 0777);
+            ::chown(QFile::encodeName(folder).constData(), 1001, 1001);
+            return QString();
+        },
+        EACCES);
+}
+
+namespace {
+
+// A file main.t with a second name other.t in a fresh folder, both the owner's and the group's to
+// write (given to them where the tests run as root).
+QString FileWithASecondName(const QString& name, unsigned owner, unsigned group)
+{
+    const QString dir = Dir(name);
+    const QString file = dir + "/main.t";
+    WriteFileBytes(file, "old");
+    EXPECT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
+    for (const QString& path : {dir, file})
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, group), 0) << std::strerror(errno);
+    ::chmod(QFile::encodeName(dir).constData(), 0775);
+    ::chmod(QFile::encodeName(file).constData(), 0664);
+    return dir;
+}
+
+// Both names show the new content, and the file is the same as before, with its identity.
+void ExpectBothNamesShowTheWrite(const QString& dir, const Identity& before, ino_t inode)
+{
+    EXPECT_EQ(ReadFileBytes(dir + "/main.t"), "new");
+    EXPECT_EQ(ReadFileBytes(dir + "/other.t"), "new");
+    EXPECT_EQ(Inode(dir + "/main.t"), inode);
+    EXPECT_EQ(IdentityOf(dir + "/main.t"), before);
+    EXPECT_EQ(Entries(dir), (QStringList{"main.t", "other.t"}));
+}
+
+} // namespace
+
+// A file with a second name is written in place, so that both names show the new content: its
+// owner's write.
+TEST(AtomicFile, AFileWithASecondNameShowsItsOwnersWriteUnderBothNames)
+{
+    LetOthersThrough();
+    int n = 0;
+    for (const Writer& writer : {kSave, kRewrite}) {
+        SCOPED_TRACE(writer.name);
+        const QString dir = FileWithASecondName(QStringLiteral("owners%1").arg(++n), OrdinaryUid(), OrdinaryGid());
+        const Identity before = IdentityOf(dir + "/main.t");
+        const ino_t inode = Inode(dir + "/main.t");
+        AsOrdinaryUser(OrdinaryUsersDir(QStringLiteral("owners%1-home").arg(n)), [&] {
+            const int result = writer.write(dir + "/main.t", "new");
+            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+        });
+        ExpectBothNamesShowTheWrite(dir, before, inode);
+    }
+}
+
+// The same whoever else writes it: root, a member of its group.
 TEST(AtomicFile, AFileWithASecondNameShowsTheWriteUnderBothNames)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "writing as another user needs root";
     LetOthersThrough();
     int n = 0;
-    for (const unsigned saver : {1001u, 0u, 1003u})
+    for (const unsigned saver : {0u, 1003u})
         for (const Writer& writer : {kSave, kRewrite}) {
             SCOPED_TRACE(std::to_string(saver) + ", " + writer.name);
-            const QString dir = Dir(QStringLiteral("names%1").arg(++n));
-            const QString file = dir + "/main.t";
-            WriteFileBytes(file, "old");
-            ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
-            for (const QString& path : {dir, file})
-                ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, 1002), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0775), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
-            const Identity before = IdentityOf(file);
-            const ino_t inode = Inode(file);
+            const QString dir = FileWithASecondName(QStringLiteral("names%1").arg(++n), 1001, 1002);
+            const Identity before = IdentityOf(dir + "/main.t");
+            const ino_t inode = Inode(dir + "/main.t");
             int result = -1;
             if (saver)
-                quvtest::RunAsUser(saver, saver, {1002}, [&] { result = writer.write(file, "new"); });
+                quvtest::RunAsUser(saver, saver, {1002}, [&] { result = writer.write(dir + "/main.t", "new"); });
             else
-                result = writer.write(file, "new");
+                result = writer.write(dir + "/main.t", "new");
             EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
-            EXPECT_EQ(ReadFileBytes(file), "new");
-            EXPECT_EQ(ReadFileBytes(dir + "/other.t"), "new");
-            EXPECT_EQ(Inode(file), inode);
-            EXPECT_EQ(IdentityOf(file), before);
-            EXPECT_EQ(Entries(dir), (QStringList{"main.t", "other.t"}));
+            ExpectBothNamesShowTheWrite(dir, before, inode);
         }
+}
+
+namespace {
+
+// The target that a test's step hook puts a file at, when it is about to be placed.
+QString g_appearsAt;
+
+void AFileAppearsWhenPlacing(WriterStep step)
+{
+    if (step == WriterStep::Placing && !QFileInfo::exists(g_appearsAt))
+        WriteFileBytes(g_appearsAt, "another program's");
+}
+
+} // namespace
+
+// A file with a second name, which is written into, removed under that name between the write's
+// start and its end: a save and a create make it anew as what they make of a new file (0666 less
+// the umask, never the 0600 of the writer's copy), and the other name keeps the old content; a
+// rewrite stops where it finds the file gone and places nothing after, so a file of the name that
+// another program makes by then stays as it is.
+TEST(AtomicFile, AFileWrittenIntoThatIsRemovedMeanwhile)
+{
+    const struct {
+        const char* name;
+        int (AtomicFile::*commit)(QByteArrayView);
+        int error;
+        const char* after;
+        unsigned mode;
+    } cases[] = {
+        {"save", &AtomicFile::Commit, 0, "new", 0644},
+        {"create", &AtomicFile::CommitNew, 0, "new", 0644},
+        {"rewrite", &AtomicFile::CommitExisting, ENOENT, "nothing", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = Dir(QStringLiteral("removed%1").arg(++n));
+        const QString file = dir + "/main.t";
+        WriteFileBytes(file, "old");
+        ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
+        AtomicFile writer(file);
+        ASSERT_EQ(writer.Open(), 0);
+        ASSERT_TRUE(QFile::remove(file));
+        g_appearsAt = file;
+        if (c.commit == &AtomicFile::CommitExisting)
+            SetWriterStepHookForTest(AFileAppearsWhenPlacing);
+        const int result = (writer.*c.commit)("new");
+        SetWriterStepHookForTest(nullptr);
+        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(Holds(file), c.after);
+        EXPECT_EQ(Mode(file), c.mode) << std::oct << Mode(file);
+        EXPECT_EQ(Holds(dir + "/other.t"), "old");
+        EXPECT_EQ(Entries(dir), std::string(c.after) == "nothing" ? QStringList{"other.t"} : (QStringList{"main.t", "other.t"}));
+    }
 }
 
 // A member of the group writing another user's file writes into the file itself. Where the file is
@@ -1418,6 +1506,75 @@ TEST(AtomicFile, AMemberOfTheGroupWritesIntoAnotherUsersFile)
     }
 }
 
+namespace {
+
+// The steps a write went through, and what its target held when the folder was flushed.
+QString g_flushTarget;
+std::vector<WriterStep> g_seen;
+QByteArray g_heldAtFlush;
+
+void NoteStepsAndFlush(WriterStep step)
+{
+    g_seen.push_back(step);
+    if (step == WriterStep::FolderFlushed)
+        g_heldAtFlush = Holds(g_flushTarget);
+}
+
+} // namespace
+
+// A write that is to reach the disk flushes the target's folder once the new file has the target's
+// name, before it reports done, so that a power cut brings back neither the old file nor none; a
+// scratch file's write does not wait for that. For every writer that makes a new file, also where
+// the file system lacks links, unnamed files and swaps.
+TEST(AtomicFile, TheFolderIsFlushedAfterTheNewFileTakesTheName)
+{
+    using Commit = int (AtomicFile::*)(QByteArrayView);
+    const struct {
+        const char* name;
+        const char* before;
+        Commit commit;
+        bool replacing = false;
+    } writers[] = {
+        {"save of a new file", nullptr, &AtomicFile::Commit},
+        {"save over a file", "old", &AtomicFile::Commit},
+        {"rewrite", "old", &AtomicFile::CommitExisting},
+        {"create", nullptr, &AtomicFile::CommitNew},
+        {"copy over a file", "old", &AtomicFile::Commit, true},
+    };
+    int n = 0;
+    for (const unsigned lacks : {0u, unsigned(fslacks::kAll)})
+        for (const Durability durability : {Durability::Disk, Durability::Cache})
+            for (const auto& w : writers) {
+                SCOPED_TRACE(std::string(w.name) + (durability == Durability::Disk ? ", to the disk" : ", a scratch file")
+                             + (lacks ? ", without links or swaps" : ""));
+                SetFileSystemLacksForTest(lacks);
+                const QString path = Dir(QStringLiteral("flush%1").arg(++n)) + "/file.t";
+                if (w.before)
+                    WriteFileBytes(path, w.before);
+                g_flushTarget = path;
+                g_seen.clear();
+                g_heldAtFlush.clear();
+                SetWriterStepHookForTest(NoteStepsAndFlush);
+                AtomicFile file(path, durability);
+                int result = w.replacing ? file.OpenReplacing(0644) : file.Open();
+                if (result == 0)
+                    result = (file.*w.commit)("new");
+                SetWriterStepHookForTest(nullptr);
+                SetFileSystemLacksForTest(0);
+                EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+                EXPECT_EQ(Holds(path), "new");
+                const auto flushed = std::find(g_seen.begin(), g_seen.end(), WriterStep::FolderFlushed);
+                if (durability == Durability::Disk) {
+                    ASSERT_NE(flushed, g_seen.end()) << "the folder is flushed";
+                    EXPECT_EQ(flushed, g_seen.end() - 1) << "last";
+                    EXPECT_NE(std::find(g_seen.begin(), flushed, WriterStep::Placed), flushed) << "after the new file took the name";
+                    EXPECT_EQ(g_heldAtFlush, "new");
+                } else {
+                    EXPECT_EQ(flushed, g_seen.end());
+                }
+            }
+}
+
 // The copy writer gives the copy what a new file of the mode gets (less the umask, 022 in the
 // tests), never a set-user-ID or set-group-ID bit of the file copied.
 TEST(AtomicFile, ACopyGetsTheModeOfANewFileWithoutSetIdBits)
@@ -1457,21 +1614,37 @@ const char* StepName(WriterStep step)
     case WriterStep::FileWritten: return "file written";
     case WriterStep::Placing: return "placing";
     case WriterStep::Placed: return "placed";
+    case WriterStep::FolderFlushed: return "folder flushed";
     }
     return "?";
 }
 
+// The writer's files in the folder that hold exactly these bytes.
+QStringList CopiesHolding(const QString& folder, const QByteArray& bytes)
+{
+    QStringList found;
+    for (const QString& file : quvtest::WriterFilesIn(folder))
+        if (Holds(file) == bytes)
+            found << file;
+    return found;
+}
+
 // Each write killed at each of its steps in turn (in a child process, in a fresh folder each time):
 // the file holds its old content whole (nothing, for a new file) until the step that gives it the
-// new content, and the new content whole from there on; a second name shows the same; and nothing
-// else stands in the folder but hidden temporary files of the writer's.
-void CheckKillsIn(const QString& dir, bool links)
+// new content, and the new content whole from there on; a second name shows the same; nothing else
+// stands in the folder but hidden temporary files of the writer's; and once a write into the file
+// itself may have begun to change it, a named copy of the writer's holds the new content whole
+// (beside the file, or in the user's private folder where the file's folder is closed). The writes
+// into a file in a closed folder run as an ordinary user, with a system's temporary folder that may
+// not be written; `ordinaryFileSystem` says whether the folder keeps links and permission bits.
+void CheckKillsIn(const QString& dir, bool ordinaryFileSystem)
 {
     const struct {
         const char* name;
         Writer writer;
         const char* before; // the file's content, or nullptr for none
         bool secondName = false;
+        bool closedFolder = false;
     } cases[] = {
         {"save over a file", kSave, "old"},
         {"save of a new file", kSave, nullptr},
@@ -1479,42 +1652,63 @@ void CheckKillsIn(const QString& dir, bool links)
         {"create", kCreate, nullptr},
         {"copy over a file", kCopy, "old"},
         {"save into a file with a second name", kSave, "old", true},
+        {"save into a file in a closed folder", kSave, "old", false, true},
+        {"rewrite of a file in a closed folder", kRewrite, "old", false, true},
     };
+    LetOthersThrough();
     int n = 0;
     for (const auto& c : cases) {
-        if (c.secondName && !links)
+        if ((c.secondName || c.closedFolder) && !ordinaryFileSystem)
             continue;
         SCOPED_TRACE(c.name);
-        const auto prepare = [&](const QString& folder) {
+        const QString base = dir + QStringLiteral("/kill%1").arg(++n);
+        const auto prepare = [&](const QString& name) {
+            const QString folder = base + "/" + name;
             QDir().mkpath(folder);
             if (c.before)
                 WriteFileBytes(folder + "/file.t", c.before);
             if (c.secondName)
                 ::link(QFile::encodeName(folder + "/file.t").constData(), QFile::encodeName(folder + "/other.t").constData());
+            if (c.closedFolder) {
+                if (::geteuid() == 0)
+                    ::chown(QFile::encodeName(folder + "/file.t").constData(), OrdinaryUid(), OrdinaryGid());
+                ::chmod(QFile::encodeName(folder).constData(), 0555);
+            }
+            return folder;
         };
-        const QString base = dir + QStringLiteral("/kill%1").arg(++n);
-        prepare(base + "/whole");
-        g_steps.clear();
-        g_killAt = 0;
-        SetWriterStepHookForTest(CountOrKill);
-        const int result = c.writer.write(base + "/whole/file.t", "new");
-        SetWriterStepHookForTest(nullptr);
-        ASSERT_EQ(result, 0) << SystemErrorText(result).toStdString();
-        const std::vector<WriterStep> steps = g_steps;
-        bool done = false;
-        for (size_t at = 1; at <= steps.size(); ++at) {
-            SCOPED_TRACE(std::to_string(at) + ": " + StepName(steps[at - 1]));
-            const QString folder = base + QStringLiteral("/%1").arg(at);
-            prepare(folder);
+        // The write in a child killed at step `at` (0: none), with a home of its own; the steps it saw.
+        const auto write = [&](const QString& folder, size_t at) {
+            const QString home = c.closedFolder ? OrdinaryUsersDir(QDir(quvtest::TestTempDir()).relativeFilePath(folder) + "-home") : QString();
             const auto [status, said] = InChild([&] {
+                if (c.closedFolder) {
+                    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + "/.cache"));
+                    qputenv("TMPDIR", "/");
+                    if (::geteuid() == 0 && !BecomeUser(OrdinaryUid(), OrdinaryGid(), {OrdinaryGid()}))
+                        return QByteArray("cannot become the user");
+                }
                 g_steps.clear();
                 g_killAt = at;
                 SetWriterStepHookForTest(CountOrKill);
-                c.writer.write(folder + "/file.t", "new");
-                return QByteArray("the write went on past the step");
+                const int result = c.writer.write(folder + "/file.t", "new");
+                QByteArray steps;
+                for (const WriterStep step : g_steps)
+                    steps += char('0' + int(step));
+                return result == 0 ? steps : "the write failed: " + SystemErrorText(result).toUtf8();
             });
+            return std::make_tuple(status, said, home + "/.cache/quv");
+        };
+        const auto [wholeStatus, steps, wholeHome] = write(prepare("whole"), 0);
+        ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0 && !steps.contains(' ')) << steps.toStdString();
+        bool done = false;
+        bool intoFile = false; // the file may hold part of the new content
+        for (size_t at = 1; at <= size_t(steps.size()); ++at) {
+            const WriterStep step = WriterStep(steps[at - 1] - '0');
+            SCOPED_TRACE(std::to_string(at) + ": " + StepName(step));
+            const QString folder = prepare(QString::number(at));
+            const auto [status, said, privateFolder] = write(folder, at);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << said.toStdString();
-            done = done || steps[at - 1] == WriterStep::Placed || steps[at - 1] == WriterStep::FileWritten;
+            done = done || step == WriterStep::Placed || step == WriterStep::FileWritten;
+            intoFile = step == WriterStep::RoomTaken || (intoFile && !done);
             const QByteArray expected = done ? "new" : c.before ? c.before : "nothing";
             EXPECT_EQ(Holds(folder + "/file.t"), expected);
             if (c.secondName) {
@@ -1525,7 +1719,13 @@ void CheckKillsIn(const QString& dir, bool links)
                     EXPECT_TRUE(IsWriterTempName(entry)) << entry.toStdString();
                 }
             }
+            if (intoFile) {
+                EXPECT_EQ(CopiesHolding(c.closedFolder ? privateFolder : folder, "new").size(), 1)
+                    << "a named copy holds the new content whole";
+            }
         }
+        EXPECT_EQ(steps.contains(char('0' + int(WriterStep::RoomTaken))), c.secondName || c.closedFolder)
+            << "a write into the file itself";
     }
 }
 
