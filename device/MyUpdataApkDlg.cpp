@@ -12,9 +12,9 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 
 std::atomic<int> g_nUpdateProgress{0};
-std::atomic<int> CMyUpdataApkDlg::installLimitMs{240000};
 
 namespace {
 const QString kUpdate = QStringLiteral("更新");
@@ -28,6 +28,9 @@ CMyUpdataApkDlg::CMyUpdataApkDlg(QWidget* parent) : QDialog(parent)
     install = [](const Asking& asking) {
         ReinstallDebugApp(asking);
         return g_bInstallSucceeded.load();
+    };
+    clockMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
     localLabel_ = new CColorStatic(QString(), this);
     localLabel_->setObjectName(QStringLiteral("1073"));
@@ -86,17 +89,17 @@ void CMyUpdataApkDlg::OnUpdate()
     bar_->show();
     timer_->start();
     job_ = std::make_shared<Job>();
-    started_.start();
+    startedMs_ = clockMs();
     // An install still running when the dialog closes (time limit, 取消) finishes in the
     // background; its result is only its own job's.
-    StartWorker("runtime install", [job = job_, run = install](std::stop_token) {
-        QElapsedTimer question;
-        const Asking asking = [&job, &question](bool now) {
+    StartWorker("runtime install", [job = job_, run = install, clock = clockMs](std::stop_token) {
+        qint64 askedAt = -1; // while a question is up: when it was asked
+        const Asking asking = [&job, &clock, &askedAt](bool now) {
             if (now) {
-                question.start();
-            } else if (question.isValid()) {
-                job->askedMs += question.elapsed();
-                question.invalidate();
+                askedAt = clock();
+            } else if (askedAt >= 0) {
+                job->askedMs += clock() - askedAt;
+                askedAt = -1;
             }
             job->asking = now;
         };
@@ -117,7 +120,7 @@ void CMyUpdataApkDlg::OnTimer()
     if (job_->done) {
         timer_->stop();
         job_->succeeded ? accept() : reject();
-    } else if (!job_->asking && started_.elapsed() - job_->askedMs > installLimitMs) {
+    } else if (!job_->asking && clockMs() - startedMs_ - job_->askedMs > kInstallLimitMs) {
         // The limit does not run while the author is asked: a question read at leisure must not
         // close the dialog under it and leave what the answer sets going to run unseen.
         timer_->stop();

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -31,10 +30,14 @@ public:
     using Asking = std::function<void(bool asking)>;
     std::function<bool(const Asking& asking)> install;
 
+    // The clock the install's time is read on, in milliseconds: a steady clock, read on the
+    // interface thread and on the install's. Tests give one that moves only when they move it.
+    std::function<qint64()> clockMs;
+
     QPushButton* UpdateButton() const { return update_; }
     QProgressBar* Bar() const { return bar_; }
-    // How long the install may take, questions to the author aside (240 s; tests shorten it).
-    static std::atomic<int> installLimitMs;
+    // How long the install may take, questions to the author aside.
+    static constexpr qint64 kInstallLimitMs = 240000;
 
 private:
     void OnUpdate();
@@ -53,5 +56,5 @@ private:
         std::atomic<qint64> askedMs{0};    // the time the answered questions took
     };
     std::shared_ptr<Job> job_;
-    QElapsedTimer started_;
+    qint64 startedMs_ = 0;
 };

@@ -76,11 +76,17 @@ touch "$XAUTHORITY"
 cookie="$(mcookie)"
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie" # the server takes every cookie of its file
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$XAUTHORITY" 3>"$dir/display" 2>"$dir/Xvfb.log" &
+# -noreset: the server never starts over when its last client leaves. A start-over closes the
+# connections that arrive meanwhile, so a client that connects as a short one ends (a command's
+# first window after a query of the script's or of its own) would be turned away.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -auth "$XAUTHORITY" 3>"$dir/display" 2>"$dir/Xvfb.log" &
 xpid=$!
 mark_owner "process $xpid $(start_time "$xpid")"
+# The number is the server's whole line, written once it listens; a server that ends first closes
+# the pipe, and only part of the line (or none) names no display of it. No time limit: the entry's
+# own bounds a server that hangs.
 number=""
-read -r -t 20 number <"$dir/display" || true
+read -r number <"$dir/display" || number=""
 if [ -z "$number" ]; then
   echo "the virtual display did not start:" >&2
   cat "$dir/Xvfb.log" >&2

@@ -10,8 +10,6 @@
 #include "core/MessageBox.h"
 #include "device/MyUpdataApkDlg.h"
 
-#include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -122,20 +120,19 @@ TEST_F(RuntimeDownloadEndToEnd, TheRunThatUpdatedTheRuntimeStartsItAndReachesThe
         return;
     const QString paused = QStringLiteral("程序暂停在 1 行 \t文件:%1").arg(script);
     const QString refused = QStringLiteral("手机拒绝覆盖安装调试APP，原因如下:\n");
-    const int limitMs = 5000;
-    const auto restoreLimit = qScopeGuard([saved = CMyUpdataApkDlg::installLimitMs.exchange(limitMs)] {
-        CMyUpdataApkDlg::installLimitMs = saved;
-    });
-    // The question stays up until the dialog has looked at its limit twice after the limit passed,
-    // or has closed.
+    // The update dialog reads the install's time on the test's clock, which moves only while the
+    // question is up: however long the install itself takes on a loaded machine, only the question
+    // goes past the update's limit.
+    const auto clockMs = std::make_shared<std::atomic<qint64>>(0);
+    // The question stays up while the clock moves past the limit, until the dialog has looked at
+    // its limit twice since, or has closed.
     std::atomic<bool> updateClosed{false};
-    const auto readAtLeisure = [limitMs, &updateClosed] {
-        QElapsedTimer held;
-        held.start();
+    const auto readAtLeisure = [clockMs, &updateClosed] {
+        *clockMs += 2 * CMyUpdataApkDlg::kInstallLimitMs;
         int last = g_nUpdateProgress, ticks = 0;
         EXPECT_TRUE(WaitUntil([&] {
             const int now = g_nUpdateProgress;
-            if (now != last && held.elapsed() > limitMs)
+            if (now != last)
                 ++ticks;
             last = now;
             return ticks >= 2 || updateClosed;
@@ -168,7 +165,8 @@ TEST_F(RuntimeDownloadEndToEnd, TheRunThatUpdatedTheRuntimeStartsItAndReachesThe
             MessageBoxRecorder::Instance().QueueAnswer(IDYES, readAtLeisure);
         updateClosed = false;
         ModalDriver driver;
-        driver.On<CMyUpdataApkDlg>([&updateClosed](CMyUpdataApkDlg* dlg) {
+        driver.On<CMyUpdataApkDlg>([&updateClosed, clockMs](CMyUpdataApkDlg* dlg) {
+            dlg->clockMs = [clockMs] { return clockMs->load(); };
             QObject::connect(dlg, &QDialog::finished, dlg, [&updateClosed] { updateClosed = true; });
             QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
         });

@@ -26,10 +26,13 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QEventLoop>
 #include <QTreeWidget>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -486,6 +489,86 @@ TEST(UpdateDialog, UpdateEndsWithTheInstallResultAndCancelRunsNothing)
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_FALSE(ran);
+}
+
+// The limit runs on the install's own time: however long a question of the install is up, the
+// time after its answer is what may not pass the limit. The dialog reads a clock that moves only
+// when the test moves it, and the install goes on step by step at the test's word.
+TEST(UpdateDialog, OnlyTheInstallsOwnTimeRunsAgainstItsLimit)
+{
+    constexpr qint64 limit = CMyUpdataApkDlg::kInstallLimitMs;
+    constexpr int kWaitMs = 60000;
+    const struct {
+        const char* name;
+        qint64 asked, own; // the clock's move while the question is up, then after its answer
+        bool closes;
+    } cases[] = {
+        {"its own time up to the limit", 0, limit, false},
+        {"its own time past the limit", 0, limit + 1, true},
+        {"a question read past the limit", 3 * limit, limit, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clock = std::make_shared<std::atomic<qint64>>(1000);
+        // The steps in turn: 1 the install asks, 2 the test answers, 3 the install has its answer,
+        // 4 the test lets it end.
+        std::mutex mutex;
+        std::condition_variable moved;
+        int step = 0;
+        const auto go = [&](int s) {
+            {
+                std::lock_guard lock(mutex);
+                step = std::max(step, s);
+            }
+            moved.notify_all();
+        };
+        const auto at = [&](int s) {
+            std::lock_guard lock(mutex);
+            return step >= s;
+        };
+        const auto await = [&](int s) {
+            std::unique_lock lock(mutex);
+            moved.wait(lock, [&] { return step >= s; });
+        };
+        const auto release = qScopeGuard([&] {
+            go(4);
+            EXPECT_TRUE(JoinAllWorkers(kWaitMs));
+        });
+        CMyUpdataApkDlg dlg;
+        dlg.clockMs = [clock] { return clock->load(); };
+        dlg.install = [&](const CMyUpdataApkDlg::Asking& asking) {
+            asking(true);
+            go(1);
+            await(2);
+            asking(false);
+            go(3);
+            await(4);
+            return true;
+        };
+        // Whether the dialog is still up once it has looked at its limit twice more.
+        const auto upAfterTwoLooks = [&] {
+            int last = g_nUpdateProgress, looks = 0;
+            quvtest::WaitUntil([&] {
+                const int now = g_nUpdateProgress;
+                looks += now != last;
+                last = now;
+                return looks >= 2 || !dlg.isVisible();
+            }, kWaitMs);
+            return dlg.isVisible();
+        };
+        dlg.show();
+        QTest::mouseClick(dlg.UpdateButton(), Qt::LeftButton);
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return at(1); }, kWaitMs));
+        *clock += c.asked;
+        EXPECT_TRUE(upAfterTwoLooks()) << "closed under the question";
+        go(2);
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return at(3); }, kWaitMs));
+        *clock += c.own;
+        EXPECT_EQ(upAfterTwoLooks(), !c.closes);
+        go(4);
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return !dlg.isVisible(); }, kWaitMs));
+        EXPECT_EQ(dlg.result(), c.closes ? QDialog::Rejected : QDialog::Accepted);
+    }
 }
 
 TEST(UpdateDialog, AnInstallOutlivingItsDialogHoldsBackTheProgramEnd)

@@ -224,6 +224,33 @@ class VirtualDisplay(unittest.TestCase):
                 left = subprocess.run(["pgrep", "-f", marker], capture_output=True, text=True)
                 self.assertEqual(left.stdout, "", "the process left behind still runs")
 
+    def test_the_display_keeps_what_a_client_left_once_its_last_client_has_gone(self):
+        # The server does not start over whenever its last client leaves: a start-over closes the
+        # connections that arrive meanwhile (a command's first client, right after a short one of
+        # the script's), and it clears what the clients left on the display.
+        if not shutil.which("Xvfb") or not shutil.which("xprop"):
+            self.skipTest("Xvfb or xprop is not installed")
+        p = run(["bash", ARGS.display_script, "640x480x24", "bash", "-c",
+                 "xprop -root -f QUV_KEPT 8s -set QUV_KEPT kept && xprop -root QUV_KEPT"])
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        self.assertIn('QUV_KEPT(STRING) = "kept"', p.stdout)
+
+    def test_a_server_that_ends_before_it_names_its_whole_display_fails_the_run(self):
+        # A display number is the server's whole line: a server that wrote part of it and ended
+        # never listened there, and the command does not run against it.
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        server = os.path.join(folder, "Xvfb")
+        with open(server, "w") as f:
+            f.write('#!/bin/sh\necho "cannot take the display" >&2\nprintf 5 >&3\nexit 1\n')
+        os.chmod(server, 0o755)
+        p = run(["bash", ARGS.display_script, "640x480x24", "bash", "-c", "echo the command ran on $DISPLAY"],
+                path=folder + os.pathsep + os.environ.get("PATH", ""))
+        self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
+        self.assertNotIn("the command ran", p.stdout)
+        self.assertIn("the virtual display did not start", p.stderr)
+        self.assertIn("cannot take the display", p.stderr)
+
     def test_a_window_manager_that_ends_before_it_manages_is_started_again(self):
         if not shutil.which("Xvfb") or not shutil.which("openbox"):
             self.skipTest("Xvfb or openbox is not installed")
