@@ -6,8 +6,11 @@
 #include "maker/TextRecogniser.h"
 
 #include <QCryptographicHash>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtEndian>
+#include <memory>
+#include <mutex>
 
 namespace adbsim {
 
@@ -26,8 +29,14 @@ QByteArray Length(int32_t n)
 class RuntimeSession : public DeviceService {
 public:
     RuntimeSession(bool heartbeatPort, PhoneState& phone, StreamSink& sink)
-        : DeviceService(sink), heartbeatPort_(heartbeatPort), phone_(phone)
+        : DeviceService(sink), heartbeatPort_(heartbeatPort), phone_(phone), self_(std::make_shared<Self>(this))
     {
+    }
+    ~RuntimeSession() override
+    {
+        // A recognition still at work answers nobody.
+        std::lock_guard lock(self_->mutex);
+        self_->session = nullptr;
     }
 
     void OnData(const QByteArray& bytes) override
@@ -143,8 +152,10 @@ private:
         if (word_ == "screen") {
             SendSized(phone_.screenBytes);
         } else if (word_ == "ocr" || word_ == "findstr") {
-            Answer(phone_.recognitionAnswer.isEmpty() ? Recognise(QString::fromUtf8(text)).toUtf8()
-                                                      : phone_.recognitionAnswer.toUtf8());
+            if (phone_.recognitionAnswer.isEmpty())
+                RecogniseBeside(QString::fromUtf8(text));
+            else
+                Answer(phone_.recognitionAnswer.toUtf8());
         } else if (word_ == "qddebugdata") {
             // "ADDRESS:PORT|TAG": the frames of this session carry TAG.
             const QList<QByteArray> parts = text.split('|');
@@ -153,10 +164,23 @@ private:
         }
     }
 
-    // "ocr,x1,y1,x2,y2,COLOUR,SIMILARITY" or "ft,x1,y1,x2,y2,TEXT,COLOUR,SIMILARITY", read on the
-    // screen with the dictionary received (marked UTF-8, else GBK); the text to find may hold
-    // commas, so the fields are taken from both ends.
-    QString Recognise(const QString& request) const
+    // Recognises on a thread of the pool and answers from the event loop once done: a phone's
+    // runtime answers its heartbeat while it recognises, and a recognition of the whole screen
+    // takes seconds in a build with sanitizers, more than the heartbeat's limit.
+    void RecogniseBeside(const QString& request)
+    {
+        QThreadPool::globalInstance()->start([self = self_, screen = phone_.screenImage, dictionary = dictionary_, request] {
+            const QByteArray answer = Recognise(screen, dictionary, request).toUtf8();
+            std::lock_guard lock(self->mutex);
+            if (RuntimeSession* session = self->session)
+                QMetaObject::invokeMethod(session, [session, answer] { session->Answer(answer); }, Qt::QueuedConnection);
+        });
+    }
+
+    // "ocr,x1,y1,x2,y2,COLOUR,SIMILARITY" or "ft,x1,y1,x2,y2,TEXT,COLOUR,SIMILARITY", read on
+    // `screen` with `dictionary` (marked UTF-8, else GBK); the text to find may hold commas, so the
+    // fields are taken from both ends.
+    static QString Recognise(const QImage& screen, const QByteArray& dictionary, const QString& request)
     {
         const QStringList f = request.split(u',');
         const bool find = f.value(0) == QLatin1String("ft");
@@ -171,9 +195,9 @@ private:
         if (!ok)
             return QStringLiteral("错误:相似度应在0.5~1.0之间");
         if (!find)
-            return RecogniseText(phone_.screenImage, dictionary_, region, colour, similarity);
+            return RecogniseText(screen, dictionary, region, colour, similarity);
         const QString text = QStringList(f.mid(5, f.size() - 7)).join(u',');
-        return FindTextOnScreen(phone_.screenImage, dictionary_, region, text, colour, similarity);
+        return FindTextOnScreen(screen, dictionary, region, text, colour, similarity);
     }
 
     // A 4-byte length and the bytes, or the faulty forms the tests ask for.
@@ -230,9 +254,17 @@ private:
         phone_.Journal(line);
     }
 
+    // The session as a recognition at work on the pool sees it: gone (null) once destroyed.
+    struct Self {
+        explicit Self(RuntimeSession* s) : session(s) {}
+        std::mutex mutex;
+        RuntimeSession* session;
+    };
+
     bool heartbeatPort_;
     QByteArray dictionary_; // of the current recognition request
     PhoneState& phone_;
+    std::shared_ptr<Self> self_;
     QByteArray buffer_;
     QByteArray word_;
     Need need_ = Need::Word;

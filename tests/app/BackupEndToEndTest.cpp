@@ -117,7 +117,7 @@ protected:
         if (!QTest::qWaitForWindowActive(frame.get()))
             return nullptr;
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(editor->viewport()->width() - 5, 5));
-        return WaitUntil([editor] { return editor->hasFocus(); }, 5000) ? editor : nullptr;
+        return WaitUntil([editor] { return editor->hasFocus(); }, kEventLimitMs) ? editor : nullptr;
     }
 
     // Text typed where the keyboard focus is.

@@ -34,7 +34,7 @@ using namespace quvtest;
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = kWorkLimitMs;
 
 // Holds the first message box whose text begins with `prefix` on the thread that shows it (the
 // compile's or the debug run's worker) until Release, or until that thread is asked to stop; the

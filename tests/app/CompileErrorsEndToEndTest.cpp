@@ -87,7 +87,7 @@ TEST_F(CompileErrorsEndToEnd, AFailedStepNamesTheEntryAndTheReasonAndNoCleanPass
         output.clear();
 
         ClickRibbon(ID_QD_COMPILE);
-        ASSERT_TRUE(WaitUntil([&] { return output.contains(c.failure) && !frame->m_bBusy; }, 30000)) << Rows();
+        ASSERT_TRUE(WaitUntil([&] { return output.contains(c.failure) && !frame->m_bBusy; }, kWorkLimitMs)) << Rows();
         EXPECT_TRUE(output.contains(row)) << Rows();
         EXPECT_FALSE(output.contains(QStringLiteral("代码编译成功。"))) << Rows();
         if (c.cleanFails) {

@@ -24,7 +24,7 @@ using namespace quvtest;
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = kWorkLimitMs;
 const QString kRunning = QStringLiteral(">正在调试中...");
 const QString kStopped = QStringLiteral(">停止调试");
 const QString kFailed = QStringLiteral(">出现错误，已退出调试。");

@@ -20,7 +20,7 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = quvtest::kWorkLimitMs;
 
 class DebugHoverEndToEnd : public PhoneDebugTest {
 protected:
@@ -50,7 +50,7 @@ TEST_F(DebugHoverEndToEnd, TheTipShowsTheValueUnderThePointerWhenItStops)
     // A click on the second line, F9 there, F5: the run stops at the breakpoint.
     const long line2 = e->Call(Sci::SCI_POSITIONFROMLINE, 1);
     QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, PointAt(e, line2));
-    ASSERT_TRUE(quvtest::WaitUntil([e] { return e->hasFocus(); }, 5000));
+    ASSERT_TRUE(quvtest::WaitUntil([e] { return e->hasFocus(); }, quvtest::kEventLimitMs));
     KeyToFocus(Qt::Key_F9);
     ASSERT_EQ(frame->BreakpointRecords(), (QList<BreakpointRecord>{{demo.toLower(), 2}}));
     KeyToFocus(Qt::Key_F5);
@@ -63,7 +63,7 @@ TEST_F(DebugHoverEndToEnd, TheTipShowsTheValueUnderThePointerWhenItStops)
     // One move onto "count" in "count + 5", and the pointer rests: its value shows there.
     const QPoint onCount = PointAt(e, e->Text().indexOf("count + 5") + 1);
     QTest::mouseMove(e->viewport(), onCount);
-    EXPECT_TRUE(quvtest::WaitUntil([tip] { return tip->isVisible(); }, 5000));
+    EXPECT_TRUE(quvtest::WaitUntil([tip] { return tip->isVisible(); }, quvtest::kEventLimitMs));
     EXPECT_EQ(tip->Text(), QStringLiteral("count = 7"));
     EXPECT_EQ(tip->Position(), e->viewport()->mapToGlobal(onCount));
 
@@ -71,7 +71,7 @@ TEST_F(DebugHoverEndToEnd, TheTipShowsTheValueUnderThePointerWhenItStops)
     const QPoint blank = PointAt(e, e->Call(Sci::SCI_POSITIONFROMLINE, 3));
     ASSERT_EQ(e->childAt(e->viewport()->mapTo(e, blank)), e->viewport());
     QTest::mouseMove(e->viewport(), blank);
-    EXPECT_TRUE(quvtest::WaitUntil([tip] { return !tip->isVisible(); }, 5000));
+    EXPECT_TRUE(quvtest::WaitUntil([tip] { return !tip->isVisible(); }, quvtest::kEventLimitMs));
     QApplication::processEvents();
     EXPECT_FALSE(tip->Timers().IsRunning(CInfoTipWindow::kTimerShow)) << tip->Text().toStdString();
     EXPECT_FALSE(tip->HasTool(e));

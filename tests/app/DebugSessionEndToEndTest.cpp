@@ -30,7 +30,7 @@ namespace {
 using Sci = QsciScintillaBase;
 
 constexpr int kDebugLineMarkerBit = 1 << 2;
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = kWorkLimitMs;
 const QString kLostRow = QStringLiteral(">与设备的连接已断开，已退出调试。");
 
 class DebugSessionEndToEnd : public PhoneDebugTest {

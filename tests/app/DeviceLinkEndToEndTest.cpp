@@ -26,7 +26,7 @@ using namespace quvtest;
 
 namespace {
 
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = kWorkLimitMs;
 const QString kFailedTail = QStringLiteral(">出现错误，已退出调试。");
 
 std::string Boxes()

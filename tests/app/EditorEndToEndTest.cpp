@@ -53,7 +53,7 @@ protected:
     {
         e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(e->Text().indexOf(text) + 1));
         e->setFocus();
-        ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, 5000));
+        ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, kEventLimitMs));
     }
     // Replaces the text of an editable box as a user does: a click into it, Ctrl+A, the new text.
     static void TypeOver(QComboBox* box, const QString& text)
@@ -95,7 +95,7 @@ TEST_F(EditorEndToEndTest, FindReferencesGoToDefinitionAndBack)
     QTest::keyClick(e, Qt::Key_W, Qt::ControlModifier);
     auto* output = qobject_cast<COutputWnd*>(frame->Pane(ID_VIEW_OUTPUTWND)->widget());
     ASSERT_NE(output, nullptr);
-    EXPECT_TRUE(WaitUntil([output] { return output->FindList()->count() == 4; }, 5000));
+    EXPECT_TRUE(WaitUntil([output] { return output->FindList()->count() == 4; }, kEventLimitMs));
     QStringList rows;
     for (int i = 0; i < output->FindList()->count(); ++i)
         rows << output->FindList()->item(i)->text();
@@ -130,7 +130,7 @@ TEST_F(EditorEndToEndTest, FindReferencesGoToDefinitionAndBack)
     EXPECT_EQ(ActiveView(), libView);
     EXPECT_EQ(le->Call(Sci::SCI_LINEFROMPOSITION, le->Call(Sci::SCI_GETCURRENTPOS)), 1);
     le->setFocus();
-    ASSERT_TRUE(WaitUntil([le] { return le->hasFocus(); }, 5000));
+    ASSERT_TRUE(WaitUntil([le] { return le->hasFocus(); }, kEventLimitMs));
     QTest::keyClick(le, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(ActiveView(), demoView);
     EXPECT_EQ(e->Call(Sci::SCI_LINEFROMPOSITION, e->Call(Sci::SCI_GETCURRENTPOS)),
@@ -139,7 +139,7 @@ TEST_F(EditorEndToEndTest, FindReferencesGoToDefinitionAndBack)
     // F4 lists the references of the word at the caret as well.
     PutCaretOn(e, "main()");
     QTest::keyClick(e, Qt::Key_F4);
-    EXPECT_TRUE(WaitUntil([output] { return output->FindList()->count() == 1; }, 5000));
+    EXPECT_TRUE(WaitUntil([output] { return output->FindList()->count() == 1; }, kEventLimitMs));
     EXPECT_EQ(output->FindList()->item(0)->text(), QStringLiteral("行号:( 1 ) -- main -- %1").arg(demo));
 }
 
@@ -170,7 +170,7 @@ TEST_F(EditorEndToEndTest, FindAndReplaceOverTheProjectReachLayoutFiles)
     QTest::mouseClick(dialog->findChild<QPushButton*>("findAll"), Qt::LeftButton);
     auto* output = qobject_cast<COutputWnd*>(frame->Pane(ID_VIEW_OUTPUTWND)->widget());
     ASSERT_NE(output, nullptr);
-    EXPECT_TRUE(WaitUntil([output] { return output->FindList()->count() == 3; }, 5000));
+    EXPECT_TRUE(WaitUntil([output] { return output->FindList()->count() == 3; }, kEventLimitMs));
     QStringList rows;
     for (int i = 0; i < output->FindList()->count(); ++i)
         rows << output->FindList()->item(i)->text();
@@ -220,12 +220,12 @@ TEST_F(EditorEndToEndTest, FindAllOverTheProjectWithNoMatchEmptiesTheListAndKeep
     ASSERT_EQ(scope->currentText(), QStringLiteral("当前项目"));
     auto* findAll = dialog->findChild<QPushButton*>("findAll");
     QTest::mouseClick(findAll, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([this] { return FindRows().size() == 1; }, 5000)) << FindRows().join("|").toStdString();
+    ASSERT_TRUE(WaitUntil([this] { return FindRows().size() == 1; }, kEventLimitMs)) << FindRows().join("|").toStdString();
 
     auto* findBox = dialog->findChild<QComboBox*>("findBox");
     TypeOver(findBox, QStringLiteral("absent"));
     QTest::mouseClick(findAll, Qt::LeftButton);
-    EXPECT_TRUE(WaitUntil([this] { return FindRows().isEmpty(); }, 5000)) << FindRows().join("|").toStdString();
+    EXPECT_TRUE(WaitUntil([this] { return FindRows().isEmpty(); }, kEventLimitMs)) << FindRows().join("|").toStdString();
     EXPECT_TRUE(frame->FindResults().isEmpty());
     EXPECT_EQ(dialog->FindHistory(), (QStringList{"absent", "key"}));
     EXPECT_EQ(ReadSetting("Found/Replace", "Found[0]"), QStringLiteral("absent"));
@@ -248,7 +248,7 @@ TEST_F(EditorEndToEndTest, FindIsGreyedWhileNoEditorIsOpen)
     // The last editor closing greys it again.
     FindDialog()->hide();
     CDocManager::Instance()->CloseAllDocuments();
-    ASSERT_TRUE(WaitUntil([this] { return frame->MdiArea()->subWindowList().isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([this] { return frame->MdiArea()->subWindowList().isEmpty(); }, kEventLimitMs));
     EXPECT_FALSE(RibbonEnabled(ID_EDIT_FIND));
     KeyToFocus(Qt::Key_F, Qt::ControlModifier);
     EXPECT_FALSE(FindDialog()->isVisible());
@@ -285,14 +285,14 @@ TEST_F(EditorEndToEndTest, CtrlGInALayoutFileOpensItsGoToLineDialog)
     const QString twin = g_strProjectDir.get() + "/main.twin";
     auto* layout = qobject_cast<CQDXmlView*>(CDocManager::Instance()->GetXmlView(twin));
     ASSERT_NE(layout, nullptr);
-    ASSERT_TRUE(WaitUntil([this] { return frame->MdiArea()->subWindowList().size() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([this] { return frame->MdiArea()->subWindowList().size() == 1; }, kEventLimitMs));
     CScintillaWnd* e = layout->Editor();
     // A click on the third line puts the caret and the focus there.
     const long third = e->Call(Sci::SCI_POSITIONFROMLINE, 2);
     const QPoint line3(static_cast<int>(e->Call(Sci::SCI_POINTXFROMPOSITION, 0, third)) + 2,
                        static_cast<int>(e->Call(Sci::SCI_POINTYFROMPOSITION, 0, third)) + 3);
     QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, line3);
-    ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, 5000));
+    ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, kEventLimitMs));
 
     struct Step {
         const char* typed;

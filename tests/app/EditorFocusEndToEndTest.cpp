@@ -42,12 +42,12 @@ protected:
         if (!view)
             return nullptr;
         CScintillaWnd* e = view->Editor();
-        if (!WaitUntil([e] { return e->isVisible(); }, 5000))
+        if (!WaitUntil([e] { return e->isVisible(); }, kEventLimitMs))
             return nullptr;
         e->viewport()->repaint();
         const QPoint end(e->viewport()->width() - 5, e->viewport()->height() - 5);
         QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, end);
-        if (!WaitUntil([e] { return e->hasFocus(); }, 5000))
+        if (!WaitUntil([e] { return e->hasFocus(); }, kEventLimitMs))
             return nullptr;
         return e;
     }
@@ -120,7 +120,7 @@ TEST_F(EditorFocusEndToEnd, CompletionListAndItsDescriptionGoWhenADialogTakesThe
         TypeToFocus(QStringLiteral("ta +"));
         KeyToFocus(Qt::Key_Backspace);
         KeyToFocus(Qt::Key_Backspace);
-        ASSERT_TRUE(WaitUntil([&] { return listShown() && tip->isVisible(); }, 5000)) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return listShown() && tip->isVisible(); }, kEventLimitMs)) << c.name;
         KeyToFocus(Qt::Key_S, Qt::ControlModifier);
         ASSERT_TRUE(listShown()) << c.name;
 
@@ -128,7 +128,7 @@ TEST_F(EditorFocusEndToEnd, CompletionListAndItsDescriptionGoWhenADialogTakesThe
         bool listOverDialog = true;
         bool tipOverDialog = true;
         const auto look = [&](QWidget* dialog) {
-            EXPECT_TRUE(WaitUntil([dialog] { return dialog->isActiveWindow(); }, 5000)) << c.name;
+            EXPECT_TRUE(WaitUntil([dialog] { return dialog->isActiveWindow(); }, kEventLimitMs)) << c.name;
             listOverDialog = listShown();
             tipOverDialog = tip->isVisible();
         };
@@ -152,7 +152,7 @@ TEST_F(EditorFocusEndToEnd, CompletionListAndItsDescriptionGoWhenADialogTakesThe
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get())) << c.name;
         QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(e->viewport()->width() - 5, e->viewport()->height() - 5));
-        ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, 5000)) << c.name;
+        ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, kEventLimitMs)) << c.name;
         KeyToFocus(Qt::Key_Return);
     }
 }
@@ -172,7 +172,7 @@ TEST_F(EditorFocusEndToEnd, TheHelpOfFindmulticolorGivesItsFormatAndExampleAsWri
     TypeToFocus(QStringLiteral("findmulti"));
     CXInfoTip* tip = FrameInfoTip();
     ASSERT_NE(tip, nullptr);
-    ASSERT_TRUE(WaitUntil([tip] { return tip->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitUntil([tip] { return tip->isVisible(); }, kEventLimitMs));
     const QStringList lines = tip->Text().split(QLatin1Char('\n'));
     EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("函数原型:x, y = findmulticolor("))) << tip->Text().toStdString();
     EXPECT_TRUE(lines.contains(format)) << tip->Text().toStdString();

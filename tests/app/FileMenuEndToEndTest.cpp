@@ -56,7 +56,7 @@ protected:
             QTest::mouseMove(fileMenu, item.center() - QPoint(0, 3));
             QTest::mouseMove(fileMenu, item.center());
             QTest::mouseClick(fileMenu, Qt::LeftButton, {}, item.center());
-            if (!WaitUntil([recent] { return recent->isVisible(); }, 3000))
+            if (!WaitUntil([recent] { return recent->isVisible(); }, kEventLimitMs))
                 return;
             for (QAction* a : recent->actions())
                 texts << a->text();

@@ -78,7 +78,7 @@ using glyphart::Stamp;
 
 namespace {
 
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = kWorkLimitMs;
 
 QImage Rgb32(const QImage& image)
 {

@@ -27,7 +27,7 @@ TEST_F(NewsAlertEndToEnd, ANewsItemFromTheNewsThreadShowsAsTheAlert)
         SetFieldText(r.link, QStringLiteral("http://dl.example/quv"));
         SendPrivateMessage(frame.get(), WM_QD_NEWSITEM, reinterpret_cast<qintptr>(&r), 0);
     });
-    ASSERT_TRUE(quvtest::WaitUntil([] { return onlinetest::ShownNewsAlert() != nullptr; }, 5000));
+    ASSERT_TRUE(quvtest::WaitUntil([] { return onlinetest::ShownNewsAlert() != nullptr; }, quvtest::kEventLimitMs));
     worker.join();
     QPointer<CQDDesktopAlertWnd> alert = onlinetest::ShownNewsAlert();
     EXPECT_EQ(alert->titleLabel->text(), QStringLiteral("QUV更新提示"));
@@ -37,7 +37,7 @@ TEST_F(NewsAlertEndToEnd, ANewsItemFromTheNewsThreadShowsAsTheAlert)
     EXPECT_GT(alert->frameGeometry().top(), area.center().y());
     EXPECT_EQ(ReadSetting("News", "ID"), QStringLiteral("7")) << "the next start does not show it again";
     alert->close();
-    EXPECT_TRUE(quvtest::WaitUntil([&] { return alert.isNull(); }, 5000));
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return alert.isNull(); }, quvtest::kEventLimitMs));
 }
 
 // The program's own news thread against the simulated web services, with short pauses.
@@ -78,7 +78,7 @@ TEST_F(NewsThreadEndToEnd, AnItemIsShownInTheCornerOnceAndNotAgainAfterARestart)
 {
     web_->SetNews(Feed(42, "新功能", "图色助手支持多点找色", "https://news.example/42"));
     RestartFrame(true);
-    ASSERT_TRUE(quvtest::WaitUntil([] { return onlinetest::ShownNewsAlert() != nullptr; }, 10000));
+    ASSERT_TRUE(quvtest::WaitUntil([] { return onlinetest::ShownNewsAlert() != nullptr; }, quvtest::kEventLimitMs));
     QPointer<CQDDesktopAlertWnd> alert = onlinetest::ShownNewsAlert();
     EXPECT_EQ(alert->titleLabel->text(), QStringLiteral("新功能"));
     EXPECT_EQ(alert->textLabel->text(), QStringLiteral("图色助手支持多点找色"));
@@ -91,22 +91,22 @@ TEST_F(NewsThreadEndToEnd, AnItemIsShownInTheCornerOnceAndNotAgainAfterARestart)
     EXPECT_EQ(ReadSetting("News", "ID"), QStringLiteral("42"));
     // The thread keeps asking; the same item does not come twice.
     const size_t seen = FeedRequests();
-    ASSERT_TRUE(quvtest::WaitUntil([&] { return FeedRequests() >= seen + 2; }, 10000));
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return FeedRequests() >= seen + 2; }, quvtest::kEventLimitMs));
     int alerts = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         alerts += qobject_cast<CQDDesktopAlertWnd*>(w) != nullptr;
     EXPECT_EQ(alerts, 1);
     alert->close();
-    ASSERT_TRUE(quvtest::WaitUntil([&] { return alert.isNull(); }, 5000));
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return alert.isNull(); }, quvtest::kEventLimitMs));
 
     // The next start reads the stored id: the feed's item is asked for, taken in and not shown.
     RestartFrame(true);
     const size_t before = FeedRequests();
-    ASSERT_TRUE(quvtest::WaitUntil([&] { return FeedRequests() >= before + 2; }, 10000));
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return FeedRequests() >= before + 2; }, quvtest::kEventLimitMs));
     EXPECT_EQ(onlinetest::ShownNewsAlert(), nullptr);
     // A newer item is shown by the same thread.
     web_->SetNews(Feed(43, "更新", "正文", "http://news.example/43"));
-    ASSERT_TRUE(quvtest::WaitUntil([] { return onlinetest::ShownNewsAlert() != nullptr; }, 10000));
+    ASSERT_TRUE(quvtest::WaitUntil([] { return onlinetest::ShownNewsAlert() != nullptr; }, quvtest::kEventLimitMs));
     EXPECT_EQ(onlinetest::ShownNewsAlert()->titleLabel->text(), QStringLiteral("更新"));
     EXPECT_EQ(ReadSetting("News", "ID"), QStringLiteral("43"));
 }

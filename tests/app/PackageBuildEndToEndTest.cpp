@@ -235,7 +235,7 @@ protected:
         QTextCursor middle(browser->document());
         middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
         QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->cursorRect(middle).center());
-        EXPECT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, 10000));
+        EXPECT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, quvtest::kEventLimitMs));
         EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{busy});
     }
 
@@ -419,7 +419,7 @@ TEST_F(PackageBuildEndToEnd, EnterCancelsThePackingEnvironmentDialogAndAClickReb
         ASSERT_NE(dlg, nullptr);
         shown = true;
         // Keys go where the user's would: to the focus of the dialog once it is the active window.
-        ASSERT_TRUE(WaitUntil([dlg] { return QApplication::activeWindow() == dlg; }, 10000));
+        ASSERT_TRUE(WaitUntil([dlg] { return QApplication::activeWindow() == dlg; }, quvtest::kEventLimitMs));
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         EXPECT_TRUE(dlg->isAncestorOf(focus)) << focus->metaObject()->className();

@@ -92,7 +92,7 @@ TEST_F(WiredFrameTest, PanesWorkTogetherOnAProject)
     ASSERT_NE(function, nullptr);
     EXPECT_TRUE(function->text(0).startsWith("go("));
     tree->Tree()->expandAll();
-    ASSERT_TRUE(WaitUntil([&] { return tree->Tree()->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return tree->Tree()->isVisible(); }, kEventLimitMs));
     const QPoint at = tree->Tree()->visualItemRect(function).center();
     QTest::mouseClick(tree->Tree()->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(tree->Tree()->viewport(), Qt::LeftButton, {}, at);
@@ -280,7 +280,7 @@ TEST_F(WiredFrameTest, TheCaretPaneShowsTheCaretAfterEveryJob)
         const auto remark = OnNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton); },
                                         [](const QDialog* d) { return d->findChild<QLineEdit*>("remark") != nullptr; });
         ClickRibbon(job.command);
-        ASSERT_TRUE(WaitUntil([&] { return output.contains(job.done) && !frame->m_bBusy && !frame->ProgressBar(); }, 60000))
+        ASSERT_TRUE(WaitUntil([&] { return output.contains(job.done) && !frame->m_bBusy && !frame->ProgressBar(); }, kWorkLimitMs))
             << output.join('\n').toStdString();
         EXPECT_TRUE(progress.shown) << "the job showed no progress bar";
 

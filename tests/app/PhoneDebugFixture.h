@@ -187,7 +187,7 @@ protected:
         return inRange;
     }
 
-    static constexpr int kPickLimitMs = 60000;
+    static constexpr int kPickLimitMs = quvtest::kWorkLimitMs;
 
     std::unique_ptr<websim::WebSim> web_;
     std::unique_ptr<devicetest::PrivateBridgeServer> bridge_;

@@ -46,7 +46,7 @@ using namespace quvtest;
 
 namespace {
 
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = kWorkLimitMs;
 
 enum class Ending {
     TerminateSignal,    // SIGTERM to the program (a logout) while the dialog is up

@@ -101,7 +101,7 @@ protected:
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-        ASSERT_TRUE(WaitUntil([editor] { return editor->hasFocus(); }, 5000));
+        ASSERT_TRUE(WaitUntil([editor] { return editor->hasFocus(); }, kEventLimitMs));
         editor->Call(QsciScintillaBase::SCI_DOCUMENTEND);
         QTest::keyClicks(editor, text);
         ASSERT_TRUE(Modified());
@@ -130,10 +130,10 @@ public:
         // A compile stopped by the save says so in the pane.
         if (output.contains(BuildReporter::UnsavedStopText(QStringLiteral("编译"))) || !pane->isVisible())
             return false;
-        EXPECT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, 60000));
+        EXPECT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, kWorkLimitMs));
         // The rows of the worker arrive as queued signals, the last before the end.
         EXPECT_TRUE(WaitUntil([this] { return output.contains(QStringLiteral("代码编译成功。")) ||
-                                              output.contains(QStringLiteral(">出现错误，已退出调试。")); }, 10000));
+                                              output.contains(QStringLiteral(">出现错误，已退出调试。")); }, kEventLimitMs));
         return output.contains(QStringLiteral("代码编译成功。"));
     }
     // The backup's folder is named after the second it is made in, and a second backup of the same
@@ -440,7 +440,7 @@ TEST_F(SaveEditorsEndToEnd, AReadOnlyProjectFolderFailsOnlyTheSaveOfAnEditedScri
                 ReadOnlyFolder folder(QFileInfo(start).path());
                 MessageBoxRecorder::Instance().Clear();
                 ASSERT_NO_FATAL_FAILURE(Open(file));
-                ASSERT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, 10000));
+                ASSERT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, kEventLimitMs));
                 EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{failure});
                 EXPECT_EQ(Editor()->Text().toStdString(), o.shown);
                 EXPECT_EQ(Modified(), o.marked);
@@ -598,7 +598,7 @@ TEST_F(SaveEditorsEndToEnd, AScriptRemovedJustAsItsFormattingIsWrittenIsNotMadeA
             {
                 ReadOnlyFolder folder(QFileInfo(script_).path());
                 ASSERT_NO_FATAL_FAILURE(Open(project));
-                ASSERT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, 10000));
+                ASSERT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, kEventLimitMs));
             }
             ASSERT_EQ(ReadFileBytes(script_), script);
             MessageBoxRecorder::Instance().Clear();
@@ -868,7 +868,7 @@ TEST_F(SaveEditorsEndToEnd, ClosingATabOrTheMainWindowSavesAsSaveDoes)
             ReadOnlyFolder readOnly(folder);
             MessageBoxRecorder::Instance().Clear();
             ASSERT_NO_FATAL_FAILURE(Open(project));
-            ASSERT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, 10000));
+            ASSERT_TRUE(WaitUntil([] { return !MessageBoxRecorder::Instance().Texts().isEmpty(); }, kEventLimitMs));
             ASSERT_TRUE(Modified());
         } else {
             ASSERT_NO_FATAL_FAILURE(Open(project));
@@ -930,7 +930,7 @@ TEST_F(SaveEditorsEndToEnd, ClosingALayoutEditorWhoseFileMayNotBeWrittenAsksWher
         layout->Editor()->WaitForWriteBack();
         const std::string before = ReadFileBytes(twin);
         QTest::mouseClick(layout->Editor()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-        ASSERT_TRUE(WaitUntil([layout] { return layout->Editor()->hasFocus(); }, 5000));
+        ASSERT_TRUE(WaitUntil([layout] { return layout->Editor()->hasFocus(); }, kEventLimitMs));
         QTest::keyClicks(layout->Editor(), "<a/>");
         const QByteArray edited = layout->Editor()->Text();
         ASSERT_TRUE(QFile::setPermissions(twin, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));

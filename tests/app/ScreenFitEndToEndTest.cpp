@@ -64,7 +64,7 @@ using namespace quvtest;
 
 namespace {
 
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = kWorkLimitMs;
 const QString kToken = QStringLiteral("tok-0123456789abcdefghijkl");
 
 using wmtest::Framed;
@@ -97,7 +97,7 @@ void ExpectInsideScreen(const QWidget* w)
     WaitUntil([&] {
         frame = ManagedFrame(w);
         return !frame.isNull() && area.contains(frame);
-    }, 10000);
+    }, kEventLimitMs);
     EXPECT_TRUE(!frame.isNull() && area.contains(frame))
         << Describe(w) << ": frame " << Describe(frame) << " on a screen area of " << Describe(area);
 }
@@ -108,7 +108,7 @@ void ExpectInsideScreen(const QWidget* w)
 // up. What the author meets is the size the window settles at: one that stays too small still fails.
 void WaitUntilSettled(const std::function<bool()>& condition)
 {
-    WaitUntil(condition, 10000);
+    WaitUntil(condition, kEventLimitMs);
 }
 
 // Expects a control of a shown window inside the screen, where the author can reach it.

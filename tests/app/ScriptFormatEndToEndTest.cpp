@@ -86,15 +86,15 @@ TEST_F(ScriptFormatEndToEndTest, OpeningKeepsEveryLineAndLeavesNothingForF2)
         EXPECT_EQ(e->Call(Sci::SCI_GETLINECOUNT), LineCount(QByteArray::fromStdString(original)));
         if (row.formatted.empty()) {
             const QString message = LongLineMessage(path, row.longLine);
-            EXPECT_TRUE(WaitUntil([&] { return OutputRows().contains(message); }, 5000)) << OutputRows().join('\n').toStdString();
+            EXPECT_TRUE(WaitUntil([&] { return OutputRows().contains(message); }, kEventLimitMs)) << OutputRows().join('\n').toStdString();
             EXPECT_EQ(e->Text().toStdString(), original);
         } else {
             EXPECT_EQ(e->Text().toStdString(), row.formatted);
-            EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(path) == kBom + row.formatted; }, 5000)) << ReadFileBytes(path);
+            EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(path) == kBom + row.formatted; }, kEventLimitMs)) << ReadFileBytes(path);
         }
         // F2 in the editor, where the user's click left the focus, changes nothing.
         ClickAt(e, 0);
-        ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, 5000));
+        ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, kEventLimitMs));
         const QByteArray shown = e->Text();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
         EXPECT_EQ(e->Text().toStdString(), shown.toStdString());
@@ -128,11 +128,11 @@ TEST_F(ScriptFormatEndToEndTest, EnterTakesOffOnlyTheLeadingBlanksOfTheCarriedTe
         CScintillaWnd* e = view->Editor();
         ASSERT_EQ(e->Text().toStdString(), row.text);
         ClickAt(e, row.caret);
-        ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, 5000));
+        ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, kEventLimitMs));
         ASSERT_EQ(e->Call(Sci::SCI_GETCURRENTPOS), row.caret);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         // The new line is indented once the typed line end has been taken up.
-        ASSERT_TRUE(WaitUntil([] { return g_nScriptLastChar == 0; }, 5000));
+        ASSERT_TRUE(WaitUntil([] { return g_nScriptLastChar == 0; }, kEventLimitMs));
         EXPECT_EQ(e->Text().toStdString(), row.after);
     }
 }

@@ -234,7 +234,7 @@ protected:
         ASSERT_TRUE(wmtest::Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     }
 
-    static constexpr int kTrialLimitMs = 60000; // a watchdog: the start of the trial and QUV's end
+    static constexpr int kTrialLimitMs = kWorkLimitMs; // a watchdog: the start of the trial and QUV's end
     const QString mark_ = QStringLiteral("QUV_TRIAL_TEST_MARK=%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this));
     QProcess trial_;
 };

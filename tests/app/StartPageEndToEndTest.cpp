@@ -62,7 +62,7 @@ TEST_F(StartPageEndToEnd, ClickingARecentProjectOpensItAndClosesThePage)
     EXPECT_TRUE(ReadSetting("StartPage", "Show").isEmpty()) << "written only when the page closes";
 
     QTest::mouseClick(page->browser->viewport(), Qt::LeftButton, {}, TextPoint(page->browser, QStringLiteral("demo")));
-    ASSERT_TRUE(quvtest::WaitUntil([&] { return frame->Services().projectFile() == project && !StartPageOpen(); }, 10000));
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return frame->Services().projectFile() == project && !StartPageOpen(); }, quvtest::kEventLimitMs));
     EXPECT_EQ(ReadSetting("StartPage", "Show"), QStringLiteral("False"));
     EXPECT_EQ(ReadSetting("StartPage", "Close"), QStringLiteral("True"));
 }
@@ -80,12 +80,12 @@ TEST_F(StartPageEndToEnd, HoverSwitchesTabsAndExamplesOpen)
     QWidget* viewport = page->browser->viewport();
     QMouseEvent move(QEvent::MouseMove, tab, viewport->mapToGlobal(tab), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
-    ASSERT_TRUE(quvtest::WaitUntil([&] { return page->Content().tab == 1; }, 5000));
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return page->Content().tab == 1; }, quvtest::kEventLimitMs));
     EXPECT_TRUE(page->browser->document()->toPlainText().contains(QStringLiteral("点击与等待")));
     EXPECT_FALSE(page->browser->document()->toPlainText().contains(QStringLiteral("变量与循环")));
 
     QTest::mouseClick(page->browser->viewport(), Qt::LeftButton, {}, TextPoint(page->browser, QStringLiteral("点击与等待")));
-    ASSERT_TRUE(quvtest::WaitUntil([&] { return frame->Services().projectFile().endsWith(QStringLiteral("/tapdemo.quvproj")); }, 10000))
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return frame->Services().projectFile().endsWith(QStringLiteral("/tapdemo.quvproj")); }, quvtest::kEventLimitMs))
         << frame->Services().projectFile().toStdString() << " " << quvtest::MessageBoxRecorder::Instance().Texts().join("|").toStdString();
     EXPECT_TRUE(StartPageOpen()) << "the page stays when closing after a load is off";
     ShowPage();
@@ -104,7 +104,7 @@ TEST_F(StartPageEndToEnd, EditorCommandsAndF5DoNothingOnThePage)
     ASSERT_TRUE(frame->Services().openScriptFile(demo));
     CScintillaWnd* e = CDocManager::Instance()->FindView(demo, DocumentKind::Script)->Editor();
     e->setFocus();
-    ASSERT_TRUE(quvtest::WaitUntil([e] { return e->hasFocus(); }, 5000));
+    ASSERT_TRUE(quvtest::WaitUntil([e] { return e->hasFocus(); }, quvtest::kEventLimitMs));
     e->Call(QsciScintillaBase::SCI_SETSEL, 0, 3);
     QTest::keyClick(e, Qt::Key_F, Qt::ControlModifier);
     CDiaTViewFind* find = FindDialog();
@@ -118,7 +118,7 @@ TEST_F(StartPageEndToEnd, EditorCommandsAndF5DoNothingOnThePage)
     ASSERT_EQ(pages.size(), 1);
     CStartHtmlDia* page = static_cast<CStartView*>(pages.first()->GetView())->Page();
     QTest::mouseClick(page->browser->viewport(), Qt::LeftButton, {}, QPoint(400, 5));
-    EXPECT_TRUE(quvtest::WaitUntil([page] { return page->browser->hasFocus(); }, 5000));
+    EXPECT_TRUE(quvtest::WaitUntil([page] { return page->browser->hasFocus(); }, quvtest::kEventLimitMs));
     ASSERT_EQ(frame->MdiArea()->currentSubWindow(), pages.first());
 
     for (int id : {ID_EDIT_FIND, ID_EDIT_COPY, ID_EDIT_SELECT_ALL, ID_QD_TYPESETTING, ID_QD_NEW_DEL_BP})
@@ -163,7 +163,7 @@ TEST_F(StartPageEndToEnd, StartUpShowsThePageOnlyWhileTheSettingSaysSo)
     } cases[] = {{nullptr, true}, {"True", true}, {"False", false}, {"false", false}};
     for (const auto& c : cases) {
         CDocManager::Instance()->CloseAllDocuments();
-        ASSERT_TRUE(quvtest::WaitUntil([] { return !StartPageOpen(); }, 5000));
+        ASSERT_TRUE(quvtest::WaitUntil([] { return !StartPageOpen(); }, quvtest::kEventLimitMs));
         g_bStartPageShow = true;
         if (c.stored)
             WriteSetting(QStringLiteral("StartPage"), QStringLiteral("Show"), QString::fromLatin1(c.stored));

@@ -24,7 +24,7 @@ using namespace quvtest;
 
 namespace {
 
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = kWorkLimitMs;
 
 class StickFolderEndToEnd : public PhoneDebugTest {
 protected:

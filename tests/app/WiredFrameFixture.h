@@ -171,7 +171,7 @@ protected:
         frame->Pane(ID_VIEW_PROJFILE)->show();
         frame->Pane(ID_VIEW_PROJFILE)->raise();
         tree->Tree()->expandAll();
-        ASSERT_TRUE(quvtest::WaitUntil([&] { return tree->Tree()->isVisible(); }, 5000));
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return tree->Tree()->isVisible(); }, quvtest::kEventLimitMs));
         QTreeWidgetItem* item = tree->FindItemByPath(path);
         ASSERT_NE(item, nullptr) << path.toStdString();
         viewport = tree->Tree()->viewport();

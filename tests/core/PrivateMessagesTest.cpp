@@ -21,7 +21,7 @@ void OnWorker(F f)
         f();
         done = true;
     });
-    ASSERT_TRUE(WaitFor([&] { return done.load(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }, quvtest::kEventLimitMs));
     t.join();
 }
 

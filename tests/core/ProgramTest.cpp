@@ -14,7 +14,7 @@ namespace {
 
 bool WaitWhileRunning(QProcess& quv, const std::function<bool()>& condition)
 {
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(quvtest::kWorkLimitMs);
     while (!condition() && !deadline.hasExpired() && quv.state() == QProcess::Running)
         QTest::qWait(50);
     return condition();
@@ -36,7 +36,7 @@ TEST(Program, StartsAndShutsDownCleanly)
     QProcess quv;
     quv.setProcessChannelMode(QProcess::ForwardedChannels);
     quv.start(exe, {});
-    ASSERT_TRUE(quv.waitForStarted(10000));
+    ASSERT_TRUE(quv.waitForStarted(quvtest::kWorkLimitMs));
     const QString block = QStringLiteral("/dev/shm/FMapdebuger%1").arg(quv.processId());
     const QString desktop =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications/quv.desktop";
@@ -45,7 +45,7 @@ TEST(Program, StartsAndShutsDownCleanly)
     EXPECT_EQ(QFile(block).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
 
     quv.terminate();
-    ASSERT_TRUE(quv.waitForFinished(30000));
+    ASSERT_TRUE(quv.waitForFinished(quvtest::kWorkLimitMs));
     EXPECT_EQ(quv.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(quv.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(block));
@@ -61,12 +61,12 @@ TEST(Program, TerminateDuringTheWelcomeDialogEndsTheProgram)
     QProcess quv;
     quv.setProcessChannelMode(QProcess::ForwardedChannels);
     quv.start(quvtest::BuildAppDir() + "/Quv", {});
-    ASSERT_TRUE(quv.waitForStarted(10000));
+    ASSERT_TRUE(quv.waitForStarted(quvtest::kWorkLimitMs));
     // The settings file appears during start-up loading, after the signal handler is in place.
     ASSERT_TRUE(WaitWhileRunning(quv, [&] { return QFile::exists(settings); }));
 
     quv.terminate();
-    ASSERT_TRUE(quv.waitForFinished(30000));
+    ASSERT_TRUE(quv.waitForFinished(quvtest::kWorkLimitMs));
     EXPECT_EQ(quv.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(quv.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(QStringLiteral("/dev/shm/FMapdebuger%1").arg(quv.processId())));

@@ -5,7 +5,7 @@
 #include "QuvTest.h"
 
 template <typename Pred>
-bool WaitFor(Pred pred, int timeoutMs = 5000)
+bool WaitFor(Pred pred, int timeoutMs = quvtest::kEventLimitMs)
 {
     return quvtest::WaitUntil(pred, timeoutMs);
 }

@@ -115,7 +115,7 @@ TEST(AdbLogcat, ReadsLinesAcrossPiecesAndDoesNotSpinOnABrokenPipe)
     ASSERT_TRUE(quvtest::WaitUntil([&] {
         std::lock_guard lock(mutex);
         return !rows.isEmpty();
-    }, 10000));
+    }, quvtest::kWorkLimitMs));
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(rows.first(), QStringLiteral("LUA_ERRRUN failed = %1:2:boom").arg(f.b));
@@ -126,7 +126,7 @@ TEST(AdbLogcat, ReadsLinesAcrossPiecesAndDoesNotSpinOnABrokenPipe)
     EXPECT_GE(starts, 1);
     EXPECT_LE(starts, 3);
     reader.enabled = false;
-    EXPECT_TRUE(quvtest::WaitUntil([&] { return !reader.CommandRunning(); }, 5000));
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return !reader.CommandRunning(); }, quvtest::kEventLimitMs));
     reader.StopAndWait();
     SetCurrentDevice(QString());
 }
@@ -153,7 +153,7 @@ TEST(AdbLogcat, ABadSerialStartsNoCommand)
     ASSERT_TRUE(quvtest::WaitUntil([&] {
         std::lock_guard lock(mutex);
         return !rows.isEmpty();
-    }, 10000));
+    }, quvtest::kWorkLimitMs));
     reader.StopAndWait();
     EXPECT_TRUE(rows.first().startsWith(QStringLiteral("logcat 启动失败"))) << rows.first().toStdString();
     EXPECT_FALSE(QFileInfo::exists(counter)) << quvtest::ReadFileBytes(counter);

@@ -37,13 +37,13 @@ TEST_F(CompileCommandTest, CompileFromTheRibbon)
 
     Click(ID_QD_COMPILE);
     EXPECT_TRUE(calls.contains("saveAll"));
-    ASSERT_TRUE(done.wait(60000));
+    ASSERT_TRUE(done.wait(kWorkLimitMs));
     EXPECT_EQ(done.at(0).at(0).toInt(), 0);
-    QTRY_VERIFY(!output.isEmpty() && output.back() == "代码编译成功。");
+    ASSERT_TRUE(WaitUntil([&] { return !output.isEmpty() && output.back() == "代码编译成功。"; }, kEventLimitMs)) << output.join(u'\n').toStdString();
     EXPECT_TRUE(output.contains(">代码编译成功"));
     EXPECT_EQ(ReadArchive(p.f.buildDir + "/tap.rc").Names(), (QStringList{"main.twin", "a.png", "rx.lua", "ui.twin"}));
     EXPECT_FALSE(frame->m_bBusy);
-    QTRY_VERIFY(frame->ProgressBar() == nullptr); // the progress element is gone again
+    EXPECT_TRUE(WaitUntil([&] { return frame->ProgressBar() == nullptr; }, kEventLimitMs)); // the progress element is gone again
     frame->UpdateCommandUi();
     EXPECT_TRUE(Button(ID_QD_COMPILE)->isEnabled());
 
@@ -83,13 +83,13 @@ TEST_F(CompileCommandTest, ProgramEndDuringACompileWaitingForAMessageBox)
     SetMessageBoxHook([&](const QString& text, const QString& caption, unsigned type) {
         {
             std::unique_lock lock(mutex);
-            changed.wait_for(lock, std::chrono::seconds(30), [&] { return quitting; });
+            changed.wait_for(lock, std::chrono::milliseconds(kWorkLimitMs), [&] { return quitting; });
             asked = true;
             changed.notify_all();
         }
         return RunOnUiThread([&] { return MessageBoxRecorder::Instance().Answer(text, caption, type); });
     });
-    std::optional<quvtest::HangWatchdog> watchdog(std::in_place, 60000, "the program's end waits for a compile that waits for it");
+    std::optional<quvtest::HangWatchdog> watchdog(std::in_place, kWorkLimitMs, "the program's end waits for a compile that waits for it");
 
     Click(ID_QD_COMPILE);
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -97,10 +97,10 @@ TEST_F(CompileCommandTest, ProgramEndDuringACompileWaitingForAMessageBox)
     watchdog.reset();
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return asked; }));
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kWorkLimitMs), [&] { return asked; }));
     }
     EXPECT_FALSE(JoinAllWorkers(100)); // the frame is not destroyed under the compile
-    EXPECT_TRUE(WaitUntil([] { return RunningWorkers() == 0; }, 60000));
+    EXPECT_TRUE(WaitUntil([] { return RunningWorkers() == 0; }, kWorkLimitMs));
     SetMessageBoxHook([](const QString& text, const QString& caption, unsigned type) {
         return MessageBoxRecorder::Instance().Answer(text, caption, type);
     });

@@ -112,7 +112,7 @@ inline QString RunLua(const QString& chunk, const QString& extraPrelude = QStrin
         args << chunk;
     p.start(QStringLiteral("lua5.4"), args);
     p.closeWriteChannel();
-    p.waitForFinished(30000);
+    p.waitForFinished(quvtest::kWorkLimitMs);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

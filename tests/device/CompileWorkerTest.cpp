@@ -44,7 +44,7 @@ TEST(CompileWorkerTest, CompilesAndPacksOnAWorker)
 
     ASSERT_TRUE(worker.StartCompile());
     EXPECT_EQ(frame.calls, (QStringList{"save", "pane(busy)"}));
-    ASSERT_TRUE(done.wait(60000));
+    ASSERT_TRUE(done.wait(kWorkLimitMs));
     EXPECT_EQ(done.at(0).at(0).toInt(), 0);
     EXPECT_FALSE(frame.busy);
     EXPECT_EQ(frame.rec.Texts().back(), "代码编译成功。");
@@ -103,7 +103,7 @@ TEST(CompileWorkerTest, FailuresEndWithTheClosingRows)
         CompileWorker worker(frame.busy, frame.lineMap, frame.Hooks(p.f));
         QSignalSpy done(&worker, &CompileWorker::finished);
         ASSERT_TRUE(worker.StartCompile()) << c.what;
-        ASSERT_TRUE(done.wait(60000)) << c.what;
+        ASSERT_TRUE(done.wait(kWorkLimitMs)) << c.what;
         EXPECT_EQ(done.at(0).at(0).toInt(), -1) << c.what;
         EXPECT_FALSE(frame.busy) << c.what;
         const QStringList rows = frame.rec.Texts();

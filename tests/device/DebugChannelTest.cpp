@@ -118,7 +118,7 @@ public:
     QStringList WaitEvents(qsizetype n)
     {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return events.size() >= n; });
+        changed.wait_for(lock, std::chrono::milliseconds(quvtest::kEventLimitMs), [&] { return events.size() >= n; });
         return events;
     }
 
@@ -241,8 +241,8 @@ TEST(DebugChannel, DeviceClosingMidFrameOrOversizedEndsTheLoopWithoutDelivery)
             ::shutdown(device.peer, SHUT_WR);
         }
         // The receive thread ends on its own, having delivered nothing, and says the channel is lost.
-        EXPECT_TRUE(quvtest::WaitUntil([&] { return !device.channel.Receiving(); }, 10000)) << oversized;
-        EXPECT_TRUE(quvtest::WaitUntil([&] { return device.lost == 1; }, 10000)) << oversized;
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return !device.channel.Receiving(); }, quvtest::kEventLimitMs)) << oversized;
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return device.lost == 1; }, quvtest::kEventLimitMs)) << oversized;
         device.channel.Close();
         EXPECT_TRUE(device.events.isEmpty()) << oversized;
         EXPECT_EQ(device.lost, 1) << oversized;
@@ -397,7 +397,7 @@ TEST(DebugChannel, BreakpointsPostedDuringAnUploadDoNotWaitForItAndFollowThePack
     ASSERT_TRUE(quvtest::WaitUntil([&] {
         pollfd p{device.peer, POLLIN, 0};
         return ::poll(&p, 1, 0) == 1;
-    }, 10000));
+    }, quvtest::kEventLimitMs));
 
     const std::vector<BreakpointEntry> first{{QStringLiteral("/p/a.t"), 3}};
     const std::vector<BreakpointEntry> second{{QStringLiteral("/p/a.t"), 3}, {QStringLiteral("/p/b.t"), 9}};
@@ -465,7 +465,7 @@ TEST(DebugChannel, CloseFromTheSinkLeavesTheOwnerToWaitForTheReceiveThread)
         ASSERT_EQ(::send(first, paused.constData(), paused.size(), MSG_NOSIGNAL), paused.size());
         {
             std::unique_lock lock(mutex);
-            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return closedInSink; }));
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(quvtest::kEventLimitMs), [&] { return closedInSink; }));
         }
         EXPECT_FALSE(channel->IsOpen());
         if (then == Then::Destroy) {
@@ -504,7 +504,7 @@ TEST(DebugChannel, ASinkReplacedDuringItsCallFinishesAndTheNextFrameGoesToTheNew
                                     std::unique_lock lock(mutex);
                                     inOld = true;
                                     changed.notify_all();
-                                    changed.wait_for(lock, std::chrono::seconds(10), [&] { return replaced; });
+                                    changed.wait_for(lock, std::chrono::milliseconds(quvtest::kEventLimitMs), [&] { return replaced; });
                                 }
                                 device.Record(*label + u' ' + text);
                             }});
@@ -512,7 +512,7 @@ TEST(DebugChannel, ASinkReplacedDuringItsCallFinishesAndTheNextFrameGoesToTheNew
     device.Send(EncodeDebugFrame(kDebugMsgText, 7, "a"));
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inOld; }));
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(quvtest::kEventLimitMs), [&] { return inOld; }));
     }
     // Replacing does not wait for the call in progress.
     device.channel.SetSink({{}, {}, [&](const QString& text) { device.Record(QStringLiteral("new ") + text); }});

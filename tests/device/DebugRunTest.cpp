@@ -427,11 +427,11 @@ TEST(DebugRun, AWorkerWaitingForTheInterfaceThreadHoldsBackTheProgramEnd)
     ASSERT_TRUE(r.runner->OnDebugRun());
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(asked.wait_for(lock, std::chrono::seconds(60), [&] { return waiting; }));
+        ASSERT_TRUE(asked.wait_for(lock, std::chrono::milliseconds(quvtest::kWorkLimitMs), [&] { return waiting; }));
     }
     EXPECT_FALSE(JoinAllWorkers(100));
     // Answered, the worker ends and lets the program end.
-    EXPECT_TRUE(quvtest::WaitUntil([] { return RunningWorkers() == 0; }, 10000));
+    EXPECT_TRUE(quvtest::WaitUntil([] { return RunningWorkers() == 0; }, quvtest::kEventLimitMs));
     r.runner->Wait();
     EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("未检测到手机设备.")});
 }
@@ -445,7 +445,7 @@ TEST(DebugRun, TheProgramsEndFromInsideAWindowOfTheRunReturns)
     QUV_SKIP_WITHOUT_TOOL("luac5.4");
     RunWithoutDevice r;
     // A hang of the end holds this thread: only another thread can tell.
-    std::optional<quvtest::HangWatchdog> watchdog(std::in_place, 60000,
+    std::optional<quvtest::HangWatchdog> watchdog(std::in_place, quvtest::kWorkLimitMs,
                                                   "the program's end did not return from inside the window of the run");
     bool endReturned = false;
     SetMessageBoxHook([&](const QString& text, const QString& caption, unsigned type) {
@@ -461,7 +461,7 @@ TEST(DebugRun, TheProgramsEndFromInsideAWindowOfTheRunReturns)
         });
     });
     ASSERT_TRUE(r.runner->OnDebugRun());
-    const bool returned = quvtest::WaitUntil([&] { return endReturned; }, 60000);
+    const bool returned = quvtest::WaitUntil([&] { return endReturned; }, quvtest::kWorkLimitMs);
     watchdog.reset();
     r.runner->Wait();
     EXPECT_TRUE(returned);
@@ -479,7 +479,7 @@ TEST(UpdateDialog, UpdateEndsWithTheInstallResultAndCancelRunsNothing)
         QTest::mouseClick(dlg.UpdateButton(), Qt::LeftButton);
         EXPECT_EQ(dlg.UpdateButton()->text(), QStringLiteral("更新中..."));
         EXPECT_TRUE(dlg.Bar()->isVisible());
-        ASSERT_TRUE(quvtest::WaitUntil([&] { return !dlg.isVisible(); }, 10000));
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return !dlg.isVisible(); }, quvtest::kEventLimitMs));
         EXPECT_EQ(dlg.result(), succeeds ? QDialog::Accepted : QDialog::Rejected);
     }
     CMyUpdataApkDlg dlg;
@@ -590,7 +590,7 @@ TEST(UpdateDialog, AnInstallOutlivingItsDialogHoldsBackTheProgramEnd)
         dlg.show();
         QTest::mouseClick(dlg.UpdateButton(), Qt::LeftButton);
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(quvtest::kEventLimitMs), [&] { return started; }));
         lock.unlock();
         QTest::keyClick(&dlg, Qt::Key_Escape);
         EXPECT_EQ(dlg.result(), QDialog::Rejected);
@@ -633,9 +633,9 @@ TEST(DevicePicker, ListOrderConnectGatesAndRefresh)
         EXPECT_EQ(g_bDevicesEnumerated, 0);
         QTest::mouseClick(dlg.RefreshButton(), Qt::LeftButton); // a second press starts nothing
         SetDeviceList({{QStringLiteral("C3"), QStringLiteral("Brand - C"), QStringLiteral("10"), QStringLiteral("1.0")}});
-        ASSERT_TRUE(quvtest::WaitUntil([&] { return dlg.RefreshButton()->text().startsWith(QStringLiteral("正在刷新.")); }, 5000));
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return dlg.RefreshButton()->text().startsWith(QStringLiteral("正在刷新.")); }, quvtest::kEventLimitMs));
         g_bDevicesEnumerated = 1;
-        ASSERT_TRUE(quvtest::WaitUntil([&] { return dlg.RefreshButton()->text() == QStringLiteral("刷新"); }, 5000));
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return dlg.RefreshButton()->text() == QStringLiteral("刷新"); }, quvtest::kEventLimitMs));
         ASSERT_EQ(dlg.List()->topLevelItemCount(), 1);
 
         // A refused runtime update cancels the dialog.

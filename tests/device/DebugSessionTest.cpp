@@ -40,11 +40,11 @@ public:
                 },
                 [this](const QString& text) { Push(QStringLiteral("text ") + text); }};
     }
-    // The next event, or an empty text after 20 s.
+    // The next event, or an empty text when none came within the limit of a run on the phone.
     QString Next()
     {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return !events_.isEmpty(); });
+        changed_.wait_for(lock, std::chrono::milliseconds(quvtest::kWorkLimitMs), [&] { return !events_.isEmpty(); });
         return events_.isEmpty() ? QString() : events_.takeFirst();
     }
 
@@ -176,7 +176,7 @@ TEST_F(DebugSession, RuntimeErrorIsReportedAtTheScriptLine)
     ASSERT_TRUE(quvtest::WaitUntil([&] {
         std::lock_guard lock(mutex);
         return !rows.isEmpty();
-    }, 20000));
+    }, quvtest::kWorkLimitMs));
     std::lock_guard lock(mutex);
     EXPECT_EQ(rows.first(), QStringLiteral("L LUA_ERRRUN failed = %1:2:attempt to call a nil value (global 'nosuch')").arg(Script("c.t")));
 }

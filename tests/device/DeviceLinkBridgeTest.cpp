@@ -405,13 +405,13 @@ TEST_F(RealBridge, DeviceLogStreamsTheTagAndClears)
         logcat.start(QStandardPaths::findExecutable(QStringLiteral("adb")),
                      {QStringLiteral("-s"), phone.Serial(), QStringLiteral("shell"), QStringLiteral("logcat"), QStringLiteral("-s"), QStringLiteral("DEBUG")});
         QByteArray out;
-        QDeadlineTimer deadline(15000);
+        QDeadlineTimer deadline(quvtest::kWorkLimitMs);
         while (!deadline.hasExpired() && !QString::fromUtf8(out).contains(until) && logcat.state() != QProcess::NotRunning) {
             logcat.waitForReadyRead(100);
             out += logcat.readAll();
         }
         logcat.kill();
-        logcat.waitForFinished(5000);
+        logcat.waitForFinished(quvtest::kEventLimitMs);
         return QString::fromUtf8(out + logcat.readAll());
     };
     const QString before = readLog(QStringLiteral("第一行"));

@@ -123,7 +123,7 @@ TEST(EmulatorPorts, RunningEmulatorsAreFoundInTheProcessList)
     for (const auto& c : cases) {
         QProcess emulator;
         emulator.start(c.program, c.args);
-        ASSERT_TRUE(emulator.waitForStarted(10000)) << c.exeName;
+        ASSERT_TRUE(emulator.waitForStarted(quvtest::kWorkLimitMs)) << c.exeName;
         const int pid = static_cast<int>(emulator.processId());
         EmulatorInfo found;
         const bool listed = quvtest::WaitUntil(
@@ -133,9 +133,9 @@ TEST(EmulatorPorts, RunningEmulatorsAreFoundInTheProcessList)
                         found = e;
                 return found.processId == pid;
             },
-            10000);
+            quvtest::kWorkLimitMs);
         emulator.kill();
-        emulator.waitForFinished(10000);
+        emulator.waitForFinished(quvtest::kEventLimitMs);
         ASSERT_TRUE(listed) << c.exeName;
         EXPECT_EQ(found.exeName, QString::fromLatin1(c.exeName));
         EXPECT_EQ(found.address, QString::fromLatin1(c.address)) << c.exeName;

@@ -32,14 +32,14 @@ TEST(PrivateAdb, OnlyTheProgramFoldersCopyIsEnded)
     const pid_t other = StartCopyOfSleep(quvtest::TestTempDir() + "/elsewhere/qadb");
     ASSERT_GT(own, 0);
     ASSERT_GT(other, 0);
-    ASSERT_TRUE(quvtest::WaitUntil([&] { return proc::ProcessExePath(own).endsWith("/android/qadb"); }, 10000));
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return proc::ProcessExePath(own).endsWith("/android/qadb"); }, quvtest::kWorkLimitMs));
 
     EXPECT_FALSE(EndPrivateAdbProcesses(appDir)); // one was found and ended
-    EXPECT_TRUE(Exited(own, 10000));
+    EXPECT_TRUE(Exited(own, quvtest::kEventLimitMs));
     EXPECT_TRUE(EndPrivateAdbProcesses(appDir)); // none left
     EXPECT_FALSE(Exited(other, 0));              // a bridge of the same name elsewhere runs on
     ::kill(other, SIGKILL);
-    EXPECT_TRUE(Exited(other, 10000));
+    EXPECT_TRUE(Exited(other, quvtest::kEventLimitMs));
 }
 
 TEST(PrivateAdb, NoPrivateCopyMeansNothingToEnd)

@@ -64,7 +64,7 @@ QString PrivateBridgeServer::Run(const QStringList& args, int timeoutMs) const
     p.start(QStandardPaths::findExecutable(QStringLiteral("adb")), args);
     if (!p.waitForFinished(timeoutMs))
         p.kill();
-    p.waitForFinished(3000);
+    p.waitForFinished(quvtest::kEventLimitMs);
     return QString::fromUtf8(p.readAll());
 }
 
@@ -98,13 +98,15 @@ SimPhone::SimPhone(const QStringList& options, const QString& address)
         process_->start(quvtest::BuildAppDir() + QStringLiteral("/quv_sim_phone"),
                         QStringList{QStringLiteral("--listen"), listen, QStringLiteral("--journal"), journal_} + options);
         quvtest::NoteWorldProcess(process_->processId());
-        QDeadlineTimer deadline(10000);
+        // The phone says "ready" once it listens, or ends when it cannot (the address is taken):
+        // another address is tried only then. A phone that is merely slow to start is waited for.
+        QDeadlineTimer deadline(quvtest::kWorkLimitMs);
         while (!deadline.hasExpired() && process_->state() != QProcess::NotRunning && !process_->canReadLine())
             process_->waitForReadyRead(100);
         const QString line = QString::fromUtf8(process_->readLine()).trimmed();
         if (line.startsWith(QStringLiteral("ready ")))
             serial_ = line.mid(6);
-        else if (!address.isEmpty())
+        else if (!address.isEmpty() || process_->state() != QProcess::NotRunning)
             break;
     }
 }
@@ -113,7 +115,7 @@ SimPhone::~SimPhone()
 {
     if (process_ && process_->state() != QProcess::NotRunning) {
         process_->kill();
-        process_->waitForFinished(5000);
+        process_->waitForFinished(quvtest::kEventLimitMs);
     }
 }
 

@@ -1,6 +1,8 @@
 // Test helpers for the real debug bridge: a private bridge server and simulated phones.
 #pragma once
 
+#include "QuvTest.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -25,7 +27,7 @@ public:
     ~PrivateBridgeServer();
     int Port() const { return port_; }
     // Runs the bridge with arguments and returns its merged output.
-    QString Run(const QStringList& args, int timeoutMs = 30000) const;
+    QString Run(const QStringList& args, int timeoutMs = quvtest::kWorkLimitMs) const;
     // Stops the server's process where it is (SIGSTOP), as a bridge that hangs: connections to it
     // and to its forwards are taken and nothing is answered until Resume (SIGCONT), which the end
     // of the object does too. Either may be called from any thread.
@@ -51,8 +53,9 @@ public:
     QString Serial() const { return serial_; }     // HOST:PORT
     QString Host() const { return serial_.section(u':', 0, 0); }
     QStringList Journal() const;
-    // Waits until a journal line contains `text` (0: whether one does now).
-    bool WaitForJournal(const QString& text, int timeoutMs = 10000) const;
+    // Waits until a journal line contains `text` (0: whether one does now). What a phone journals
+    // follows work of the program's (a compile, an install, a run), hence the limit of such work.
+    bool WaitForJournal(const QString& text, int timeoutMs = quvtest::kWorkLimitMs) const;
     // Stops the phone's process where it is (SIGSTOP), as a phone that hangs: its connections stay
     // up and take bytes, and nothing is answered until Resume (SIGCONT).
     bool Suspend();

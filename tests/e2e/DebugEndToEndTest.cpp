@@ -38,7 +38,7 @@ namespace {
 using Sci = QsciScintillaBase;
 
 constexpr int kDebugLineMarkerBit = 1 << 2;
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = quvtest::kWorkLimitMs;
 
 class DebugEndToEnd : public EditorTest {
 protected:

@@ -197,7 +197,7 @@ TEST_F(ObjectTypingTest, MemberListAndCallTipOfADeclaredPlugin)
     ASSERT_EQ(ComObjects().Objects().size(), 1u);
     CScintillaWnd* e = view->Editor();
     e->setFocus();
-    ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, 5000));
+    ASSERT_TRUE(WaitUntil([e] { return e->hasFocus(); }, kEventLimitMs));
     e->Call(Sci::SCI_DOCUMENTEND);
     Type(e, "\rs.");
     ASSERT_NE(e->Call(Sci::SCI_AUTOCACTIVE), 0);

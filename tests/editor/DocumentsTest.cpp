@@ -35,7 +35,7 @@ TEST_F(EditorTest, OpeningFormatsAndWritesTheFileBack)
     // The editor shows the formatted text at once; the file gets it from a worker.
     EXPECT_EQ(view->Editor()->Text(), "if x then\r\n    a()\r\nend\r\n");
     const std::string formatted = std::string(kBom) + "if x then\r\n    a()\r\nend\r\n";
-    EXPECT_TRUE(quvtest::WaitUntil([&] { return ReadFileBytes(path) == formatted; }, 10000)) << ReadFileBytes(path);
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return ReadFileBytes(path) == formatted; }, quvtest::kEventLimitMs)) << ReadFileBytes(path);
     EXPECT_FALSE(view->GetDocument()->IsModified());
     EXPECT_EQ(view->Editor()->Call(Sci::SCI_CANUNDO), 0); // the opening is no edit to undo
     EXPECT_EQ(frame->MdiArea()->activeSubWindow()->windowTitle(), QStringLiteral("main.t"));
@@ -54,7 +54,7 @@ TEST_F(EditorTest, OpeningFormatsAndWritesTheFileBack)
     QFile::setPermissions(locked, QFile::ReadOwner);
     CQDView* lockedView = Open(locked);
     ASSERT_NE(lockedView, nullptr);
-    EXPECT_TRUE(quvtest::WaitUntil([&] { return lockedView->GetDocument()->IsModified(); }, 10000));
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return lockedView->GetDocument()->IsModified(); }, quvtest::kEventLimitMs));
     EXPECT_EQ(BoxTexts(), QStringList{SaveFailureMessage(locked, EACCES)});
     EXPECT_EQ(frame->MdiArea()->activeSubWindow()->windowTitle(), QStringLiteral("locked.t*"));
     EXPECT_EQ(ReadFileBytes(locked), "if y then\r\nb()\r\nend\r\n");
@@ -103,10 +103,10 @@ TEST_F(EditorTest, WriteBackHandsItsScanOver)
         if (meanwhile == Meanwhile::Close) {
             QSignalSpy destroyed(view->Editor(), &QObject::destroyed);
             docs->FindChild(path, DocumentKind::Script)->CloseWithoutAsking();
-            ASSERT_TRUE(destroyed.wait(10000));
+            ASSERT_TRUE(destroyed.wait(quvtest::kEventLimitMs));
             QCoreApplication::processEvents(); // the result, for nobody
         } else {
-            ASSERT_TRUE(done.wait(10000));
+            ASSERT_TRUE(done.wait(quvtest::kEventLimitMs));
         }
         EXPECT_EQ(ReadFileBytes(path), std::string(kBom) + "speed = 1\r\nfunction go(a)\r\n    return a\r\nend\r\n");
         if (meanwhile != Meanwhile::Nothing) {

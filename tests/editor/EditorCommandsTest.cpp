@@ -25,7 +25,7 @@ protected:
         ASSERT_NE(view, nullptr);
         e = view->Editor();
         e->setFocus();
-        ASSERT_TRUE(quvtest::WaitUntil([this] { return e->hasFocus(); }, 5000));
+        ASSERT_TRUE(quvtest::WaitUntil([this] { return e->hasFocus(); }, quvtest::kEventLimitMs));
         Settle();
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

@@ -111,7 +111,7 @@ TEST_F(InfoTipTest, CompletionItemDescriptionBesideTheList)
     ASSERT_NE(view, nullptr);
     CScintillaWnd* e = view->Editor();
     e->setFocus();
-    ASSERT_TRUE(quvtest::WaitUntil([e] { return e->hasFocus(); }, 5000));
+    ASSERT_TRUE(quvtest::WaitUntil([e] { return e->hasFocus(); }, quvtest::kEventLimitMs));
     QTest::keyClicks(e, QStringLiteral("tap"));
     Settle(e);
     ASSERT_NE(e->Call(Sci::SCI_AUTOCACTIVE), 0);
@@ -244,7 +244,7 @@ TEST_F(InfoTipTest, TheHelpOfFindmulticolorShowsTheCataloguesFormatAndExample)
     ASSERT_NE(view, nullptr);
     CScintillaWnd* e = view->Editor();
     e->setFocus();
-    ASSERT_TRUE(quvtest::WaitUntil([e] { return e->hasFocus(); }, 5000));
+    ASSERT_TRUE(quvtest::WaitUntil([e] { return e->hasFocus(); }, quvtest::kEventLimitMs));
     QTest::keyClicks(e, QStringLiteral("findmulti"));
     Settle(e);
     ASSERT_NE(e->Call(Sci::SCI_AUTOCACTIVE), 0);

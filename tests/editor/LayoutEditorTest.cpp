@@ -255,7 +255,7 @@ TEST_F(LayoutTest, CompletionOffersControlsAttributesAndValues)
     ASSERT_NE(view, nullptr);
     CScintillaWnd* e = view->Editor();
     e->setFocus();
-    ASSERT_TRUE(quvtest::WaitUntil([e] { return e->hasFocus(); }, 5000));
+    ASSERT_TRUE(quvtest::WaitUntil([e] { return e->hasFocus(); }, quvtest::kEventLimitMs));
     e->Call(Sci::SCI_GOTOPOS, static_cast<unsigned long>(e->Call(Sci::SCI_GETLINEENDPOSITION, 1)));
 
     // In a container: the controls.

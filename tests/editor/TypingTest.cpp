@@ -23,7 +23,7 @@ protected:
         ASSERT_NE(view, nullptr);
         e = view->Editor();
         e->setFocus();
-        ASSERT_TRUE(quvtest::WaitUntil([this] { return e->hasFocus(); }, 5000));
+        ASSERT_TRUE(quvtest::WaitUntil([this] { return e->hasFocus(); }, quvtest::kEventLimitMs));
     }
 
     void Type(const QString& keys) { TypeKeys(e, keys); }

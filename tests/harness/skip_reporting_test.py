@@ -23,6 +23,10 @@ import unittest
 
 ARGS = None
 SKIP_STATUS = 77
+# The limit of one program the cases start (a probe, a display's script): far above what it takes on
+# a loaded machine, where a probe built with sanitizers takes tens of seconds to start and end; it
+# bounds only a case whose program hangs.
+PROGRAM_LIMIT_S = 300
 
 
 def run(command, env_extra=None, path=None):
@@ -32,7 +36,7 @@ def run(command, env_extra=None, path=None):
     if path is not None:
         env["PATH"] = path
     env.update(env_extra or {})
-    return subprocess.run(command, env=env, capture_output=True, text=True, timeout=60)
+    return subprocess.run(command, env=env, capture_output=True, text=True, timeout=PROGRAM_LIMIT_S)
 
 
 class ProgramStatus(unittest.TestCase):
@@ -154,7 +158,7 @@ class NothingOutlivesATest(unittest.TestCase):
                         # ctest's time limit stops the entry's process and kills it with its children.
                         probe.kill()
                     # The output ends once every process that holds it ended.
-                    rest = probe.communicate(timeout=60)[0]
+                    rest = probe.communicate(timeout=PROGRAM_LIMIT_S)[0]
                 finally:
                     if probe.poll() is None:
                         probe.kill()
@@ -305,7 +309,7 @@ class Guards(unittest.TestCase):
         outcomes = {}
         for test, (result, probe) in running.items():
             try:
-                output = probe.communicate(timeout=60)[0]
+                output = probe.communicate(timeout=PROGRAM_LIMIT_S)[0]
             finally:
                 if probe.poll() is None:
                     probe.kill()
@@ -358,7 +362,7 @@ class Guards(unittest.TestCase):
 
 def build_entries():
     listing = subprocess.run(["ctest", "--show-only=json-v1"], cwd=ARGS.build_dir, capture_output=True,
-                             text=True, check=True, timeout=60)
+                             text=True, check=True, timeout=PROGRAM_LIMIT_S)
     return json.loads(listing.stdout)["tests"]
 
 

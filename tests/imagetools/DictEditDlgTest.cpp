@@ -510,8 +510,8 @@ TEST_F(DictEditFixture, WithoutX11ThePcToolsAreGreyedWithANote)
     auto* poll = page->findChild<QTimer*>("timer2");
     ASSERT_TRUE(poll);
     QSignalSpy ticks(poll, &QTimer::timeout);
-    ASSERT_TRUE(ticks.wait(5000));
-    ASSERT_TRUE(ticks.wait(5000));
+    ASSERT_TRUE(ticks.wait(kEventLimitMs));
+    ASSERT_TRUE(ticks.wait(kEventLimitMs));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     QTest::keyRelease(page.get(), Qt::Key_F6);
 }

@@ -146,8 +146,8 @@ struct EditImageTest : ::testing::Test {
     void WaitForKeyPolls()
     {
         QSignalSpy polls(Editor()->findChild<QTimer*>("1002"), &QTimer::timeout);
-        ASSERT_TRUE(polls.wait(2000));
-        ASSERT_TRUE(polls.wait(2000));
+        ASSERT_TRUE(polls.wait(kEventLimitMs));
+        ASSERT_TRUE(polls.wait(kEventLimitMs));
     }
     void SetFill(const QString& text)
     {
@@ -512,7 +512,7 @@ TEST_F(EditImageTest, AltWithALetterChoosesTheToolByTheKeyState)
     for (const Case& c : {Case{Qt::Key_W, 1, 1117}, Case{Qt::Key_E, 2, 1118}, Case{Qt::Key_R, 3, 1119},
                           Case{Qt::Key_A, 4, 1120}, Case{Qt::Key_S, 5, 1121}, Case{Qt::Key_Q, 0, 1116}}) {
         keys->SetKeyDown(c.key, true);
-        EXPECT_TRUE(WaitUntil([&] { return Editor()->CurrentTool() == c.tool; }, 2000)) << c.tool;
+        EXPECT_TRUE(WaitUntil([&] { return Editor()->CurrentTool() == c.tool; }, kEventLimitMs)) << c.tool;
         EXPECT_FALSE(Panel()->Control<QPushButton>(c.button)->icon().isNull());
         keys->SetKeyDown(c.key, false);
     }

@@ -164,7 +164,7 @@ TEST(ImageAssistantTest, EscInTheBusyBarEndsTheCountAndTheLatePictureIsDropped)
     });
     QTest::keyClick(a.dlg.get(), Qt::Key_B, Qt::ControlModifier);
     // The first worker may reach the phone only after Esc has ended the wait.
-    EXPECT_TRUE(WaitUntil([&] { return calls.load() >= 1; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return calls.load() >= 1; }, kEventLimitMs));
     EXPECT_EQ(calls.load(), 1);
     EXPECT_EQ(a.Tabs()->count(), 1);
     {
@@ -173,7 +173,7 @@ TEST(ImageAssistantTest, EscInTheBusyBarEndsTheCountAndTheLatePictureIsDropped)
     }
     cv.notify_all();
     // The late picture reaches its file, and its worker then removes it.
-    EXPECT_TRUE(WaitUntil([&] { std::lock_guard lock(m); return written.load() && !QFile::exists(latePath); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { std::lock_guard lock(m); return written.load() && !QFile::exists(latePath); }, kEventLimitMs));
     EXPECT_EQ(a.Tabs()->count(), 1);
     EXPECT_EQ(calls.load(), 1);
 }

@@ -65,7 +65,7 @@ struct PickerFixture {
     {
         QTest::mouseMove(page, client);
         const QPoint expected = client + page->ScrollPos();
-        return WaitUntil([&] { return Picker()->CurrentPoint() == expected && Text(1022) == QString::number(expected.y()); }, 5000);
+        return WaitUntil([&] { return Picker()->CurrentPoint() == expected && Text(1022) == QString::number(expected.y()); }, kEventLimitMs);
     }
     void Type(int id, const QString& text)
     {
@@ -100,7 +100,7 @@ void PickFromContextMenu(CMyShowImageDlg* page, const QPoint& client, const QStr
     QWindow* window = page->window()->windowHandle();
     const QPoint at = window->mapFromGlobal(page->mapToGlobal(client));
     QTest::mouseClick(window, Qt::RightButton, {}, at);
-    EXPECT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    EXPECT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }, kEventLimitMs));
     EXPECT_TRUE(found) << item.toStdString();
 }
 
@@ -241,7 +241,7 @@ TEST(PickColorTest, CtrlDigitsStoreTheSampleInTheirRows)
     QTest::keyPress(f.page, Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(f.Text(1031), "110,205");
     QTest::mouseMove(f.page, QPoint(111, 207));
-    EXPECT_TRUE(WaitUntil([&] { return f.Text(1031) == "111,207"; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return f.Text(1031) == "111,207"; }, kEventLimitMs));
     QTest::keyRelease(f.page, Qt::Key_2, Qt::ControlModifier);
     ASSERT_TRUE(f.HoverAndWait(QPoint(120, 210)));
     picker->PollHotKeys();

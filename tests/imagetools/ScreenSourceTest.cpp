@@ -101,25 +101,25 @@ TEST(ScreenSourceTest, OnX11TheScreenAndCursorAreTheDisplays)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ScreenSource& screen = CurrentScreenSource();
-    EXPECT_TRUE(quvtest::WaitUntil([&] { return screen.Grab().pixel(130, 100) == qRgb(0x12, 0xAB, 0x34); }, 5000));
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return screen.Grab().pixel(130, 100) == qRgb(0x12, 0xAB, 0x34); }, quvtest::kEventLimitMs));
     screen.SetCursorPos(QPoint(321, 123));
-    EXPECT_TRUE(quvtest::WaitUntil([&] { return screen.CursorPos() == QPoint(321, 123); }, 5000));
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return screen.CursorPos() == QPoint(321, 123); }, quvtest::kEventLimitMs));
     EXPECT_FALSE(screen.IsKeyDown(Qt::Key_F6));
     EXPECT_FALSE(screen.IsKeyDown(Qt::Key_Control));
     EXPECT_FALSE(screen.IsKeyDown(Qt::Key_1));
     // Keys held on the display's keyboard, whichever window has it.
     if (quvtest::HasTool("xdotool")) {
         ASSERT_TRUE(XClient::Xdotool({"keydown", "ctrl+1"}));
-        EXPECT_TRUE(quvtest::WaitUntil([&] { return screen.IsKeyDown(Qt::Key_Control) && screen.IsKeyDown(Qt::Key_1); }, 5000));
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return screen.IsKeyDown(Qt::Key_Control) && screen.IsKeyDown(Qt::Key_1); }, quvtest::kEventLimitMs));
         EXPECT_FALSE(screen.IsKeyDown(Qt::Key_2));
         ASSERT_TRUE(XClient::Xdotool({"keyup", "ctrl+1"}));
-        EXPECT_TRUE(quvtest::WaitUntil([&] { return !screen.IsKeyDown(Qt::Key_Control) && !screen.IsKeyDown(Qt::Key_1); }, 5000));
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return !screen.IsKeyDown(Qt::Key_Control) && !screen.IsKeyDown(Qt::Key_1); }, quvtest::kEventLimitMs));
         // The bitmap editor's Alt+letter tools.
         EXPECT_FALSE(screen.IsKeyDown(Qt::Key_Alt));
         ASSERT_TRUE(XClient::Xdotool({"keydown", "alt+w"}));
-        EXPECT_TRUE(quvtest::WaitUntil([&] { return screen.IsKeyDown(Qt::Key_Alt) && screen.IsKeyDown(Qt::Key_W); }, 5000));
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return screen.IsKeyDown(Qt::Key_Alt) && screen.IsKeyDown(Qt::Key_W); }, quvtest::kEventLimitMs));
         EXPECT_FALSE(screen.IsKeyDown(Qt::Key_Q));
         ASSERT_TRUE(XClient::Xdotool({"keyup", "alt+w"}));
-        EXPECT_TRUE(quvtest::WaitUntil([&] { return !screen.IsKeyDown(Qt::Key_Alt) && !screen.IsKeyDown(Qt::Key_W); }, 5000));
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return !screen.IsKeyDown(Qt::Key_Alt) && !screen.IsKeyDown(Qt::Key_W); }, quvtest::kEventLimitMs));
     }
 }

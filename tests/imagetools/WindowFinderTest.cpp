@@ -55,7 +55,7 @@ std::optional<XwininfoLine> Xwininfo(uint32_t id)
 {
     QProcess p;
     p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
-    if (!p.waitForFinished(10000))
+    if (!p.waitForFinished(kWorkLimitMs))
         return std::nullopt;
     static const QRegularExpression line(
         QStringLiteral(R"re(^\s*0x([0-9a-f]+) (?:"(.*)"|\(has no name\))(?:: \("(.*)" "(.*)"\))?\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re"));
@@ -110,10 +110,10 @@ struct WindowFinderX11 : ::testing::Test {
         const QRect band(std::min(from.x(), to.x()), std::min(from.y(), to.y()), std::abs(to.x() - from.x()), std::abs(to.y() - from.y()));
         const auto bandDrawn = [&] { return cutter->SelectedRect() == band; };
         if (!XClient::MoveTo(from) || !XClient::Xdotool({"mousedown", "1"}) || !XClient::MoveTo(middle) || !XClient::MoveTo(to)
-            || !XClient::Xdotool({"mouseup", "1"}) || !WaitUntil(bandDrawn, 5000))
+            || !XClient::Xdotool({"mouseup", "1"}) || !WaitUntil(bandDrawn, kEventLimitMs))
             return "no band";
         if (!XClient::MoveTo(middle) || !XClient::Xdotool({"click", "--repeat", "2", "--delay", "80", "1"})
-            || !WaitUntil([&] { return !cutter->isVisible(); }, 5000))
+            || !WaitUntil([&] { return !cutter->isVisible(); }, kEventLimitMs))
             return "the cutter did not close";
         return {};
     }
@@ -134,7 +134,7 @@ struct WindowFinderX11 : ::testing::Test {
             done = true;
         });
         QTest::mouseClick(page.Control(button), Qt::LeftButton);
-        if (!WaitUntil([&] { return done && page.isVisible(); }, 20000))
+        if (!WaitUntil([&] { return done && page.isVisible(); }, kEventLimitMs))
             return problem + " (timed out)";
         return problem;
     }
@@ -147,7 +147,7 @@ std::optional<ForeignWindow> FindAt(const QPoint& p)
 {
     if (!XClient::MoveTo(p))
         return std::nullopt;
-    WaitUntil([&] { return CurrentScreenSource().CursorPos() == p; }, 5000);
+    WaitUntil([&] { return CurrentScreenSource().CursorPos() == p; }, kEventLimitMs);
     return CurrentScreenSource().WindowUnderCursor();
 }
 
@@ -165,10 +165,10 @@ TEST_F(WindowFinderX11, DraggingTheFinderShowsTheWindowAsXwininfoDoesAndFlashesA
     const qint64 restIcon = icon->pixmap().cacheKey();
     ASSERT_TRUE(XClient::MoveTo(CentreInPixels(icon)));
     ASSERT_TRUE(XClient::Xdotool({"mousedown", "1"}));
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::overrideCursor() != nullptr; }, 5000)) << "the finder cursor";
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::overrideCursor() != nullptr; }, kEventLimitMs)) << "the finder cursor";
     EXPECT_NE(icon->pixmap().cacheKey(), restIcon) << "the empty frame while held";
     ASSERT_TRUE(XClient::MoveTo(target.center()));
-    ASSERT_TRUE(WaitUntil([&] { return page->Control<QLineEdit>(1021)->text() == "Finder target"; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return page->Control<QLineEdit>(1021)->text() == "Finder target"; }, kEventLimitMs));
 
     const auto listed = Xwininfo(id);
     ASSERT_TRUE(listed);
@@ -182,17 +182,17 @@ TEST_F(WindowFinderX11, DraggingTheFinderShowsTheWindowAsXwininfoDoesAndFlashesA
     // The frame lies over the window's client area, 3 pixels wide, and the window stays as it is
     // under it: the frame takes no input, so the finder keeps finding the window through it.
     ScreenSource& screen = CurrentScreenSource();
-    EXPECT_TRUE(WaitUntil([&] { return screen.Grab().pixel(target.left() + 1, target.center().y()) == CFlashFrame::kColour; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return screen.Grab().pixel(target.left() + 1, target.center().y()) == CFlashFrame::kColour; }, kEventLimitMs));
     EXPECT_EQ(screen.Grab().pixel(target.left() + 4, target.center().y()), qRgb(0x20, 0xA0, 0x40));
     ASSERT_TRUE(XClient::MoveTo(target.topLeft() + QPoint(1, 1)));
-    EXPECT_TRUE(WaitUntil([&] { return screen.CursorPos() == target.topLeft() + QPoint(1, 1); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return screen.CursorPos() == target.topLeft() + QPoint(1, 1); }, kEventLimitMs));
     EXPECT_EQ(screen.WindowUnderCursor()->id, id);
 
     ASSERT_TRUE(XClient::Xdotool({"mouseup", "1"}));
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::overrideCursor() == nullptr; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::overrideCursor() == nullptr; }, kEventLimitMs));
     EXPECT_EQ(icon->pixmap().cacheKey(), restIcon);
     // The frame goes after its moment; the window's own pixels are back.
-    EXPECT_TRUE(WaitUntil([&] { return screen.Grab().pixel(target.left() + 1, target.center().y()) == qRgb(0x20, 0xA0, 0x40); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return screen.Grab().pixel(target.left() + 1, target.center().y()) == qRgb(0x20, 0xA0, 0x40); }, kEventLimitMs));
     auto* timer = page->findChild<QTimer*>("timer1");
     ASSERT_TRUE(timer);
     EXPECT_FALSE(timer->isActive());
@@ -433,10 +433,10 @@ TEST_F(WindowFinderX11, F6CapturesOnlyWhileTheDictionaryPageIsShown)
 
     // The snapshot tabs are shown: F6 held for two looks does nothing.
     ASSERT_TRUE(XClient::Xdotool({"keydown", "F6"}));
-    ASSERT_TRUE(WaitUntil([&] { return screen.IsKeyDown(Qt::Key_F6); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return screen.IsKeyDown(Qt::Key_F6); }, kEventLimitMs));
     QSignalSpy looks(poll, &QTimer::timeout);
-    ASSERT_TRUE(looks.wait(5000));
-    ASSERT_TRUE(looks.wait(5000));
+    ASSERT_TRUE(looks.wait(kEventLimitMs));
+    ASSERT_TRUE(looks.wait(kEventLimitMs));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(assistant.isVisible());
     ASSERT_TRUE(XClient::Xdotool({"keyup", "F6"}));
@@ -452,18 +452,18 @@ TEST_F(WindowFinderX11, F6CapturesOnlyWhileTheDictionaryPageIsShown)
         EXPECT_FALSE(assistant.isVisible());
         EXPECT_FALSE(screen.IsOnDisplay(&assistant));
         QSignalSpy more(poll, &QTimer::timeout);
-        ASSERT_TRUE(more.wait(5000));
-        ASSERT_TRUE(more.wait(5000));
+        ASSERT_TRUE(more.wait(kEventLimitMs));
+        ASSERT_TRUE(more.wait(kEventLimitMs));
         EXPECT_EQ(QApplication::activeModalWidget(), cutter);
         EXPECT_EQ(assistant.findChildren<CMyCatchScreenDlg*>().size(), 1);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(cutter));
         ASSERT_TRUE(XClient::Xdotool({"keyup", "F6"}));
         ASSERT_TRUE(XClient::MoveTo({400, 300}));
         ASSERT_TRUE(XClient::Xdotool({"click", "3"}));
-        cancelled = WaitUntil([&] { return !cutter->isVisible(); }, 5000);
+        cancelled = WaitUntil([&] { return !cutter->isVisible(); }, kEventLimitMs);
     });
     ASSERT_TRUE(XClient::Xdotool({"keydown", "F6"}));
-    ASSERT_TRUE(WaitUntil([&] { return cancelled && assistant.isVisible(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return cancelled && assistant.isVisible(); }, kEventLimitMs));
     EXPECT_EQ(page->Control<QLineEdit>(1182)->text(), "before");
     EXPECT_TRUE(page->SourceImage().isNull());
 }

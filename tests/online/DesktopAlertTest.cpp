@@ -33,7 +33,7 @@ protected:
     }
     static bool Closes(QPointer<CQDDesktopAlertWnd>& alert)
     {
-        return quvtest::WaitUntil([&] { return alert.isNull(); }, 5000);
+        return quvtest::WaitUntil([&] { return alert.isNull(); }, quvtest::kEventLimitMs);
     }
 };
 
@@ -79,7 +79,7 @@ TEST_F(DesktopAlertTest, ShowsPlainTextAtTheBottomRightWithoutTakingFocus)
     EXPECT_GT(at.left(), area.center().x());
     EXPECT_GT(at.top(), area.center().y());
     // It fades in to full opacity.
-    EXPECT_TRUE(quvtest::WaitUntil([&] { return alert->windowOpacity() > 0.99; }, 5000));
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return alert->windowOpacity() > 0.99; }, quvtest::kEventLimitMs));
 
     // The close box closes it.
     QTest::mouseClick(alert->closeButton, Qt::LeftButton);

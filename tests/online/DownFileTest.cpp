@@ -138,7 +138,7 @@ TEST_F(DownFixture, StripClosesWithOkWhenTheFileArrived)
     dlg.SetDownload(Url("f.bin"), target, QString::fromStdString(websim::WebSim::Md5Hex(body)));
     QSignalSpy done(&dlg, &QDialog::finished);
     dlg.open();
-    ASSERT_TRUE(done.wait(10000));
+    ASSERT_TRUE(done.wait(quvtest::kEventLimitMs));
     EXPECT_EQ(done.at(0).at(0).toInt(), int(QDialog::Accepted));
     EXPECT_EQ(dlg.Result(), 1);
     EXPECT_EQ(dlg.ProgressBar()->value(), 100);
@@ -168,7 +168,7 @@ TEST_F(DownFixture, StripResultsForBadDownloads)
         dlg.SetDownload(Url("f.bin"), target, c.md5);
         QSignalSpy done(&dlg, &QDialog::finished);
         dlg.open();
-        ASSERT_TRUE(done.wait(10000)) << c.name;
+        ASSERT_TRUE(done.wait(quvtest::kEventLimitMs)) << c.name;
         EXPECT_EQ(done.at(0).at(0).toInt(), c.closedWith) << c.name;
         EXPECT_EQ(dlg.Result(), c.result) << c.name;
         EXPECT_EQ(quvtest::ReadFileBytes(target), kOld) << c.name;
@@ -183,7 +183,7 @@ TEST_F(DownFixture, BrokenStripWaitsForCancelAndIgnoresEscAndEnter)
     dlg.SetDownload(Url("f.bin"), target, QString::fromStdString(websim::WebSim::Md5Hex(Payload(200000))));
     QSignalSpy done(&dlg, &QDialog::finished);
     dlg.open();
-    QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsDownloading(), 10000);
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return !dlg.IsDownloading(); }, quvtest::kEventLimitMs));
     QTest::keyClick(&dlg, Qt::Key_Escape);
     QTest::keyClick(&dlg, Qt::Key_Return);
     QCoreApplication::processEvents();

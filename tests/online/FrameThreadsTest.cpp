@@ -65,9 +65,9 @@ TEST(FrameThreads, DevicePollUpdatesTheTitleUntilExit)
         std::lock_guard<std::mutex> l(m);
         return std::find(titles.begin(), titles.end(), t) != titles.end();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(seen("192.168.0.7:5555"), quvtest::kEventLimitMs);
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return seen("192.168.0.7:5555"); }, quvtest::kEventLimitMs));
     platform = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(seen(""), quvtest::kEventLimitMs);
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return seen(""); }, quvtest::kEventLimitMs));
     QElapsedTimer t;
     t.start();
     g_bAppExiting = true;
@@ -248,7 +248,7 @@ TEST_F(CatalogueFixture, ThreadWaitsForTheVersionThenReloadsOnTheInterfaceThread
     EXPECT_EQ(quvtest::ReadFileBytes(api), kOldApi);
     EXPECT_EQ(reloads.load(), 0);
     loaded = true;
-    QTRY_COMPARE_WITH_TIMEOUT(reloads.load(), 1, quvtest::kEventLimitMs);
+    EXPECT_TRUE(quvtest::WaitUntil([&] { return reloads.load() == 1; }, quvtest::kEventLimitMs)) << reloads.load();
     refresh.join();
     EXPECT_TRUE(reloadedOnUi.load());
     EXPECT_EQ(quvtest::ReadFileBytes(api), kNewApi);

@@ -90,7 +90,7 @@ TEST(HttpSetup, OnlyHttpAndHttpsAreFetchedOrFollowed)
             serving.join();
         }
     } stopServing{web, serving};
-    ASSERT_TRUE(quvtest::WaitUntil([&] { return web.is_running(); }, 10000));
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return web.is_running(); }, quvtest::kEventLimitMs));
 
     struct Case {
         std::string url;

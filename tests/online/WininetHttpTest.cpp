@@ -165,7 +165,7 @@ TEST_F(HttpFixture, AHeldReplyGoesOutOnceItsFaultIsLifted)
             answered = h.Request(Url("/file/scriptUpload"), 20000, kForm, "x=1");
             reply = h.GetReply();
         });
-        EXPECT_TRUE(quvtest::WaitUntil([&] { return !sim->Journal().empty(); }, 20000));
+        EXPECT_TRUE(quvtest::WaitUntil([&] { return !sim->Journal().empty(); }, quvtest::kEventLimitMs));
         EXPECT_FALSE(answered.load());
         c.lift();
         client.join();

@@ -32,7 +32,7 @@ TEST(LogcatTabTest, ReadsStopsAndClearsThroughTheBridge)
     pane.OnCommand(ID_LOGCAT_START);
     EXPECT_FALSE(pane.IsCommandEnabled(ID_LOGCAT_START));
     pane.OnCommand(ID_LOGCAT_START); // a second start does nothing
-    ASSERT_TRUE(WaitFor([&] { return ListRows(list).size() >= 4; }, 20000)) << ListRows(list).join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return ListRows(list).size() >= 4; }, kWorkLimitMs)) << ListRows(list).join('\n').toStdString();
     EXPECT_EQ(ListRows(list), (QStringList{"开启LogCat日志功能...", "--------- beginning of main", "D/DEBUG   ( 4242): 你好",
                                        "D/DEBUG   ( 4242): LUA_ERRRUN failed = a.t:3:x"}));
     pane.OnCommand(ID_LOGCAT_STOP);

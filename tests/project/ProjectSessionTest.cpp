@@ -115,7 +115,7 @@ TEST_F(ProjectSessionTest, CommandLineProjectTreeAndCompilerErrorJump)
 
     // Compile: the compiler's error row names b.t and its line.
     frame->OnCommand(ID_QD_COMPILE);
-    ASSERT_TRUE(WaitFor([&] { return !frame->m_bBusy && OutputRows().contains(">出现错误，已退出调试。"); }, 60000))
+    ASSERT_TRUE(WaitFor([&] { return !frame->m_bBusy && OutputRows().contains(">出现错误，已退出调试。"); }, kWorkLimitMs))
         << OutputRows().join('\n').toStdString();
     CQDListCtrl* list = Output()->OutputList();
     int row = -1;
@@ -192,7 +192,7 @@ TEST_F(ProjectSessionTest, RecentProjectCompilesAndCleans)
     EXPECT_EQ(g_strProjectFile.get(), file);
 
     frame->OnCommand(ID_QD_COMPILE);
-    ASSERT_TRUE(WaitFor([&] { return !frame->m_bBusy && OutputRows().contains("代码编译成功。"); }, 60000))
+    ASSERT_TRUE(WaitFor([&] { return !frame->m_bBusy && OutputRows().contains("代码编译成功。"); }, kWorkLimitMs))
         << OutputRows().join('\n').toStdString();
     EXPECT_TRUE(QFileInfo(folder + "/生成/tap.rc").isFile());
 

@@ -86,9 +86,9 @@ TEST_F(VarListTest, ArrayCellDropDownChoosesAndEscapeRestores)
     QTest::keyClick(combo, Qt::Key_Down); // 3 -> nothing below: stays 3
     QTest::keyClick(combo, Qt::Key_Up);   // 2
     combo->showPopup();
-    QTRY_VERIFY(combo->view()->isVisible());
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return combo->view()->isVisible(); }, quvtest::kEventLimitMs));
     QTest::keyClick(combo->view(), Qt::Key_Escape);
-    QTRY_VERIFY(!list.InPlaceCombo());
+    ASSERT_TRUE(quvtest::WaitUntil([&] { return !list.InPlaceCombo(); }, quvtest::kEventLimitMs));
     EXPECT_EQ(list.item(0, 2)->text(), QStringLiteral("3"));
 
     // One element, a scalar, or a click on another column: no drop-down.

@@ -53,6 +53,11 @@ std::string FolderListing(const QStringList& folders);
 // below the minute and more that the hangs the tests set up last (a download gives up after a
 // minute without data). Tests wait for events, never time.
 inline constexpr int kEventLimitMs = 30000;
+// The limit of a wait for work that takes time of its own (a process started, a compile, a tool
+// run, an install, a script run on a phone): far above what that work takes on a loaded machine,
+// where a sanitizer build beside other builds takes a minute for what takes seconds on an idle one.
+// It bounds only the time of a test that fails.
+inline constexpr int kWorkLimitMs = 120000;
 // Polls the condition while processing events (deferred deletions included) until it holds (true)
 // or the time is up (false).
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
