@@ -290,8 +290,7 @@ TEST_F(SaveEditorsEndToEnd, AnUnchangedEditorReadsAFileChangedOnDiskAgainAndNeve
 // other extended attributes through both writes, and holds what was written.
 TEST_F(SaveEditorsEndToEnd, TheWriteBackOfAnOpeningAndASaveKeepTheScriptsOwnerModeAndAcl)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "giving the script to another user needs root";
+    QUV_SKIP_UNLESS_ROOT("it gives the script to another user");
     const QString file = WriteProjects("count = 1\r\n");
     const QByteArray path = QFile::encodeName(script_);
     ASSERT_EQ(::chown(path.constData(), 1000, 1000), 0);
@@ -769,6 +768,7 @@ TEST_F(SaveEditorsEndToEnd, ALinkLoopInAScriptsPlaceIsNotWrittenOver)
 }
 
 // On a read-only mount the failed save gives the reason the system gave for the write.
+QUV_TEST_MAKES_MOUNTS(SaveEditorsEndToEnd, TheSaveFailureOnAReadOnlyMountSaysSo);
 TEST_F(SaveEditorsEndToEnd, TheSaveFailureOnAReadOnlyMountSaysSo)
 {
     ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));
