@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using quvtest::ReadFileBytes;
 using quvtest::TestAppDir;
@@ -252,7 +251,7 @@ TEST(FolderHelper, AFolderThatCannotBeListedFailsTheWalk)
         WriteFileBytes(src + QStringLiteral("/sub/b.t"), "\xEF\xBB\xBF" "b");
         quvtest::UnlistableFolder barred(src + QStringLiteral("/sub"));
         std::optional<quvtest::ReadOnlyMount> kept;
-        if (::geteuid() != 0) {
+        if (!quvtest::RunsAsRoot()) {
             kept.emplace(src + QStringLiteral("/sub"));
             if (!kept->Mounted())
                 GTEST_SKIP() << "its owner's folder stays closed only on a read-only mount: " << kept->Why().toStdString();

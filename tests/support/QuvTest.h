@@ -66,8 +66,9 @@ bool DeclareTestNeed(const char* suite, const char* test, const char* why, bool 
 // Why the running test cannot run here (the reason of the first of its needs that is not met);
 // empty when it can.
 std::string UnmetTestNeed();
-// The declared needs (and mounts) that name no test of this program ("Suite.Name" each): a misspelt name would
-// leave its test setting everything up before it skips, and TestMain fails the run instead.
+// The declared needs (and mounts) that name no test of this program ("Suite.Name" each): a
+// misspelt name would leave its test setting everything up before it skips, or running without
+// its rights, and TestMain fails the run instead.
 std::vector<std::string> NeedsOfNoTest();
 // The patterns of the run's test filter (--gtest_filter, its positive part) that match no test of
 // this program: a misspelt name in an entry's filter would leave the entry passing on the rest, so
