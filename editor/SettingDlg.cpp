@@ -31,6 +31,7 @@ namespace {
 ColorChooser g_colorChooser;
 PathChooser g_javaFileChooser;
 PathChooser g_folderChooser;
+std::function<JavaSources()> g_javaSources;
 
 std::optional<QColor> ChooseColor(QWidget* parent)
 {
@@ -139,6 +140,11 @@ void SetSettingsChoosers(ColorChooser color, PathChooser javaFile, PathChooser f
     g_colorChooser = std::move(color);
     g_javaFileChooser = std::move(javaFile);
     g_folderChooser = std::move(folder);
+}
+
+void SetJavaSources(std::function<JavaSources()> sources)
+{
+    g_javaSources = std::move(sources);
 }
 
 // ---- Editor page ------------------------------------------------------------------------------
@@ -413,7 +419,7 @@ CQDAndroidSettingPage::CQDAndroidSettingPage(QWidget* parent) : QWidget(parent),
             pathEdit->setText(file);
     });
     connect(autoButton, &QPushButton::clicked, this, [this] {
-        const QString home = FindJavaHome();
+        const QString home = FindJavaHome(g_javaSources ? g_javaSources() : SystemJavaSources());
         if (home.isEmpty()) {
             QuvMessageBox(QStringLiteral("自动获取jar路径失败，请手动设置。"));
             return;

@@ -52,6 +52,9 @@ QString FindJavaHome(const JavaSources& sources = SystemJavaSources());
 using ColorChooser = std::function<std::optional<QColor>(QWidget* parent)>;
 using PathChooser = std::function<QString(QWidget* parent)>;
 void SetSettingsChoosers(ColorChooser color, PathChooser javaFile, PathChooser folder);
+// Where the Android page's automatic search looks for Java: SystemJavaSources() unless replaced
+// (an empty function gives the system's back).
+void SetJavaSources(std::function<JavaSources()> sources);
 
 class CEditorSettingPage : public QWidget {
     Q_OBJECT

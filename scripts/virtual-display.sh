@@ -11,7 +11,9 @@
 # them) ends the run with status 77, which the test entries that run here take as skipped, as they
 # take a command's own 77. With QUV_TESTS_MUST_RUN set (scripts/test.sh sets it once its set-up
 # has installed every program the tests need) both fail the run instead: there, nothing that
-# needs a display may skip.
+# needs a display may skip, but for tests that only root may run when another user runs them: a
+# command whose every skipped test is such a test notes them in the file QUV_ROOT_ONLY_SKIPS
+# names (tests/support/QuvTest.h, QUV_SKIP_UNLESS_ROOT), and its run skips with their reasons.
 set -euo pipefail
 # shellcheck source=scripts/launch-helpers.sh
 . "$(dirname "${BASH_SOURCE[0]}")/launch-helpers.sh"
@@ -72,6 +74,7 @@ finish() {
 }
 trap finish EXIT
 export XAUTHORITY="$dir/Xauthority"
+export QUV_ROOT_ONLY_SKIPS="$dir/root-only-skips"
 touch "$XAUTHORITY"
 cookie="$(mcookie)"
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie" # the server takes every cookie of its file
@@ -128,6 +131,11 @@ if [ -n "$left" ]; then
   done
   # Whatever the command's own result: a run that skipped left them behind too.
   [ "$status" != 0 ] && [ "$status" != 77 ] || status=1
+fi
+if [ "$status" = 77 ] && [ -s "$QUV_ROOT_ONLY_SKIPS" ]; then
+  echo "SKIPPED: the command skipped only tests that root alone may run:" >&2
+  cat "$QUV_ROOT_ONLY_SKIPS" >&2
+  exit 77
 fi
 [ "$status" != 77 ] || skipped "the command skipped (its output says what it needs)"
 exit "$status"

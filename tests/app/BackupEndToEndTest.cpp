@@ -307,6 +307,8 @@ TEST_F(BackupEndToEndTest, TheRestoreAsksOnlyAboutTheUsersOwnUnsavedEdits)
         SCOPED_TRACE(c.name);
         RestartFrame(false);
         QObject::connect(frame.get(), &CMainFrame::outputLine, frame.get(), [this](const QString& text, bool) { output << text; });
+        // A project of its own: the case before restored its files as the backup holds them, read-only.
+        ASSERT_TRUE(QDir(TestTempDir() + "/work").removeRecursively());
         const QString file = WriteDemoProject("\xEF\xBB\xBF" "if x then\r\ny = 1\r\nend\r\n");
         const QString folder = QFileInfo(file).path();
         const QString script = folder + "/demo/demo.t";

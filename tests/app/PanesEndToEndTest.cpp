@@ -298,17 +298,20 @@ TEST_F(WiredFrameTest, TheCaretPaneShowsTheCaretAfterEveryJob)
 
 // 插入资源 over an entry that is a link gives the imported file the mode that an import to a free
 // name gives (0666 less the umask), never the picked file's: neither the 0777 that every file on an
-// exFAT stick shows, nor another user's set-user-ID and set-group-ID bits.
+// exFAT stick shows, nor another user's set-user-ID and set-group-ID bits (a file that only root
+// may give to another user: for anyone else the file stays their own, whose bits must not pass
+// either).
 TEST_F(WiredFrameTest, AResourceImportedOverALinkGetsTheModeOfAPlainImport)
 {
     const QString work = TestTempDir() + "/work";
     const QString picture = work + "/import/logo.png";
     const mode_t umask = ::umask(0);
     ::umask(umask);
+    const bool root = ::geteuid() == 0;
     const struct {
         const char* name;
         unsigned mode, owner;
-    } sources[] = {{"a 0777 file", 0777, 0}, {"another user's 6755 file", 06755, 1001}};
+    } sources[] = {{"a 0777 file", 0777, ::geteuid()}, {"another user's 6755 file", 06755, root ? 1001u : ::geteuid()}};
     for (const auto& source : sources)
         for (const bool overLink : {false, true}) {
             SCOPED_TRACE(std::string(source.name) + (overLink ? ", over a link" : ", to a free name"));

@@ -285,16 +285,21 @@ TEST_F(SaveEditorsEndToEnd, AnUnchangedEditorReadsAFileChangedOnDiskAgainAndNeve
     }
 }
 
-// Root (QUV run with sudo) opening a script of another user that the opening writes back (it lacks
-// the byte-order mark), then editing and saving it: the script keeps its owner, group, mode, ACL and
-// other extended attributes through both writes, and holds what was written.
-TEST_F(SaveEditorsEndToEnd, TheWriteBackOfAnOpeningAndASaveKeepTheScriptsOwnerModeAndAcl)
+// Opening a script that the opening writes back (it lacks the byte-order mark), then editing and
+// saving it: the script keeps its owner, group, mode, ACL and other extended attributes through
+// both writes, and holds what was written. The user's own script, and a script of another user
+// that root opens (QUV run with sudo).
+class SaveEditorsKeepTheScript : public SaveEditorsEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SaveEditorsKeepTheScript, TheWriteBackOfAnOpeningAndASaveKeepTheScriptsOwnerModeAndAcl)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "giving the script to another user needs root";
+    const bool anotherUsers = GetParam();
+    if (anotherUsers)
+        QUV_SKIP_UNLESS_ROOT("it gives the script to another user");
     const QString file = WriteProjects("count = 1\r\n");
     const QByteArray path = QFile::encodeName(script_);
-    ASSERT_EQ(::chown(path.constData(), 1000, 1000), 0);
+    if (anotherUsers)
+        ASSERT_EQ(::chown(path.constData(), 1000, 1000), 0);
     ASSERT_EQ(::chmod(path.constData(), 0600), 0);
     // user:1001:rw beside the owner's rw, as setfacl -m u:1001:rw gives it.
     QByteArray acl;
@@ -334,6 +339,9 @@ TEST_F(SaveEditorsEndToEnd, TheWriteBackOfAnOpeningAndASaveKeepTheScriptsOwnerMo
     EXPECT_EQ(identity(), before) << "after 保存";
     EXPECT_EQ(QDir(QFileInfo(script_).path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"demo.t", "main.twin"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Owners, SaveEditorsKeepTheScript, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "AnotherUsers" : "TheUsersOwn"; });
 
 // Unsaved changes and a file that another program changed since: the user is asked first; 否
 // keeps both the file and the edits and stops the command as a failed save does, 是 writes the edits.
@@ -769,6 +777,7 @@ TEST_F(SaveEditorsEndToEnd, ALinkLoopInAScriptsPlaceIsNotWrittenOver)
 }
 
 // On a read-only mount the failed save gives the reason the system gave for the write.
+QUV_TEST_MAKES_MOUNTS(SaveEditorsEndToEnd, TheSaveFailureOnAReadOnlyMountSaysSo);
 TEST_F(SaveEditorsEndToEnd, TheSaveFailureOnAReadOnlyMountSaysSo)
 {
     ASSERT_NO_FATAL_FAILURE(OpenDemo(kBom + "count = 1\r\n"));

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 using quvtest::ReadFileBytes;
@@ -225,7 +226,10 @@ TEST(FolderHelper, CopyFolderReplacesALinkInsteadOfWritingThroughIt)
 }
 
 // A folder that cannot be listed is never taken for an empty one: copying it, emptying it or
-// checking a project that holds it fails, and its files stay.
+// checking a project that holds it fails, and its files stay. Its owner could give itself the
+// rights back (emptying a folder does): a folder of another user (root gives it one) or, for
+// anyone else, a folder on a read-only mount keeps them off.
+QUV_TEST_MAKES_MOUNTS(FolderHelper, AFolderThatCannotBeListedFailsTheWalk);
 TEST(FolderHelper, AFolderThatCannotBeListedFailsTheWalk)
 {
     const QString src = TestTempDir() + QStringLiteral("/usrc");
@@ -246,6 +250,12 @@ TEST(FolderHelper, AFolderThatCannotBeListedFailsTheWalk)
         EXPECT_TRUE(c.walk()); // the same walk passes while the folder can be listed
         WriteFileBytes(src + QStringLiteral("/sub/b.t"), "\xEF\xBB\xBF" "b");
         quvtest::UnlistableFolder barred(src + QStringLiteral("/sub"));
+        std::optional<quvtest::ReadOnlyMount> kept;
+        if (!quvtest::RunsAsRoot()) {
+            kept.emplace(src + QStringLiteral("/sub"));
+            if (!kept->Mounted())
+                GTEST_SKIP() << "its owner's folder stays closed only on a read-only mount: " << kept->Why().toStdString();
+        }
         EXPECT_FALSE(c.walk());
     }
     EXPECT_EQ(ReadFileBytes(src + QStringLiteral("/sub/b.t")), "\xEF\xBB\xBF" "b");

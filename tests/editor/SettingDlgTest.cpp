@@ -31,6 +31,7 @@ public:
     {
         dlg.reset();
         SetSettingsChoosers({}, {}, {});
+        SetJavaSources({});
         EditorTest::TearDown();
     }
     CQDSettingDlg* Show()
@@ -209,8 +210,12 @@ TEST_F(SettingDlgTest, NoJavaFoundIsSaidAndChangesNothing)
 {
     qputenv("JAVA_HOME", "/nowhere");
     qputenv("PATH", "/nowhere");
-    if (!FindJavaHome().isEmpty())
-        GTEST_SKIP() << "the system's default Java is installed";
+    // The system's default Java folder is one without Java, whatever this machine has installed.
+    SetJavaSources([] {
+        JavaSources sources = SystemJavaSources();
+        sources.defaultFolder = quvtest::TestTempDir() + QStringLiteral("/jvm/default-java");
+        return sources;
+    });
     CQDSettingDlg* d = Show();
     Click(d->androidPage->autoButton);
     EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("自动获取jar路径失败，请手动设置。")});

@@ -1,5 +1,5 @@
 // A test program for skip_reporting_test.py, which runs it with filters: a test that passes, one
-// that skips, one that fails when asked, and a fixture whose tests declare needs, one never met and
+// that skips, one that only root may run, one that fails when asked, and a fixture whose tests declare needs, one never met and
 // one always met; its set-up says on the output whether it ran. And a test that starts a debug
 // bridge server and then ends as it is asked.
 #include "QuvTest.h"
@@ -29,6 +29,11 @@ TEST(SkipProbe, Passes)
 TEST(SkipProbe, Skips)
 {
     GTEST_SKIP() << "skips always";
+}
+
+TEST(SkipProbe, OnlyRootMayRunIt)
+{
+    QUV_SKIP_UNLESS_ROOT("it stands for a test that gives a file to another user");
 }
 
 TEST(SkipProbe, FailsWhenAsked)

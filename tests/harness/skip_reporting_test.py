@@ -211,6 +211,28 @@ class VirtualDisplay(unittest.TestCase):
         p = run(["bash", ARGS.display_script, "640x480x24", "true"], {"QUV_TESTS_MUST_RUN": "1"})
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
 
+    def test_a_run_that_skips_only_what_root_alone_may_run_skips_where_every_test_must_run(self):
+        if not shutil.which("Xvfb"):
+            self.skipTest("Xvfb is not installed")
+        root = os.geteuid() == 0
+        cases = [
+            # filter, status under QUV_TESTS_MUST_RUN (root runs the root-only test, which passes)
+            ("SkipProbe.OnlyRootMayRunIt", 0 if root else SKIP_STATUS),
+            ("SkipProbe.OnlyRootMayRunIt:SkipProbe.Passes", 0 if root else SKIP_STATUS),
+            # a skip for another reason beside it still fails the run
+            ("SkipProbe.OnlyRootMayRunIt:SkipProbe.Skips", 1),
+        ]
+        for test_filter, status in cases:
+            with self.subTest(test_filter):
+                p = run(["bash", ARGS.display_script, "640x480x24", ARGS.probe, "--gtest_filter=" + test_filter],
+                        {"QUV_TESTS_MUST_RUN": "1", "QUV_TEST_SKIP_STATUS": str(SKIP_STATUS)})
+                self.assertEqual(p.returncode, status, p.stdout + p.stderr)
+                if status == SKIP_STATUS:
+                    self.assertIn("SKIPPED: the command skipped only tests that root alone may run", p.stderr)
+                    self.assertIn("SkipProbe.OnlyRootMayRunIt: only root may run this test: it stands for a test", p.stderr)
+                elif status == 1:
+                    self.assertIn("FAILED: the command skipped", p.stderr)
+
     def test_a_process_left_behind_fails_the_run_whatever_the_command_ended_with(self):
         if not shutil.which("Xvfb"):
             self.skipTest("Xvfb is not installed")

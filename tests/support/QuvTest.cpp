@@ -131,6 +131,7 @@ namespace {
 struct TestNeed {
     std::string suite, test, why;
     bool (*met)();
+    bool mounts = false; // not a need: the test makes mounts (QUV_TEST_MAKES_MOUNTS)
 };
 // Filled while the program's static objects are made, read once the tests run.
 std::vector<TestNeed>& TestNeeds()
@@ -144,6 +145,12 @@ std::vector<TestNeed>& TestNeeds()
 bool DeclareTestNeed(const char* suite, const char* test, const char* why, bool (*met)())
 {
     TestNeeds().push_back({suite, test, why, met});
+    return true;
+}
+
+bool DeclareTestMakesMounts(const char* suite, const char* test)
+{
+    TestNeeds().push_back({suite, test, std::string(), [] { return true; }, true});
     return true;
 }
 
@@ -204,10 +211,32 @@ bool MatchesPattern(const char* pattern, const char* name)
 
 } // namespace
 
+namespace {
+
+// The patterns of a list joined by ':' (a part of a filter), empty ones left out.
+std::vector<std::string> FilterPatterns(const std::string& list)
+{
+    std::vector<std::string> patterns;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(':', start), list.size());
+        if (end > start)
+            patterns.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return patterns;
+}
+
+bool AnyPatternMatches(const std::vector<std::string>& patterns, const std::string& name)
+{
+    return std::any_of(patterns.cbegin(), patterns.cend(), [&](const std::string& p) { return MatchesPattern(p.c_str(), name.c_str()); });
+}
+
+} // namespace
+
 std::vector<std::string> FilterPatternsOfNoTest(const std::string& filter)
 {
     // POSITIVE[-NEGATIVE], each a list of patterns joined by ':'; an empty positive part means every test.
-    const std::string positive = filter.substr(0, filter.find('-'));
     std::vector<std::string> names;
     const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
     for (int i = 0; i < unit.total_test_suite_count(); ++i) {
@@ -216,17 +245,94 @@ std::vector<std::string> FilterPatternsOfNoTest(const std::string& filter)
             names.push_back(std::string(suite.name()) + '.' + suite.GetTestInfo(j)->name());
     }
     std::vector<std::string> unmatched;
-    size_t start = 0;
-    while (start <= positive.size()) {
-        const size_t end = std::min(positive.find(':', start), positive.size());
-        const std::string pattern = positive.substr(start, end - start);
-        start = end + 1;
-        if (pattern.empty())
-            continue;
+    for (const std::string& pattern : FilterPatterns(filter.substr(0, filter.find('-'))))
         if (std::none_of(names.cbegin(), names.cend(), [&](const std::string& n) { return MatchesPattern(pattern.c_str(), n.c_str()); }))
             unmatched.push_back(pattern);
-    }
     return unmatched;
+}
+
+namespace {
+
+// Why this process may not make mounts although a test of its run makes them; empty when it may
+// or was never asked to.
+QString g_noMountRights;
+
+bool WriteProcFile(const char* file, const std::string& text)
+{
+    const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return whole;
+}
+
+} // namespace
+
+bool RunsAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+void NoteRootOnlySkips()
+{
+    const QString file = qEnvironmentVariable("QUV_ROOT_ONLY_SKIPS");
+    if (file.isEmpty())
+        return;
+    std::string note;
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            const ::testing::TestInfo& test = *suite.GetTestInfo(j);
+            if (!test.result()->Skipped())
+                continue;
+            std::string why;
+            for (int k = 0; k < test.result()->total_part_count(); ++k) {
+                const std::string message = test.result()->GetTestPartResult(k).message();
+                if (test.result()->GetTestPartResult(k).skipped() && message.find(kRootOnlySkip) != std::string::npos)
+                    why = message.substr(message.find(kRootOnlySkip));
+            }
+            if (why.empty())
+                return; // a skip for another reason: the run may not skip where every test must run
+            note += std::string(suite.name()) + '.' + test.name() + ": " + why + '\n';
+        }
+    }
+    QFile out(file);
+    if (!note.empty() && out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(note.data(), static_cast<qint64>(note.size()));
+}
+
+void TakeMountRightsForTheRun(const std::string& filter)
+{
+    if (::geteuid() == 0)
+        return;
+    const size_t dash = filter.find('-');
+    const std::vector<std::string> positive = FilterPatterns(filter.substr(0, dash));
+    const std::vector<std::string> negative = dash == std::string::npos ? std::vector<std::string>() : FilterPatterns(filter.substr(dash + 1));
+    const bool mounts = std::any_of(TestNeeds().cbegin(), TestNeeds().cend(), [&](const TestNeed& need) {
+        const std::string name = need.suite + '.' + need.test;
+        return need.mounts && (positive.empty() || AnyPatternMatches(positive, name)) && !AnyPatternMatches(negative, name);
+    });
+    if (!mounts)
+        return;
+    const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        g_noMountRights = QStringLiteral("no user namespace of its own: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    // The same user and group inside as outside, and no other: files keep their owners.
+    if (!WriteProcFile("/proc/self/setgroups", "deny") || !WriteProcFile("/proc/self/uid_map", uid + ' ' + uid + " 1")
+        || !WriteProcFile("/proc/self/gid_map", gid + ' ' + gid + " 1")) {
+        g_noMountRights = QStringLiteral("the user namespace keeps no user: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    // Of the rights the namespace gives, only the one to make mounts stays.
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    data[CAP_SYS_ADMIN / 32].effective = data[CAP_SYS_ADMIN / 32].permitted = 1u << (CAP_SYS_ADMIN % 32);
+    if (syscall(SYS_capset, &header, data) != 0)
+        g_noMountRights = QStringLiteral("the rights of the user namespace stay: ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
 namespace {
@@ -713,6 +819,8 @@ bool EnterOwnMountNamespace(QString* why)
         return true;
     if (::unshare(CLONE_NEWNS) != 0) {
         *why = QStringLiteral("no mount namespace of its own: ") + QString::fromLocal8Bit(std::strerror(errno));
+        if (!g_noMountRights.isEmpty())
+            *why += QStringLiteral(" (") + g_noMountRights + QLatin1Char(')');
         return false;
     }
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {

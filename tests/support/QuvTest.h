@@ -71,8 +71,9 @@ bool DeclareTestNeed(const char* suite, const char* test, const char* why, bool 
 // Why the running test cannot run here (the reason of the first of its needs that is not met);
 // empty when it can.
 std::string UnmetTestNeed();
-// The declared needs that name no test of this program ("Suite.Name" each): a misspelt name would
-// leave its test setting everything up before it skips, and TestMain fails the run instead.
+// The declared needs (and mounts) that name no test of this program ("Suite.Name" each): a
+// misspelt name would leave its test setting everything up before it skips, or running without
+// its rights, and TestMain fails the run instead.
 std::vector<std::string> NeedsOfNoTest();
 // The patterns of the run's test filter (--gtest_filter, its positive part) that match no test of
 // this program: a misspelt name in an entry's filter would leave the entry passing on the rest, so
@@ -233,8 +234,24 @@ QStringList WriterFilesIn(const QString& folder);
 
 // Gives the calling thread a mount namespace of its own (once; threads and processes it starts
 // afterwards share it), so that its mounts reach no one else and go with the process at the latest.
-// False, with the reason in `why`, where that is not allowed (it needs root's right to make mounts).
+// False, with the reason in `why`, where that is not allowed (it needs root's right to make mounts,
+// which a test declared with QUV_TEST_MAKES_MOUNTS also has when another user runs it).
 bool EnterOwnMountNamespace(QString* why);
+// Whether the tests run as root; the words that begin a skip for that reason (QUV_SKIP_UNLESS_ROOT).
+bool RunsAsRoot();
+inline constexpr char kRootOnlySkip[] = "only root may run this test: ";
+// When every test of the run that skipped did so because only root may run it, writes their names
+// and reasons to the file that QUV_ROOT_ONLY_SKIPS names, if it names one (scripts/virtual-display.sh
+// then lets the run skip where every test must run).
+void NoteRootOnlySkips();
+// Declares that the test `suite.test` makes mounts (QUV_TEST_MAKES_MOUNTS below).
+bool DeclareTestMakesMounts(const char* suite, const char* test);
+// Called by TestMain first, while the process has one thread: when another user than root runs a
+// test that makes mounts (the filter selects one), the process takes a user namespace of its own
+// (as unshare -U does) with a mount namespace of its own, in which it keeps its user and group and,
+// of the rights that the namespace gives, only the one to make mounts: files are reached with the
+// user's rights alone. Where that is refused, EnterOwnMountNamespace says why.
+void TakeMountRightsForTheRun(const std::string& filter);
 
 // A folder mounted over itself with the mount flags given while the object lives, in a mount
 // namespace of the calling thread's own (threads it starts meanwhile share it; the rest of the machine
@@ -294,12 +311,28 @@ private:
     [[maybe_unused]] static const bool quv_test_needs_##suite##_##test =                                     \
         ::quvtest::DeclareTestNeed(#suite, #test, why, __VA_ARGS__)
 
+// Declares that the test `suite.test` makes mounts: another user than root runs it with the right
+// to make them (TakeMountRightsForTheRun).
+#define QUV_TEST_MAKES_MOUNTS(suite, test)                                                                   \
+    [[maybe_unused]] static const bool quv_test_mounts_##suite##_##test =                                    \
+        ::quvtest::DeclareTestMakesMounts(#suite, #test)
+
 // Skips the running test, saying why, when a need declared for it is not met (first in a SetUp).
 #define QUV_SKIP_UNMET_NEEDS()                                                                               \
     do {                                                                                                      \
         const std::string quv_unmet_need_ = ::quvtest::UnmetTestNeed();                                       \
         if (!quv_unmet_need_.empty())                                                                         \
             GTEST_SKIP() << quv_unmet_need_;                                                                  \
+    } while (false)
+
+// Skips the running test, saying why, when the tests do not run as root: for what only root may do
+// (give a file to another user, write as another user). A run on a virtual display whose only
+// skips are such skips is reported skipped with their reasons also where every test must run
+// (NoteRootOnlySkips).
+#define QUV_SKIP_UNLESS_ROOT(why)                                                                            \
+    do {                                                                                                      \
+        if (!::quvtest::RunsAsRoot())                                                                         \
+            GTEST_SKIP() << ::quvtest::kRootOnlySkip << (why);                                                \
     } while (false)
 
 // Skips the running test (from its body or SetUp), naming the tool, when `program` is not on PATH.

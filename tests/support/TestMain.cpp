@@ -18,6 +18,9 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Before anything starts a thread: only a process of one thread may take a user namespace.
+    if (!GTEST_FLAG_GET(list_tests))
+        quvtest::TakeMountRightsForTheRun(GTEST_FLAG_GET(filter));
 
     const QString systemTemp = QDir::tempPath();
     QTemporaryDir root(systemTemp + QStringLiteral("/quvtest-XXXXXX"));
@@ -103,6 +106,7 @@ int main(int argc, char** argv)
         } else if (unit.skipped_test_count() > 0) {
             std::fprintf(stderr, "%d of %d tests skipped: reported as skipped\n", unit.skipped_test_count(), unit.test_to_run_count());
             rc = skipStatus.toInt();
+            quvtest::NoteRootOnlySkips();
         }
     }
     quvtest::StopWorldBridgeServers();

@@ -247,18 +247,19 @@ TEST(XmlTextFile, FileErrorsCarryTheSystemMessageAndKeepTheOldFile)
     EXPECT_FALSE(CXmlDocumentW::WriteTextFile("<a/>", Path("missing/out.xml"), &log));
     EXPECT_EQ(log, "<file_error msg=\"No such file or directory\" n=\"2\"/>");
 
-    // A write that cannot finish leaves the existing file as it was.
+    // A write that cannot finish leaves the existing file as it was: neither the file nor its
+    // folder may be written (a folder alone would not stop it: the file is then written in place).
     const QString dir = Path("ro");
-    QDir().mkpath(dir);
     WriteFileBytes(dir + "/keep.xml", "<old/>");
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const bool wrote = CXmlDocumentW::WriteTextFile("<new/>", dir + "/keep.xml", &log);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (geteuid() != 0) {
-        EXPECT_FALSE(wrote);
-        EXPECT_TRUE(log.startsWith("<file_error msg=\"Permission denied\" n=\"13\"/>")) << log.toStdString();
-        EXPECT_EQ(ReadFileBytes(dir + "/keep.xml"), "<old/>");
+    bool wrote = true;
+    {
+        quvtest::ReadOnlyFolder readOnly(dir);
+        wrote = CXmlDocumentW::WriteTextFile("<new/>", dir + "/keep.xml", &log);
     }
+    EXPECT_FALSE(wrote);
+    // The failure ends the log, whichever step of the write met it.
+    EXPECT_TRUE(log.endsWith("<file_error msg=\"Permission denied\" n=\"13\"/>")) << log.toStdString();
+    EXPECT_EQ(ReadFileBytes(dir + "/keep.xml"), "<old/>");
 
     CXmlDocumentW doc;
     EXPECT_FALSE(doc.LoadFile(Path("missing/in.xml")));
