@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -102,11 +103,25 @@ bool SaveBmpOrSayWhy(QString path, const QImage& image)
 
 QString WriteHandOffPicture(const QImage& image, const QString& name, const QString& failureMessage)
 {
-    const QString folder = HandOffFolder();
-    const QString path = folder + QLatin1Char('/') + name;
-    if (folder.isEmpty() || image.isNull() || (QFile::exists(path) && !QFile::remove(path)) ||
-        SaveBmp24(path, image) != 0) {
+    if (image.isNull()) {
         QuvMessageBox(failureMessage);
+        return {};
+    }
+    QString why;
+    const QString folder = HandOffFolder(&why);
+    const QString path = folder + QLatin1Char('/') + name;
+    if (!folder.isEmpty()) {
+        QString kept;
+        // An earlier hand-off goes first: the picture is a new file of this user's.
+        const QByteArray encoded = QFile::encodeName(path);
+        int error = ::unlink(encoded.constData()) != 0 && errno != ENOENT ? errno : 0;
+        if (error == 0)
+            error = SaveBmp24(path, image, &kept);
+        if (error != 0)
+            why = QStringLiteral("%1\n%2").arg(path, WriteFailureReason(path, error, kept));
+    }
+    if (!why.isEmpty()) {
+        QuvMessageBox(QStringLiteral("%1\n%2").arg(failureMessage, why));
         return {};
     }
     return path;

@@ -30,8 +30,8 @@ QImage LoadPictureFile(const QString& path);
 QString AskBmpSavePath(QWidget* parent, const QString& title, const QString& suggested, const QString& filter);
 // Writes a picture as NAME in the private hand-off folder, for another tool to open: its path. The
 // old file is removed first, so a failed write never leaves a stale picture for the receiver:
-// without a folder or a picture, or when the write fails, it shows the failure message and gives
-// an empty path.
+// without a picture it shows the failure message, without a folder or when the write fails the
+// failure message with the system's reason (naming the folder or the file), and gives an empty path.
 QString WriteHandOffPicture(const QImage& image, const QString& name,
                             const QString& failureMessage = QStringLiteral("保存失败"));
 // Hands a picture to another tool: writes it as "tempEdit.bmp" (WriteHandOffPicture) and gives the

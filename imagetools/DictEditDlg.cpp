@@ -837,7 +837,8 @@ void CDictEditDlg::CutFromScreen(const QString& fileName, std::function<void(con
             return;
         }
         poll->stop();
-        const QString folder = HandOffFolder();
+        QString why;
+        const QString folder = HandOffFolder(&why);
         const QString path = folder + u'/' + fileName;
         QRect rect;
         bool ok = false;
@@ -855,7 +856,7 @@ void CDictEditDlg::CutFromScreen(const QString& fileName, std::function<void(con
             assistant->show();
         m_capturing = false;
         if (folder.isEmpty())
-            QuvMessageBox(QStringLiteral("截图失败:无法使用临时文件夹"));
+            QuvMessageBox(QStringLiteral("截图失败:无法使用临时文件夹\n%1").arg(why));
         else if (ok)
             taken(rect, path);
         poll->deleteLater();

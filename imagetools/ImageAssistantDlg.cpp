@@ -193,9 +193,10 @@ void CMyImageAssistantDlg::LoadLocalPicture()
 
 void CMyImageAssistantDlg::TakePhoneSnapshots()
 {
-    const QString folder = HandOffFolder();
+    QString why;
+    const QString folder = HandOffFolder(&why);
     if (folder.isEmpty() || !hooks_.fetchPhoneSnapshot) {
-        QuvMessageBox(QStringLiteral("获取手机快照失败!"));
+        QuvMessageBox(why.isEmpty() ? QStringLiteral("获取手机快照失败!") : QStringLiteral("获取手机快照失败!\n%1").arg(why));
         return;
     }
     const int count = g_nSnapshotCount.load();
@@ -246,9 +247,10 @@ void CMyImageAssistantDlg::TakeCloudSnapshot(bool rememberDevice)
     }
     if (cloudSerial_.isEmpty())
         return;
-    const QString folder = HandOffFolder();
+    QString why;
+    const QString folder = HandOffFolder(&why);
     if (folder.isEmpty()) {
-        ShowCloudMessage(QStringLiteral("图片下载失败\r\n检查网络后重新下载"));
+        ShowCloudMessage(QStringLiteral("图片下载失败\r\n检查网络后重新下载\r\n%1").arg(why));
         return;
     }
     auto shot = std::make_shared<ShotHandOver>();

@@ -1,5 +1,7 @@
 #include "platform/PrivateFolder.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,9 +91,14 @@ QString PrivateFolderPath()
     return CacheFolder() + QStringLiteral("/quv");
 }
 
-QString HandOffFolder()
+QString HandOffFolder(QString* why)
 {
-    return MakePrivateFolder() == 0 ? PrivateFolderPath() : QString();
+    const int error = MakePrivateFolder();
+    if (error == 0)
+        return PrivateFolderPath();
+    if (why)
+        *why = SystemErrorText(kInPrivateFolder | error);
+    return {};
 }
 
 QString PrivateFolderIn(const QString& parent, const QString& name)

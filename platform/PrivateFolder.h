@@ -17,8 +17,9 @@
 int MakePrivateFolder();
 // Where the private folder is, made or not.
 QString PrivateFolderPath();
-// The private folder, made where it is missing; empty where it cannot be.
-QString HandOffFolder();
+// The private folder, made where it is missing; empty where it cannot be, and then `why` (when
+// given) holds the system's reason, naming the folder.
+QString HandOffFolder(QString* why = nullptr);
 
 // The user's private folder named `name` inside `parent`, which must stand, as the rules above say of
 // the private folder: its path, or empty where it cannot be made or belongs to someone else.

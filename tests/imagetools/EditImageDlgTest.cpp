@@ -13,6 +13,7 @@
 #include "imagetools/SnapshotPage.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateFolder.h"
+#include "platform/RegularFile.h"
 
 #include <QApplication>
 #include <cerrno>
@@ -581,7 +582,7 @@ TEST_F(EditImageTest, SavingWritesTheFormatTheNameSaysAndTheDictionaryGetsThePic
     ASSERT_TRUE(QDir().mkpath(handOff));
     MessageBoxRecorder::Instance().Clear();
     QTest::mouseClick(Editor()->Control<QPushButton>(1113), Qt::LeftButton);
-    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{"保存失败"});
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("保存失败\n%1\n%2").arg(handOff, WriteFailureReason(handOff, EISDIR))});
     EXPECT_TRUE(Editor()->isVisible());
     ASSERT_TRUE(QDir(handOff).removeRecursively());
     QTest::mouseClick(Editor()->Control<QPushButton>(1113), Qt::LeftButton);
@@ -668,7 +669,8 @@ TEST_F(EditImageTest, ASnapshotPageHandsItsPictureToTheEditorThroughItsMenu)
     const QString handOff = HandOffFolder() + "/tempEdit.bmp";
     ASSERT_TRUE(QDir().mkpath(handOff));
     page->EditPicture();
-    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{"保存失败"});
+    // The failure names the file and the system's reason.
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("保存失败\n%1\n%2").arg(handOff, WriteFailureReason(handOff, EISDIR))});
     EXPECT_FALSE(Editor()->HasPicture());
     EXPECT_TRUE(dlg->Tabs()->isVisible());
     ASSERT_TRUE(QDir(handOff).removeRecursively());
@@ -707,7 +709,7 @@ TEST_F(EditImageTest, TheDictionaryPagesEditButtonOpensItsSourcePictureInTheEdit
     ASSERT_TRUE(QDir().mkpath(handOff));
     MessageBoxRecorder::Instance().Clear();
     QTest::mouseClick(edit, Qt::LeftButton);
-    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{"加载图片出现异常!"});
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("加载图片出现异常!\n%1\n%2").arg(handOff, WriteFailureReason(handOff, EISDIR))});
     EXPECT_FALSE(Editor()->HasPicture());
     ASSERT_TRUE(QDir(handOff).removeRecursively());
 

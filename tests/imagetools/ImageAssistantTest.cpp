@@ -10,12 +10,14 @@
 #include "imagetools/SnapshotPage.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateFolder.h"
+#include "platform/RegularFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -178,6 +180,29 @@ TEST(ImageAssistantTest, EscInTheBusyBarEndsTheCountAndTheLatePictureIsDropped)
     EXPECT_EQ(calls.load(), 1);
 }
 
+// A private folder that cannot be used (a file of the same name stands there): a phone snapshot
+// and a picture hand-off fail with their own message followed by the system's reason naming the
+// folder; no snapshot is asked of the phone.
+TEST(ImageAssistantTest, AnUnusablePrivateFolderIsNamedWithTheSystemsReason)
+{
+    const QString folder = PrivateFolderPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const QString reason = QStringLiteral("%1 (私有文件夹 %2)").arg(SystemErrorText(ENOTDIR), folder);
+    AssistantFixture a;
+    a.phoneBytes = EncodeBmp24(Fixture(20, 20));
+    MessageBoxRecorder::Instance().Clear();
+    QTest::keyClick(a.dlg.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(a.requests.isEmpty());
+    EXPECT_EQ(a.Tabs()->count(), 1);
+    EXPECT_EQ(WriteHandOffPicture(Fixture(8, 8), QStringLiteral("tempEdit.bmp"), QStringLiteral("加载图片出现异常!")), QString());
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+              (QStringList{QStringLiteral("获取手机快照失败!\n") + reason, QStringLiteral("加载图片出现异常!\n") + reason}));
+}
+
 TEST(ImageAssistantTest, TheTabTableNumbersAndClosesPages)
 {
     AssistantFixture a;
@@ -332,7 +357,8 @@ TEST(ImageAssistantTest, MakeDictionaryHandsThePictureToTheDictionaryPageOrSaysT
     ASSERT_TRUE(QDir().mkpath(handOff));
     MessageBoxRecorder::Instance().Clear();
     page->MakeDictionary();
-    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{"保存失败"});
+    // The failure names the file and the system's reason.
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("保存失败\n%1\n%2").arg(handOff, WriteFailureReason(handOff, EISDIR))});
     EXPECT_TRUE(a.dlg->DictPage()->SourceImage().isNull());
     EXPECT_EQ(a.Panel()->MarkedMode(), 1111);
     ASSERT_TRUE(QDir(handOff).removeRecursively());

@@ -12,6 +12,7 @@
 #include "imagetools/ScreenSpyDlg.h"
 #include "imagetools/SnapshotPage.h"
 #include "platform/PrivateFolder.h"
+#include "platform/RegularFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <cerrno>
 
 using namespace quvtest;
 
@@ -353,7 +355,8 @@ TEST(ScreenSpyDlgTest, TheMenuFinishesIntoAPageMakesADictionaryOrEditsAndStaleFi
     ASSERT_TRUE(QFile::remove(tempFile));
     ASSERT_TRUE(QDir().mkpath(tempFile + QStringLiteral("/locked")));
     selectAndChoose(QStringLiteral("完成"));
-    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("保存失败")});
+    // The failure names the file and the system's reason.
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("保存失败\n%1\n%2").arg(tempFile, WriteFailureReason(tempFile, EISDIR))});
     EXPECT_EQ(s.dlg->Tabs()->count(), 2);
     ASSERT_TRUE(QDir(tempFile).removeRecursively());
 
