@@ -1239,6 +1239,7 @@ TEST_F(ImageToolsEndToEnd, ANewDictionaryIsMadeWhereTheFileSystemHasNoLinks)
 // the system refuses to follow (in a folder on a mount that follows no links): the box keeps its
 // words and names the file and the system's reason; the link and the file it leads to stay as they
 // were.
+QUV_TEST_MAKES_MOUNTS(ImageToolsEndToEnd, APictureSavedOntoALinkTheSystemRefusesSaysWhy);
 TEST_F(ImageToolsEndToEnd, APictureSavedOntoALinkTheSystemRefusesSaysWhy)
 {
     const QString picture = TestTempDir() + QStringLiteral("/glyphs.bmp");

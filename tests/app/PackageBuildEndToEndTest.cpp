@@ -491,6 +491,7 @@ TEST_F(PackageBuildEndToEnd, ANewerTemplatePackageReplacesTheLocalOneOnlyWithIts
 // program folder that may not be written, a full disk): the old package stays, and the author is
 // told which file could not be written and why, not sent to the web site for a download that
 // would meet the same folder.
+QUV_TEST_MAKES_MOUNTS(PackageBuildEndToEnd, ATemplatePackageThatCannotBeWrittenHereSaysWhichFileAndWhy);
 TEST_F(PackageBuildEndToEnd, ATemplatePackageThatCannotBeWrittenHereSaysWhichFileAndWhy)
 {
     const std::string local = ReadFileBytes(release_);

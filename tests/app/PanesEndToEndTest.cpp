@@ -444,6 +444,7 @@ TEST_F(WiredFrameTest, AFailedImportOfAScriptNamesTheSystemsReason)
 // system refuses to follow (the source folder is on a mount that follows no links): the box says
 // the file cannot be opened, with the system's reason, and not that it does not exist; no editor
 // opens, and the file the link leads to stays as it was.
+QUV_TEST_MAKES_MOUNTS(WiredFrameTest, OpeningAFileThatIsALinkTheSystemRefusesNamesTheSystemsReason);
 TEST_F(WiredFrameTest, OpeningAFileThatIsALinkTheSystemRefusesNamesTheSystemsReason)
 {
     const QString project = WriteDemoProject("\xEF\xBB\xBF" "a = 1\r\n");

@@ -131,6 +131,7 @@ TEST(ScriptFile, MissingUnreadableAndReadOnlyFiles)
 // An opening that fails says that the file does not exist only where nothing stands at the end of
 // its path (a link that leads nowhere included); a link that the system refuses to follow (on a
 // mount that follows none) stands there and cannot be opened, for the system's reason.
+QUV_TEST_MAKES_MOUNTS(ScriptFile, AFailedOpeningTellsAMissingFileFromARefusedOne);
 TEST(ScriptFile, AFailedOpeningTellsAMissingFileFromARefusedOne)
 {
     const QString real = Scratch("real.t");
