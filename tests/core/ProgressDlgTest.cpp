@@ -5,7 +5,6 @@
 #include "core/TextProgressCtrl.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -32,10 +31,9 @@ TEST(ProgressDlg, ClosesWhenItsOwnWorkerIsDone)
     });
     CMyProgressDlg dlg(op);
     dlg.SetText("正在读取程序信息");
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
-    EXPECT_GE(clock.elapsed(), 200);
+    // It closed for the worker, not before it.
+    EXPECT_TRUE(op->IsSet());
     EXPECT_EQ(dlg.Bar()->DisplayText(), QStringLiteral("正在读取程序信息"));
     worker.join();
 }
