@@ -2,6 +2,7 @@
 // does on a desktop with a window manager (see CMakeLists.txt): what it shows is found through the
 // X server and the clicks and keys go through it (xdotool). Closing the main window ends QUV with
 // every window of it, and the trial then leaves nothing running.
+#include "OnlineTestSupport.h"
 #include "QuvTest.h"
 #include "WiredFrameFixture.h"
 #include "WindowManagerState.h"
@@ -369,20 +370,6 @@ QList<QByteArray> ArgumentsOf(qint64 pid)
     return cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll().split('\0') : QList<QByteArray>();
 }
 
-// Puts an environment variable back as it was when this goes.
-class EnvironmentRestore {
-public:
-    explicit EnvironmentRestore(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), value_(qgetenv(name)) {}
-    ~EnvironmentRestore() { had_ ? qputenv(name_, value_) : qunsetenv(name_); }
-    EnvironmentRestore(const EnvironmentRestore&) = delete;
-    EnvironmentRestore& operator=(const EnvironmentRestore&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray value_;
-};
-
 } // namespace
 
 // The author clicks 生成 (logging in as the trial says), and the X server ends while the build's
@@ -416,10 +403,8 @@ TEST_F(SimulatedTrialEndToEnd, TheDisplayGoingWithTheVersionDialogOfABuildUpEnds
     },
                           kTrialLimitMs))
         << "the trial's display did not come: " << output();
-    const EnvironmentRestore keepDisplay("DISPLAY");
-    const EnvironmentRestore keepAuthority("XAUTHORITY");
-    qputenv("DISPLAY", display);
-    qputenv("XAUTHORITY", authority);
+    const onlinetest::EnvironmentVariable useDisplay("DISPLAY", display);
+    const onlinetest::EnvironmentVariable useAuthority("XAUTHORITY", authority);
 
     const QString main = AwaitMainWindow();
     ASSERT_FALSE(main.isEmpty()) << output();
