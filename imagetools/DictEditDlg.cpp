@@ -17,6 +17,7 @@
 #include "imagetools/OvapiClient.h"
 #include "imagetools/ScreenSource.h"
 #include "imagetools/SetRectDlg.h"
+#include "imagetools/SnapshotPage.h"
 #include "maker/ColourRules.h"
 #include "maker/Glyphs.h"
 #include "maker/TextRecogniser.h"
@@ -429,14 +430,7 @@ void CDictEditDlg::OnSaveImage()
 {
     if (m_source.isNull())
         return;
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString name = QStringLiteral("QUV%1%2%3%4%5%6")
-                             .arg(now.date().year())
-                             .arg(now.date().month())
-                             .arg(now.date().day())
-                             .arg(now.time().hour())
-                             .arg(now.time().minute(), 2, 10, QLatin1Char('0'))
-                             .arg(now.time().second(), 2, 10, QLatin1Char('0'));
+    const QString name = SuggestedSaveName(QDateTime::currentDateTime());
     const QString path = ChooseFile(QStringLiteral("保存"), QStringLiteral("Save File(*.bmp)"), true, name + QStringLiteral(".bmp"));
     if (!path.isEmpty())
         SaveBmpOrSayWhy(path, m_source);
