@@ -1856,8 +1856,8 @@ TEST(AtomicFile, WhetherAFileMayBeWrittenIsAskedForTheUserThatWritesIt)
         ASSERT_NE(::access(QFile::encodeName(file).constData(), W_OK), 0) << "the user that started it may not write it";
         const int result = WriteFileAtomically(file, "new");
         EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(Holds(file), "new");
     });
-    EXPECT_EQ(Holds(file), "new");
     EXPECT_EQ(IdentityOf(file), (Identity{OrdinaryUid(), OrdinaryGid(), 0060, {}, {}}));
 }
 
