@@ -46,11 +46,13 @@ QString MissingSigningKeyMessage(const QStringList& missing)
         .arg(missing.join(QStringLiteral("\n     ")), QLatin1String(kSigningKeySetupCommand));
 }
 
-bool UploadSourcePackage(const BuildFolders& folders, const QString& token)
+bool UploadSourcePackage(const BuildFolders& folders, const QString& token, QString& why)
 {
     const QStringList scripts = FindFilesByPattern(folders.sourceDir, QStringLiteral("*.t"));
-    if (scripts.isEmpty())
+    if (scripts.isEmpty()) {
+        why = QStringLiteral("源文件夹 %1 中没有脚本文件(*.t)").arg(folders.sourceDir);
         return false;
+    }
     for (const QString& script : scripts) {
         const QString to = folders.compileDir + u'/' + QFileInfo(script).fileName();
         if (!QFileInfo::exists(to))
@@ -62,11 +64,24 @@ bool UploadSourcePackage(const BuildFolders& folders, const QString& token)
     for (const QFileInfo& e : ProjectFolderListing(folders.compileDir, listing))
         if (e.isFile() && e.fileName() != u"rx.lua" && e.fileName() != u"main.twin" && e.fileName() != u"tap.rc")
             files << e.filePath();
-    if (listing || files.isEmpty() || !Pack7z(archive, files))
+    if (listing) {
+        why = QStringLiteral("无法列出 %1: %2").arg(folders.compileDir, QString::fromLocal8Bit(listing.message()));
         return false;
+    }
+    if (files.isEmpty()) {
+        why = QStringLiteral("编译文件夹 %1 中没有要上传的文件").arg(folders.compileDir);
+        return false;
+    }
+    QString packError;
+    if (!Pack7z(archive, files, &packError)) {
+        why = QStringLiteral("无法打包 %1: %2").arg(archive, packError);
+        return false;
+    }
     CWebClient client;
     const bool uploaded = client.ScriptUpload(archive, folders.projectName + QStringLiteral(".rc"), token);
     QFile::remove(archive);
+    if (!uploaded)
+        why = client.GetErrorText();
     return uploaded;
 }
 
@@ -145,10 +160,13 @@ bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks)
 
     // 12. The source upload doubles as the on-line check.
     r.Line(QStringLiteral(">准备获取服务器最新版本信息"));
-    const bool uploaded = hooks.uploadSources ? hooks.uploadSources(folders) : UploadSourcePackage(folders, GetLoginToken());
+    QString why;
+    const bool uploaded =
+        hooks.uploadSources ? hooks.uploadSources(folders, why) : UploadSourcePackage(folders, GetLoginToken(), why);
     if (!uploaded) {
-        QuvMessageBox(QStringLiteral("无法获取更新信息,请重新尝试!"), MB_OK | MB_ICONWARNING,
-                      QStringLiteral("Vantor  友情提示! 网络连接错误!"));
+        // Why it failed follows: a server that refused, TLS, or a package that could not be made.
+        QuvMessageBox(QStringLiteral("无法获取更新信息,请重新尝试!") + (why.isEmpty() ? QString() : u'\n' + why),
+                      MB_OK | MB_ICONWARNING, QStringLiteral("Vantor  友情提示! 网络连接错误!"));
         r.Line(QStringLiteral(">取消生成,网络连接失败......"), true);
         return stop();
     }

@@ -18,8 +18,8 @@ struct ApkBuildHooks {
     std::function<bool(QString& version)> confirmVersion;
     // The packing-environment help dialog with its message and link.
     std::function<void(const QString& message, const QString& link)> showEnvironmentHelp;
-    // The source upload; true when it worked.
-    std::function<bool(const BuildFolders& folders)> uploadSources;
+    // The source upload; true when it worked, else false with why in `why`.
+    std::function<bool(const BuildFolders& folders, QString& why)> uploadSources;
     // The packing template update: 1 when packing may go on.
     std::function<int()> updatePackTemplate;
 };
@@ -34,5 +34,6 @@ QString MissingSigningKeyMessage(const QStringList& missing);
 bool BuildApk(const BuildFolders& folders, const ApkBuildHooks& hooks);
 
 // Packs the project's scripts and the compile folder's files into <compile folder>/tap.rc and
-// uploads it with the login token; the upload package is deleted afterwards.
-bool UploadSourcePackage(const BuildFolders& folders, const QString& token);
+// uploads it with the login token; the upload package is deleted afterwards. False, with why in
+// `why` (no script, a package that could not be made, the upload's error text with its reason).
+bool UploadSourcePackage(const BuildFolders& folders, const QString& token, QString& why);

@@ -5,6 +5,7 @@
 #include "maker/ArchiveExtract.h"
 #include "maker/Compress7z.h"
 #include "online/VerMng.h"
+#include "platform/Failure.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,13 +25,6 @@ QString FolderBeside(const QString& folder, const QString& prefix)
         return QString();
     dir.setAutoRemove(false);
     return dir.path();
-}
-
-bool Fail(QString* error, const QString& why)
-{
-    if (error)
-        *error = why;
-    return false;
 }
 
 } // namespace

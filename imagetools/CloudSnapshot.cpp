@@ -99,8 +99,7 @@ bool RunCloudSnapshot(const CloudServices& s, const QString& token, const QStrin
         if (!started || download.IsBusy())
             continue;
         if (download.GetResult() != CDownFile::kDone) {
-            ShowCloudMessage(DownloadFailureMessage(QStringLiteral("图片下载失败\r\n检查网络后重新下载"),
-                                                    {download.GetResult(), download.LocalFailure()}));
+            ShowCloudMessage(DownloadFailureMessage(QStringLiteral("图片下载失败\r\n检查网络后重新下载"), download.Outcome()));
             return false;
         }
         s.callBack(token);

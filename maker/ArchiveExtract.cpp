@@ -1,5 +1,7 @@
 #include "maker/ArchiveExtract.h"
 
+#include "platform/Failure.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,13 +55,6 @@ Reader OpenReader(const QString& path, QString* error)
 }
 
 const QString kStopped = QStringLiteral("the extraction was stopped");
-
-bool Fail(QString* error, const QString& why)
-{
-    if (error)
-        *error = why;
-    return false;
-}
 
 // A name as a reason shows it: whole when short, else its start and its end, so that a hostile name
 // of thousands of characters does not fill the message.

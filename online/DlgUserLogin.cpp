@@ -175,6 +175,11 @@ void CDlgUserLogin::Run(void*)
                 QuvMessageBox(Tr("操作失败! 服务器的证书未通过验证,账号和密码没有发出! \r\n请检查服务器地址的设置。\r\n") +
                                   web.GetErrorText(),
                               MB_ICONWARNING, vantor);
+            } else if (web.GetErrorCode() == Hir_InitErr) {
+                // This machine could not set the request up (an authorities' bundle that cannot be
+                // read): nothing went out, and no network or firewall is to blame.
+                QuvMessageBox(Tr("操作失败! 本机的网络设置无法使用,账号和密码没有发出! \r\n") + web.GetErrorText(),
+                              MB_ICONWARNING, vantor);
             } else if (!web.GetErrorText().isEmpty()) {
                 // Where the client knows why (TLS on this machine, say), its text follows.
                 const QString why = web.GetErrorReason().isEmpty() ? QString() : QStringLiteral("\r\n") + web.GetErrorText();

@@ -22,8 +22,8 @@ public:
 
     void SetDownload(const QString& url, const QString& path, const QString& expectedMd5);
     int Result() const { return m_result; }
-    // The result with, where the file could not be written here, why (CDownFile::LocalFailure).
-    DownloadOutcome Outcome() const { return {m_result, m_down.LocalFailure()}; }
+    // The result with why the download failed (CDownFile::Outcome).
+    DownloadOutcome Outcome() const { return {m_result, m_down.Outcome().reason}; }
     bool IsDownloading() const { return m_down.IsBusy(); }
 
     QProgressBar* ProgressBar() const { return m_bar; }

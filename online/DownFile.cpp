@@ -2,6 +2,7 @@
 
 #include "core/MessageBox.h"
 #include "online/HttpSetup.h"
+#include "online/WininetHttp.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 
@@ -11,10 +12,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <cerrno>
 #include <curl/curl.h>
+#include <filesystem>
 #include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -31,21 +31,6 @@ struct Transfer {
     int writeError = 0; // of the file, where a chunk could not be written
     bool chunked = false; // the last response's body comes in chunks, whose last one marks its end
 };
-
-// Makes the folders of a path that are missing; 0, or the errno value of the folder that could not
-// be made.
-int MakeFolders(const QString& folder)
-{
-    if (QFileInfo(folder).isDir())
-        return 0;
-    const QString parent = QFileInfo(folder).path();
-    if (parent != folder)
-        if (const int error = MakeFolders(parent); error != 0)
-            return error;
-    if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST)
-        return errno;
-    return 0;
-}
 
 // Notes whether the response that the body belongs to is chunked. Each response (a redirect, an
 // interim "100 Continue") begins with its status line, which forgets what the one before said.
@@ -117,17 +102,31 @@ QString DownloadRefusalText(int result)
 
 QString DownloadFailureReason(const DownloadOutcome& outcome)
 {
-    if (outcome.result == CDownFile::kNotWritten)
-        return QStringLiteral("文件无法写入,原文件保持不变\n") + outcome.localFailure;
-    return DownloadRefusalText(outcome.result);
+    switch (outcome.result) {
+    case CDownFile::kNotWritten: return QStringLiteral("文件无法写入,原文件保持不变\n") + outcome.reason;
+    case CDownFile::kFailed: return outcome.reason;
+    default: return DownloadRefusalText(outcome.result);
+    }
 }
 
 QString DownloadFailureMessage(const QString& message, const DownloadOutcome& outcome)
 {
     const QString why = DownloadFailureReason(outcome);
-    if (outcome.result == CDownFile::kNotWritten)
-        return QStringLiteral("下载失败! ") + why;
-    return why.isEmpty() ? message : why + u'\n' + message;
+    if (why.isEmpty())
+        return message;
+    switch (outcome.result) {
+    case CDownFile::kNotWritten: return QStringLiteral("下载失败! ") + why;
+    case CDownFile::kFailed: return message + u'\n' + why;
+    default: return why + u'\n' + message;
+    }
+}
+
+DownloadOutcome CDownFile::Outcome() const
+{
+    // The reason is written by the worker before the busy flag goes down.
+    if (IsBusy())
+        return {};
+    return {GetResult(), m_reason};
 }
 
 void CDownFile::SetDownload(const QString& url, const QString& path)
@@ -151,13 +150,13 @@ void CDownFile::Run(void* owner)
     m_result = kFailed;
     m_received = 0;
     m_announced = 0;
-    m_localFailure.clear();
+    m_reason.clear();
     struct BusyEnd {
         std::atomic<bool>& busy;
         ~BusyEnd() { busy = false; }
     } busyEnd{m_busy};
     const auto notWritten = [this](int error, const QString& keptCopy = QString()) {
-        m_localFailure = m_path + u'\n' + WriteFailureReason(m_path, error, keptCopy);
+        m_reason = m_path + u'\n' + WriteFailureReason(m_path, error, keptCopy);
         m_result = kNotWritten;
     };
 
@@ -166,8 +165,10 @@ void CDownFile::Run(void* owner)
         m_result = kNoMd5;
         return;
     }
-    if (const int error = MakeFolders(QFileInfo(m_path).absolutePath()); error != 0)
-        return notWritten(error);
+    std::error_code made;
+    std::filesystem::create_directories(QFile::encodeName(QFileInfo(m_path).absolutePath()).toStdString(), made);
+    if (made)
+        return notWritten(made.value());
     AtomicFile file(m_path); // dropped unless committed
     if (const int error = file.Open(); error != 0)
         return notWritten(error);
@@ -186,8 +187,12 @@ void CDownFile::Run(void* owner)
     const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(curl_slist_append(nullptr, "Accept: */*"),
                                                                      curl_slist_free_all);
     const std::optional<HttpAddress> address = SetHttpAddress(curl, m_url.toStdString());
-    if (!address)
+    if (!address) {
+        m_reason = CWininetHttp::ErrorText(Hir_IllegalUrl) + QStringLiteral(": ") + m_url;
         return;
+    }
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L); // a 4xx/5xx status is no download
@@ -196,6 +201,7 @@ void CDownFile::Run(void* owner)
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
     const CURLcode rc = PerformHttp(curl, t.stopped);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     if (t.writeError != 0)
         return notWritten(t.writeError);
     if (address->secure && RedirectRefused(curl, rc)) {
@@ -214,8 +220,12 @@ void CDownFile::Run(void* owner)
     const bool endKnown = length >= 0 || t.chunked || (version != 0 && version >= CURL_HTTP_VERSION_2_0);
     const bool arrived = rc == CURLE_OK && status >= 200 && status < 300 && !ShouldStop() &&
                          (length < 0 || m_received.load() == length);
-    if (!arrived)
+    if (!arrived) {
+        // Why, unless the download was stopped: the author decides whether another try may help.
+        if (!ShouldStop())
+            m_reason = TransferFailureReason(curl, rc, errorBuffer);
         return;
+    }
     if (!m_md5.isEmpty() && QString::fromLatin1(hash.result().toHex()) != m_md5) {
         m_result = kMd5Mismatch;
         return;

@@ -29,6 +29,8 @@
 // hexadecimal digits, either case.
 bool IsMd5Hex(const QString& text);
 
+struct DownloadOutcome;
+
 class CDownFile : public xThread {
 public:
     enum Result {
@@ -58,9 +60,8 @@ public:
     int GetResult() const { return m_result.load(); }
     qint64 AnnouncedLength() const { return m_announced.load(); }
     qint64 ReceivedCount() const { return m_received.load(); }
-    // For kNotWritten, once the download has ended: the target's path and the system's reason, on
-    // lines of their own (and a line naming a copy that kept the new content whole, if one did).
-    QString LocalFailure() const { return m_localFailure; }
+    // What became of the download, once it has ended (a plain failure until then).
+    DownloadOutcome Outcome() const;
 
 protected:
     void Run(void* owner) override;
@@ -70,7 +71,7 @@ private:
     QString m_path;
     bool m_md5Required = false;
     QString m_md5; // lower case; empty when not required or not usable
-    QString m_localFailure; // written by the worker before the busy flag goes down
+    QString m_reason; // why it failed (DownloadOutcome::reason); written by the worker before the busy flag goes down
     ProgressFn m_progress;
     std::atomic<bool> m_busy{true};
     std::atomic<int> m_result{kFailed};
@@ -78,22 +79,26 @@ private:
     std::atomic<qint64> m_received{0};
 };
 
-// What became of a download, as its callers hand it on: CDownFile's result and, for kNotWritten,
-// its LocalFailure.
+// What became of a download, as its callers hand it on: CDownFile's result and why it failed. For
+// kNotWritten the reason holds the target's path and the system's reason, on lines of their own
+// (and a line naming a copy that kept the new content whole, if one did); for kFailed why the
+// transfer failed (TransferFailureReason: a certificate not trusted, an authorities' bundle that
+// cannot be read, an error status, a redirect loop, the connection; an address that does not
+// read), empty where it was stopped or cancelled.
 struct DownloadOutcome {
-    DownloadOutcome(int r = CDownFile::kFailed, QString local = QString()) : result(r), localFailure(std::move(local)) {}
+    DownloadOutcome(int r = CDownFile::kFailed, QString why = QString()) : result(r), reason(std::move(why)) {}
     int result;
-    QString localFailure;
+    QString reason;
 };
 
 // Why the checks refused a download with this result, as the author is told it; empty for kDone,
-// for kNotWritten and for a plain failure (no answer, an error status, a broken transfer, a
-// cancel), which the caller's own message covers.
+// for kNotWritten and for a failure of the transfer, whose reason the outcome carries.
 QString DownloadRefusalText(int result);
-// Why a download failed, where more is known than that it failed: the refusal, or the file that
-// could not be written with its path and the system's reason. Empty otherwise.
+// Why a download failed: the refusal, the file that could not be written with its path and the
+// system's reason, or why the transfer failed. Empty for a download that was stopped or cancelled.
 QString DownloadFailureReason(const DownloadOutcome& outcome);
 // The message for a failed download. `message` is the caller's own, for a failure on the server's
-// side or on the way; a refusal's reason goes on a line before it. A file that could not be written
-// here is said instead, with its path and the system's reason: no other server would help there.
+// side or on the way, followed by why the transfer failed; a refusal's reason goes on a line before
+// it. A file that could not be written here is said instead, with its path and the system's
+// reason: no other server would help there.
 QString DownloadFailureMessage(const QString& message, const DownloadOutcome& outcome);

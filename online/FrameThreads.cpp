@@ -175,7 +175,7 @@ CatalogueRefresh RefreshApiCatalogue(const VerInfo& rec, const std::function<boo
     }
     down.Wait();
     if (downloaded)
-        *downloaded = {down.GetResult(), down.LocalFailure()};
+        *downloaded = down.Outcome();
     if (down.GetResult() != CDownFile::kDone)
         return CatalogueRefresh::DownloadFailed;
     if (validate && !validate(rec.strLocalPath)) {
@@ -210,8 +210,9 @@ void ApiCatalogueRefreshThreadProc(const FrameThreadServices& s)
     const CatalogueRefresh result = RefreshApiCatalogue(rec, s.validateCatalogue, &downloaded);
     if (result == CatalogueRefresh::Replaced && s.reloadCatalogues)
         PostToUiThread(s.reloadCatalogues); // the catalogue model is swapped on the interface thread
-    // A catalogue the checks refused, or one that could not be written here, is said once in the
-    // output pane; the refresh runs in the background, and the old catalogue stays in use.
+    // A download that failed (refused by the checks, not written here, or failed on the way) is said
+    // once in the output pane with its reason; the refresh runs in the background, and the old
+    // catalogue stays in use. The program's end says nothing.
     const QString why = DownloadFailureReason(downloaded);
     if (result == CatalogueRefresh::DownloadFailed && !why.isEmpty() && s.report)
         s.report(QStringLiteral(">API函数目录未更新: ") + why);

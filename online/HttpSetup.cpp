@@ -35,11 +35,11 @@ std::optional<CaBundle> CaBundleFromEnvironment()
     return std::nullopt;
 }
 
-struct UrlFree {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-
-QString Words(const char* text) { return QString::fromLocal8Bit(text ? text : ""); }
+// libcurl's words for a failure: the handle's error buffer where it holds any, else the result's text.
+QString Words(CURLcode rc, const char* errorBuffer)
+{
+    return QString::fromLocal8Bit(errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(rc));
+}
 
 } // namespace
 
@@ -54,7 +54,7 @@ CurlHandle NewHttpHandle(const HttpPolicy& policy)
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, policy.followRedirects ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxHttpRedirects);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, policy.connectTimeoutMs);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -71,7 +71,7 @@ CurlHandle NewHttpHandle(const HttpPolicy& policy)
 
 std::optional<HttpAddress> ReadHttpAddress(const std::string& text)
 {
-    const std::unique_ptr<CURLU, UrlFree> u(curl_url());
+    const CurlUrl u(curl_url());
     if (!u || text.empty() || text.find('\0') != std::string::npos ||
         curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_DEFAULT_SCHEME) != CURLUE_OK)
         return std::nullopt;
@@ -109,7 +109,7 @@ bool RedirectRefused(CURL* h, CURLcode rc)
 
 QString TlsFailureReason(CURLcode rc, const char* errorBuffer)
 {
-    const QString words = Words(errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(rc));
+    const QString words = Words(rc, errorBuffer);
     switch (rc) {
     case CURLE_SSL_CACERT_BADFILE: {
         const std::optional<CaBundle> bundle = CaBundleFromEnvironment();
@@ -140,6 +140,31 @@ QString TlsFailureReason(CURLcode rc, const char* errorBuffer)
     default:
         return QString();
     }
+}
+
+bool IsCertificateRefusal(CURLcode rc)
+{
+    return rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_ISSUER_ERROR || rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH ||
+           rc == CURLE_SSL_INVALIDCERTSTATUS;
+}
+
+QString TransferFailureReason(CURL* h, CURLcode rc, const char* errorBuffer)
+{
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    const bool answered = status >= 200 && status < 300;
+    if ((rc == CURLE_OK && !answered) || rc == CURLE_HTTP_RETURNED_ERROR)
+        return QStringLiteral("服务器返回错误状态: HTTP %1").arg(status);
+    if (rc == CURLE_OK || rc == CURLE_ABORTED_BY_CALLBACK)
+        return QString();
+    if (rc == CURLE_TOO_MANY_REDIRECTS)
+        return QStringLiteral("服务器的重定向超过 %1 次,可能是循环重定向").arg(kMaxHttpRedirects);
+    const QString tls = TlsFailureReason(rc, errorBuffer);
+    if (IsCertificateRefusal(rc))
+        return QStringLiteral("服务器证书验证失败: ") + tls;
+    if (!tls.isEmpty())
+        return tls;
+    return QStringLiteral("网络错误: ") + Words(rc, errorBuffer);
 }
 
 CURLcode PerformHttp(CURL* h, const std::function<bool()>& cancelled, const std::stop_token& stop)

@@ -33,6 +33,12 @@ struct CurlHandleFree {
 };
 using CurlHandle = std::unique_ptr<CURL, CurlHandleFree>;
 
+struct CurlUrlFree {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+// libcurl's URL parser (curl_url), released with curl_url_cleanup.
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlFree>;
+
 // A handle with the policy's options set; null when libcurl cannot make one.
 CurlHandle NewHttpHandle(const HttpPolicy& policy = HttpPolicy());
 
@@ -52,6 +58,12 @@ std::optional<HttpAddress> ReadHttpAddress(const std::string& text);
 // not read as an address.
 std::optional<HttpAddress> SetHttpAddress(CURL* h, const std::string& text);
 
+// How many redirects a transfer that follows them takes before it fails (CURLE_TOO_MANY_REDIRECTS).
+constexpr long kMaxHttpRedirects = 5;
+
+// Whether a result is a server certificate that was refused (not trusted, for another host, revoked).
+bool IsCertificateRefusal(CURLcode rc);
+
 // Whether a failed transfer stopped at a redirect that the policy refuses (one from https:// to
 // http://, or to another scheme).
 bool RedirectRefused(CURL* h, CURLcode rc);
@@ -61,6 +73,13 @@ bool RedirectRefused(CURL* h, CURLcode rc);
 // file, the environment variable that names it, and the system's reason), no TLS session. Empty
 // for other failures. `errorBuffer` is the handle's CURLOPT_ERRORBUFFER.
 QString TlsFailureReason(CURLcode rc, const char* errorBuffer);
+
+// Why a transfer failed, in words for the author: the TLS reason (TlsFailureReason; a certificate
+// that is not trusted is said as such), the error status the server answered with, redirects past
+// the limit (a loop), or libcurl's own words for the connection. Empty for a transfer that was
+// stopped or cancelled, and for one that ended with a 2xx status. `rc` and `errorBuffer` (the
+// handle's CURLOPT_ERRORBUFFER) as the transfer left them.
+QString TransferFailureReason(CURL* h, CURLcode rc, const char* errorBuffer);
 
 // CURLE_ABORTED_BY_CALLBACK when stopped or cancelled. The handle's progress function is ours.
 CURLcode PerformHttp(CURL* h, const std::function<bool()>& cancelled = {},

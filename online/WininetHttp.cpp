@@ -1,13 +1,14 @@
 #include "online/WininetHttp.h"
 
 #include "online/HttpSetup.h"
+#include "platform/RegularFile.h"
+
+#include <QFile>
 
 #include <curl/curl.h>
-#include <fstream>
 #include <iterator>
 #include <json/json.h>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -43,16 +44,17 @@ curl_slist* HeaderList(const std::string& header)
     return list;
 }
 
-// The failure code for a curl result: a certificate refused, no connection made, the connection
+// The failure code for a curl result: a certificate refused, TLS not set up here, no connection made, the connection
 // broke while the body came in, or the request could not be sent or answered. `tlsReason`: the
 // result's TlsFailureReason.
 int CodeForCurlError(CURL* h, CURLcode rc, const QString& tlsReason)
 {
-    if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_ISSUER_ERROR || rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH ||
-        rc == CURLE_SSL_INVALIDCERTSTATUS)
+    if (IsCertificateRefusal(rc))
         return Hir_CertRefused;
-    // No TLS session came about: a server that does not speak it, or this machine's set-up of it
-    // (an authorities' bundle that cannot be read, say).
+    // This machine's set-up of TLS (an authorities' bundle that cannot be read): nothing was sent.
+    if (rc == CURLE_SSL_CACERT_BADFILE)
+        return Hir_InitErr;
+    // No TLS session came about: a server that does not speak it, or another fault of TLS.
     if (!tlsReason.isEmpty())
         return Hir_ConnectErr;
     long status = 0;
@@ -86,19 +88,6 @@ std::string MakeMultipartTail(const std::string& boundary)
            "hello" + "\r\n" + "--" + boundary + "--" + "\r\n";
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad())
-        return false;
-    content = buf.str();
-    return true;
-}
-
 CWininetHttp::CWininetHttp()
 {
     static const char* const texts[] = {
@@ -120,10 +109,13 @@ QString CWininetHttp::ErrorText(int code)
     return it == table.m_errors.end() ? QString() : it->second;
 }
 
-void CWininetHttp::SetError(int code)
+void CWininetHttp::SetError(int code, const QString& reason)
 {
     std::lock_guard<std::mutex> l(m_mutex);
     m_errorText = m_errors[code];
+    if (!reason.isEmpty())
+        m_errorText += QStringLiteral(": ") + reason;
+    m_errorReason = reason;
     m_errorCode = code;
 }
 
@@ -202,17 +194,12 @@ void CWininetHttp::DoRequest(const std::string& url, HttpRequest kind, const std
         code = Hir_UnknownErr;
         success = false;
     }
+    // Where TLS failed, why: the author checks the setting, the server or this machine with it.
+    if (!success)
+        SetError(code, reason);
     std::lock_guard<std::mutex> l(m_mutex);
-    if (!success) {
-        // Where TLS failed, why: the author checks the setting, the server or this machine with it.
-        m_errorText = m_errors[code];
-        if (!reason.isEmpty())
-            m_errorText += QStringLiteral(": ") + reason;
-        m_errorReason = reason;
-        m_errorCode = code;
-    } else {
+    if (success)
         m_reply = std::move(reply);
-    }
     m_success = success;
 }
 
@@ -220,10 +207,15 @@ bool CWininetHttp::UploadFile(const std::string& url, const std::string& filePat
                               const std::string& boundary)
 {
     Begin();
-    std::string content;
-    if (!ReadWholeFile(filePath, content))
+    QByteArray content;
+    QString why;
+    const QString path = QFile::decodeName(QByteArray::fromStdString(filePath));
+    if (!ReadRegularFile(path, content, &why)) {
+        // Nothing was sent: the request could not be made up.
+        SetError(Hir_SendErr, QStringLiteral("无法读取要上传的文件 %1: %2").arg(path, why));
         return false;
-    const std::string payload = MakeMultipartFileHead(boundary, fileName) + content + MakeMultipartTail(boundary);
+    }
+    const std::string payload = MakeMultipartFileHead(boundary, fileName) + content.toStdString() + MakeMultipartTail(boundary);
     m_abort = false;
     // No overall limit (an upload may be large), but a dead peer does not hold the build forever.
     DoRequest(url, Hr_Post, MakeMultipartHeader(boundary), payload, 0);

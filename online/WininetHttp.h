@@ -42,9 +42,6 @@ std::string MakeMultipartHeader(const std::string& boundary);
 std::string MakeMultipartFileHead(const std::string& boundary, const std::string& fileName);
 std::string MakeMultipartTail(const std::string& boundary);
 
-// Reads a whole file into bytes; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& content);
-
 class CWininetHttp {
 public:
     CWininetHttp();
@@ -81,7 +78,8 @@ private:
     void DoRequest(const std::string& url, HttpRequest kind, const std::string& header, const std::string& body,
                    int timeoutMs);
     void Begin();
-    void SetError(int code);
+    // The failure `code`, with the reason after its text where one is given.
+    void SetError(int code, const QString& reason = QString());
     bool ParseReply(Json::Value& root);
 
     std::map<int, QString> m_errors;

@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     hooks.showEnvironmentHelp = [](const QString& message, const QString&) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
     };
-    hooks.uploadSources = [](const BuildFolders&) { return true; };
+    hooks.uploadSources = [](const BuildFolders&, QString&) { return true; };
     hooks.updatePackTemplate = [] { return 1; };
 
     std::vector<double> whole, bare;

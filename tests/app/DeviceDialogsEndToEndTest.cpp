@@ -159,6 +159,35 @@ TEST_F(DeviceDialogsEndToEnd, AnInstalledAppsAnswerPastTheLimitIsShownUpToIt)
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
 }
 
+// 插件 → 更新 with a package whose download fails on the way: the message says why after its own
+// text (a host whose certificate is not trusted, an authorities' bundle that cannot be read, an
+// error status, a redirect loop), and nothing on disk changes.
+TEST_F(DeviceDialogsEndToEnd, APluginPackageThatCannotBeFetchedSaysWhy)
+{
+    const std::string good = ReadFileBytes(SourceDir() + "/sim/web/fixtures/plugin-good.rar");
+    ASSERT_FALSE(good.empty());
+    const onlinetest::FailingTransfers failing(*web_, "plugin.rar", good);
+    const QString lib = g_strAppDir + "/plugin";
+    const auto disk = [&] {
+        return FolderListing({g_strAppDir, lib, projectPlugins_, g_strAppDir + "/pluginbak"}) + ReadSetting("plugin", "verNo").toStdString();
+    };
+    const std::string before = disk();
+    for (const auto& c : failing.Cases()) {
+        SCOPED_TRACE(c.name);
+        web_->SetVersion("9", {"9.0.0", c.url, "", websim::WebSim::Md5Hex(good)});
+        const auto environment = c.Environment();
+        MessageBoxRecorder::Instance().Clear();
+        Run<CDlg_Plugin>(ID_BTN_PLUGIN, [](CDlg_Plugin* dlg) {
+            MessageBoxRecorder::Instance().QueueAnswer(IDOK); // 插件需要更新
+            QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
+        });
+        const QStringList said = MessageBoxRecorder::Instance().Texts();
+        ASSERT_EQ(said.size(), 2) << said.join('|').toStdString();
+        EXPECT_TRUE(c.Said(said[1], QStringLiteral("插件包下载失败,插件未更新\n"))) << said[1].toStdString();
+        EXPECT_EQ(disk(), before);
+    }
+}
+
 TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
 {
     const std::string good = ReadFileBytes(SourceDir() + "/sim/web/fixtures/plugin-good.rar");

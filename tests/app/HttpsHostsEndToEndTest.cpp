@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(PlainAndTls, Ipv6HostsEndToEnd, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Https" : "Http"; });
 
 // An authorities' bundle that the environment names but that cannot be read: the login says that
-// it could not reach the server, and which file, named by which variable, could not be read and why.
+// this machine's set-up failed and nothing was sent (no word of the network or a firewall), and
+// which file, named by which variable, could not be read and why.
 TEST_F(HttpsHostsEndToEnd, ALoginWithAnAuthoritiesBundleThatCannotBeReadSaysWhichAndWhy)
 {
     ASSERT_NO_FATAL_FAILURE(StartServices(onlinetest::TrustedAuthority::kLocalNames));
@@ -157,7 +158,7 @@ TEST_F(HttpsHostsEndToEnd, ALoginWithAnAuthoritiesBundleThatCannotBeReadSaysWhic
     onlinetest::EnvironmentVariable bundle("CURL_CA_BUNDLE", QFile::encodeName(missing));
     LogInFromTheRibbon([](CDlgUserLogin* dlg) { QTest::keyClick(dlg, Qt::Key_Escape); });
     EXPECT_EQ(quvtest::MessageBoxRecorder::Instance().Texts(),
-              QStringList{QStringLiteral("操作失败! 无法连接到服务器! \r\n请检测网络连接 或 关闭防火墙!\r\n连接HTTP服务器失败: "
+              QStringList{QStringLiteral("操作失败! 本机的网络设置无法使用,账号和密码没有发出! \r\n初始化失败: "
                                          "环境变量 CURL_CA_BUNDLE 指定的证书颁发机构文件无法读取: %1: %2")
                               .arg(missing, SystemErrorText(ENOENT))});
     EXPECT_FALSE(IsLoggedIn());

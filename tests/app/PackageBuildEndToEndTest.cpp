@@ -323,6 +323,45 @@ TEST_F(PackageBuildEndToEnd, TheProjectStaysWhileABuildOrInstallRuns)
     EXPECT_TRUE(phone_->WaitForJournal(QStringLiteral("activity started com.quv.alpha/ui.activity.MainActivity")));
 }
 
+// 生成 whose source upload fails: the message says why after its own text (a server whose
+// certificate is not trusted, an authorities' bundle that cannot be read, a page the server does
+// not have), and the build stops there.
+TEST_F(PackageBuildEndToEnd, AnUploadThatFailsSaysWhy)
+{
+    const onlinetest::FailingTransfers failing(*web_, "unused", "");
+    const std::string plain = "127.0.0.1:" + std::to_string(web_->Port());
+    const std::string untrusted = failing.UntrustedBaseUrl();
+    const QString missing = quvtest::TestTempDir() + QStringLiteral("/no-such-bundle.pem");
+    // Each case's address is the host setting of the services.
+    const onlinetest::FailingTransfers::Case cases[] = {
+        {"a certificate not trusted", untrusted, std::nullopt, QStringLiteral("服务器证书验证失败: "), true},
+        {"an authorities' bundle that cannot be read", untrusted, QFile::encodeName(missing),
+         QStringLiteral("初始化失败: 环境变量 CURL_CA_BUNDLE 指定的证书颁发机构文件无法读取: %1: %2").arg(missing, SystemErrorText(ENOENT))},
+        {"a page the server does not have", plain, std::nullopt, QStringLiteral("页面不存在")},
+    };
+    const QString mine = WriteProject(QStringLiteral("alpha"), QStringLiteral("com.quv.alpha"));
+    ASSERT_TRUE(frame->Services().openProject(mine));
+    const QString said = QStringLiteral("无法获取更新信息,请重新尝试!\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        onlinetest::PointHostsAt(QString::fromStdString(c.url));
+        if (c.url == plain)
+            web_->SetReply("/file/scriptUpload", 404, "{}");
+        const auto environment = c.Environment();
+        output.clear();
+        MessageBoxRecorder::Instance().Clear();
+        const auto answer = AnswerVersion(QStringLiteral("3.0"));
+        Click(ID_QD_BUILD);
+        ASSERT_TRUE(Idle());
+        const auto calls = MessageBoxRecorder::Instance().Calls();
+        ASSERT_EQ(calls.size(), 1u) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
+        EXPECT_TRUE(c.Said(calls[0].text, said)) << calls[0].text.toStdString();
+        EXPECT_EQ(calls[0].caption, QStringLiteral("Vantor  友情提示! 网络连接错误!"));
+        EXPECT_TRUE(output.contains(QStringLiteral(">取消生成,网络连接失败......"))) << output.join(u'\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(mine).absolutePath() + QStringLiteral("/生成/alpha.apk")));
+    }
+}
+
 // A temporary file of the writer that a killed program left beside the scripts and in 资源 (hidden,
 // named as the writer names them, holding the content of a save cut short) is no file of the
 // project: the project pane does not list it, 编译 does not pack it, 项目备份 and the automatic

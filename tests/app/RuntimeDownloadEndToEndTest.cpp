@@ -108,6 +108,29 @@ TEST_F(RuntimeDownloadEndToEnd, OnlyACheckedWholeRuntimeReplacesTheOldOne)
     EXPECT_TRUE(WaitUntil([&] { return !frame->m_bBusy; }, kWaitMs)) << Rows();
 }
 
+// A runtime whose download fails on the way: the message says why after its own text (a host whose
+// certificate is not trusted, an authorities' bundle that cannot be read, an error status, a
+// redirect loop), and the old package stays.
+TEST_F(RuntimeDownloadEndToEnd, ARuntimeThatCannotBeFetchedSaysWhy)
+{
+    const onlinetest::FailingTransfers failing(*web_, "dQuvApp.apk", newBytes_);
+    for (const auto& c : failing.Cases()) {
+        SCOPED_TRACE(c.name);
+        web_->SetVersion("5", {"1.3.0", c.url, "", websim::WebSim::Md5Hex(newBytes_)});
+        const auto environment = c.Environment();
+        output.clear();
+        MessageBoxRecorder::Instance().Clear();
+        MessageBoxRecorder::Instance().QueueAnswer(IDYES); // 更新至最新版调试版本
+        KeyToFocus(Qt::Key_F5);
+        ASSERT_TRUE(WaitUntil([&] { return output.contains(kFailedRow + MakerSiteUrl()) && !frame->m_bBusy; }, kWaitMs)) << Rows();
+        const QStringList said = MessageBoxRecorder::Instance().Texts();
+        ASSERT_EQ(said.size(), 2) << Boxes();
+        EXPECT_EQ(said[0], QStringLiteral("更新至最新版调试版本"));
+        EXPECT_TRUE(c.Said(said[1], QStringLiteral("自动更新失败,请再次尝试!\n"))) << said[1].toStdString();
+        EXPECT_EQ(ReadFileBytes(local_), oldBytes_);
+    }
+}
+
 // The phone ends its runtime when the runtime's package is replaced: the F5 that updated it starts
 // it again and gets to the breakpoint, whether the new runtime went over the phone's or the phone's
 // (of another signer) was uninstalled first. The author reads that question for longer than the

@@ -57,7 +57,7 @@ protected:
             return confirm;
         };
         hooks.showEnvironmentHelp = [this](const QString& message, const QString& link) { help << message + u'|' + link; };
-        hooks.uploadSources = [this](const BuildFolders&) { return uploads; };
+        hooks.uploadSources = [this](const BuildFolders&, QString&) { return uploads; };
         hooks.updatePackTemplate = [this] { return templateReady; };
     }
     void TearDown() override { SetCurrentProject(ProjectSnapshot{}); }

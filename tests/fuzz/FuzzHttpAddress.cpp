@@ -13,14 +13,10 @@
 
 namespace {
 
-struct UrlFree {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-
 // A part of an address as libcurl's parser gives it back, empty when it has none.
 std::string Part(const std::string& url, CURLUPart part)
 {
-    const std::unique_ptr<CURLU, UrlFree> u(curl_url());
+    const CurlUrl u(curl_url());
     char* text = nullptr;
     if (curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK || curl_url_get(u.get(), part, &text, 0) != CURLUE_OK)
         return std::string();

@@ -86,7 +86,7 @@ TEST(CloudSnapshotTest, RunsOnTheWebServices)
         {"0 then 2", {"s1"}, {0, 0, 1, 2}, "/files/shot.png", {}, true},
         {"-1", {"s1"}, {-1}, "/files/shot.png", {QStringLiteral("网路连接错误\r\n")}, false},
         {"never ready", {"s1"}, {0}, "/files/shot.png", {QStringLiteral("截图超时 请重新尝试")}, false, 6000},
-        {"404 download", {"s1"}, {2}, "/files/missing.png", {QStringLiteral("图片下载失败\r\n检查网络后重新下载")}, false},
+        {"404 download", {"s1"}, {2}, "/files/missing.png", {QStringLiteral("图片下载失败\r\n检查网络后重新下载\n服务器返回错误状态: HTTP 404")}, false},
         {"not a picture", {"s1"}, {2}, "/files/text.png", {QStringLiteral("加载图片失败,可能是图片数据损坏,请重试!")}, false},
         {"no cloud phone", {}, {2}, "/files/shot.png", {noPhone}, false},
     };
@@ -196,5 +196,26 @@ TEST(CloudSnapshotTest, APictureOnAnHttpsHostIsFetchedOverHttpsOnly)
         EXPECT_EQ(f.Pages(), c.messages.isEmpty() ? 2 : 1);
         for (const websim::JournalEntry& e : f.sim->Journal())
             EXPECT_NE(e.path, "/files/shot.png") << "the picture was asked for over plain http";
+    }
+}
+
+// A picture whose download fails on the way says why after the panel's message: a host whose
+// certificate is not trusted, an authorities' bundle that cannot be read, an error status, a loop.
+TEST(CloudSnapshotTest, APictureThatCannotBeFetchedSaysWhy)
+{
+    const QString message = QStringLiteral("图片下载失败\r\n检查网络后重新下载\n");
+    CloudFixture f;
+    const onlinetest::FailingTransfers failing(*f.sim, "shot.png", PngBytes(f.picture));
+    f.sim->SetCloudPhones({"s1"});
+    for (const auto& c : failing.Cases()) {
+        SCOPED_TRACE(c.name);
+        f.sim->SetScreenshot({2}, c.url);
+        const auto environment = c.Environment();
+        MessageBoxRecorder::Instance().Clear();
+        QTest::mouseClick(f.dlg->Panel()->Control<QPushButton>(1221), Qt::LeftButton);
+        const QStringList said = f.Messages();
+        ASSERT_EQ(said.size(), 1) << said.join(u'|').toStdString();
+        EXPECT_TRUE(c.Said(said[0], message)) << said[0].toStdString();
+        EXPECT_EQ(f.Pages(), 1);
     }
 }

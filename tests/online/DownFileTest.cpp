@@ -107,12 +107,60 @@ TEST_F(DownFixture, OutcomesReplaceTheTargetOnlyWhenWholeAndChecked)
     }
 }
 
+// A download that fails on the way says why after the caller's own message, run alone as the
+// catalogue and the cloud phone's picture run it or in the strip as the runtime and the plug-in
+// do; the old file stays.
+TEST_F(DownFixture, AFailedTransferSaysWhyAfterTheCallersMessage)
+{
+    const std::string body = Payload(20000);
+    const QString md5 = QString::fromStdString(websim::WebSim::Md5Hex(body));
+    const QString message = QStringLiteral("图片下载失败\r\n检查网络后重新下载");
+    const QString before = message + u'\n';
+    const onlinetest::FailingTransfers failing(*sim, "f.bin", body);
+    for (const auto& c : failing.Cases()) {
+        SCOPED_TRACE(c.name);
+        const auto environment = c.Environment();
+        CDownFile d;
+        d.SetDownload(QString::fromStdString(c.url), target, md5);
+        ASSERT_TRUE(d.Start(nullptr));
+        ASSERT_TRUE(d.Wait(quvtest::kEventLimitMs));
+        EXPECT_EQ(d.GetResult(), CDownFile::kFailed);
+        const QString alone = DownloadFailureMessage(message, d.Outcome());
+        EXPECT_TRUE(c.Said(alone, before)) << alone.toStdString();
+
+        CDlg_DownFile strip;
+        strip.SetDownload(QString::fromStdString(c.url), target, md5);
+        QSignalSpy done(&strip, &QDialog::finished);
+        strip.open();
+        ASSERT_TRUE(done.wait(quvtest::kEventLimitMs));
+        EXPECT_EQ(done.at(0).at(0).toInt(), int(QDialog::Rejected));
+        const QString inStrip = DownloadFailureMessage(message, strip.Outcome());
+        EXPECT_TRUE(c.Said(inStrip, before)) << inStrip.toStdString();
+        EXPECT_EQ(quvtest::ReadFileBytes(target), kOld);
+    }
+}
+
 TEST_F(DownFixture, UnreachableServerAndMissingFolderFail)
 {
-    EXPECT_EQ(Download(QStringLiteral("http://127.0.0.1:%1/files/x").arg(onlinetest::ClosedPort()), {}), 0);
-    EXPECT_EQ(quvtest::ReadFileBytes(target), kOld);
-    EXPECT_EQ(Download("file:///etc/hostname", {}), 0); // only http and https are fetched
-    EXPECT_EQ(quvtest::ReadFileBytes(target), kOld);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/files/x").arg(onlinetest::ClosedPort());
+    const struct {
+        QString url;
+        QString why; // how the reason begins
+    } cases[] = {
+        {url, QStringLiteral("网络错误: ")},
+        {QStringLiteral("file:///etc/hostname"), QStringLiteral("网络错误: ")}, // only http and https are fetched
+        {QStringLiteral("http://[::1"), QStringLiteral("无效的URL: http://[::1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        CDownFile d;
+        d.SetDownload(c.url, target);
+        ASSERT_TRUE(d.Start(nullptr));
+        ASSERT_TRUE(d.Wait(quvtest::kEventLimitMs));
+        EXPECT_EQ(d.GetResult(), CDownFile::kFailed);
+        EXPECT_TRUE(d.Outcome().reason.startsWith(c.why)) << d.Outcome().reason.toStdString();
+        EXPECT_EQ(quvtest::ReadFileBytes(target), kOld);
+    }
     ExpectNoLeftovers();
 }
 
@@ -127,6 +175,7 @@ TEST_F(DownFixture, StoppedDownloadEndsSoonAndKeepsTheOldFile)
     d.Terminate();
     EXPECT_TRUE(d.Wait(quvtest::kEventLimitMs));
     EXPECT_EQ(d.GetResult(), 0);
+    EXPECT_EQ(d.Outcome().reason, QString()) << "a stop is no failure to explain";
     EXPECT_EQ(quvtest::ReadFileBytes(target), kOld);
 }
 

@@ -296,3 +296,29 @@ TEST_F(CatalogueFixture, ThreadSaysWhyItKeepsTheCatalogue)
         EXPECT_EQ(reloads, 0);
     }
 }
+
+// A catalogue whose download fails on the way is said once in the output pane with the reason: a
+// host whose certificate is not trusted, an authorities' bundle that cannot be read, an error
+// status, a redirect loop. The old catalogue stays.
+TEST_F(CatalogueFixture, ThreadSaysWhyTheCatalogueCouldNotBeFetched)
+{
+    const onlinetest::FailingTransfers failing(*sim, "qapi.xml", kNewApi);
+    for (const auto& c : failing.Cases()) {
+        SCOPED_TRACE(c.name);
+        sim->SetVersion("8", {"1.1", c.url, "qapi.xml", websim::WebSim::Md5Hex(kNewApi)});
+        CVerMng mng;
+        ASSERT_TRUE(mng.QueryServer("8", kVerApiCatalogue));
+        FrameThreadServices s;
+        s.catalogueVersion = [&] { return mng.GetVerInfo(kVerApiCatalogue); };
+        s.validateCatalogue = IsReadableApiCatalogue;
+        QStringList lines;
+        s.report = [&](const QString& line) { lines << line; };
+        {
+            const auto environment = c.Environment();
+            ApiCatalogueRefreshThreadProc(s);
+        }
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(c.Said(lines[0], QStringLiteral(">API函数目录未更新: "))) << lines[0].toStdString();
+        EXPECT_EQ(quvtest::ReadFileBytes(api), kOldApi);
+    }
+}

@@ -225,7 +225,8 @@ TEST(HttpsHosts, AnHttpsDownloadFollowsRedirectsToHttpsOnly)
 }
 
 // An authorities' bundle that the environment names but that cannot be read fails every request
-// before it is sent, and the failure says which file, which variable named it, and why.
+// before it is sent, as this machine's set-up that failed, and the failure says which file, which
+// variable named it, and why.
 TEST(HttpsHosts, AnAuthoritiesBundleThatCannotBeReadIsNamedWithItsReason)
 {
     onlinetest::TrustedAuthority authority;
@@ -254,9 +255,9 @@ TEST(HttpsHosts, AnAuthoritiesBundleThatCannotBeReadIsNamedWithItsReason)
             QStringLiteral("环境变量 %1 指定的证书颁发机构文件无法读取: %2: %3").arg(QString::fromLatin1(c.variable), c.file, c.why);
         // The cloud phones' list shows the client's text; the login adds it to its own message.
         CWebClient web;
-        EXPECT_EQ(web.GetSerList(kToken), QStringLiteral("连接HTTP服务器失败: ") + reason);
+        EXPECT_EQ(web.GetSerList(kToken), QStringLiteral("初始化失败: ") + reason);
         web.GetToken("author", "pw");
-        EXPECT_EQ(web.GetErrorCode(), Hir_ConnectErr);
+        EXPECT_EQ(web.GetErrorCode(), Hir_InitErr) << "this machine's set-up, not the connection";
         EXPECT_EQ(web.GetErrorReason(), reason);
         EXPECT_TRUE(sim->Journal().empty()) << "nothing reached the service";
     }

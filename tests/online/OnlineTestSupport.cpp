@@ -4,6 +4,7 @@
 #include "core/AppGlobals.h"
 #include "core/Settings.h"
 #include "online/DesktopAlert.h"
+#include "platform/AtomicFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -66,6 +67,41 @@ std::unique_ptr<websim::WebSim> TrustedAuthority::StartSim(const std::string& na
     if (identity.certificatePem.empty() || !sim->Start(0, listen))
         return nullptr;
     return sim;
+}
+
+FailingTransfers::FailingTransfers(websim::WebSim& plain, const std::string& file, const std::string& bytes)
+{
+    EXPECT_TRUE(stranger_.IsValid());
+    untrusted_ = std::make_unique<websim::WebSim>(stranger_.Issue(TrustedAuthority::kLocalNames));
+    EXPECT_TRUE(untrusted_->Start());
+    untrusted_->SetFile(file, bytes);
+    plain.SetReply("/busy", 503, "{}");
+    plain.SetRedirect("/loop", plain.BaseUrl() + "/loop");
+    const QString missing = quvtest::TestTempDir() + QStringLiteral("/no-such-bundle.pem");
+    const std::string there = untrusted_->BaseUrl() + "/files/" + file;
+    cases_ = {
+        {"a certificate not trusted", there, std::nullopt, QStringLiteral("服务器证书验证失败: "), true},
+        {"an authorities' bundle that cannot be read", there, QFile::encodeName(missing),
+         QStringLiteral("环境变量 CURL_CA_BUNDLE 指定的证书颁发机构文件无法读取: %1: %2").arg(missing, SystemErrorText(ENOENT))},
+        {"status 404", plain.BaseUrl() + "/files/no-such-" + file, std::nullopt, QStringLiteral("服务器返回错误状态: HTTP 404")},
+        {"status 503", plain.BaseUrl() + "/busy", std::nullopt, QStringLiteral("服务器返回错误状态: HTTP 503")},
+        {"a redirect loop", plain.BaseUrl() + "/loop", std::nullopt, QStringLiteral("服务器的重定向超过 5 次,可能是循环重定向")},
+    };
+}
+
+FailingTransfers::~FailingTransfers() = default;
+
+std::string FailingTransfers::UntrustedBaseUrl() const { return untrusted_->BaseUrl(); }
+
+std::unique_ptr<EnvironmentVariable> FailingTransfers::Case::Environment() const
+{
+    return bundle ? std::make_unique<EnvironmentVariable>("CURL_CA_BUNDLE", *bundle) : nullptr;
+}
+
+bool FailingTransfers::Case::Said(const QString& text, const QString& before) const
+{
+    const QString expected = before + reason;
+    return wordsFollow ? text.startsWith(expected) && text.size() > expected.size() : text == expected;
 }
 
 QString NoIpv6Loopback()

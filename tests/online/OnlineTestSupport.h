@@ -14,6 +14,7 @@ class CQDDesktopAlertWnd;
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace onlinetest {
 
@@ -58,6 +59,40 @@ public:
 private:
     websim::TestAuthority authority_;
     std::unique_ptr<EnvironmentVariable> bundle_;
+};
+
+// Transfers that fail for a reason the author is to be told, each as a case of a table: a server
+// whose certificate no trusted authority issued, an authorities' bundle that cannot be read, error
+// statuses, a redirect loop. The plain services given answer the statuses and the loop; a server
+// over TLS of its own holds the file under /files/ with a certificate of an authority that nobody
+// trusts.
+class FailingTransfers {
+public:
+    struct Case {
+        const char* name;
+        std::string url;
+        std::optional<QByteArray> bundle; // CURL_CA_BUNDLE while the case runs, where it is set
+        QString reason;                   // what the message says after its own text
+        bool wordsFollow = false;         // the reason goes on with libcurl's own words
+        // Whether a message is `before` followed by this reason.
+        bool Said(const QString& text, const QString& before) const;
+        // The environment the case runs in (its bundle, where it names one) while this lives.
+        std::unique_ptr<EnvironmentVariable> Environment() const;
+    };
+
+    FailingTransfers(websim::WebSim& plain, const std::string& file, const std::string& bytes);
+    ~FailingTransfers();
+    FailingTransfers(const FailingTransfers&) = delete;
+    FailingTransfers& operator=(const FailingTransfers&) = delete;
+
+    const std::vector<Case>& Cases() const { return cases_; }
+    // "https://HOST:PORT" of the server whose certificate nobody trusts.
+    std::string UntrustedBaseUrl() const;
+
+private:
+    websim::TestAuthority stranger_;
+    std::unique_ptr<websim::WebSim> untrusted_;
+    std::vector<Case> cases_;
 };
 
 // Why this machine has no IPv6 loopback to listen on (::1), or empty when it has one.

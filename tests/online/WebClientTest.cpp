@@ -1,6 +1,8 @@
 #include "OnlineTestSupport.h"
 #include "QuvTest.h"
 #include "online/WebClient.h"
+#include "platform/AtomicFile.h"
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +132,25 @@ TEST_F(WebClientFixture, ScriptUploadDeclaresUtf8NameAndToken)
     EXPECT_NE(e.body.find(std::string("PK\x03\x04\0data", 9)), std::string::npos);
     EXPECT_EQ(e.headers.at("content-type"),
               "multipart/form-data; boundary=----------------------------407009577819534008311907");
+}
 
-    EXPECT_FALSE(web.ScriptUpload(quvtest::TestTempDir() + "/missing.zip", "m.zip", kToken));
+// A package that cannot be read is not sent, and the failure names it with the system's reason.
+TEST_F(WebClientFixture, AnUploadWhoseFileCannotBeReadSaysWhichAndWhy)
+{
+    const QString folder = quvtest::TestTempDir() + "/a-folder.zip";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        QString file;
+        QString why;
+    } cases[] = {
+        {quvtest::TestTempDir() + "/missing.zip", SystemErrorText(ENOENT)},
+        {folder, QStringLiteral("不是普通文件,而是文件夹")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        sim->ClearJournal();
+        EXPECT_FALSE(web.ScriptUpload(c.file, "m.zip", kToken));
+        EXPECT_EQ(web.GetErrorText(), QStringLiteral("发送请求失败: 无法读取要上传的文件 %1: %2").arg(c.file, c.why));
+        EXPECT_TRUE(sim->Journal().empty());
+    }
 }

@@ -2,6 +2,7 @@
 #include "QuvTest.h"
 #include "online/HttpSetup.h"
 #include "online/WininetHttp.h"
+#include "platform/AtomicFile.h"
 
 #include <QElapsedTimer>
 #include <atomic>
@@ -228,11 +229,12 @@ TEST(WininetHttpUpload, SendsExactMultipartBytes)
     EXPECT_EQ(http.GetReply(), "{}");
 }
 
-TEST(WininetHttpUpload, MissingFileFailsWithoutText)
+TEST(WininetHttpUpload, MissingFileFailsWithItsReason)
 {
     CWininetHttp http;
     EXPECT_FALSE(http.UploadFile("http://127.0.0.1:8086/x", "/nonexistent/file.zip", "f.zip", "b"));
-    EXPECT_TRUE(http.GetErrorText().isEmpty());
+    EXPECT_EQ(http.GetErrorCode(), Hir_SendErr);
+    EXPECT_EQ(http.GetErrorText(), QStringLiteral("发送请求失败: 无法读取要上传的文件 /nonexistent/file.zip: ") + SystemErrorText(ENOENT));
 }
 
 TEST(WininetHttpUpload, NotFoundFailsWithText)
