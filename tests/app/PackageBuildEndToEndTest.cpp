@@ -539,6 +539,30 @@ TEST_F(PackageBuildEndToEnd, ATemplatePackageThatCannotBeWrittenHereSaysWhichFil
     EXPECT_EQ(ReadFileBytes(release_), local);
 }
 
+// 生成 whose source upload the service answers with an error status (whatever its body says)
+// stops at the upload, as when the service cannot be reached: no package is made.
+TEST_F(PackageBuildEndToEnd, AnUploadAnsweredWithAnErrorStatusStopsTheBuild)
+{
+    const QString mine = WriteProject(QStringLiteral("alpha"), QStringLiteral("com.quv.alpha"));
+    ASSERT_TRUE(frame->Services().openProject(mine));
+    const QString apk = QFileInfo(mine).absolutePath() + QStringLiteral("/生成/alpha.apk");
+    for (int status : {500, 403, 503, 302}) {
+        SCOPED_TRACE(status);
+        output.clear();
+        MessageBoxRecorder::Instance().Clear();
+        web_->SetReply("/file/scriptUpload", status, R"({"resultCode":"00000","resultMsg":""})");
+        const auto answer = AnswerVersion(QStringLiteral("3.0"));
+        Click(ID_QD_BUILD);
+        ASSERT_TRUE(Idle());
+        EXPECT_TRUE(UploadArrived(1));
+        EXPECT_TRUE(output.contains(QStringLiteral(">取消生成,网络连接失败......"))) << output.join(u'\n').toStdString();
+        const QStringList texts = MessageBoxRecorder::Instance().Texts();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(texts.first().startsWith(QStringLiteral("无法获取更新信息,请重新尝试!"))) << texts.join(u'|').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(apk));
+    }
+}
+
 TEST_F(PackageBuildEndToEnd, TheHelpOfAFailedBuildShowsItsWholeText)
 {
     // No packing template, and a server that offers nothing newer: the packer's preparation fails.
