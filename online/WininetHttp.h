@@ -68,8 +68,9 @@ public:
     void Refuse(int code, const QString& reason);
 
     std::string GetReply() const;
-    // The text of the last failure; where TLS failed (a refused certificate, an authorities' bundle
-    // that cannot be read...) it ends with the reason.
+    // The text of the last failure; where the client knows why (TLS: a refused certificate, an
+    // authorities' bundle that cannot be read...; the status of an answer that is no reply; an
+    // address that does not read) it ends with the reason.
     QString GetErrorText() const;
     // That reason alone; empty where the failure has none.
     QString GetErrorReason() const;
