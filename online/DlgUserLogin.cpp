@@ -180,6 +180,13 @@ void CDlgUserLogin::Run(void*)
                 // read): nothing went out, and no network or firewall is to blame.
                 QuvMessageBox(Tr("操作失败! 本机的网络设置无法使用,账号和密码没有发出! \r\n") + web.GetErrorText(),
                               MB_ICONWARNING, vantor);
+            } else if (web.GetErrorCode() == Hir_IllegalUrl) {
+                // The setting names no server: nothing was sent.
+                QuvMessageBox(Tr("操作失败! 服务器地址的设置无效,账号和密码没有发出! \r\n") + web.GetErrorText(), MB_ICONWARNING,
+                              vantor);
+            } else if (web.GetErrorCode() == Hir_HttpStatus || web.GetErrorCode() == Hir_404) {
+                // The server was reached but did not serve the login: nothing is known of the password.
+                QuvMessageBox(Tr("登录失败! 服务器返回了错误,请稍后重新尝试! \r\n") + web.GetErrorText(), MB_ICONWARNING, vantor);
             } else if (!web.GetErrorText().isEmpty()) {
                 // Where the client knows why (TLS on this machine, say), its text follows.
                 const QString why = web.GetErrorReason().isEmpty() ? QString() : QStringLiteral("\r\n") + web.GetErrorText();

@@ -3,9 +3,11 @@
 #include "platform/RegularFile.h"
 
 #include <QFile>
+#include <cctype>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
 #include <strings.h>
+#include <mutex>
 
 namespace {
 
@@ -41,6 +43,30 @@ QString Words(CURLcode rc, const char* errorBuffer)
     return QString::fromLocal8Bit(errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(rc));
 }
 
+// A part of a parsed address as the parser gives it (the scheme in lower case); empty when it has
+// none.
+std::string UrlPart(CURLU* u, CURLUPart part)
+{
+    char* read = nullptr;
+    if (curl_url_get(u, part, &read, 0) != CURLUE_OK || !read)
+        return std::string();
+    std::string got(read);
+    curl_free(read);
+    return got;
+}
+
+// Whether the text begins with a scheme and "://": a letter, then letters, digits, "+", "-" or ".".
+bool SchemeWritten(const std::string& text)
+{
+    const size_t mark = text.find("://");
+    if (mark == std::string::npos || mark == 0 || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    for (size_t i = 1; i < mark; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(text[i])) && !std::strchr("+-.", text[i]))
+            return false;
+    return true;
+}
+
 } // namespace
 
 CurlHandle NewHttpHandle(const HttpPolicy& policy)
@@ -69,29 +95,97 @@ CurlHandle NewHttpHandle(const HttpPolicy& policy)
     return h;
 }
 
-std::optional<HttpAddress> ReadHttpAddress(const std::string& text)
+namespace {
+
+// ReadHttpAddress, with the parser's reading kept in `u`; `reason` says what is wrong, without
+// naming the text.
+std::optional<HttpAddress> ReadAddress(const std::string& text, CURLU* u, QString& reason)
 {
-    const CurlUrl u(curl_url());
-    if (!u || text.empty() || text.find('\0') != std::string::npos ||
-        curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_DEFAULT_SCHEME) != CURLUE_OK)
+    if (text.empty()) {
+        reason = QStringLiteral("地址为空");
         return std::nullopt;
-    char* read = nullptr;
-    if (curl_url_get(u.get(), CURLUPART_SCHEME, &read, 0) != CURLUE_OK)
+    }
+    if (text.find('\0') != std::string::npos) {
+        reason = QStringLiteral("含有零字节");
         return std::nullopt;
-    const std::string scheme(read);
-    curl_free(read);
-    // Where the text names no scheme the parser puts its own default (https) in; such an address
-    // is reached over plain http.
-    const bool named = text.size() > scheme.size() && text[scheme.size()] == ':' &&
-                       ::strncasecmp(text.c_str(), scheme.c_str(), scheme.size()) == 0;
+    }
+    // The text names its scheme where it is written with "://" (another scheme than a web one is
+    // refused by the transfer), or where the parser reads a web scheme from it without a default
+    // ("https:/host"). Otherwise ("host:8086/x", "[::1]/x", "https:443/x") it is a host over plain
+    // http.
+    CURLUcode rc = curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    const std::string scheme = rc == CURLUE_OK ? UrlPart(u, CURLUPART_SCHEME) : std::string();
+    const bool named = SchemeWritten(text) || scheme == "http" || scheme == "https";
+    const std::string url = named ? text : "http://" + text;
     if (!named)
-        return HttpAddress{"http://" + text, false};
-    return HttpAddress{text, scheme == "https"};
+        rc = curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (rc != CURLUE_OK) {
+        reason = QString::fromLocal8Bit(curl_url_strerror(rc));
+        return std::nullopt;
+    }
+    return HttpAddress{url, UrlPart(u, CURLUPART_SCHEME) == "https"};
 }
 
-std::optional<HttpAddress> SetHttpAddress(CURL* h, const std::string& text)
+} // namespace
+
+std::optional<HttpAddress> ReadHttpAddress(const std::string& text, QString* why)
 {
-    std::optional<HttpAddress> address = ReadHttpAddress(text);
+    const CurlUrl u(curl_url());
+    QString reason = QStringLiteral("内存不足");
+    std::optional<HttpAddress> address = u ? ReadAddress(text, u.get(), reason) : std::nullopt;
+    if (!address && why)
+        *why = QStringLiteral("地址 \"%1\" 无法读取: %2").arg(QString::fromUtf8(text.data(), qsizetype(text.size())), reason);
+    return address;
+}
+
+std::optional<std::string> ReadServerAddress(const std::string& setting, int defaultPort, QString* why)
+{
+    const auto refuse = [why](const QString& reason) -> std::optional<std::string> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    const size_t first = setting.find_first_not_of(" \t\r\n");
+    std::string text = first == std::string::npos ? std::string() : setting.substr(first);
+    while (!text.empty() && text.back() != '\0' && std::strchr(" \t\r\n/", text.back()))
+        text.pop_back();
+    // "https:443" or "https:/host" is a scheme written without its "//", not a host named https.
+    if (text.find("://") == std::string::npos &&
+        (::strncasecmp(text.c_str(), "http:", 5) == 0 || ::strncasecmp(text.c_str(), "https:", 6) == 0))
+        return refuse(QStringLiteral("协议名后应为 \"://\""));
+    const CurlUrl u(curl_url());
+    if (!u)
+        return refuse(QStringLiteral("内存不足"));
+    QString reason;
+    const std::optional<HttpAddress> address = ReadAddress(text, u.get(), reason);
+    if (!address)
+        return refuse(reason);
+    const std::string scheme = UrlPart(u.get(), CURLUPART_SCHEME);
+    if (scheme != "http" && scheme != "https")
+        return refuse(QStringLiteral("协议 %1 不受支持,只能是 http 或 https").arg(QString::fromStdString(scheme)));
+    if (!UrlPart(u.get(), CURLUPART_USER).empty() || !UrlPart(u.get(), CURLUPART_PASSWORD).empty() ||
+        !UrlPart(u.get(), CURLUPART_OPTIONS).empty() || text.find('@') != std::string::npos)
+        return refuse(QStringLiteral("不能含有用户名或密码"));
+    if (text.find_first_of("?#") != std::string::npos)
+        return refuse(QStringLiteral("不能含有查询或片段"));
+    if (UrlPart(u.get(), CURLUPART_PATH) != "/")
+        return refuse(QStringLiteral("不能含有路径"));
+    const std::string port = UrlPart(u.get(), CURLUPART_PORT);
+    if (port == "0")
+        return refuse(QStringLiteral("端口 0 无效"));
+    if (port.empty() && address->url != text && defaultPort > 0)
+        curl_url_set(u.get(), CURLUPART_PORT, std::to_string(defaultPort).c_str(), 0);
+    std::string base = UrlPart(u.get(), CURLUPART_URL);
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    if (base.empty())
+        return refuse(QStringLiteral("内存不足"));
+    return base;
+}
+
+std::optional<HttpAddress> SetHttpAddress(CURL* h, const std::string& text, QString* why)
+{
+    std::optional<HttpAddress> address = ReadHttpAddress(text, why);
     if (address) {
         curl_easy_setopt(h, CURLOPT_URL, address->url.c_str());
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, address->secure ? "https" : "http,https");

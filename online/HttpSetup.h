@@ -42,21 +42,31 @@ using CurlUrl = std::unique_ptr<CURLU, CurlUrlFree>;
 // A handle with the policy's options set; null when libcurl cannot make one.
 CurlHandle NewHttpHandle(const HttpPolicy& policy = HttpPolicy());
 
-// An address as the transfers read it, by libcurl's own URL parser: "scheme://host[:port][/path]",
-// or "host[:port][/path]" without a scheme, which is reached over plain http. A host may be a name,
-// an IPv4 address or an IPv6 address in brackets ("[::1]:9000").
+// An address as the transfers read it, by libcurl's own URL parser (CURLU, as the transfer itself
+// reads it): "scheme://host[:port][/path]", or "host[:port][/path]" without a scheme, which is
+// reached over plain http. A host may be a name, an IPv4 address or an IPv6 address in brackets
+// ("[::1]:9000"). Whether the address is secure is the parser's reading of its scheme, so a text
+// that only looks like one ("https:443/x", a host "https" on port 443) is plain http.
 struct HttpAddress {
     std::string url; // with its scheme
-    bool secure;     // it begins with https://
+    bool secure;     // the parser reads its scheme as https
 };
 // Nothing when the text does not read as an address (no host, a port that is no number, a zero
-// byte...).
-std::optional<HttpAddress> ReadHttpAddress(const std::string& text);
+// byte...); `why` then names the text and says what the parser found wrong.
+std::optional<HttpAddress> ReadHttpAddress(const std::string& text, QString* why = nullptr);
+
+// The base address "scheme://host[:port]" (no slash at the end) of a setting that names a web
+// server: "host[:port]", reached over plain http and on defaultPort where it gives no port (0: the
+// scheme's own), or "http://host[:port]" / "https://host[:port]" with the scheme's own port unless
+// it gives one; a host may be an IPv6 address in brackets. Blanks around it and slashes at its end
+// do not count. Anything else (a user name or password, a path, a query or fragment, another
+// scheme, a scheme without "//", port 0) gives nothing, and `why` says what is wrong.
+std::optional<std::string> ReadServerAddress(const std::string& setting, int defaultPort, QString* why = nullptr);
 
 // Gives the handle its address (ReadHttpAddress); a transfer that starts on https:// follows
 // redirects only to https://. The address as read; nothing, with nothing set, when the text does
-// not read as an address.
-std::optional<HttpAddress> SetHttpAddress(CURL* h, const std::string& text);
+// not read as an address (`why` as for ReadHttpAddress).
+std::optional<HttpAddress> SetHttpAddress(CURL* h, const std::string& text, QString* why = nullptr);
 
 // How many redirects a transfer that follows them takes before it fails (CURLE_TOO_MANY_REDIRECTS).
 constexpr long kMaxHttpRedirects = 5;

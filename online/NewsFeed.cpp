@@ -92,5 +92,8 @@ bool FetchPage(const QString& url, size_t maxBytes, int timeoutMs, std::string& 
     curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &cap);
     const CURLcode rc = PerformHttp(h.get());
     const bool capped = rc == CURLE_WRITE_ERROR && body.size() >= maxBytes;
-    return (rc == CURLE_OK || capped) && !body.empty();
+    // Only a 2xx answer is the page: an error status or a redirect is not.
+    long status = 0;
+    curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
+    return (rc == CURLE_OK || capped) && status >= 200 && status <= 299 && !body.empty();
 }

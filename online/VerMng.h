@@ -32,8 +32,9 @@ public:
     ~CVerMng() override;
 
     void InitLocalFiles();
-    // Asks the server about one type and fills the record on "00000"; true then.
-    bool QueryServer(const QString& type, int index);
+    // Asks the server about one type and fills the record on "00000"; true then. Otherwise the
+    // record stays as it was and `why` says what failed (the client's text, the status...).
+    bool QueryServer(const QString& type, int index, QString* why = nullptr);
     // A copy of a record; records 1 and 2 are asked again and their package versions reread.
     VerInfo GetVerInfo(int index);
     QString QueryApkVersion(const QString& apkPath) const;

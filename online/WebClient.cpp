@@ -58,11 +58,21 @@ std::string CWebClient::FormEncode(const std::string& bytes)
     return std::string(e.constData(), size_t(e.size()));
 }
 
+std::optional<std::string> CWebClient::ServiceAddress(const QString& path)
+{
+    QString why;
+    const QString address = onlinehosts::Address(onlinehosts::Host::WebService, path, &why);
+    if (address.isEmpty()) {
+        m_http->Refuse(Hir_IllegalUrl, why); // nothing goes to a host the setting does not name
+        return std::nullopt;
+    }
+    return Utf8(address);
+}
+
 void CWebClient::Post(const char* route, const std::string& body, const char* header)
 {
-    const std::string url =
-        Utf8(onlinehosts::Address(onlinehosts::Host::WebService, QLatin1Char('/') + QLatin1String(route)));
-    m_http->Request(url, kTimeoutMs, header, body);
+    if (const std::optional<std::string> url = ServiceAddress(QLatin1Char('/') + QLatin1String(route)))
+        m_http->Request(*url, kTimeoutMs, header, body);
 }
 
 void CWebClient::GetToken(const QString& userName, const QString& password)
@@ -119,9 +129,10 @@ bool CWebClient::ScriptUpload(const QString& filePath, const QString& fileName, 
 {
     // The service takes the token in the address's query only; over https the query travels
     // inside the encrypted request like the body.
-    const std::string url =
-        Utf8(onlinehosts::Address(onlinehosts::Host::WebService, QStringLiteral("/file/scriptUpload?token="))) +
-        FormEncode(codepage::FromUnicode(token, codepage::kSystem));
+    const std::optional<std::string> address = ServiceAddress(QStringLiteral("/file/scriptUpload?token="));
+    if (!address)
+        return false;
+    const std::string url = *address + FormEncode(codepage::FromUnicode(token, codepage::kSystem));
     const QByteArray localPath = QFile::encodeName(filePath);
     return m_http->UploadFile(url, std::string(localPath.constData(), size_t(localPath.size())), Utf8(fileName),
                               kUploadBoundary);

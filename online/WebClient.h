@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CWininetHttp;
@@ -22,6 +23,7 @@ public:
     int GetStatus(const QString& token, QString& outText);
     // The cloud phones as "serial|serial|", an empty text for none, or a message without "|".
     QString GetSerList(const QString& token);
+    // True only when the service took the file (a 2xx answer); otherwise GetErrorText says why.
     bool ScriptUpload(const QString& filePath, const QString& fileName, const QString& token);
 
     QString GetErrorText() const;
@@ -34,6 +36,9 @@ public:
     static std::string FormEncode(const std::string& bytes);
 
 private:
+    // The address of a path on the web service; nothing, with the client's error saying why, when
+    // the host setting gives none.
+    std::optional<std::string> ServiceAddress(const QString& path);
     void Post(const char* route, const std::string& body, const char* header);
 
     std::unique_ptr<CWininetHttp> m_http;

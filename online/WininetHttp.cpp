@@ -69,6 +69,16 @@ int CodeForCurlError(CURL* h, CURLcode rc, const QString& tlsReason)
     return Hir_SendErr;
 }
 
+// The status of an answer that is no reply, with where a redirect leads.
+QString StatusReason(CURL* h, long status)
+{
+    QString reason = QStringLiteral("HTTP %1").arg(status);
+    char* location = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location && *location)
+        reason += QStringLiteral(", 转向 ") + QString::fromUtf8(location);
+    return reason;
+}
+
 } // namespace
 
 std::string MakeMultipartHeader(const std::string& boundary)
@@ -94,7 +104,7 @@ CWininetHttp::CWininetHttp()
         "成功", "初始化失败", "连接HTTP服务器失败", "发送请求失败", "查询HTTP请求头失败", "页面不存在",
         "无效的URL", "创建文件失败", "下载失败", "获取域名对应的地址失败", "套接字错误", "用户取消下载",
         "文件太大，缓冲区不足", "HTTP请求头错误", "参数错误，空指针，空字符", "未知的错误",
-        "服务器证书验证失败",
+        "服务器证书验证失败", "服务器返回错误状态",
     };
     for (int i = 0; i < int(std::size(texts)); ++i)
         m_errors[i] = QString::fromUtf8(texts[i]);
@@ -111,12 +121,21 @@ QString CWininetHttp::ErrorText(int code)
 
 void CWininetHttp::SetError(int code, const QString& reason)
 {
+    // Where the client knows why (TLS, the status, the address), the reason follows the text: the
+    // author checks the setting, the server or this machine with it.
     std::lock_guard<std::mutex> l(m_mutex);
     m_errorText = m_errors[code];
     if (!reason.isEmpty())
         m_errorText += QStringLiteral(": ") + reason;
     m_errorReason = reason;
     m_errorCode = code;
+    m_success = false;
+}
+
+void CWininetHttp::Refuse(int code, const QString& reason)
+{
+    Begin();
+    SetError(code, reason);
 }
 
 void CWininetHttp::Begin()
@@ -148,10 +167,7 @@ bool CWininetHttp::Request(const std::string& url, int timeoutMs, const std::str
 void CWininetHttp::DoRequest(const std::string& url, HttpRequest kind, const std::string& header,
                              const std::string& body, int timeoutMs)
 {
-    bool success = true;
     std::string reply;
-    int code = Hir_Success;
-    QString reason;
     try {
         // The caller's wait is the limit, for the connection and for the whole exchange.
         HttpPolicy policy;
@@ -166,8 +182,8 @@ void CWininetHttp::DoRequest(const std::string& url, HttpRequest kind, const std
         curl_easy_setopt(c.get(), CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(c.get(), CURLOPT_USERAGENT, "Http-connect");
         const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(HeaderList(header), curl_slist_free_all);
-        if (!SetHttpAddress(c.get(), url))
-            throw HttpError{Hir_ConnectErr, {}};
+        if (QString why; !SetHttpAddress(c.get(), url, &why))
+            throw HttpError{Hir_IllegalUrl, why};
         curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers.get());
         if (kind == Hr_Post) {
             curl_easy_setopt(c.get(), CURLOPT_POST, 1L);
@@ -182,25 +198,20 @@ void CWininetHttp::DoRequest(const std::string& url, HttpRequest kind, const std
             const QString tlsReason = TlsFailureReason(rc, errorBuffer);
             throw HttpError{CodeForCurlError(c.get(), rc, tlsReason), tlsReason};
         }
+        // Only a 2xx status is an answer: an error page, or a redirect that the services never
+        // send, is no reply of theirs, whatever its body says.
         long status = 0;
         curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
-        if (status == 404)
-            throw HttpError{Hir_404, {}};
+        if (status < 200 || status > 299)
+            throw HttpError{status == 404 ? Hir_404 : Hir_HttpStatus, StatusReason(c.get(), status)};
     } catch (const HttpError& e) {
-        code = e.code;
-        reason = e.reason;
-        success = false;
+        return SetError(e.code, e.reason);
     } catch (...) {
-        code = Hir_UnknownErr;
-        success = false;
+        return SetError(Hir_UnknownErr);
     }
-    // Where TLS failed, why: the author checks the setting, the server or this machine with it.
-    if (!success)
-        SetError(code, reason);
     std::lock_guard<std::mutex> l(m_mutex);
-    if (success)
-        m_reply = std::move(reply);
-    m_success = success;
+    m_reply = std::move(reply);
+    m_success = true;
 }
 
 bool CWininetHttp::UploadFile(const std::string& url, const std::string& filePath, const std::string& fileName,

@@ -33,6 +33,7 @@ enum HttpInterfaceError {
     Hir_ParamErr = 14,
     Hir_UnknownErr = 15,
     Hir_CertRefused = 16, // an https server whose certificate is not trusted or names another host
+    Hir_HttpStatus = 17,  // the server answered with a status other than 2xx and 404
 };
 
 enum HttpRequest { Hr_Get = 0, Hr_Post = 1 };
@@ -50,16 +51,23 @@ public:
     CWininetHttp& operator=(const CWininetHttp&) = delete;
 
     // POSTs body with the extra header lines to url and waits at most timeoutMs.
-    // True when the exchange completed; the reply is then in GetReply().
+    // True when the server answered with a 2xx status; the reply is then in GetReply(). Any other
+    // status fails with the status in the error text ("页面不存在: HTTP 404", "服务器返回错误状态:
+    // HTTP 500").
     bool Request(const std::string& url, int timeoutMs, const std::string& header, const std::string& body);
 
     // One multipart/form-data POST of a file to url (as for Request). Blocks until done.
     bool UploadFile(const std::string& url, const std::string& filePath, const std::string& fileName,
                     const std::string& boundary);
 
+    // Fails the exchange before it starts, as the owner found it cannot be made (an address setting
+    // that does not read, say): the last error becomes the code's text with the reason after it.
+    void Refuse(int code, const QString& reason);
+
     std::string GetReply() const;
-    // The text of the last failure; where TLS failed (a refused certificate, an authorities' bundle
-    // that cannot be read...) it ends with the reason.
+    // The text of the last failure; where the client knows why (TLS: a refused certificate, an
+    // authorities' bundle that cannot be read...; the status of an answer that is no reply; an
+    // address that does not read) it ends with the reason.
     QString GetErrorText() const;
     // That reason alone; empty where the failure has none.
     QString GetErrorReason() const;
@@ -78,7 +86,7 @@ private:
     void DoRequest(const std::string& url, HttpRequest kind, const std::string& header, const std::string& body,
                    int timeoutMs);
     void Begin();
-    // The failure `code`, with the reason after its text where one is given.
+    // The last error: the code's text, then the reason where there is one.
     void SetError(int code, const QString& reason = QString());
     bool ParseReply(Json::Value& root);
 

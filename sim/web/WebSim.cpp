@@ -86,7 +86,7 @@ struct WebSim::Impl {
     std::string news;
     std::string update = "null";
     std::map<std::string, std::pair<int, std::string>> replies;
-    std::map<std::string, std::string> redirects; // path -> location
+    std::map<std::string, std::pair<std::string, int>> redirects; // path -> location, status
     std::vector<std::pair<std::string, Fault>> faults;
     std::chrono::milliseconds delay{3000};
     std::condition_variable released; // a Held fault ended, or the server stops
@@ -191,7 +191,7 @@ struct WebSim::Impl {
         {
             std::lock_guard<std::mutex> l(mutex);
             if (auto to = redirects.find(req.path); to != redirects.end()) {
-                res.set_redirect(to->second);
+                res.set_redirect(to->second.first, to->second.second);
                 return true;
             }
             auto it = replies.find(req.path);
@@ -562,16 +562,17 @@ void WebSim::SetReply(const std::string& path, int status, const std::string& bo
     d->replies[path] = {status, body};
 }
 
-void WebSim::SetRedirect(const std::string& path, const std::string& location)
+void WebSim::SetRedirect(const std::string& path, const std::string& location, int status)
 {
     std::lock_guard<std::mutex> l(d->mutex);
-    d->redirects[path] = location;
+    d->redirects[path] = {location, status};
 }
 
 void WebSim::ClearReply(const std::string& path)
 {
     std::lock_guard<std::mutex> l(d->mutex);
     d->replies.erase(path);
+    d->redirects.erase(path);
 }
 
 void WebSim::SetFault(const std::string& pathPrefix, Fault fault)

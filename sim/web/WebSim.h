@@ -80,9 +80,11 @@ public:
 
     // Scripted reply for an exact path (without query): status and body, JSON content type.
     void SetReply(const std::string& path, int status, const std::string& body);
+    // Ends the scripted reply and the redirect of the path.
     void ClearReply(const std::string& path);
-    // A redirect (302) of an exact path (without query) to `location`, ahead of any other reply.
-    void SetRedirect(const std::string& path, const std::string& location);
+    // A redirect (302, or another 3xx status) of an exact path (without query) to `location`, ahead
+    // of any other reply.
+    void SetRedirect(const std::string& path, const std::string& location, int status = 302);
 
     void SetFault(const std::string& pathPrefix, Fault fault);
     void ClearFaults();

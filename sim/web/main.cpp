@@ -1,11 +1,14 @@
 // Serves the simulated web services on the loopback for trying the IDE out locally.
 // Usage: quv_sim_web_server [--tls CERT.pem KEY.pem] [PORT] [--listen ADDRESS] [--version TYPE=VERSION,FILE[,MD5]]...
+//                           [--status PATH=CODE[,LOCATION]]...
 //   --tls     the services are reached over https with that certificate and key (PEM)
 //   PORT      default 8086; prints the port it listens on
 //   --listen  the loopback address to listen on: 127.0.0.1 (the default), or ::1 for IPv6
 //   --version the version query of TYPE ("1", "3", "5", "8", "9") offers VERSION, with FILE served
 //             under /files/<its name> as the download; MD5 is sent as given ("null", a wrong one),
 //             "none" sends no fileMd5 at all, and without it the file's own MD5 is sent
+//   --status  requests of PATH (e.g. /file/scriptUpload, without query) are answered with the HTTP
+//             status CODE and a short page; a 3xx CODE takes ",LOCATION", where it sends them on
 #include "sim/web/WebSim.h"
 
 #include <csignal>
@@ -53,6 +56,30 @@ static bool OfferVersion(websim::WebSim& sim, const std::string& offer)
     return true;
 }
 
+// Reads "PATH=CODE[,LOCATION]" into the server; false when it does not read.
+static bool AnswerWithStatus(websim::WebSim& sim, const std::string& answer)
+{
+    const size_t eq = answer.find('=');
+    if (eq == std::string::npos || eq == 0 || answer[0] != '/')
+        return false;
+    const size_t comma = answer.find(',', eq);
+    const std::string code = answer.substr(eq + 1, comma == std::string::npos ? std::string::npos : comma - eq - 1);
+    if (code.size() != 3 || code.find_first_not_of("0123456789") != std::string::npos || code[0] < '1' || code[0] > '5')
+        return false;
+    const int status = std::atoi(code.c_str());
+    const std::string path = answer.substr(0, eq);
+    if (status >= 300 && status < 400) {
+        if (comma == std::string::npos || comma + 1 == answer.size())
+            return false;
+        sim.SetRedirect(path, answer.substr(comma + 1), status);
+        return true;
+    }
+    if (comma != std::string::npos)
+        return false;
+    sim.SetReply(path, status, "<html>HTTP " + code + "</html>");
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     int arg = 1;
@@ -78,6 +105,11 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[arg], "--version") == 0 && arg + 1 < argc) {
             if (!OfferVersion(sim, argv[++arg])) {
                 std::fprintf(stderr, "--version %s: expected TYPE=VERSION,FILE[,MD5] with a readable FILE\n", argv[arg]);
+                return 2;
+            }
+        } else if (std::strcmp(argv[arg], "--status") == 0 && arg + 1 < argc) {
+            if (!AnswerWithStatus(sim, argv[++arg])) {
+                std::fprintf(stderr, "--status %s: expected PATH=CODE, or PATH=CODE,LOCATION for a 3xx CODE\n", argv[arg]);
                 return 2;
             }
         } else {

@@ -10,6 +10,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/MessageBox.h"
+#include "core/Settings.h"
 #include "editor/CatalogueLoading.h"
 #include "online/DesktopAlert.h"
 #include "online/DlgUserLogin.h"
@@ -178,6 +179,56 @@ TEST_F(HttpsHostsEndToEnd, ALoginToAServerWhoseCertificateNamesAnotherHostIsRefu
     EXPECT_EQ(calls[0].caption, QStringLiteral("Vantor"));
     EXPECT_FALSE(IsLoggedIn());
     EXPECT_TRUE(web_->Journal().empty()) << "the account and password never reached the server";
+}
+
+// A login that the service answers with an error status (whatever its body says), from the
+// ribbon: the message says that the server answered with an error, and which; nobody is logged in.
+TEST_F(HttpsHostsEndToEnd, ALoginAnsweredWithAnErrorStatusSaysWhichStatus)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServices(onlinetest::TrustedAuthority::kLocalNames));
+    const std::string success = std::string(R"({"resultCode":"00000","resultMsg":"","data":")") + kToken + "\"}";
+    const std::string elsewhere = web_->BaseUrl() + "/elsewhere";
+    web_->SetReply("/elsewhere", 200, success);
+    const struct {
+        int status;
+        bool redirect;
+        QString shown;
+    } cases[] = {
+        {500, false, QStringLiteral("HTTP 500")},
+        {503, false, QStringLiteral("HTTP 503")},
+        {302, true, QStringLiteral("HTTP 302, 转向 ") + QString::fromStdString(elsewhere)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        web_->ClearReply("/file/gettoken");
+        if (c.redirect)
+            web_->SetRedirect("/file/gettoken", elsewhere, c.status);
+        else
+            web_->SetReply("/file/gettoken", c.status, success);
+        quvtest::MessageBoxRecorder::Instance().Clear();
+        LogInFromTheRibbon([](CDlgUserLogin* dlg) { QTest::keyClick(dlg, Qt::Key_Escape); });
+        EXPECT_EQ(quvtest::MessageBoxRecorder::Instance().Texts(),
+                  QStringList{QStringLiteral("登录失败! 服务器返回了错误,请稍后重新尝试! \r\n服务器返回错误状态: ") + c.shown});
+        EXPECT_FALSE(IsLoggedIn());
+        EXPECT_TRUE(Asked("/file/gettoken"));
+    }
+}
+
+// A host setting that names no server (a scheme without "//" here): the login from the ribbon
+// sends nothing and names the setting.
+TEST_F(HttpsHostsEndToEnd, ALoginToASettingThatNamesNoServerSendsNothingAndNamesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServices(onlinetest::TrustedAuthority::kLocalNames));
+    const QString setting = QStringLiteral("https:%1").arg(web_->Port());
+    WriteSetting(QStringLiteral("Online"), QStringLiteral("WebService"), setting);
+    LogInFromTheRibbon([](CDlgUserLogin* dlg) { QTest::keyClick(dlg, Qt::Key_Escape); });
+    EXPECT_EQ(quvtest::MessageBoxRecorder::Instance().Texts(),
+              QStringList{QStringLiteral("操作失败! 服务器地址的设置无效,账号和密码没有发出! \r\n无效的URL: 主机设置 [Online] WebService 的值 "
+                                         "\"%1\" 无效: 协议名后应为 \"://\" (应为 host[:port] 或 scheme://host[:port], scheme 为 "
+                                         "http 或 https, IPv6 地址写在方括号里)")
+                              .arg(setting)});
+    EXPECT_FALSE(IsLoggedIn());
+    EXPECT_TRUE(web_->Journal().empty()) << "the account and password never left the program";
 }
 
 } // namespace

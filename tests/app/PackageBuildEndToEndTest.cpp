@@ -325,7 +325,7 @@ TEST_F(PackageBuildEndToEnd, TheProjectStaysWhileABuildOrInstallRuns)
 
 // 生成 whose source upload fails: the message says why after its own text (a server whose
 // certificate is not trusted, an authorities' bundle that cannot be read, a page the server does
-// not have), and the build stops there.
+// not have, an error status), and the build stops there.
 TEST_F(PackageBuildEndToEnd, AnUploadThatFailsSaysWhy)
 {
     const onlinetest::FailingTransfers failing(*web_, "unused", "");
@@ -337,7 +337,8 @@ TEST_F(PackageBuildEndToEnd, AnUploadThatFailsSaysWhy)
         {"a certificate not trusted", untrusted, std::nullopt, QStringLiteral("服务器证书验证失败: "), true},
         {"an authorities' bundle that cannot be read", untrusted, QFile::encodeName(missing),
          QStringLiteral("初始化失败: 环境变量 CURL_CA_BUNDLE 指定的证书颁发机构文件无法读取: %1: %2").arg(missing, SystemErrorText(ENOENT))},
-        {"a page the server does not have", plain, std::nullopt, QStringLiteral("页面不存在")},
+        {"a page the server does not have", plain, std::nullopt, QStringLiteral("页面不存在: HTTP 404")},
+        {"a server that cannot serve the upload", plain, std::nullopt, QStringLiteral("服务器返回错误状态: HTTP 503")},
     };
     const QString mine = WriteProject(QStringLiteral("alpha"), QStringLiteral("com.quv.alpha"));
     ASSERT_TRUE(frame->Services().openProject(mine));
@@ -346,7 +347,7 @@ TEST_F(PackageBuildEndToEnd, AnUploadThatFailsSaysWhy)
         SCOPED_TRACE(c.name);
         onlinetest::PointHostsAt(QString::fromStdString(c.url));
         if (c.url == plain)
-            web_->SetReply("/file/scriptUpload", 404, "{}");
+            web_->SetReply("/file/scriptUpload", c.reason.contains(QStringLiteral("404")) ? 404 : 503, "{}");
         const auto environment = c.Environment();
         output.clear();
         MessageBoxRecorder::Instance().Clear();
@@ -576,6 +577,30 @@ TEST_F(PackageBuildEndToEnd, ATemplatePackageThatCannotBeWrittenHereSaysWhichFil
         EXPECT_FALSE(rebuildOffered);
     }
     EXPECT_EQ(ReadFileBytes(release_), local);
+}
+
+// 生成 whose source upload the service answers with an error status (whatever its body says)
+// stops at the upload, as when the service cannot be reached: no package is made.
+TEST_F(PackageBuildEndToEnd, AnUploadAnsweredWithAnErrorStatusStopsTheBuild)
+{
+    const QString mine = WriteProject(QStringLiteral("alpha"), QStringLiteral("com.quv.alpha"));
+    ASSERT_TRUE(frame->Services().openProject(mine));
+    const QString apk = QFileInfo(mine).absolutePath() + QStringLiteral("/生成/alpha.apk");
+    for (int status : {500, 403, 503, 302}) {
+        SCOPED_TRACE(status);
+        output.clear();
+        MessageBoxRecorder::Instance().Clear();
+        web_->SetReply("/file/scriptUpload", status, R"({"resultCode":"00000","resultMsg":""})");
+        const auto answer = AnswerVersion(QStringLiteral("3.0"));
+        Click(ID_QD_BUILD);
+        ASSERT_TRUE(Idle());
+        EXPECT_TRUE(UploadArrived(1));
+        EXPECT_TRUE(output.contains(QStringLiteral(">取消生成,网络连接失败......"))) << output.join(u'\n').toStdString();
+        const QStringList texts = MessageBoxRecorder::Instance().Texts();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(texts.first().startsWith(QStringLiteral("无法获取更新信息,请重新尝试!"))) << texts.join(u'|').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(apk));
+    }
 }
 
 TEST_F(PackageBuildEndToEnd, TheHelpOfAFailedBuildShowsItsWholeText)

@@ -5,6 +5,7 @@
 #include "QuvTest.h"
 #include "core/Settings.h"
 #include "online/DownFile.h"
+#include "online/HttpSetup.h"
 #include "online/NewsFeed.h"
 #include "online/OnlineHosts.h"
 #include "online/VerMng.h"
@@ -13,6 +14,7 @@
 #include "platform/AtomicFile.h"
 
 #include <QDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using onlinehosts::Host;
@@ -51,11 +53,103 @@ TEST(OnlineHosts, EachSettingGivesTheBaseOfItsAddresses)
     }
 }
 
+// A host setting is host[:port] or scheme://host[:port] and nothing else: what the request reads
+// from the address it gives (host, port, and whether it is secure) is what the setting says, and
+// any other setting gives no address and a message that names the setting.
+TEST(OnlineHosts, ASettingIsAHostWithItsPortOrRefusedNamingTheSetting)
+{
+    onlinetest::InitProgramFolder();
+    const struct {
+        const char* setting;
+        const char* host;
+        int port;
+        bool secure;
+    } accepted[] = {
+        {"ws.example", "ws.example", 8086, false},
+        {" ws.example:9000 ", "ws.example", 9000, false},
+        {"http://ws.example", "ws.example", 80, false},
+        {"HTTPS://ws.example", "ws.example", 443, true},
+        {"https://ws.example:8443/", "ws.example", 8443, true},
+        {"[::1]", "::1", 8086, false},
+        {"https://[2001:db8::7]:9443", "2001:db8::7", 9443, true},
+        {"10.0.0.5", "10.0.0.5", 8086, false},
+    };
+    for (const auto& c : accepted) {
+        WriteSetting(QStringLiteral("Online"), QStringLiteral("WebService"), QString::fromLatin1(c.setting));
+        QString why;
+        const QString address = onlinehosts::Address(Host::WebService, QStringLiteral("/file/gettoken?"), &why);
+        EXPECT_TRUE(why.isEmpty()) << c.setting << ": " << why.toStdString();
+        const std::optional<HttpAddress> read = ReadHttpAddress(address.toStdString());
+        ASSERT_TRUE(read) << c.setting;
+        const QUrl url(QString::fromStdString(read->url));
+        EXPECT_EQ(url.host(), QString::fromLatin1(c.host)) << c.setting;
+        EXPECT_EQ(url.port(read->secure ? 443 : 80), c.port) << c.setting;
+        EXPECT_EQ(read->secure, c.secure) << c.setting;
+        EXPECT_EQ(url.path(), QStringLiteral("/file/gettoken")) << c.setting;
+    }
+    const struct {
+        const char* key;
+        Host host;
+        const char* setting;
+        const char* reason; // what the message says is wrong
+    } refused[] = {
+        {"WebService", Host::WebService, "user:pw@ws.example", "不能含有用户名或密码"},
+        {"WebService", Host::WebService, "https://user@ws.example", "不能含有用户名或密码"},
+        {"MainWeb", Host::MainWeb, "www.example?x=1", "不能含有查询或片段"},
+        {"MainWeb", Host::MainWeb, "www.example#f", "不能含有查询或片段"},
+        {"WebService", Host::WebService, "https:/ws.example", "协议名后应为 \"://\""},
+        {"WebService", Host::WebService, "https:443", "协议名后应为 \"://\""},
+        {"FileHost", Host::FileHost, "ftp://file.example", "协议 ftp 不受支持,只能是 http 或 https"},
+        {"WebSite", Host::WebSite, "site.example/bbs", "不能含有路径"},
+        {"WebService", Host::WebService, "ws.example:0", "端口 0 无效"},
+        {"WebService", Host::WebService, "ws.example:abc", ""},
+        {"WebService", Host::WebService, "[::1", ""},
+    };
+    for (const auto& c : refused) {
+        WriteSetting(QStringLiteral("Online"), QString::fromLatin1(c.key), QString::fromLatin1(c.setting));
+        QString why;
+        EXPECT_EQ(onlinehosts::Address(c.host, QStringLiteral("/x"), &why), QString()) << c.setting;
+        const QString named = QStringLiteral("主机设置 [Online] %1 的值 \"%2\" 无效: ").arg(c.key, c.setting);
+        EXPECT_TRUE(why.startsWith(named)) << why.toStdString();
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << why.toStdString();
+        EXPECT_GT(why.size(), named.size() + 2) << c.setting;
+        WriteSetting(QStringLiteral("Online"), QString::fromLatin1(c.key), QStringLiteral("h.example"));
+    }
+    // A blank setting counts as none and gives the default; a blank address itself is refused.
+    QString why;
+    EXPECT_EQ(onlinehosts::BaseAddress(QStringLiteral("MainWeb"), QStringLiteral("  "), 0, &why), QString());
+    EXPECT_TRUE(why.startsWith(QStringLiteral("主机设置 [Online] MainWeb 的值 \"  \" 无效: 地址为空"))) << why.toStdString();
+}
+
 namespace {
 
 const char* kToken = "tok-0123456789abcdefghij";
 
 } // namespace
+
+// A web-service call to a setting that names no server sends nothing and says which setting.
+TEST(OnlineHosts, ACallToARefusedSettingSendsNothingAndNamesIt)
+{
+    auto sim = onlinetest::StartSim();
+    ASSERT_TRUE(sim);
+    const QString setting = QStringLiteral("user:pw@127.0.0.1:%1").arg(sim->Port());
+    WriteSetting(QStringLiteral("Online"), QStringLiteral("WebService"), setting);
+    WriteSetting(QStringLiteral("Online"), QStringLiteral("MainWeb"), QStringLiteral("127.0.0.1:%1?x=1").arg(sim->Port()));
+    const QString file = quvtest::TestTempDir() + "/up.rc";
+    quvtest::WriteFileBytes(file, "bytes");
+    CWebClient web;
+    web.GetToken("author", "pw");
+    EXPECT_TRUE(web.GetErrorText().startsWith(QStringLiteral("无效的URL: 主机设置 [Online] WebService 的值 \"%1\" 无效: ").arg(setting)))
+        << web.GetErrorText().toStdString();
+    EXPECT_EQ(web.GetErrorCode(), Hir_IllegalUrl);
+    EXPECT_FALSE(web.ScriptUpload(file, "demo.rc", kToken));
+    EXPECT_TRUE(web.GetErrorText().contains(QStringLiteral("[Online] WebService"))) << web.GetErrorText().toStdString();
+    CVerMng versions;
+    QString why;
+    EXPECT_FALSE(versions.QueryServer("8", kVerApiCatalogue, &why));
+    EXPECT_TRUE(why.startsWith(QStringLiteral("无效的URL: 主机设置 [Online] MainWeb "))) << why.toStdString();
+    EXPECT_TRUE(sim->Journal().empty());
+}
 
 TEST(HttpsHosts, EveryWebServiceCallReachesTheServiceOverTls)
 {

@@ -16,6 +16,7 @@
 #include <QStringDecoder>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 
 using quvtest::MessageBoxRecorder;
@@ -184,6 +185,57 @@ TEST_F(LoginFixture, FailuresShowTheirMessageAndAllowAnotherTry)
     EXPECT_TRUE(done.isEmpty());
     EXPECT_FALSE(IsLoggedIn());
     EXPECT_EQ(ReadSetting("User", "account"), "");
+    EXPECT_TRUE(keyring.entries.empty());
+}
+
+// A server that answers the login with an error status (whatever its body says) has said nothing
+// of the password: the message says that the server answered with an error, and which. A host
+// setting that names no server sends nothing and names the setting.
+TEST_F(LoginFixture, AnErrorStatusOrARefusedSettingIsSaidAsSuch)
+{
+    const std::string success = std::string(R"({"resultCode":"00000","resultMsg":"","data":")") + kToken + "\"}";
+    const QString failed = QStringLiteral("登录失败! 服务器返回了错误,请稍后重新尝试! \r\n服务器返回错误状态: ");
+    const std::string elsewhere = sim->BaseUrl() + "/elsewhere";
+    sim->SetReply("/elsewhere", 200, success);
+    const struct {
+        const char* name;
+        std::function<void()> answer;
+        QString message;
+    } cases[] = {
+        {"500", [&] { sim->SetReply("/file/gettoken", 500, success); }, failed + "HTTP 500"},
+        {"503", [&] { sim->SetReply("/file/gettoken", 503, success); }, failed + "HTTP 503"},
+        {"403", [&] { sim->SetReply("/file/gettoken", 403, success); }, failed + "HTTP 403"},
+        {"302", [&] { sim->SetRedirect("/file/gettoken", elsewhere); },
+         failed + "HTTP 302, 转向 " + QString::fromStdString(elsewhere)},
+        {"404", [&] { sim->SetReply("/file/gettoken", 404, success); },
+         QStringLiteral("登录失败! 服务器返回了错误,请稍后重新尝试! \r\n页面不存在: HTTP 404")},
+        {"a setting with a user", [&] { WriteSetting("Online", "WebService", QStringLiteral("u:p@127.0.0.1:%1").arg(sim->Port())); },
+         QStringLiteral("操作失败! 服务器地址的设置无效,账号和密码没有发出! \r\n无效的URL: 主机设置 [Online] WebService 的值 "
+                        "\"u:p@127.0.0.1:%1\" 无效: 不能含有用户名或密码 (应为 host[:port] 或 scheme://host[:port], scheme 为 "
+                        "http 或 https, IPv6 地址写在方括号里)")
+             .arg(sim->Port())},
+    };
+    auto dlg = Dialog();
+    QSignalSpy done(dlg.get(), &QDialog::finished);
+    dlg->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->ClearReply("/file/gettoken");
+        c.answer();
+        MessageBoxRecorder::Instance().Clear();
+        Login(*dlg, "author", "pa&ss=1", true);
+        const auto calls = MessageBoxRecorder::Instance().Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].text, c.message);
+        EXPECT_EQ(calls[0].caption, "Vantor");
+        EXPECT_EQ(calls[0].type, unsigned(MB_ICONWARNING));
+        EXPECT_FALSE(dlg->IsLoggingIn());
+    }
+    EXPECT_EQ(sim->Journal().size(), 5u) << "the refused setting sent nothing";
+    QTest::qWait(250); // one timer period: the dialog stays open
+    EXPECT_TRUE(done.isEmpty());
+    EXPECT_FALSE(IsLoggedIn());
+    EXPECT_EQ(GetLoginToken(), QString());
     EXPECT_TRUE(keyring.entries.empty());
 }
 

@@ -70,11 +70,12 @@ TEST_F(WebClientFixture, LoginOutcomes)
     EXPECT_TRUE(web.GetErrorText().isEmpty());
     EXPECT_NE(web.GetResultCode(), "00000");
 
-    sim->SetFault("/file", Fault::ServerError);
+    sim->SetReply("/file/gettoken", 200, "<html>maintenance</html>");
     web.GetToken("author", "x");
     EXPECT_TRUE(web.GetErrorText().isEmpty());
     EXPECT_EQ(web.GetResultCode(), "");
     EXPECT_EQ(web.GetErrorText(), QString::fromUtf8("解析JSON数据:失败"));
+    sim->ClearReply("/file/gettoken");
 
     sim->Stop();
     web.GetToken("author", "x");
@@ -103,7 +104,7 @@ TEST_F(WebClientFixture, StatusReplies)
     sim->SetFault("/author", Fault::NotFound);
     QString out;
     EXPECT_EQ(web.GetStatus(kToken, out), -1);
-    EXPECT_EQ(out, QString::fromUtf8("页面不存在"));
+    EXPECT_EQ(out, QString::fromUtf8("页面不存在: HTTP 404"));
 }
 
 TEST_F(WebClientFixture, CloudPhoneList)

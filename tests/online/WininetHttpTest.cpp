@@ -54,6 +54,11 @@ TEST(HttpAddress, ReadsTheSchemeAndEveryKindOfHost)
         {"http://[::1]:9000/file/gettoken?", "http://[::1]:9000/file/gettoken?", false},
         {"https://[::1]/lorv/devUtil/client?type=3", "https://[::1]/lorv/devUtil/client?type=3", true},
         {"https://[2001:db8::7]:8443/p", "https://[2001:db8::7]:8443/p", true},
+        // The parser's reading of the scheme decides: a scheme without "//" that it reads is that
+        // scheme; a text it reads as a host named like a scheme is that host over plain http.
+        {"https:/secure.example.org/p", "https:/secure.example.org/p", true},
+        {"https:443/x", "http://https:443/x", false},
+        {"HTTPS:8443", "http://HTTPS:8443", false},
         {"http://h:abc/p", nullptr, false},
         {"http://[::1/p", nullptr, false},
         {"http://", nullptr, false},
@@ -75,6 +80,20 @@ TEST(WininetHttp, EmptyUrlFailsAtOnceWithParameterText)
     CWininetHttp http;
     EXPECT_FALSE(http.Request("", 2000, kForm, "a=b"));
     EXPECT_EQ(http.GetErrorText(), QString::fromUtf8("参数错误，空指针，空字符"));
+}
+
+// An address that does not read is said to be no URL, with what the parser found wrong, and
+// nothing is sent.
+TEST(WininetHttp, AnAddressThatDoesNotReadIsAnInvalidUrlWithTheReason)
+{
+    for (const char* url : {"http://h:abc/p", "http://[::1/p", "http://"}) {
+        CWininetHttp http;
+        EXPECT_FALSE(http.Request(url, 2000, kForm, "")) << url;
+        const QString prefix = QStringLiteral("无效的URL: 地址 \"%1\" 无法读取: ").arg(url);
+        EXPECT_TRUE(http.GetErrorText().startsWith(prefix)) << http.GetErrorText().toStdString();
+        EXPECT_GT(http.GetErrorText().size(), prefix.size()) << url;
+        EXPECT_EQ(http.GetErrorCode(), Hir_IllegalUrl) << url;
+    }
 }
 
 TEST(WininetHttp, NoServerGivesConnectText)
@@ -109,8 +128,8 @@ TEST_F(HttpFixture, StatusAndBrokenRepliesMapToTheirTexts)
         bool ok;
         const char* text;
     } cases[] = {
-        {Fault::NotFound, false, "页面不存在"},
-        {Fault::ServerError, true, ""},      // any status but 404 is a reply like any other
+        {Fault::NotFound, false, "页面不存在: HTTP 404"},
+        {Fault::ServerError, false, "服务器返回错误状态: HTTP 500"}, // only a 2xx status is a reply
         {Fault::DroppedBody, false, "下载失败"}, // a body cut short is not a reply
         {Fault::NoLength, true, ""},
     };
@@ -244,5 +263,5 @@ TEST(WininetHttpUpload, NotFoundFailsWithText)
     quvtest::WriteFileBytes(file, "abc");
     CWininetHttp http;
     EXPECT_FALSE(http.UploadFile("http://127.0.0.1:" + std::to_string(cap.Port()) + "/x", file.toStdString(), "a.txt", "b"));
-    EXPECT_EQ(http.GetErrorText(), QString::fromUtf8("页面不存在"));
+    EXPECT_EQ(http.GetErrorText(), QString::fromUtf8("页面不存在: HTTP 404"));
 }
