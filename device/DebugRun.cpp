@@ -62,7 +62,9 @@ void DebugRunner::Wait()
 
 void DebugRunner::StopAndWait()
 {
+    // The run's end that may still be queued answers nothing more: the frame is going.
     startPending_ = false;
+    stopAsked_ = false;
     run_.StopAndWait();
     StopForwardsRemoval();
 }
@@ -460,6 +462,7 @@ void DebugRunner::EndAtProgramEnd()
     // thread: a worker still held there after the workers' join limit is left to the program's
     // end, which names it, instead of holding the end for good.
     startPending_ = false;
+    stopAsked_ = false; // the session the phone may have taken ends below
     run_.RequestStop();
     run_.Wait(kWorkerJoinLimitMs);
     // A removal of forwards still running aside is cut short; what it left stays noted.
