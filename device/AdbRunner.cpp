@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
+#include <condition_variable>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -31,17 +32,29 @@ AdbExecutor g_executor;
 // those of a session that has ended are removed: the live session keeps its own. One still being
 // asked for is left to the session that asks: a removal meanwhile would not find it in the list,
 // and the forward it finds later with the same device and ports is that session's.
+// The bridge removes a forward by its PC port alone ("forward --remove tcp:PORT"), and a removal
+// may take seconds to land: while one is on its way, a forward of the same PC port waits for it,
+// so that it never lands on a forward that a live session has made since.
 struct SessionForward {
     QString serial;
     int localPort;
     int devicePort;
     bool asking = false;
-    bool ended = false; // its session has ended
+    bool ended = false;    // its session has ended
+    bool removing = false; // its removal is on its way to the bridge
     bool Is(const SessionForward& o) const { return serial == o.serial && localPort == o.localPort && devicePort == o.devicePort; }
     bool Removable() const { return ended && !asking; }
 };
 std::mutex g_sessionForwardsMutex;
+std::condition_variable_any g_removalsChanged; // a removal has landed (or was given up)
 std::vector<SessionForward> g_sessionForwards;
+int g_asksWaiting = 0;
+
+bool RemovalUnderWay(int localPort)
+{
+    return std::any_of(g_sessionForwards.begin(), g_sessionForwards.end(),
+                       [localPort](const SessionForward& f) { return f.removing && f.localPort == localPort; });
+}
 
 std::vector<SessionForward>::iterator FindSessionForward(const SessionForward& f)
 {
@@ -52,7 +65,14 @@ std::vector<SessionForward>::iterator FindSessionForward(const SessionForward& f
 // with the same device and ports is the live session's from now on.
 void NoteSessionForward(const SessionForward& f)
 {
-    std::lock_guard lock(g_sessionForwardsMutex);
+    std::unique_lock lock(g_sessionForwardsMutex);
+    // A removal of the port on its way is bounded by its own time limit; the calling thread's stop
+    // ends the wait, and the ask it then makes is cut short too (its forward stays noted).
+    if (RemovalUnderWay(f.localPort)) {
+        ++g_asksWaiting;
+        g_removalsChanged.wait(lock, CurrentStopToken(), [&f] { return !RemovalUnderWay(f.localPort); });
+        --g_asksWaiting;
+    }
     const auto it = FindSessionForward(f);
     if (it == g_sessionForwards.end()) {
         g_sessionForwards.push_back({f.serial, f.localPort, f.devicePort, true, false});
@@ -75,12 +95,35 @@ void SettleSessionForward(const SessionForward& f, bool made)
         g_sessionForwards.erase(it);
 }
 
-// Whether the forward is still one of an ended session that no session asks for.
-bool SessionForwardRemovable(const SessionForward& f)
+// Marks the forward's removal as on its way, when it is still one of an ended session that no
+// session asks for and no live session holds its PC port (with another device or port).
+bool ClaimRemoval(const SessionForward& f)
 {
     std::lock_guard lock(g_sessionForwardsMutex);
     const auto it = FindSessionForward(f);
-    return it != g_sessionForwards.end() && it->Removable();
+    if (it == g_sessionForwards.end() || !it->Removable() || it->removing)
+        return false;
+    if (std::any_of(g_sessionForwards.begin(), g_sessionForwards.end(),
+                    [&f](const SessionForward& n) { return n.localPort == f.localPort && !n.Removable(); }))
+        return false;
+    it->removing = true;
+    return true;
+}
+
+// The removal has landed (`confirmed`: the bridge took it) or was given up: a forward of its port
+// may be asked for again. A confirmed one is forgotten.
+void SettleRemoval(const SessionForward& f, bool confirmed)
+{
+    {
+        std::lock_guard lock(g_sessionForwardsMutex);
+        const auto it = FindSessionForward(f);
+        if (it != g_sessionForwards.end()) {
+            it->removing = false;
+            if (confirmed && it->Removable())
+                g_sessionForwards.erase(it);
+        }
+    }
+    g_removalsChanged.notify_all();
 }
 
 // Forgets a forward that an end saw go, unless the live session has asked for it again meanwhile.
@@ -327,11 +370,16 @@ void RemoveEndedSessionForwards()
         if (CurrentStopToken().stop_requested())
             return;
         // A session started since the list may have forwarded the same ports again: they are its.
-        if (!SessionForwardRemovable(f))
+        if (!ClaimRemoval(f))
             continue;
-        if (Execute(args, kForwardAnswerLimit, kRemoveForwardMs, true).completed)
-            ForgetSessionForward(f);
+        SettleRemoval(f, Execute(args, kForwardAnswerLimit, kRemoveForwardMs, true).completed);
     }
+}
+
+int SessionForwardAsksWaiting()
+{
+    std::lock_guard lock(g_sessionForwardsMutex);
+    return g_asksWaiting;
 }
 
 bool ForwardAppPorts(QString* failure)

@@ -75,8 +75,12 @@ void EndSessionForwards();
 // noted. A noted forward is forgotten only once a list that the bridge gave whole shows it gone, or
 // once the bridge has confirmed its removal: after a list that failed, came late or was cut short,
 // or a removal that did, it stays noted for the next call. Each bridge call waits kRemoveForwardMs
-// at most and ends at once when the calling thread's token is set.
+// at most and ends at once when the calling thread's token is set. The bridge removes by PC port
+// alone: a port that a live session holds is never removed, and a session's forward of a port
+// whose removal is on its way waits until it has landed (ForwardSessionPort).
 void RemoveEndedSessionForwards();
+// How many session forwards wait for a removal of their port to land (a look from outside).
+int SessionForwardAsksWaiting();
 bool HasSessionForwards();
 constexpr int kRemoveForwardMs = 3000;
 void ForwardDebugAppPorts(const QString& serial);

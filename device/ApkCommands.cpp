@@ -24,21 +24,17 @@ ApkWorker::ApkWorker(std::atomic<bool>& busy, LineMapStore& lineMap, Hooks hooks
 
 ApkWorker::~ApkWorker()
 {
-    Wait();
+    run_.Wait();
 }
 
 void ApkWorker::Wait()
 {
-    if (thread_ && !thread_->OnThisThread())
-        thread_->Wait();
-    thread_.reset();
+    run_.Wait();
 }
 
 void ApkWorker::StopAndWait()
 {
-    if (thread_)
-        thread_->RequestStop();
-    Wait();
+    run_.StopAndWait();
 }
 
 void ApkWorker::Status(const QString& text, const QString& tip) const
@@ -66,13 +62,11 @@ bool ApkWorker::Start(const char* name, int (ApkWorker::*body)(const BuildFolder
     busy_ = true;
     if (hooks_.showOutputPane)
         hooks_.showOutputPane();
-    Wait();
     const BuildFolders folders = hooks_.folders ? hooks_.folders() : BuildFolders{};
-    thread_ = StartWorker(name, [this, folders, body](std::stop_token) {
-        const int rc = (this->*body)(folders);
-        QMetaObject::invokeMethod(this, [this, rc] { emit finished(rc); }, Qt::QueuedConnection);
-    });
-    if (!thread_) {
+    if (!run_.Start(name, [this, folders, body](std::stop_token) {
+            const int rc = (this->*body)(folders);
+            QMetaObject::invokeMethod(this, [this, rc] { emit finished(rc); }, Qt::QueuedConnection);
+        })) {
         busy_ = false;
         return false;
     }

@@ -53,7 +53,7 @@ private:
     std::atomic<bool>& busy_;
     LineMapStore& lineMap_;
     Hooks hooks_;
-    WorkerPtr thread_;
+    OwnedWorker run_;
 };
 
 // Gives the frame its build and install commands; the build asks for a login first.

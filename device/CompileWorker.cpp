@@ -41,7 +41,7 @@ CompileWorker::CompileWorker(std::atomic<bool>& busy, LineMapStore& lineMap, Hoo
 
 CompileWorker::~CompileWorker()
 {
-    Wait();
+    run_.Wait();
 }
 
 void CompileWorker::Status(const QString& text, const QString& tip) const
@@ -69,15 +69,13 @@ bool CompileWorker::StartCompile()
     busy_ = true;
     if (hooks_.showOutputPane)
         hooks_.showOutputPane();
-    Wait(); // a finished earlier worker is joined before the next one starts
     const BuildFolders folders = hooks_.folders ? hooks_.folders() : BuildFolders{};
     // The compile may wait for the interface thread (its message boxes); those waits and its tools
     // end at once when its token is set, so the program's end joins it.
-    thread_ = StartWorker("compile", [this, folders](std::stop_token) {
-        const int rc = RunCompileJob(folders, hooks_.reporter, busy_, lineMap_, hooks_.pluginUpdateCheck);
-        QMetaObject::invokeMethod(this, [this, rc] { emit finished(rc); }, Qt::QueuedConnection);
-    });
-    if (!thread_) {
+    if (!run_.Start("compile", [this, folders](std::stop_token) {
+            const int rc = RunCompileJob(folders, hooks_.reporter, busy_, lineMap_, hooks_.pluginUpdateCheck);
+            QMetaObject::invokeMethod(this, [this, rc] { emit finished(rc); }, Qt::QueuedConnection);
+        })) {
         busy_ = false;
         return false;
     }
@@ -94,14 +92,10 @@ void CompileWorker::Clean()
 
 void CompileWorker::Wait()
 {
-    if (thread_ && !thread_->OnThisThread())
-        thread_->Wait();
-    thread_.reset();
+    run_.Wait();
 }
 
 void CompileWorker::StopAndWait()
 {
-    if (thread_)
-        thread_->RequestStop();
-    Wait();
+    run_.StopAndWait();
 }

@@ -52,5 +52,5 @@ private:
     std::atomic<bool>& busy_;
     LineMapStore& lineMap_;
     Hooks hooks_;
-    WorkerPtr thread_;
+    OwnedWorker run_;
 };

@@ -191,7 +191,8 @@ DebugWiring InstallDebugCommands(CMainFrame& frame, std::function<BuildFolders()
     frame.SetCommandHandler(ID_QD_DEBUGRUN, [runner] { runner->OnDebugRun(); });
     frame.SetCommandHandler(ID_QD_DEBUGPRO, [runner] { runner->OnDebugStepOver(); });
     frame.SetCommandHandler(ID_QD_DEBUGSTEP, [runner] { runner->OnDebugStepInto(); });
-    frame.SetCommandHandler(ID_QD_DEBUGSTOP, [runner] { runner->OnDebugStop(); });
+    // 停止 also ends a start under way, so it is offered from F5 on.
+    frame.SetCommandHandler(ID_QD_DEBUGSTOP, [runner] { runner->OnDebugStop(); }, [runner] { return runner->CanStop(); });
     QObject::connect(runner, &DebugRunner::finished, &frame, [f] {
         if (f)
             f->UpdateCommandUi();

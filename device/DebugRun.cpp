@@ -29,13 +29,11 @@ const QString kConnectionLost = QStringLiteral(">与设备的连接已断开，�
 bool RunWithin(const char* name, int limitMs, const std::function<bool()>& body)
 {
     std::atomic<bool> result{false}; // the worker is always waited for
-    const WorkerPtr worker = StartWorker(name, [&result, &body](std::stop_token) { result = body(); });
-    if (!worker)
+    OwnedWorker worker;
+    if (!worker.Start(name, [&result, &body](std::stop_token) { result = body(); }))
         return body();
-    if (!worker->Wait(limitMs)) {
-        worker->RequestStop();
-        worker->Wait();
-    }
+    if (!worker.Wait(limitMs))
+        worker.StopAndWait();
     return result;
 }
 
@@ -59,16 +57,15 @@ DebugRunner::~DebugRunner()
 
 void DebugRunner::Wait()
 {
-    if (thread_ && !thread_->OnThisThread())
-        thread_->Wait();
-    thread_.reset();
+    run_.Wait();
 }
 
 void DebugRunner::StopAndWait()
 {
-    if (thread_)
-        thread_->RequestStop();
-    Wait();
+    // The run's end that may still be queued answers nothing more: the frame is going.
+    startPending_ = false;
+    stopAsked_ = false;
+    run_.StopAndWait();
     StopForwardsRemoval();
 }
 
@@ -86,9 +83,8 @@ void DebugRunner::RemoveForwardsAside()
         }
         forwardsRunning_ = true;
     }
-    if (forwards_)
-        forwards_->Wait(); // it has said it is done: its body is returning
-    forwards_ = StartWorker("debug forwards", [this](std::stop_token stop) {
+    // A removal before has said it is done: its body is returning, and Start joins it.
+    const bool started = forwards_.Start("debug forwards", [this](std::stop_token stop) {
         for (;;) {
             RemoveEndedSessionForwards();
             std::lock_guard lock(forwardsMutex_);
@@ -98,7 +94,7 @@ void DebugRunner::RemoveForwardsAside()
             }
         }
     });
-    if (!forwards_) {
+    if (!started) {
         // Without a thread the forwards stay noted for the next session's end or the program's end.
         std::lock_guard lock(forwardsMutex_);
         forwardsRunning_ = false;
@@ -113,11 +109,7 @@ bool DebugRunner::RemovingForwards() const
 
 void DebugRunner::StopForwardsRemoval()
 {
-    if (!forwards_)
-        return;
-    forwards_->RequestStop();
-    forwards_->Wait();
-    forwards_.reset();
+    forwards_.StopAndWait();
 }
 
 void DebugRunner::Status(const QString& text, const QString& tip) const
@@ -128,12 +120,20 @@ void DebugRunner::Status(const QString& text, const QString& tip) const
 
 bool DebugRunner::OnDebugRun()
 {
-    Status(QStringLiteral("运行..."), QStringLiteral("开始运行项目"));
-    // A worker that has cleared the flag may still be finishing (a message box of its own on this
-    // thread): it counts as busy, so the interface thread never waits for it here.
-    if (flags_.busy || running_) {
+    // A run under way refuses the start, and the status bar keeps showing what runs: only a start
+    // that goes ahead shows "运行...".
+    if (flags_.busy && !stopAsked_) {
         ShowBusyMessage();
         return false;
+    }
+    Status(QStringLiteral("运行..."), QStringLiteral("开始运行项目"));
+    if (running_) {
+        // The last run has ended for the author (its end row is out, or 停止 has ended its start)
+        // while its worker still finishes (the bridge removing its forwards, a message box of its
+        // own): this start follows once that worker has returned. The interface thread never
+        // waits for it here.
+        startPending_ = true;
+        return true;
     }
     if (hooks_.saveAll && !hooks_.saveAll()) {
         Status(QStringLiteral("就绪"), QString());
@@ -146,27 +146,59 @@ bool DebugRunner::OnDebugRun()
         hooks_.showOutputPane();
     NoteBusyWork(BusyWork::Debug);
     flags_.busy = true;
-    Wait();
     running_ = true;
     channelLost_ = false;
+    stopAsked_ = false;
+    endedByStop_ = false;
+    compiling_ = true;
     // The worker waits for the interface thread (dialogs, message boxes); those waits, like its
     // tools and its socket, end at once when its token is set, so the frame can always join it.
-    thread_ = StartWorker("debug run", [this](std::stop_token) {
-        const int rc = DebugRunThreadProc();
-        running_ = false;
-        QMetaObject::invokeMethod(this, [this, rc] {
-            if (std::exchange(channelLost_, false))
-                OnChannelLost();
-            emit finished(rc);
-        }, Qt::QueuedConnection);
-    });
-    if (!thread_) {
+    // Its end is taken here, on the interface thread: until then the run counts as running, so
+    // that a start or a stop meanwhile is this run's and never the next one's.
+    if (!run_.Start("debug run", [this](std::stop_token) {
+            const int rc = DebugRunThreadProc();
+            QMetaObject::invokeMethod(this, [this, rc] { RunReturned(rc); }, Qt::QueuedConnection);
+        })) {
         running_ = false;
         flags_.busy = false;
         return false;
     }
     Status(QStringLiteral("就绪"));
     return true;
+}
+
+void DebugRunner::RunReturned(int result)
+{
+    running_ = false;
+    if (stopAsked_.exchange(false))
+        EndStoppedStart();
+    if (std::exchange(channelLost_, false))
+        OnChannelLost();
+    emit finished(result);
+    if (std::exchange(startPending_, false))
+        OnDebugRun();
+}
+
+void DebugRunner::EndStoppedStart()
+{
+    // The phone took the session's handshake before the stop reached the run: it is told the
+    // session ended, as 停止 tells it.
+    if (flags_.deviceDebugging) {
+        StopSession([] { return StopDeviceDebug(); });
+        RemoveForwardsAside();
+        return;
+    }
+    // A run that ended on its own (a failure, with its rows) has said so already.
+    if (!endedByStop_)
+        return;
+    if (HasSessionForwards())
+        RemoveForwardsAside();
+    EndSession(QStringLiteral(">停止调试"));
+}
+
+bool DebugRunner::CanStop() const
+{
+    return flags_.deviceDebugging || startPending_ || (running_ && flags_.busy && !stopAsked_);
 }
 
 void DebugRunner::Fail(const QString& row)
@@ -180,9 +212,11 @@ void DebugRunner::Fail(const QString& row)
     if (flags_.deviceDebugging)
         StopDeviceDebug(false);
     g_nDebugSessionTag = -1;
-    RemoveSessionForwards();
+    // The run has ended for the author: a start from now on waits for this worker (the bridge may
+    // take its time over the forwards) instead of being refused.
     flags_.busy = false;
     flags_.deviceDebugging = false;
+    RemoveSessionForwards();
     r.Progress(0);
 }
 
@@ -190,13 +224,20 @@ int DebugRunner::DebugRunThreadProc()
 {
     const BuildReporter& r = hooks_.reporter;
     flags_.busy = true;
+    compiling_ = true;
     const BuildFolders folders = hooks_.folders ? hooks_.folders() : BuildFolders{};
-    // Clean, compile and package, exactly as the compile command does; its rows on failure.
+    // Clean, compile and package, exactly as the compile command does; its rows on failure. A
+    // stop command meanwhile lets the compile finish (it reads no phone and no bridge) and ends
+    // the run after it.
     std::atomic<bool> compileBusy{true};
-    if (RunCompileJob(folders, r, compileBusy, lineMap_) != 0) {
+    const int compiled = RunCompileJob(folders, r, compileBusy, lineMap_);
+    compiling_ = false;
+    if (compiled != 0) {
         flags_.busy = false;
         return -1;
     }
+    if (StartStopped())
+        return 0;
     if (g_bDeviceAppAlive) {
         InstallAndDebug(folders);
         return 0;
@@ -207,6 +248,8 @@ int DebugRunner::DebugRunThreadProc()
     DeviceSearchHooks search{r, hooks_.chooseDevice, hooks_.setConnectKind, 50};
     const DeviceSearchResult found = SearchDevice(search);
     r.Progress(0);
+    if (StartStopped())
+        return 0;
     if (found == DeviceSearchResult::NoDevice) {
         r.Line(QStringLiteral(">未检测到手机设备，程序已退出..."));
         Status(QStringLiteral("就绪"));
@@ -236,9 +279,11 @@ int DebugRunner::DebugRunThreadProc()
 
 bool DebugRunner::StartStopped()
 {
-    if (!CurrentStopToken().stop_requested())
+    if (!CurrentStopToken().stop_requested() && !stopAsked_)
         return false;
-    // Nothing has reached the phone yet: the run ends here, without a row.
+    // Nothing has reached the phone yet: the run ends here, without a row (the stop command's
+    // row follows once the worker has returned).
+    endedByStop_ = true;
     hooks_.reporter.Progress(0);
     flags_.busy = false;
     flags_.deviceDebugging = false;
@@ -247,8 +292,12 @@ bool DebugRunner::StartStopped()
 
 bool DebugRunner::SessionStopped()
 {
-    if (CurrentStopToken().stop_requested())
-        return true; // the program's end tells the session's phone, once this worker has returned
+    if (CurrentStopToken().stop_requested()) {
+        // The program's end, or the stop command during the start, tells the session's phone
+        // once this worker has returned.
+        endedByStop_ = true;
+        return true;
+    }
     if (flags_.deviceDebugging)
         return false;
     // The stop command has ended the session and told its phone; the start may have forwarded a
@@ -382,12 +431,28 @@ void DebugRunner::OnDebugStepInto()
 
 void DebugRunner::OnDebugStop()
 {
-    if (!flags_.deviceDebugging)
+    if (std::exchange(startPending_, false)) {
+        // A start that waited for the last run's end is dropped; nothing of it ran.
+        Status(QStringLiteral("就绪"));
         return;
-    // The window waits for the device's end command alone, within that command's own time;
-    // the bridge's list and removals run aside.
-    StopSession([] { return StopDeviceDebug(); });
-    RemoveForwardsAside();
+    }
+    if (flags_.deviceDebugging) {
+        // The window waits for the device's end command alone, within that command's own time;
+        // the bridge's list and removals run aside.
+        StopSession([] { return StopDeviceDebug(); });
+        RemoveForwardsAside();
+        return;
+    }
+    if (!running_ || !flags_.busy || stopAsked_)
+        return;
+    // The start has not reached the phone: it goes no further. A compile under way finishes
+    // first (it reads no phone and no bridge, and a cut compile would report errors of its own);
+    // from then on the run's token cuts its bridge calls, waits and windows short. Its end is
+    // written once the worker has returned.
+    stopAsked_ = true;
+    if (!compiling_)
+        run_.RequestStop();
+    Status(QStringLiteral("停止运行"), QStringLiteral("停止运行项目"));
 }
 
 void DebugRunner::EndAtProgramEnd()
@@ -396,11 +461,10 @@ void DebugRunner::EndAtProgramEnd()
     // on the device is live once it has. The end may run inside a window of the worker's on this
     // thread: a worker still held there after the workers' join limit is left to the program's
     // end, which names it, instead of holding the end for good.
-    if (thread_) {
-        thread_->RequestStop();
-        if (thread_->Wait(kWorkerJoinLimitMs))
-            thread_.reset();
-    }
+    startPending_ = false;
+    stopAsked_ = false; // the session the phone may have taken ends below
+    run_.RequestStop();
+    run_.Wait(kWorkerJoinLimitMs);
     // A removal of forwards still running aside is cut short; what it left stays noted.
     StopForwardsRemoval();
     QElapsedTimer clock;

@@ -60,11 +60,17 @@ public:
     DebugRunner(DebugRunFlags flags, LineMapStore& lineMap, DebugRunHooks hooks, QObject* parent = nullptr);
     ~DebugRunner() override;
 
-    // The commands (interface thread).
+    // The commands (interface thread). F5 while the last run's worker still finishes after its end
+    // (the bridge removing its forwards) starts once that worker has returned. The stop command
+    // ends a live session, drops such a waiting start, or ends a start that has not reached the
+    // phone yet (after its compile), with the row ">停止调试" once its worker has returned.
     bool OnDebugRun();
     void OnDebugStepOver();
     void OnDebugStepInto();
     void OnDebugStop();
+    // Whether the stop command has something to end: a live session, a start under way that no
+    // stop has reached yet, or a start waiting for the last run's end.
+    bool CanStop() const;
     // The program's end (interface thread), before any worker is stopped: a run still starting is
     // stopped, and a session on the device ends as the stop command ends it, so the device never
     // goes on running what this program started, and the session's bridge forwards go. The run's
@@ -101,6 +107,10 @@ private:
     // Whether the session that began on the phone was stopped: by the program's end (which ends it
     // on the phone once the worker has returned), or by the stop command (which has ended it).
     bool SessionStopped();
+    // The run's end, on the interface thread once its worker has returned: a stop asked during its
+    // start is answered, a lost channel is reported, and a start that waited follows.
+    void RunReturned(int result);
+    void EndStoppedStart();
     void Fail(const QString& row);
     void Status(const QString& text, const QString& tip = QString()) const;
     void Step(int32_t type, const QString& failure);
@@ -119,10 +129,14 @@ private:
     DebugRunFlags flags_;
     LineMapStore& lineMap_;
     DebugRunHooks hooks_;
-    WorkerPtr thread_;
-    std::atomic<bool> running_{false}; // the worker has not returned yet
-    bool channelLost_ = false;         // the channel closed while the worker ran (interface thread)
-    WorkerPtr forwards_;               // the removal of forwards aside
+    std::atomic<bool> running_{false};     // the run's end has not been taken on the interface thread yet
+    bool channelLost_ = false;             // the channel closed while the worker ran (interface thread)
+    bool startPending_ = false;            // F5 waits for the last run's end (interface thread)
+    std::atomic<bool> stopAsked_{false};   // the stop command reached the start under way
+    std::atomic<bool> compiling_{false};   // the run compiles: a stop lets the compile finish
+    std::atomic<bool> endedByStop_{false}; // the run went no further because it was stopped
+    OwnedWorker run_;
+    OwnedWorker forwards_;                 // the removal of forwards aside
     mutable std::mutex forwardsMutex_;
     bool forwardsRunning_ = false;     // guarded by forwardsMutex_
     bool forwardsAgain_ = false;       // guarded by forwardsMutex_

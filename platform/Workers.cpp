@@ -133,6 +133,33 @@ WorkerPtr StartWorker(std::string name, std::function<void(std::stop_token)> bod
     return state ? std::make_shared<WorkerThread>(std::move(state)) : nullptr;
 }
 
+bool OwnedWorker::Start(std::string name, std::function<void(std::stop_token)> body)
+{
+    Wait();
+    worker_ = StartWorker(std::move(name), std::move(body));
+    return worker_ != nullptr;
+}
+
+void OwnedWorker::RequestStop()
+{
+    if (worker_)
+        worker_->RequestStop();
+}
+
+bool OwnedWorker::Wait(int timeoutMs)
+{
+    if (worker_ && !worker_->OnThisThread() && !worker_->Wait(timeoutMs))
+        return false;
+    worker_.reset();
+    return true;
+}
+
+void OwnedWorker::StopAndWait()
+{
+    RequestStop();
+    Wait();
+}
+
 std::stop_token CurrentStopToken()
 {
     if (t_current)

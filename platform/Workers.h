@@ -36,6 +36,33 @@ using WorkerPtr = std::shared_ptr<WorkerThread>;
 // Starts body on a new registered thread; nullptr when no thread could be created.
 WorkerPtr StartWorker(std::string name, std::function<void(std::stop_token)> body);
 
+// The one worker of an owner that runs its work on a worker, one run at a time (a command's run, a
+// clean-up aside): Start joins the run before, Wait and StopAndWait end with no run held, and the
+// owner's end waits for its run. Used from one thread, the owner's. From the run's own thread
+// (a window of the run that calls back into its owner) Wait forgets the run without waiting.
+class OwnedWorker {
+public:
+    OwnedWorker() = default;
+    ~OwnedWorker() { Wait(); }
+    OwnedWorker(const OwnedWorker&) = delete;
+    OwnedWorker& operator=(const OwnedWorker&) = delete;
+
+    // Waits for the run before, then starts body on a new worker; false when no thread could be
+    // created (nothing runs then).
+    bool Start(std::string name, std::function<void(std::stop_token)> body);
+    // Sets the run's token: its tools, waits and message boxes end at once.
+    void RequestStop();
+    // Waits up to timeoutMs (-1: no limit) for the run to return; true, with the run forgotten,
+    // once none is left. A run that outlives the limit stays held.
+    bool Wait(int timeoutMs = -1);
+    void StopAndWait();
+    // Whether a run is held that has not returned yet.
+    bool Running() const { return worker_ && !worker_->Finished(); }
+
+private:
+    WorkerPtr worker_;
+};
+
 std::stop_token CurrentStopToken();
 // Sleeps up to ms; false when the token was set before the time was up.
 bool SleepUnlessStopped(int ms, const std::stop_token& token = CurrentStopToken());

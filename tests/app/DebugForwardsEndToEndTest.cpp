@@ -13,6 +13,7 @@
 #include "platform/Workers.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ constexpr int kWaitMs = kWorkLimitMs;
 const QString kRunning = QStringLiteral(">正在调试中...");
 const QString kStopped = QStringLiteral(">停止调试");
 const QString kFailed = QStringLiteral(">出现错误，已退出调试。");
+const QString kBusy = QStringLiteral("正在调试中,先等待调试结束");
 
 class DebugForwardsEndToEnd : public PhoneDebugTest {
 protected:
@@ -194,6 +196,85 @@ TEST_F(DebugForwardsEndToEnd, RemovalsAsideLeaveTheLiveSessionsForwards)
     ASSERT_NO_FATAL_FAILURE(Stop());
     EXPECT_FALSE(Heard(from).filter(QStringLiteral("runtime command qddebugend")).isEmpty()) << Heard(from).join('\n').toStdString();
     EXPECT_EQ(DebugRangeForwards(), QStringList{});
+}
+
+// 停止, F5, 停止, F5 with a bridge whose forward list is slow (held until the test lets it go):
+// the first 停止's removal waits for the list; the next start waits for the list in its
+// handshake, and F5 then is refused with its message while the status bar keeps showing what it
+// showed; 停止 ends that start at once; the last F5, given once that stop's row is out, waits for
+// the start's worker to finish with the bridge and then starts a session on the phone. The status
+// bar never stays at "运行..." for a run that does not go ahead.
+TEST_F(DebugForwardsEndToEnd, StopAndF5TwiceWithASlowBridgeEndInALiveSession)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(Run(0, QStringLiteral("debug command"))) << Rows();
+    QLabel* status = frame->StatusPane(ID_STATUSBAR_PANE1);
+    ASSERT_TRUE(status);
+    const qsizetype running = output_.count(kRunning);
+    const int finished = runsFinished_;
+    const qsizetype from = phone_->Journal().size();
+    {
+        HeldBridgeCall slowList({QStringLiteral("forward"), QStringLiteral("--list")}, false);
+        const qsizetype stops = output_.count(kStopped);
+        KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+        ASSERT_EQ(output_.count(kStopped), stops + 1) << Rows();
+        ASSERT_TRUE(slowList.WaitHeld(kWaitMs));
+
+        KeyToFocus(Qt::Key_F5);
+        // The start has compiled and begun the handshake, whose forward waits for the list.
+        ASSERT_TRUE(WaitUntil([&] { return frame->m_bDebugging.load(); }, kWaitMs)) << Rows();
+        const QString shown = status->text();
+        KeyToFocus(Qt::Key_F5);
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{kBusy});
+        EXPECT_EQ(status->text(), shown);
+
+        KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+        ASSERT_EQ(output_.count(kStopped), stops + 2) << Rows();
+        EXPECT_FALSE(frame->m_bDebugging);
+        EXPECT_EQ(status->text(), QStringLiteral("就绪"));
+
+        KeyToFocus(Qt::Key_F5);
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{kBusy});
+        EXPECT_EQ(status->text(), QStringLiteral("运行..."));
+        EXPECT_TRUE(frame->IsCommandEnabled(ID_QD_DEBUGSTOP));
+        slowList.Release();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return output_.count(kRunning) == running + 1 && runsFinished_ == finished + 2; }, kWaitMs)) << Rows();
+    EXPECT_TRUE(frame->m_bDebugging);
+    EXPECT_FALSE(Heard(from).filter(QStringLiteral("debug command")).isEmpty()) << Heard(from).join('\n').toStdString();
+    EXPECT_EQ(status->text(), QStringLiteral("就绪"));
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{kBusy});
+    ASSERT_NO_FATAL_FAILURE(Stop());
+    EXPECT_EQ(DebugRangeForwards(), QStringList{});
+}
+
+// 停止 right after F5, while the start compiles: the command is offered, the compile finishes, and
+// the run goes no further (nothing reaches the phone) and ends with the stop's row and no error;
+// the next F5 starts a session.
+TEST_F(DebugForwardsEndToEnd, AStopWhileTheStartCompilesEndsTheStart)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    const int finished = runsFinished_;
+    const qsizetype from = phone_->Journal().size();
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_QD_DEBUGSTOP));
+    KeyToFocus(Qt::Key_F5);
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_QD_DEBUGSTOP));
+    KeyToFocus(Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_QD_DEBUGSTOP));
+    ASSERT_TRUE(WaitUntil([&] { return runsFinished_ > finished; }, kWaitMs)) << Rows();
+    ASSERT_FALSE(output_.isEmpty());
+    EXPECT_EQ(output_.back(), kStopped) << Rows();
+    EXPECT_TRUE(output_.contains(QStringLiteral("代码编译成功。"))) << Rows();
+    EXPECT_FALSE(output_.contains(kRunning)) << Rows();
+    EXPECT_FALSE(output_.contains(kFailed)) << Rows();
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join("|").toStdString();
+    EXPECT_TRUE(Heard(from).filter(QStringLiteral("runtime command qddebugdata")).isEmpty()) << Heard(from).join('\n').toStdString();
+    EXPECT_FALSE(frame->m_bBusy);
+    EXPECT_EQ(frame->StatusPane(ID_STATUSBAR_PANE1)->text(), QStringLiteral("就绪"));
+
+    ASSERT_TRUE(Run(phone_->Journal().size(), QStringLiteral("debug command"))) << Rows();
+    EXPECT_TRUE(frame->m_bDebugging);
+    ASSERT_NO_FATAL_FAILURE(Stop());
 }
 
 // The script ends on the phone, which closes the debug channel then: the session ends as a lost

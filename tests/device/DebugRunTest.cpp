@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QEventLoop>
@@ -203,12 +204,63 @@ TEST(DebugRun, StepAndStopGates)
     r.calls.clear();
     r.runner->OnDebugStop();
     EXPECT_TRUE(r.calls.isEmpty());
-    // F5 while busy: the message, nothing started.
+    // F5 while busy: the message, nothing started, and the status bar still shows what it showed.
     MessageBoxRecorder::Instance().Clear();
     NoteBusyWork(BusyWork::Debug);
     r.busy = true;
+    const QStringList statuses = r.statuses;
     EXPECT_FALSE(r.runner->OnDebugRun());
     EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("正在调试中,先等待调试结束")});
+    EXPECT_EQ(r.statuses, statuses);
+    EXPECT_FALSE(r.runner->CanStop());
+}
+
+// 停止 while F5's start has not reached the phone: during the compile (which finishes, and the run
+// goes no further), or while the device search waits for a slow bridge (which the stop cuts
+// short). The run ends with the stop's row, shows no message, and the status bar shows that
+// nothing runs.
+TEST(DebugRun, AStopDuringTheStartEndsIt)
+{
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
+    for (const bool atTheBridge : {false, true}) {
+        SCOPED_TRACE(atTheBridge ? "while the bridge lists the devices" : "during the compile");
+        RunWithoutDevice r;
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool held = false;
+        if (atTheBridge)
+            SetAdbExecutor([&](const QStringList& args, int, int, bool) -> BridgeAnswer {
+                if (args != QStringList{QStringLiteral("devices")})
+                    return QByteArray("List of devices attached\r\n\r\n");
+                std::unique_lock lock(mutex);
+                held = true;
+                changed.notify_all();
+                // Held until the run is stopped (or, were the stop lost, for a while).
+                changed.wait_for(lock, CurrentStopToken(), std::chrono::milliseconds(quvtest::kEventLimitMs), [] { return false; });
+                return {QByteArray(), false};
+            });
+        QSignalSpy finished(r.runner.get(), &DebugRunner::finished);
+        ASSERT_TRUE(r.runner->OnDebugRun());
+        EXPECT_TRUE(r.runner->CanStop());
+        if (atTheBridge) {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(quvtest::kWorkLimitMs), [&] { return held; }));
+        }
+        r.runner->OnDebugStop();
+        EXPECT_FALSE(r.runner->CanStop());
+        ASSERT_TRUE(finished.wait(quvtest::kWorkLimitMs));
+        const QStringList rows = r.rows.Texts();
+        EXPECT_TRUE(rows.contains(QStringLiteral("代码编译成功。"))) << rows.join(u'|').toStdString();
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows.back(), QStringLiteral(">停止调试")) << rows.join(u'|').toStdString();
+        EXPECT_FALSE(rows.contains(QStringLiteral(">未检测到手机设备，程序已退出...")));
+        EXPECT_FALSE(rows.contains(QStringLiteral(">出现错误，已退出调试。")));
+        EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'|').toStdString();
+        EXPECT_FALSE(r.busy);
+        EXPECT_FALSE(r.debugging);
+        EXPECT_EQ(r.statuses.back(), QStringLiteral("就绪")) << r.statuses.join(u'|').toStdString();
+        EXPECT_FALSE(r.runner->CanStop());
+    }
 }
 
 TEST(DebugRun, FailureAfterTheChannelOpenedTearsItDown)
@@ -404,6 +456,65 @@ TEST(DebugRun, ARemovalAsideLeavesTheLiveSessionsForward)
     ASSERT_NO_FATAL_FAILURE(bridge.Stop());
     EXPECT_EQ(bridge.Settled(), QStringList{});
     EXPECT_FALSE(HasSessionForwards());
+}
+
+// F5 after a run has ended with its rows while its worker still removes the session's forward from
+// a bridge whose list is slow: the start is not refused (the run it would wait for has ended for
+// the author), it follows once that worker has returned, and 停止 meanwhile drops it.
+TEST(DebugRun, AStartAfterTheEndWaitsForTheLastWorkerAndThenRuns)
+{
+    QUV_SKIP_WITHOUT_TOOL("luac5.4");
+    for (const bool stopMeanwhile : {false, true}) {
+        SCOPED_TRACE(stopMeanwhile ? "停止 while it waits" : "it waits and runs");
+        RunnerFixture r;
+        r.project.Source(QStringLiteral("main.t"), "x = 1\n");
+        ASSERT_TRUE(devicetest::UseOwnDebugPorts());
+        // A runtime that answered: no device search. Its command port takes no handshake, so each
+        // run fails there, with its forward made, and its end removes that forward.
+        g_bDeviceAppAlive = true;
+        SetCurrentDevice(QStringLiteral("SER1"));
+        // The first run's end (the second list of all, after its forward's own check) waits
+        // until released.
+        SlowListBridge bridge(r);
+        const auto restore = qScopeGuard([] {
+            g_bDeviceAppAlive = false;
+            SetCurrentDevice(QString());
+        });
+        QSignalSpy finished(r.runner.get(), &DebugRunner::finished);
+        ASSERT_TRUE(r.runner->OnDebugRun());
+        {
+            std::unique_lock lock(bridge.mutex);
+            ASSERT_TRUE(bridge.changed.wait_for(lock, std::chrono::milliseconds(quvtest::kWorkLimitMs), [&] { return bridge.held; }));
+        }
+        ASSERT_EQ(r.rows.Texts().mid(r.rows.Texts().size() - 2),
+                  (QStringList{QStringLiteral("错误:交互通信数据失败。"), QStringLiteral(">出现错误，已退出调试。")}));
+        const int clearsOfARun = r.rows.Clears(); // the compile empties the output
+        MessageBoxRecorder::Instance().Clear();
+        EXPECT_TRUE(r.runner->OnDebugRun());
+        EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(r.statuses.back(), QStringLiteral("运行..."));
+        EXPECT_TRUE(r.runner->CanStop());
+        if (stopMeanwhile) {
+            r.runner->OnDebugStop();
+            EXPECT_EQ(r.statuses.back(), QStringLiteral("就绪"));
+            EXPECT_FALSE(r.runner->CanStop());
+        }
+        bridge.Release();
+        ASSERT_TRUE(finished.wait(quvtest::kWorkLimitMs));
+        if (stopMeanwhile) {
+            // Nothing more starts.
+            EXPECT_FALSE(r.busy);
+            EXPECT_EQ(r.rows.Clears(), clearsOfARun);
+            continue;
+        }
+        // The start that waited runs: it compiles again and fails at the same handshake.
+        ASSERT_TRUE(quvtest::WaitUntil([&] { return finished.size() == 2; }, quvtest::kWorkLimitMs));
+        EXPECT_EQ(r.rows.Clears(), 2 * clearsOfARun);
+        EXPECT_EQ(r.rows.Texts().back(), QStringLiteral(">出现错误，已退出调试。"));
+        EXPECT_FALSE(BoxTexts().contains(QStringLiteral("正在调试中,先等待调试结束")));
+        EXPECT_FALSE(r.busy);
+        EXPECT_EQ(bridge.Settled(), QStringList{});
+    }
 }
 
 TEST(DebugRun, AWorkerWaitingForTheInterfaceThreadHoldsBackTheProgramEnd)

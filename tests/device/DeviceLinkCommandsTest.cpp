@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 #include <QMap>
+#include <QScopeGuard>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -359,6 +363,116 @@ TEST(BridgeCommands, AForwardAskedForAgainByTheLiveSessionIsLeftToIt)
         RemoveSessionForwards();
         EXPECT_EQ(bridge.forwards, QStringList{});
         EXPECT_FALSE(HasSessionForwards());
+    }
+}
+
+// An ended session's forward of PC port 20080 is being removed while the bridge takes its time
+// over it, and the live session (the same phone plugged in again, or another phone) forwards the
+// same port: the bridge removes by PC port alone, so the live session's forward waits until the
+// removal has landed; and a port that a live session holds is never removed. Either way the
+// bridge holds the live session's forward at the end, and it stays noted.
+TEST(BridgeCommands, ARemovalNeverTakesAPortThatALiveSessionForwards)
+{
+    enum class When { WhileTheRemovalIsOnItsWay, BetweenTheListAndTheRemoval };
+    const struct {
+        const char* name;
+        QString serial;
+        int devicePort;
+        When when;
+    } table[] = {
+        {"the same phone plugged in again, while the removal is on its way", "SER1", 10090, When::WhileTheRemovalIsOnItsWay},
+        {"another phone, while the removal is on its way", "SER2", 10086, When::WhileTheRemovalIsOnItsWay},
+        {"another phone, between the list and the removal", "SER2", 10086, When::BetweenTheListAndTheRemoval},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        // A bridge that keeps its forwards ("SERIAL tcp:L tcp:D"; a forward of a PC port replaces
+        // the one before) and holds every removal, before it takes effect, until released.
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        QStringList forwards, removals;
+        bool held = false, released = false;
+        std::function<void()> afterList; // runs once, outside the bridge's lock, as a list is taken
+        SetAdbExecutor([&](const QStringList& args, int, int, bool) -> BridgeAnswer {
+            std::unique_lock lock(mutex);
+            if (args == QStringList{QStringLiteral("forward"), QStringLiteral("--list")}) {
+                const QByteArray out = forwards.join(u'\n').toUtf8() + '\n';
+                if (std::function<void()> then = std::exchange(afterList, {})) {
+                    lock.unlock();
+                    then();
+                }
+                return out;
+            }
+            if (args.size() != 5 || args[2] != u"forward")
+                return QByteArray();
+            const QString port = args[3] == u"--remove" ? args[4] : args[3];
+            if (args[3] == u"--remove") {
+                removals << args.join(u' ');
+                held = true;
+                changed.notify_all();
+                if (!changed.wait(lock, CurrentStopToken(), [&] { return released; }))
+                    return {QByteArray(), false};
+            }
+            forwards.removeIf([&port](const QString& f) { return f.section(u' ', 1, 1) == port; });
+            if (args[3] != u"--remove")
+                forwards << QStringLiteral("%1 %2 %3").arg(args[1], args[3], args[4]);
+            return QByteArray();
+        });
+        const auto release = [&] {
+            {
+                std::lock_guard lock(mutex);
+                released = true;
+            }
+            changed.notify_all();
+        };
+        const QString live = QStringLiteral("%1 tcp:20080 tcp:%2").arg(row.serial).arg(row.devicePort);
+        std::atomic<bool> liveMade{false};
+        const auto forwardLive = [&] {
+            QString why;
+            liveMade = ForwardSessionPort(row.serial, 20080, row.devicePort, &why);
+        };
+        WorkerPtr removal, ask;
+        const auto done = qScopeGuard([&] {
+            release();
+            if (removal)
+                removal->Wait();
+            if (ask)
+                ask->Wait();
+            SetAdbExecutor({});
+        });
+
+        QString why;
+        ASSERT_TRUE(ForwardSessionPort(QStringLiteral("SER1"), 20080, 10090, &why)) << why.toStdString();
+        EndSessionForwards();
+        if (row.when == When::BetweenTheListAndTheRemoval) {
+            release(); // the removal, were it sent, would land at once
+            afterList = forwardLive;
+            RemoveEndedSessionForwards();
+        } else {
+            removal = StartWorker("removal", [](std::stop_token) { RemoveEndedSessionForwards(); });
+            {
+                std::unique_lock lock(mutex);
+                ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(quvtest::kEventLimitMs), [&] { return held; }));
+                forwards.clear(); // the phone was unplugged: the bridge dropped its forwards
+            }
+            ask = StartWorker("live forward", [&forwardLive](std::stop_token) { forwardLive(); });
+            // The live session's forward either waits for the removal or is made before it lands.
+            ASSERT_TRUE(quvtest::WaitUntil([&] { return ask->Finished() || SessionForwardAsksWaiting() == 1; }, quvtest::kEventLimitMs));
+            release();
+            removal->Wait();
+            ask->Wait();
+        }
+        EXPECT_TRUE(liveMade);
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(forwards, QStringList{live}) << removals.join(u'|').toStdString();
+        }
+        EXPECT_TRUE(HasSessionForwards());
+        // The live session's own end removes it.
+        RemoveSessionForwards();
+        EXPECT_FALSE(HasSessionForwards());
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(forwards, QStringList{});
     }
 }
 

@@ -101,6 +101,30 @@ TEST(Workers, AWorkerCannotWaitForItselfAndKnowsItsOwnThread)
     EXPECT_FALSE(w->OnThisThread());
 }
 
+// An owner's one run: a wait with a limit that the run outlives keeps it (a later stop still
+// reaches it), StopAndWait ends it and leaves none, and the next Start runs again.
+TEST(Workers, AnOwnedWorkerHoldsItsRunUntilItHasReturned)
+{
+    OwnedWorker owner;
+    EXPECT_FALSE(owner.Running());
+    std::atomic<int> ended{0};
+    ASSERT_TRUE(owner.Start("owned", [&ended](std::stop_token stop) {
+        SleepAMinute(stop);
+        ++ended;
+    }));
+    EXPECT_TRUE(owner.Running());
+    EXPECT_FALSE(owner.Wait(50));
+    EXPECT_TRUE(owner.Running());
+    owner.StopAndWait();
+    EXPECT_FALSE(owner.Running());
+    EXPECT_EQ(ended.load(), 1);
+
+    ASSERT_TRUE(owner.Start("owned again", [&ended](std::stop_token) { ++ended; }));
+    EXPECT_TRUE(owner.Wait(quvtest::kEventLimitMs));
+    EXPECT_FALSE(owner.Running());
+    EXPECT_EQ(ended.load(), 2);
+}
+
 TEST(Workers, WakeDescriptorBecomesReadableWhenTheTokenIsSet)
 {
     std::stop_source source;
