@@ -168,10 +168,15 @@ void CVerMng::InitLocalFiles()
     }
 }
 
-bool CVerMng::QueryServer(const QString& type, int index)
+bool CVerMng::QueryServer(const QString& type, int index, QString* error)
 {
-    if (index < 0 || index > 4)
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
         return false;
+    };
+    if (index < 0 || index > 4)
+        return fail(QStringLiteral("no version record %1").arg(index));
     const QByteArray u =
         onlinehosts::Address(onlinehosts::Host::MainWeb, QStringLiteral("/lorv/devUtil/client?type=") + type).toUtf8();
     const std::string url(u.constData(), size_t(u.size()));
@@ -179,7 +184,7 @@ bool CVerMng::QueryServer(const QString& type, int index)
     {
         std::lock_guard<std::mutex> l(m_httpMutex);
         if (!m_http->Request(url, kQueryTimeoutMs, "Content-Type: application/x-www-form-urlencoded;charset=utf-8", ""))
-            return false;
+            return fail(m_http->GetErrorText());
         reply = m_http->GetReply();
     }
     Json::Value root;
@@ -187,12 +192,13 @@ bool CVerMng::QueryServer(const QString& type, int index)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors) || !root.isObject())
-        return false;
+        return fail(QStringLiteral("the server's answer is not a JSON object"));
     if (!root["resultCode"].isString() || root["resultCode"].asString() != "00000")
-        return false;
+        return fail(QStringLiteral("the server answered resultCode %1")
+                        .arg(root["resultCode"].isString() ? FromUtf8(root["resultCode"]) : QStringLiteral("(none)")));
     const Json::Value& data = root["data"];
     if (!data.isObject())
-        return false;
+        return fail(QStringLiteral("the server's answer has no data"));
     std::lock_guard<std::mutex> l(m_mutex);
     VerInfo& rec = m_info[index];
     rec.strServerVer = FromUtf8(data["verNo"]);

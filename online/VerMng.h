@@ -32,8 +32,9 @@ public:
     ~CVerMng() override;
 
     void InitLocalFiles();
-    // Asks the server about one type and fills the record on "00000"; true then.
-    bool QueryServer(const QString& type, int index);
+    // Asks the server about one type and fills the record on "00000"; true then. Otherwise *error
+    // says why: the exchange's own text (with its reason), or what was wrong with the answer.
+    bool QueryServer(const QString& type, int index, QString* error = nullptr);
     // A copy of a record; records 1 and 2 are asked again and their package versions reread.
     VerInfo GetVerInfo(int index);
     QString QueryApkVersion(const QString& apkPath) const;
