@@ -146,25 +146,8 @@ void CDlg_Plugin::Line(const QString& text, bool mark) const
 
 void CDlg_Plugin::OnBnClickedCheckUpdate()
 {
-    // The server is asked again, on a worker behind the busy bar.
-    const WorkerDonePtr done = NewWorkerOperation();
-    StartWorker("plug-in version", [done](std::stop_token) {
-        CVerMng::GetInstance()->QueryServer(QStringLiteral("9"), kVerPlugins);
-        done->Set();
-    });
-    {
-        CMyProgressDlg busy(done, this);
-        busy.SetText(QStringLiteral("正在检查插件版本"));
-        busy.exec();
-    }
-    if (!done->IsSet())
-        return;
-    const VerInfo info = CVerMng::GetInstance()->GetVerInfo(kVerPlugins);
-    const QString installed = ReadSetting(QStringLiteral("plugin"), QStringLiteral("verNo"));
-    g_strPluginVersion = installed;
-    if (!PluginUpdateAvailable(installed, info.strServerVer))
-        return;
-    if (QuvMessageBox(QStringLiteral("   插件需要更新\r\n确定后自动保存当前插件 "), MB_OKCANCEL | MB_ICONWARNING, kCaption) != IDOK)
+    VerInfo info;
+    if (!AskServer(&info) || !OfferUpdate(info))
         return;
     Line(QStringLiteral(">正在更新插件,请稍后..."));
 
@@ -180,22 +163,74 @@ void CDlg_Plugin::OnBnClickedCheckUpdate()
         return;
     }
     const QString package = download.filePath(QStringLiteral("plugin.rar"));
+    if (DownloadPackage(info, package))
+        InstallPackage(package, info.strServerVer);
+}
+
+bool CDlg_Plugin::AskServer(VerInfo* info)
+{
+    // The server is asked again, on a worker behind the busy bar.
+    struct Query {
+        bool ok = false;
+        QString error;
+    };
+    const auto query = std::make_shared<Query>();
+    const WorkerDonePtr done = NewWorkerOperation();
+    const WorkerPtr worker = StartWorker("plug-in version", [query, done](std::stop_token) {
+        query->ok = CVerMng::GetInstance()->QueryServer(QStringLiteral("9"), kVerPlugins, &query->error);
+        done->Set();
+    });
+    QString why;
+    if (worker) {
+        CMyProgressDlg busy(done, this);
+        busy.SetText(QStringLiteral("正在检查插件版本"));
+        busy.exec();
+        if (!done->IsSet() || ProgramEndBegun())
+            return false; // abandoned with Esc, or the program ends
+        if (query->ok) {
+            *info = CVerMng::GetInstance()->GetVerInfo(kVerPlugins);
+            return true;
+        }
+        why = query->error;
+    } else {
+        why = QStringLiteral("无法启动查询的线程");
+    }
+    QuvMessageBox(QStringLiteral("检查插件更新失败\n") + why, MB_OK | MB_ICONWARNING, kCaption);
+    return false;
+}
+
+bool CDlg_Plugin::OfferUpdate(const VerInfo& info)
+{
+    const QString installed = ReadSetting(QStringLiteral("plugin"), QStringLiteral("verNo"));
+    g_strPluginVersion = installed;
+    if (!PluginUpdateAvailable(installed, info.strServerVer))
+        return false;
+    return QuvMessageBox(QStringLiteral("   插件需要更新\r\n确定后自动保存当前插件 "), MB_OKCANCEL | MB_ICONWARNING, kCaption) == IDOK;
+}
+
+bool CDlg_Plugin::DownloadPackage(const VerInfo& info, const QString& package)
+{
     CDlg_DownFile down(this);
     down.SetDownload(info.strDownAddr, package, info.strFileMd5);
     down.exec();
     if (ProgramEndBegun())
-        return; // the program's end installs nothing, whatever the download came to
+        return false; // the program's end installs nothing, whatever the download came to
     if (down.Result() == CDownFile::kMd5Mismatch) {
         QuvMessageBox(QStringLiteral("插件包校验失败(MD5不符),插件未更新"), MB_OK | MB_ICONWARNING, kCaption);
-        return;
+        return false;
     }
     if (down.Result() != CDownFile::kDone) {
         // Where more is known than that it failed (the package could not be written here, the
         // transfer was refused), the reason comes with it.
         QuvMessageBox(DownloadFailureMessage(QStringLiteral("插件包下载失败,插件未更新"), down.Outcome()),
                       MB_OK | MB_ICONWARNING, kCaption);
-        return;
+        return false;
     }
+    return true;
+}
+
+void CDlg_Plugin::InstallPackage(const QString& package, const QString& version)
+{
     // The package is judged and extracted on a worker behind the busy bar: one of thousands of deep
     // paths, or of a gigabyte, takes seconds. Esc or the program's end abandons the update: the
     // extraction stops and the folder it extracted into goes.
@@ -232,8 +267,6 @@ void CDlg_Plugin::OnBnClickedCheckUpdate()
             QDir(staging->staged).removeRecursively();
         return;
     }
-    const QString staged = staging->staged;
-    QString error;
     if (!staging->ok) {
         Line(kExtractFailed, true);
         const QString why = staging->tooLarge ? QStringLiteral("插件包解压后至少有 %1 字节,超过上限 %2 字节(1 GiB),插件未更新")
@@ -246,20 +279,26 @@ void CDlg_Plugin::OnBnClickedCheckUpdate()
         QuvMessageBox(why, MB_OK | MB_ICONWARNING, kCaption);
         return;
     }
+    InstallStaged(staging->staged, version);
+}
+
+void CDlg_Plugin::InstallStaged(const QString& staged, const QString& version)
+{
     Line(QStringLiteral(">开始备份原始插件..."));
-    if (!BackupLibrary(appDir_, libraryDir_)) {
+    QString error;
+    if (!BackupLibrary(appDir_, libraryDir_, nullptr, &error)) {
         QDir(staged).removeRecursively();
-        Line(kFolderFailed);
+        Line(kFolderFailed + QStringLiteral(" 插件备份失败: ") + error);
         return;
     }
     Line(QStringLiteral(">插件备份成功..."));
     if (!SwapInLibrary(libraryDir_, staged, &error)) {
-        Line(kFolderFailed);
+        Line(kFolderFailed + QStringLiteral(" 替换插件库失败: ") + error);
         return;
     }
-    WriteSetting(QStringLiteral("plugin"), QStringLiteral("verNo"), info.strServerVer);
-    g_strPluginVersion = info.strServerVer;
-    setWindowTitle(QStringLiteral("插件版本:") + info.strServerVer);
+    WriteSetting(QStringLiteral("plugin"), QStringLiteral("verNo"), version);
+    g_strPluginVersion = version;
+    setWindowTitle(QStringLiteral("插件版本:") + version);
     Line(QStringLiteral(">插件更新完成"));
     FillLists();
     if (reloadCatalogues)

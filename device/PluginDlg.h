@@ -11,6 +11,7 @@
 
 class QListWidget;
 class QPushButton;
+struct VerInfo;
 
 class CDlg_Plugin : public QDialog {
     Q_OBJECT
@@ -41,6 +42,12 @@ private:
     void OnDblclkUsed();
     void SaveUsedPlugins();
     void OnBnClickedCheckUpdate();
+    // The steps of 检查更新. Each shows what stopped it; false (or no return) then.
+    bool AskServer(VerInfo* info);
+    bool OfferUpdate(const VerInfo& info);
+    bool DownloadPackage(const VerInfo& info, const QString& package);
+    void InstallPackage(const QString& package, const QString& version);
+    void InstallStaged(const QString& staged, const QString& version);
     void Line(const QString& text, bool mark = false) const;
 
     QString appDir_;

@@ -6,6 +6,7 @@
 #include "maker/Compress7z.h"
 #include "online/VerMng.h"
 #include "platform/Failure.h"
+#include "platform/AtomicFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,6 +26,38 @@ QString FolderBeside(const QString& folder, const QString& prefix)
         return QString();
     dir.setAutoRemove(false);
     return dir.path();
+}
+
+// Every file and folder below `folder` (the file writer's leftovers aside), folders before what
+// they hold, each under its path below `folder`. False (with the reason) where a folder cannot be
+// listed or an entry is neither a file nor a folder (a link, a pipe).
+bool ListTree(const QString& folder, QList<PackEntry>* entries, QString* error)
+{
+    std::vector<std::pair<std::filesystem::path, QString>> folders{{ToFsPath(folder), QString()}};
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const auto [dir, prefix] = folders[i];
+        std::error_code ec;
+        const auto listed = ProjectFolderEntries(dir, ec);
+        if (ec)
+            return Fail(error, QStringLiteral("cannot list %1: %2").arg(FromFsPath(dir), SystemErrorText(ec.value())));
+        for (const std::filesystem::directory_entry& entry : listed) {
+            const QString path = FromFsPath(entry.path());
+            const QString name = prefix + FromFsPath(entry.path().filename());
+            const std::filesystem::file_status status = entry.symlink_status(ec);
+            if (ec)
+                return Fail(error, QStringLiteral("cannot read %1: %2").arg(path, SystemErrorText(ec.value())));
+            if (std::filesystem::is_directory(status)) {
+                entries->append({path, name, true});
+                folders.emplace_back(entry.path(), name + u'/');
+            } else if (std::filesystem::is_regular_file(status)) {
+                entries->append({path, name});
+            } else {
+                return Fail(error, QStringLiteral("%1 is %2, which a backup cannot keep")
+                                       .arg(path, std::filesystem::is_symlink(status) ? "a link" : "neither a file nor a folder"));
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -76,25 +109,33 @@ QString BackupStamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
 }
 
-bool BackupLibrary(const QString& appDir, const QString& libraryDir, QString* archive)
+bool BackupLibrary(const QString& appDir, const QString& libraryDir, QString* archive, QString* error)
 {
-    const QString bakDir = appDir + QStringLiteral("/pluginbak");
-    if (!QFileInfo(bakDir).isDir() && !QDir().mkpath(bakDir))
-        return false;
     const QFileInfo library(libraryDir);
     if (!library.exists())
         return true; // nothing installed yet
-    if (!library.isDir() || !library.isReadable())
+    if (!library.isDir())
+        return Fail(error, QStringLiteral("%1 is not a folder").arg(libraryDir));
+    QList<PackEntry> entries;
+    if (!ListTree(libraryDir, &entries, error))
         return false;
-    QStringList files;
-    for (const QFileInfo& info : QDir(libraryDir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
-        files << info.absoluteFilePath();
-    if (files.isEmpty())
+    if (entries.isEmpty())
         return true;
+    const QString bakDir = appDir + QStringLiteral("/pluginbak");
+    std::error_code ec;
+    if (std::filesystem::create_directories(ToFsPath(bakDir), ec); ec)
+        return Fail(error, QStringLiteral("cannot create %1: %2").arg(bakDir, SystemErrorText(ec.value())));
     const QString path = QStringLiteral("%1/%2.rar").arg(bakDir, BackupStamp());
+    if (!Pack7zEntries(path, entries, error))
+        return false;
+    QString why;
+    if (!ArchiveHoldsEntries(path, entries, &why)) {
+        QFile::remove(path);
+        return Fail(error, QStringLiteral("the backup does not hold the library: %1").arg(why));
+    }
     if (archive)
         *archive = path;
-    return Pack7z(path, files);
+    return true;
 }
 
 bool StagePluginPackage(const QString& package, const QString& libraryDir, QString* staged, QString* error, qint64* tooLarge,
@@ -125,20 +166,23 @@ bool SwapInLibrary(const QString& libraryDir, const QString& staged, QString* er
     QString old;
     if (QFileInfo::exists(libraryDir)) {
         old = FolderBeside(libraryDir, QStringLiteral(".plugin-old-"));
-        // The old library replaces the empty folder just made (a rename may replace an empty folder).
-        if (old.isEmpty() || (std::filesystem::rename(ToFsPath(libraryDir), ToFsPath(old), ec), ec)) {
-            if (!old.isEmpty())
-                QDir(old).removeRecursively();
+        if (old.isEmpty()) {
             QDir(staged).removeRecursively();
-            return Fail(error, QStringLiteral("cannot move %1 aside").arg(libraryDir));
+            return Fail(error, QStringLiteral("cannot create a folder beside %1").arg(libraryDir));
+        }
+        // The old library replaces the empty folder just made (a rename may replace an empty folder).
+        if (std::filesystem::rename(ToFsPath(libraryDir), ToFsPath(old), ec); ec) {
+            QDir(old).removeRecursively();
+            QDir(staged).removeRecursively();
+            return Fail(error, QStringLiteral("cannot move %1 aside: %2").arg(libraryDir, SystemErrorText(ec.value())));
         }
     }
-    std::filesystem::rename(ToFsPath(staged), ToFsPath(libraryDir), ec);
-    if (ec) {
-        if (!old.isEmpty())
-            std::filesystem::rename(ToFsPath(old), ToFsPath(libraryDir), ec);
+    if (std::filesystem::rename(ToFsPath(staged), ToFsPath(libraryDir), ec); ec) {
+        QString why = QStringLiteral("cannot put the new library in place: %1").arg(SystemErrorText(ec.value()));
+        if (!old.isEmpty() && (std::filesystem::rename(ToFsPath(old), ToFsPath(libraryDir), ec), ec))
+            why += QStringLiteral("; the old library stays in %1 (%2)").arg(old, SystemErrorText(ec.value()));
         QDir(staged).removeRecursively();
-        return Fail(error, QStringLiteral("cannot put the new library in place"));
+        return Fail(error, why);
     }
     if (!old.isEmpty())
         QDir(old).removeRecursively();

@@ -32,9 +32,13 @@ bool SaveUsedPlugins(const QString& libraryDir, const QString& projectDir, const
 // "%04d-%02d-%02d %02d-%02d-%02d" of the local time: the name of a backup archive.
 QString BackupStamp();
 
-// Archives the library's files into pluginbak/<stamp>.rar. True when the library holds no file (no
-// archive then) or the archive was written; *archive names it.
-bool BackupLibrary(const QString& appDir, const QString& libraryDir, QString* archive = nullptr);
+// Archives the whole library, every file and folder under its path in the library, into
+// pluginbak/<stamp>.rar (never over an archive of that name), then reads the archive back and
+// compares it with the library. True when the library holds nothing (no archive then) or the
+// archive holds the library; *archive names it. False with the reason (*error) when the library
+// cannot be listed, holds what an archive cannot keep (a link, a pipe), or the archive cannot be
+// written or does not hold the library (it is removed then).
+bool BackupLibrary(const QString& appDir, const QString& libraryDir, QString* archive = nullptr, QString* error = nullptr);
 
 // Extracts the package into a fresh folder beside the library; false (with the reason) when the
 // package is broken or names an unsafe path. *staged is the folder to hand to SwapInLibrary.
@@ -43,6 +47,7 @@ bool BackupLibrary(const QString& appDir, const QString& libraryDir, QString* ar
 bool StagePluginPackage(const QString& package, const QString& libraryDir, QString* staged, QString* error,
                         qint64* tooLarge = nullptr, qint64* tooMany = nullptr);
 
-// Puts the staged folder in the library's place. On failure the library is left as it was; the
-// staged folder is removed either way.
+// Puts the staged folder in the library's place. On failure the library is left as it was (or, where
+// even that fails, *error says where it is); the staged folder is removed either way. *error gives
+// the system's reason.
 bool SwapInLibrary(const QString& libraryDir, const QString& staged, QString* error);

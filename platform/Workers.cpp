@@ -1,6 +1,8 @@
 #include "platform/Workers.h"
+#include "platform/WorkerStartsForTest.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -94,8 +96,19 @@ bool WorkerThread::Wait(int timeoutMs)
     return r.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
 }
 
+namespace {
+std::atomic<bool> g_noWorkerStarts{false};
+} // namespace
+
+void SetNoWorkerStartsForTest(bool none)
+{
+    g_noWorkerStarts = none;
+}
+
 WorkerPtr StartWorker(std::string name, std::function<void(std::stop_token)> body)
 {
+    if (g_noWorkerStarts)
+        return nullptr;
     Registry& r = TheRegistry();
     auto state = std::make_shared<WorkerThread::State>();
     state->name = std::move(name);

@@ -3,12 +3,16 @@
 #include "ArchiveEntries.h"
 #include "QuvTest.h"
 #include "device/PluginManager.h"
+#include "maker/ArchiveExtract.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace quvtest;
 
@@ -117,6 +121,61 @@ TEST(PluginFiles, BackupArchivesTheLibraryAndLeavesIt)
     EXPECT_EQ(Names(lib), (QStringList{"a.lua", "a.xml"}));
 }
 
+// The backup holds the library's folders and what they hold, empty ones too: extracted, it gives
+// the library back as it was.
+TEST(PluginFiles, TheBackupOfALibraryWithFoldersRestoresItWhole)
+{
+    const QString app = TestTempDir() + "/app";
+    const QString lib = app + "/plugin";
+    WriteFileBytes(lib + "/main.lua", "require('data.table')");
+    WriteFileBytes(lib + "/.hidden.lua", "hidden");
+    WriteFileBytes(lib + "/data/table.lua", LuaDataTable(200000));
+    WriteFileBytes(lib + "/data/图片/深/deep.lua", "deep");
+    QDir().mkpath(lib + "/empty");
+    const std::string library = TreeListing(lib);
+
+    QString archive, error;
+    ASSERT_TRUE(BackupLibrary(app, lib, &archive, &error)) << error.toStdString();
+    EXPECT_TRUE(TreeListing(lib) == library) << "the backup leaves the library";
+    const QString restored = TestTempDir() + "/restored";
+    QDir().mkpath(restored);
+    ASSERT_TRUE(ExtractArchiveSecurely(archive, restored, nullptr, &error)) << error.toStdString();
+    EXPECT_TRUE(TreeListing(restored) == library) << TreeListing(restored).substr(0, 2000);
+}
+
+// A backup that cannot hold the library stops with the reason, and leaves no archive and the
+// library as it was.
+TEST(PluginFiles, ABackupThatCannotBeMadeSaysWhyAndLeavesNoArchive)
+{
+    const QString app = TestTempDir() + "/app";
+    const QString lib = app + "/plugin";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        QString reason;
+    } cases[] = {
+        {"pluginbak is a file", [&] { WriteFileBytes(app + "/pluginbak", "x"); },
+         QStringLiteral("cannot create %1/pluginbak: %2").arg(app, SystemErrorText(ENOTDIR))},
+        {"a link in a folder", [&] { QFile::link("table.lua", lib + "/data/latest.lua"); },
+         QStringLiteral("%1/data/latest.lua is a link, which a backup cannot keep").arg(lib)},
+        {"a named pipe", [&] { ::mkfifo(QFile::encodeName(lib + "/data/pipe").constData(), 0600); },
+         QStringLiteral("%1/data/pipe is neither a file nor a folder, which a backup cannot keep").arg(lib)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(app).removeRecursively();
+        WriteFileBytes(lib + "/main.lua", "main");
+        WriteFileBytes(lib + "/data/table.lua", "table");
+        c.make();
+        const std::string before = TreeListing(app);
+        QString archive, error;
+        EXPECT_FALSE(BackupLibrary(app, lib, &archive, &error));
+        EXPECT_EQ(error, c.reason);
+        EXPECT_TRUE(archive.isEmpty());
+        EXPECT_EQ(TreeListing(app), before);
+    }
+}
+
 TEST(PluginFiles, StagedPackageReplacesTheLibraryOnlyWhenWhole)
 {
     const QString app = TestTempDir() + "/app";
@@ -148,6 +207,33 @@ TEST(PluginFiles, StagedPackageReplacesTheLibraryOnlyWhenWhole)
     ASSERT_TRUE(StagePluginPackage(Fixture("plugin-good.rar"), bare, &staged, &error));
     ASSERT_TRUE(SwapInLibrary(bare, staged, &error));
     EXPECT_EQ(Names(bare), (QStringList{"demoplug.lua", "demoplug.xml"}));
+}
+
+// A swap that fails says why, with the system's reason, and leaves the library as it was.
+TEST(PluginFiles, ASwapThatFailsSaysWhyAndLeavesTheLibrary)
+{
+    const QString app = TestTempDir() + "/app";
+    const QString lib = app + "/plugin";
+    const QString elsewhere = TestTempDir() + "/elsewhere";
+    WriteFileBytes(elsewhere + "/own.lua", "own");
+    WriteFileBytes(app + "/keep.txt", "k");
+    // A library that is a link to a folder elsewhere cannot be moved aside onto a folder.
+    ASSERT_TRUE(QFile::link(elsewhere, lib));
+    QString staged, error;
+    ASSERT_TRUE(StagePluginPackage(Fixture("plugin-good.rar"), lib, &staged, &error)) << error.toStdString();
+    EXPECT_FALSE(SwapInLibrary(lib, staged, &error));
+    EXPECT_EQ(error, QStringLiteral("cannot move %1 aside: %2").arg(lib, SystemErrorText(EISDIR)));
+    EXPECT_EQ(LinkText(lib), elsewhere.toStdString());
+    EXPECT_EQ(Names(app), (QStringList{"keep.txt", "plugin"}));
+    EXPECT_EQ(Names(elsewhere), QStringList{"own.lua"});
+
+    // The staged folder gone before the swap: the old library comes back in place.
+    QFile::remove(lib);
+    WriteFileBytes(lib + "/old.lua", "old");
+    EXPECT_FALSE(SwapInLibrary(lib, app + "/gone", &error));
+    EXPECT_EQ(error, QStringLiteral("cannot put the new library in place: %1").arg(SystemErrorText(ENOENT)));
+    EXPECT_EQ(Names(lib), QStringList{"old.lua"});
+    EXPECT_EQ(Names(app), (QStringList{"keep.txt", "plugin"}));
 }
 
 } // namespace

@@ -215,31 +215,32 @@ TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
     const std::string fileThenFolder = ReadFileBytes(fixtures + "plugin-file-then-folder-same-name.tar");
     ASSERT_FALSE(dotdot.empty() || badCrc.empty() || fileThenFolder.empty());
     const QStringList extractFailed = {">正在更新插件,请稍后...", "M >插件解压失败,请重试或手动解压[plugin.rar ==> plugin] 目录.."};
+    const QString broken = QStringLiteral("插件包已损坏或含有不安全的路径,插件未更新\n");
+    // The message starts with `message` and says `reason` after it.
     const struct {
         const char* name;
         std::string bytes;
         std::string md5;
         QString message;
+        QString reason;
         QStringList lines;
-        QString reason = QString(); // also in the message; the files written may hold few bytes
+        bool fewBytes = false; // the files written may hold few bytes
     } cases[] = {
-        {"wrong MD5", good_, std::string(32, 'a'), "插件包校验失败(MD5不符),插件未更新", {">正在更新插件,请稍后..."}},
-        {"climbs out", dotdot, "", "插件包已损坏或含有不安全的路径,插件未更新",
-         {">正在更新插件,请稍后...", "M >插件解压失败,请重试或手动解压[plugin.rar ==> plugin] 目录.."}},
-        {"truncated", good_.substr(0, good_.size() * 2 / 3), "", "插件包已损坏或含有不安全的路径,插件未更新",
-         {">正在更新插件,请稍后...", "M >插件解压失败,请重试或手动解压[plugin.rar ==> plugin] 目录.."}},
-        {"checksum fails", badCrc, "", "插件包已损坏或含有不安全的路径,插件未更新", extractFailed},
-        {"file then folder", fileThenFolder, "", "插件包已损坏或含有不安全的路径,插件未更新", extractFailed},
-        {"over 1 GiB", quvtest::TarListingOnly("data.lua", (qint64(1) << 30) + 1), "",
-         "插件包解压后至少有 1073741825 字节,超过上限 1073741824 字节(1 GiB),插件未更新", extractFailed},
+        {"wrong MD5", good_, std::string(32, 'a'), "插件包校验失败", "(MD5不符)", {">正在更新插件,请稍后..."}},
+        {"climbs out", dotdot, "", broken, "unsafe path in the archive: ../escaped.lua", extractFailed},
+        {"truncated", good_.substr(0, good_.size() * 2 / 3), "", broken, "Unrecognized archive format", extractFailed},
+        {"checksum fails", badCrc, "", broken, "ZIP bad CRC", extractFailed},
+        {"file then folder", fileThenFolder, "", broken, "main.lua would replace an earlier entry of the archive", extractFailed},
+        {"over 1 GiB", quvtest::TarListingOnly("data.lua", (qint64(1) << 30) + 1), "", "插件包解压后至少有 ",
+         "1073741825 字节,超过上限 1073741824 字节(1 GiB)", extractFailed},
         // 200,000 empty files (a gzipped tar): refused from the package's listing, before one is written.
-        {"200,000 entries", quvtest::MakeArchive("ustar", quvtest::EmptyEntries(200000), false, true), "",
-         "插件包至少有 10001 个文件和文件夹,超过上限 10000 个,插件未更新", extractFailed},
-        {"no MD5 offered", good_, "-", "插件包没有校验码,插件未更新", {">正在更新插件,请稍后..."}},
+        {"200,000 entries", quvtest::MakeArchive("ustar", quvtest::EmptyEntries(200000), false, true), "", "插件包至少有 ",
+         "10001 个文件和文件夹,超过上限 10000 个", extractFailed},
+        {"no MD5 offered", good_, "-", "插件包", "没有校验码", {">正在更新插件,请稍后..."}},
         // The package cannot be written where it is downloaded to (the files of this process may
         // hold no more than a few bytes): the message says so and why, instead of a bare failure.
-        {"cannot be written here", good_, "", "下载失败! 文件无法写入,原文件保持不变\n", {">正在更新插件,请稍后..."},
-         QString::fromLocal8Bit(std::strerror(EFBIG))},
+        {"cannot be written here", good_, "", "下载失败! 文件无法写入,原文件保持不变\n", QString::fromLocal8Bit(std::strerror(EFBIG)),
+         {">正在更新插件,请稍后..."}, true},
     };
     const std::string before = Disk();
     for (const auto& c : cases) {
@@ -251,14 +252,15 @@ TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
         MessageBoxRecorder::Instance().QueueAnswer(IDOK);
         {
             std::optional<FileSizeLimit> limit;
-            if (!c.reason.isEmpty())
+            if (c.fewBytes)
                 limit.emplace(16);
             QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
         }
         const QStringList texts = MessageBoxRecorder::Instance().Texts();
         ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+        ASSERT_FALSE(c.reason.isEmpty());
         EXPECT_TRUE(texts[1].startsWith(c.message)) << texts[1].toStdString();
-        EXPECT_TRUE(texts[1].contains(c.reason)) << texts[1].toStdString();
+        EXPECT_TRUE(texts[1].mid(c.message.size()).contains(c.reason)) << texts[1].toStdString();
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(Disk(), before);
         EXPECT_EQ(g_strPluginVersion.get(), QStringLiteral("1.0.0"));

@@ -3,11 +3,17 @@
 // that the reader warns about, gives ok == false.
 #pragma once
 
+#include "QuvTest.h"
+
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QString>
 #include <archive.h>
 #include <archive_entry.h>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -161,6 +167,29 @@ inline std::string TarListingOnly(const char* name, qint64 size)
     std::snprintf(octal, sizeof octal, "%06o", sum);
     header.replace(148, 7, std::string(octal, 6) + '\0');
     return header + std::string(1024, '\0');
+}
+
+// What a folder holds at every level, to compare a tree with what an archive of it gives back: one
+// line per entry by its path below the folder, a file with its bytes, a folder by its kind, a link
+// by its target.
+inline std::string TreeListing(const QString& folder)
+{
+    std::vector<std::string> lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo fi = it.nextFileInfo();
+        std::string line = QDir(folder).relativeFilePath(fi.filePath()).toStdString();
+        if (fi.isSymLink())
+            line += " -> " + LinkText(fi.filePath());
+        else
+            line += fi.isDir() ? "/" : fi.isFile() ? "=" + ReadFileBytes(fi.filePath()) : std::string(" (other)");
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
 }
 
 } // namespace quvtest
