@@ -904,6 +904,42 @@ TEST_F(ImageToolsEndToEnd, ACutWhosePictureCannotBeSavedIsSaidOnceAndChangesNoth
     }
 }
 
+// 截图/ F6 and, in PC mode, 设置范围 where the private folder that takes the cut cannot be used (a
+// file of its name stands there): no cutter comes up, the assistant comes back, the page stays as it
+// was, and one box says so, naming the folder and the system's reason.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, ACutWithoutAUsablePrivateFolderSaysWhy, "the screen cutter needs an X display",
+               [] { return QGuiApplication::platformName() == QLatin1String("xcb"); });
+TEST_F(ImageToolsEndToEnd, ACutWithoutAUsablePrivateFolderSaysWhy)
+{
+    CDictEditDlg* dict = DictionaryPageWithGlyphs();
+    ASSERT_NE(dict, nullptr);
+    ASSERT_TRUE(dict->Control<QRadioButton>(1190)->isChecked()) << "PC mode";
+    const QString folder = PrivateFolderPath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const QString said = QStringLiteral("截图失败:无法使用临时文件夹\n%1 (私有文件夹 %2)").arg(SystemErrorText(ENOTDIR), folder);
+    for (const int button : {1180, 1181}) {
+        SCOPED_TRACE(button);
+        MessageBoxRecorder::Instance().Clear();
+        const QStringList texts{dict->Control<QLineEdit>(1182)->text(), dict->Control<QLineEdit>(1026)->text(), dict->RegionText()};
+        const QImage source = dict->SourceImage();
+        QStringList dialogs;
+        const auto seen = OnNextModal([&](QDialog* d) {
+            dialogs << d->metaObject()->className();
+            d->reject();
+        });
+        Click(dict->Control(button));
+        EXPECT_TRUE(WaitUntil([&] { return !MessageBoxRecorder::Instance().Texts().isEmpty() && assistant_->isVisible(); }, kWaitMs));
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{said});
+        EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join('|').toStdString();
+        EXPECT_EQ((QStringList{dict->Control<QLineEdit>(1182)->text(), dict->Control<QLineEdit>(1026)->text(), dict->RegionText()}), texts);
+        EXPECT_EQ(dict->SourceImage(), source);
+    }
+}
+
 namespace {
 
 // Size and digest of a file, for files too large to hold twice in a test.
