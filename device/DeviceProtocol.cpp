@@ -7,6 +7,7 @@
 #include "maker/DictionaryFile.h"
 #include "maker/TextRecogniser.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "platform/Workers.h"
 
 #include <QtEndian>
@@ -252,7 +253,7 @@ bool PingDeviceApp()
     return alive;
 }
 
-bool GetDeviceScreenshot(const QString& path, int snapshotMode, int homeOrientation)
+bool GetDeviceScreenshot(const QString& path, int snapshotMode, int homeOrientation, QString* why)
 {
     DeviceSocket s;
     if (!OpenCommandPort(s, kLongTimeoutMs))
@@ -268,15 +269,24 @@ bool GetDeviceScreenshot(const QString& path, int snapshotMode, int homeOrientat
         return false;
     // The picture goes to the file as it arrives; a transfer that ends early leaves no file.
     AtomicFile file(path, Durability::Cache);
-    if (file.Open() != 0)
+    const auto cannotWrite = [&](int error) {
+        if (why)
+            *why = QStringLiteral("%1\n%2").arg(path, WriteFailureReason(path, error, file.KeptCopy()));
         return false;
+    };
+    if (const int error = file.Open())
+        return cannotWrite(error);
     for (qsizetype left = *length; left > 0;) {
         const auto chunk = s.ReceiveSome(std::min(left, kScreenshotChunk));
-        if (!chunk || file.Write(*chunk) != 0)
+        if (!chunk)
             return false;
+        if (const int error = file.Write(*chunk))
+            return cannotWrite(error);
         left -= chunk->size();
     }
-    return file.Commit() == 0;
+    if (const int error = file.Commit())
+        return cannotWrite(error);
+    return true;
 }
 
 QString RemoteOcr(const QString& dictPath, const QString& region, const QString& colour, const QString& similarity)

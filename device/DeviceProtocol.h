@@ -48,8 +48,9 @@ constexpr qint32 kMaxAppListBytes = 16 * 1024 * 1024;
 
 bool PingDeviceApp();
 // The phone's screen into a scratch file that the caller reads at once and deletes: it is renamed
-// into place whole, but not pushed to the disk first.
-bool GetDeviceScreenshot(const QString& path, int snapshotMode, int homeOrientation);
+// into place whole, but not pushed to the disk first. Where the file cannot be written (a full
+// disk), `why` (when given) names it with the system's reason.
+bool GetDeviceScreenshot(const QString& path, int snapshotMode, int homeOrientation, QString* why = nullptr);
 QString RemoteOcr(const QString& dictPath, const QString& region, const QString& colour, const QString& similarity);
 QString RemoteFindText(const QString& dictPath, const QString& region, const QString& colour, const QString& similarity,
                        const QString& text);

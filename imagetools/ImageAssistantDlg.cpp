@@ -191,12 +191,18 @@ void CMyImageAssistantDlg::LoadLocalPicture()
         AddCapturePage(path);
 }
 
+QString PhoneSnapshotFailureText(const QString& why)
+{
+    const QString failed = QStringLiteral("获取手机快照失败!");
+    return why.isEmpty() ? failed : failed + u'\n' + why;
+}
+
 void CMyImageAssistantDlg::TakePhoneSnapshots()
 {
     QString why;
     const QString folder = HandOffFolder(&why);
     if (folder.isEmpty() || !hooks_.fetchPhoneSnapshot) {
-        QuvMessageBox(why.isEmpty() ? QStringLiteral("获取手机快照失败!") : QStringLiteral("获取手机快照失败!\n%1").arg(why));
+        QuvMessageBox(PhoneSnapshotFailureText(why));
         return;
     }
     const int count = g_nSnapshotCount.load();

@@ -27,6 +27,9 @@ class CMyShowImageDlg;
 class QScrollArea;
 class QStackedWidget;
 
+// "获取手机快照失败!", followed on a line of its own by why it failed where that is known.
+QString PhoneSnapshotFailureText(const QString& why = QString());
+
 struct ImageAssistantHooks {
     // Worker thread: one phone snapshot into the file (mode, orientation); false on failure.
     std::function<bool(const QString& path, int mode, int orientation)> fetchPhoneSnapshot;

@@ -30,9 +30,10 @@ ImageToolWindows WireImageTools(MainFrameServices& s)
     windows.create = [services] {
         ImageAssistantHooks h;
         h.fetchPhoneSnapshot = [](const QString& path, int mode, int orientation) {
-            if (GetDeviceScreenshot(path, mode, orientation))
+            QString why;
+            if (GetDeviceScreenshot(path, mode, orientation, &why))
                 return true;
-            QuvMessageBox(QStringLiteral("获取手机快照失败!"));
+            QuvMessageBox(PhoneSnapshotFailureText(why));
             return false;
         };
         h.runtimeAlive = [] { return g_bDeviceAppAlive.load(); };

@@ -18,6 +18,8 @@ namespace {
 
 constexpr int32_t kOversizedLength = 0x7ffffff0;
 const QByteArray kAck = QByteArrayLiteral("OK");
+// The longest a recognition waits for a heartbeat (RuntimeFault::RecognitionAwaitsHeartbeat).
+constexpr int kRecognitionAwaitsHeartbeatMs = 20000;
 
 QByteArray Length(int32_t n)
 {
@@ -133,6 +135,7 @@ private:
         }
         if (word_ == "heart") {
             Answer(phone_.Has(RuntimeFault::HeartNo) ? QByteArrayLiteral("NO") : kAck);
+            phone_.NoteHeartbeatAnswered();
         } else if (word_ == "getallapkinfo") {
             SendSized(AppList());
         } else if (word_ == "ocr" || word_ == "findstr") {
@@ -169,7 +172,11 @@ private:
     // takes seconds in a build with sanitizers, more than the heartbeat's limit.
     void RecogniseBeside(const QString& request)
     {
-        QThreadPool::globalInstance()->start([self = self_, screen = phone_.screenImage, dictionary = dictionary_, request] {
+        const int heartbeats = phone_.HeartbeatsAnswered();
+        QThreadPool::globalInstance()->start([self = self_, &phone = phone_, heartbeats, screen = phone_.screenImage,
+                                              dictionary = dictionary_, request] {
+            if (phone.Has(RuntimeFault::RecognitionAwaitsHeartbeat))
+                phone.AwaitHeartbeatAfter(heartbeats, kRecognitionAwaitsHeartbeatMs);
             const QByteArray answer = Recognise(screen, dictionary, request).toUtf8();
             std::lock_guard lock(self->mutex);
             if (RuntimeSession* session = self->session)

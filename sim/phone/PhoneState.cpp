@@ -19,6 +19,27 @@ void PhoneState::Journal(const QString& line)
     journal_.flush();
 }
 
+int PhoneState::HeartbeatsAnswered()
+{
+    std::lock_guard lock(heartMutex_);
+    return heartbeats_;
+}
+
+void PhoneState::NoteHeartbeatAnswered()
+{
+    {
+        std::lock_guard lock(heartMutex_);
+        ++heartbeats_;
+    }
+    heartAnswered_.notify_all();
+}
+
+bool PhoneState::AwaitHeartbeatAfter(int answered, int limitMs)
+{
+    std::unique_lock lock(heartMutex_);
+    return heartAnswered_.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return heartbeats_ > answered; });
+}
+
 QByteArray PhoneState::Banner() const
 {
     const QString model = properties.value(QStringLiteral("ro.product.model"));

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -33,7 +35,8 @@ enum class RuntimeFault {
     SlowAnswer,    // every answer of the runtime comes late
     DropConnection, // the runtime closes the connection right after the command word
     ChannelClosesAtScriptEnd, // the debug channel closes when the script ends
-    RefusesDebugStart // the runtime closes the connection at a debug session's start ("qddebugdata")
+    RefusesDebugStart, // the runtime closes the connection at a debug session's start ("qddebugdata")
+    RecognitionAwaitsHeartbeat // a recognition goes on only once a heartbeat asked after its start was answered
 };
 
 class PhoneState : public QObject {
@@ -75,6 +78,12 @@ public:
     // Line end of shell output.
     QByteArray Eol() const { return crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n"); }
 
+    // The heartbeats answered so far; a wait, from any thread, until more than `answered` were (false
+    // when `limitMs` passed first).
+    int HeartbeatsAnswered();
+    void NoteHeartbeatAnswered();
+    bool AwaitHeartbeatAfter(int answered, int limitMs);
+
     // The log buffer in "brief" form ("D/TAG     ( pid): text").
     void AddLog(QChar level, const QString& tag, const QString& text);
     void ClearLog();
@@ -87,6 +96,9 @@ signals:
 
 private:
     QFile journal_;
+    std::mutex heartMutex_;
+    std::condition_variable heartAnswered_;
+    int heartbeats_ = 0;
     std::vector<QString> log_;
 };
 

@@ -10,7 +10,9 @@
 //   --runtime-running          the device runtime is already started
 //   --eol crlf|lf              line ends of shell output (default crlf)
 //   --journal FILE             append one line per event received
-//   --fault heart-no|truncate|oversize|slow|drop|channel-closes-at-end   (repeatable)
+//   --fault heart-no|truncate|oversize|slow|drop|channel-closes-at-end|debug-start-refused|ocr-awaits-heart
+//                              (repeatable; ocr-awaits-heart: a recognition goes on only once a
+//                              heartbeat asked after its start was answered, 20 s at most)
 //   --slow-ms N                delay of the slow fault (default 5000)
 //   --screen FILE              the snapshot bytes the runtime sends; recognition reads them decoded
 //                              (default: a generated screen of the fixture glyphs, see FixtureScreen)
@@ -147,7 +149,7 @@ int main(int argc, char** argv)
         {"heart-no", RuntimeFault::HeartNo},       {"truncate", RuntimeFault::TruncatedData},
         {"oversize", RuntimeFault::OversizedLength}, {"slow", RuntimeFault::SlowAnswer},
         {"drop", RuntimeFault::DropConnection}, {"channel-closes-at-end", RuntimeFault::ChannelClosesAtScriptEnd},
-        {"debug-start-refused", RuntimeFault::RefusesDebugStart}};
+        {"debug-start-refused", RuntimeFault::RefusesDebugStart}, {"ocr-awaits-heart", RuntimeFault::RecognitionAwaitsHeartbeat}};
     for (const QString& f : parser.values("fault")) {
         if (!kFaults.contains(f)) {
             std::fprintf(stderr, "unknown fault %s\n", qPrintable(f));

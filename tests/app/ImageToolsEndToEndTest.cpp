@@ -69,8 +69,13 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <optional>
+#include <sys/mount.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace quvtest;
 using glyphart::Art;
@@ -661,6 +666,75 @@ TEST_F(ImageToolsEndToEnd, SnapshotsAndHandOffsDoNotDependOnTheSystemsTemporaryF
     EXPECT_EQ(QDir(taken).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
+namespace {
+
+// A full disk of its own on the folder while what it gives lives: a file system of two pages mounted
+// there in the test's own mount namespace (the folder shows empty meanwhile), filled by a file until
+// no byte more fits, so that every write of content into it fails with ENOSPC. Null, with the reason
+// in `why`, where it cannot be made.
+struct Mounted {
+    QByteArray path;
+    ~Mounted() { ::umount2(path.constData(), MNT_DETACH); }
+};
+std::unique_ptr<Mounted> FullDiskOn(const QString& folder, QString* why)
+{
+    if (!EnterOwnMountNamespace(why))
+        return nullptr;
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mount("full", path.constData(), "tmpfs", 0, "size=8k,mode=0700") != 0) {
+        *why = QStringLiteral("no small disk: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    std::unique_ptr<Mounted> mounted(new Mounted{path});
+    const int fd = ::open((path + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::vector<char> page(4096, 'f');
+    int error = fd < 0 ? errno : 0;
+    while (error == 0) {
+        if (::write(fd, page.data(), page.size()) < 0)
+            error = errno;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (error != ENOSPC) {
+        *why = QStringLiteral("the small disk did not fill: ") + QString::fromLocal8Bit(std::strerror(error));
+        return nullptr;
+    }
+    return mounted;
+}
+
+} // namespace
+
+// Ctrl+B when the disk of the private folder is full: the snapshot fails, saying so with the file it
+// could not write and the system's reason; no page is added and nothing is left in the folder. Once
+// the disk has room, Ctrl+B brings the screen.
+QUV_TEST_MAKES_MOUNTS(ImageToolsEndToEnd, ASnapshotOnAFullDiskSaysWhy);
+TEST_F(ImageToolsEndToEnd, ASnapshotOnAFullDiskSaysWhy)
+{
+    const QImage screen = GlyphScreen();
+    OpenAssistantOnPhoneShowing(screen);
+    if (HasFatalFailure())
+        return;
+    const int pages = assistant_->Tabs()->count();
+    {
+        QString why;
+        const auto full = FullDiskOn(qEnvironmentVariable("XDG_CACHE_HOME"), &why);
+        if (!full)
+            GTEST_SKIP() << why.toStdString();
+        MessageBoxRecorder::Instance().Clear();
+        QTest::keyClick(assistant_, Qt::Key_B, Qt::ControlModifier);
+        const QString folder = PrivateFolderPath();
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+                  QStringList{QStringLiteral("获取手机快照失败!\n%1/tempScreen-1.bmp\n%2").arg(folder, SystemErrorText(ENOSPC))});
+        EXPECT_EQ(assistant_->Tabs()->count(), pages);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    }
+    MessageBoxRecorder::Instance().Clear();
+    CMyShowImageDlg* page = TakeSnapshot();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Rgb32(page->Picture()), screen);
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
+}
+
 // The dictionary page in the assistant after a click on an item of its list, which leaves the focus
 // in 定义文字: Up and Down step the selection and the preview (and, as anywhere in the window, the
 // mouse cursor by a pixel); Delete removes the selected entry and rewrites the file while the box
@@ -901,6 +975,42 @@ TEST_F(ImageToolsEndToEnd, ACutWhosePictureCannotBeSavedIsSaidOnceAndChangesNoth
         if (c.block == Block::FolderInItsPlace) {
             ASSERT_TRUE(QDir().rmdir(path));
         }
+    }
+}
+
+// 截图/ F6 and, in PC mode, 设置范围 where the private folder that takes the cut cannot be used (a
+// file of its name stands there): no cutter comes up, the assistant comes back, the page stays as it
+// was, and one box says so, naming the folder and the system's reason.
+QUV_TEST_NEEDS(ImageToolsEndToEnd, ACutWithoutAUsablePrivateFolderSaysWhy, "the screen cutter needs an X display",
+               [] { return QGuiApplication::platformName() == QLatin1String("xcb"); });
+TEST_F(ImageToolsEndToEnd, ACutWithoutAUsablePrivateFolderSaysWhy)
+{
+    CDictEditDlg* dict = DictionaryPageWithGlyphs();
+    ASSERT_NE(dict, nullptr);
+    ASSERT_TRUE(dict->Control<QRadioButton>(1190)->isChecked()) << "PC mode";
+    const QString folder = PrivateFolderPath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const QString said = QStringLiteral("截图失败:无法使用临时文件夹\n%1 (私有文件夹 %2)").arg(SystemErrorText(ENOTDIR), folder);
+    for (const int button : {1180, 1181}) {
+        SCOPED_TRACE(button);
+        MessageBoxRecorder::Instance().Clear();
+        const QStringList texts{dict->Control<QLineEdit>(1182)->text(), dict->Control<QLineEdit>(1026)->text(), dict->RegionText()};
+        const QImage source = dict->SourceImage();
+        QStringList dialogs;
+        const auto seen = OnNextModal([&](QDialog* d) {
+            dialogs << d->metaObject()->className();
+            d->reject();
+        });
+        Click(dict->Control(button));
+        EXPECT_TRUE(WaitUntil([&] { return !MessageBoxRecorder::Instance().Texts().isEmpty() && assistant_->isVisible(); }, kWaitMs));
+        EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{said});
+        EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join('|').toStdString();
+        EXPECT_EQ((QStringList{dict->Control<QLineEdit>(1182)->text(), dict->Control<QLineEdit>(1026)->text(), dict->RegionText()}), texts);
+        EXPECT_EQ(dict->SourceImage(), source);
     }
 }
 

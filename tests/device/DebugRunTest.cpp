@@ -602,12 +602,12 @@ TEST(UpdateDialog, UpdateEndsWithTheInstallResultAndCancelRunsNothing)
     EXPECT_FALSE(ran);
 }
 
-// The limit runs on the install's own time: however long a question of the install is up, the
-// time after its answer is what may not pass the limit. The dialog reads a clock that moves only
-// when the test moves it, and the install goes on step by step at the test's word.
+// The limit, 240 s, runs on the install's own time: however long a question of the install is up,
+// the time after its answer is what may not pass the limit. The dialog reads a clock that moves
+// only when the test moves it, and the install goes on step by step at the test's word.
 TEST(UpdateDialog, OnlyTheInstallsOwnTimeRunsAgainstItsLimit)
 {
-    constexpr qint64 limit = CMyUpdataApkDlg::kInstallLimitMs;
+    constexpr qint64 limit = 240000; // written out: the limit itself is what is checked
     constexpr int kWaitMs = 60000;
     const struct {
         const char* name;

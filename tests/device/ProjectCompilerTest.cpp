@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <sys/stat.h>
 #include <vector>
 
@@ -255,9 +254,42 @@ TEST(ProjectCompilerTest, OnlyScriptFilesAreMergedAndEmptyOnesAreFine)
     EXPECT_EQ(r.ranges[1].first, r.ranges[1].end - 1); // one (empty) line
 }
 
+namespace {
+
+struct ReadCase {
+    QString path;
+    bool ok;
+    QByteArray bytes;
+    QString box;
+};
+
+// Reads each path as the compile reads a script: its bytes, whether it read, and the one box a
+// failure shows. A read that waits on the named pipe `pipe` fails instead of holding the test.
+void ExpectReads(const std::vector<ReadCase>& cases, const QString& pipe)
+{
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        MessageBoxRecorder::Instance().Clear();
+        bool ok = !c.ok;
+        QByteArray bytes;
+        EXPECT_TRUE(ReturnsWithoutAWriter(pipe, [&] { bytes = ReadUtf8TextBytes(c.path, &ok); })) << "the read waited for a writer";
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(ok, c.ok);
+        const auto calls = MessageBoxRecorder::Instance().Calls();
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(calls.empty());
+        } else {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].text, c.box);
+        }
+    }
+}
+
+} // namespace
+
 // A script is read whole; one that cannot be read says so with the reason: missing only where nothing
-// stands at the end of the path, and a named pipe, a folder or a link the system refuses to follow
-// neither holds the compile nor passes for a missing file.
+// stands at the end of the path, and a named pipe or a folder neither holds the compile nor passes
+// for a missing file.
 TEST(ProjectCompilerTest, ReadingATextFile)
 {
     const QString dir = TestTempDir();
@@ -267,43 +299,39 @@ TEST(ProjectCompilerTest, ReadingATextFile)
     const QString pipe = dir + "/pipe.t";
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(dir + "/gone.t", dir + "/dangling.t"));
-    // A link in a folder whose mount follows none (where this process may make mounts).
+    ExpectReads({
+                    {dir + "/bom.t", true, "a\r\nb", {}},
+                    {dir + "/zero.t", true, "a", {}},
+                    {dir + "/two-boms.t", true, "\xEF\xBB\xBF" "a", {}}, // only the leading mark is skipped
+                    {dir + "/missing.t", false, "", dir + "/missing.t 不存在"},
+                    {dir + "/dangling.t", false, "", dir + "/dangling.t 不存在"},
+                    {dir + "/bom.t/x.t", false, "", dir + "/bom.t/x.t 不存在"},
+                    {dir, false, "", QStringLiteral("不能打开文件 %1\n%2").arg(dir, NonRegularFileText(dir))},
+                    {pipe, false, "", QStringLiteral("不能打开文件 %1\n%2").arg(pipe, NonRegularFileText(pipe))},
+                },
+                pipe);
+}
+
+// A script that is a link the system refuses to follow (in a folder whose mount follows none) stands
+// at its path but cannot be read: the system's reason, not a missing file.
+QUV_TEST_MAKES_MOUNTS(ProjectCompilerTest, ReadingALinkTheSystemRefuses);
+TEST(ProjectCompilerTest, ReadingALinkTheSystemRefuses)
+{
+    const QString dir = TestTempDir() + "/refusing";
+    WriteFileBytes(dir + "/real.t", "a");
+    const QString pipe = dir + "/pipe.t";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QString linked = dir + "/linked";
     ASSERT_TRUE(QDir().mkpath(linked));
-    ASSERT_TRUE(QFile::link(dir + "/bom.t", linked + "/refused.t"));
+    ASSERT_TRUE(QFile::link(dir + "/real.t", linked + "/refused.t"));
+    ASSERT_TRUE(QFile::link(pipe, linked + "/pipe.t"));
     const LinkRefusingMount mount(linked);
-    struct Case {
-        QString path;
-        bool ok;
-        QByteArray bytes;
-        QString box;
-    };
-    std::vector<Case> cases = {
-        {dir + "/bom.t", true, "a\r\nb", {}},
-        {dir + "/zero.t", true, "a", {}},
-        {dir + "/two-boms.t", true, "\xEF\xBB\xBF" "a", {}}, // only the leading mark is skipped
-        {dir + "/missing.t", false, "", dir + "/missing.t 不存在"},
-        {dir + "/dangling.t", false, "", dir + "/dangling.t 不存在"},
-        {dir + "/bom.t/x.t", false, "", dir + "/bom.t/x.t 不存在"},
-        {dir, false, "", QStringLiteral("不能打开文件 %1\n%2").arg(dir, NonRegularFileText(dir))},
-        {pipe, false, "", QStringLiteral("不能打开文件 %1\n%2").arg(pipe, NonRegularFileText(pipe))},
-    };
-    if (mount.Mounted())
-        cases.push_back({linked + "/refused.t", false, "",
-                         QStringLiteral("不能打开文件 %1\n%2").arg(linked + "/refused.t", SystemErrorText(ELOOP))});
-    else
-        std::cout << "the refused link is not tried: " << mount.Why().toStdString() << std::endl;
-    for (const Case& c : cases) {
-        MessageBoxRecorder::Instance().Clear();
-        bool ok = !c.ok;
-        EXPECT_EQ(ReadUtf8TextBytes(c.path, &ok), c.bytes) << c.path.toStdString();
-        EXPECT_EQ(ok, c.ok) << c.path.toStdString();
-        const auto calls = MessageBoxRecorder::Instance().Calls();
-        if (c.box.isEmpty()) {
-            EXPECT_TRUE(calls.empty()) << c.path.toStdString();
-        } else {
-            ASSERT_EQ(calls.size(), 1u) << c.path.toStdString();
-            EXPECT_EQ(calls[0].text, c.box);
-        }
-    }
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.Why().toStdString();
+    const QString refusal = QStringLiteral("不能打开文件 %1\n%2");
+    ExpectReads({
+                    {linked + "/refused.t", false, "", refusal.arg(linked + "/refused.t", SystemErrorText(ELOOP))},
+                    {linked + "/pipe.t", false, "", refusal.arg(linked + "/pipe.t", SystemErrorText(ELOOP))},
+                },
+                pipe);
 }

@@ -5,14 +5,20 @@
 #include "imagetools/ButtonCollection.h"
 #include "imagetools/ImageAssistantDlg.h"
 #include "imagetools/SnapshotPage.h"
+#include "platform/AtomicFile.h"
+#include "platform/PrivateFolder.h"
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -218,4 +224,27 @@ TEST(CloudSnapshotTest, APictureThatCannotBeFetchedSaysWhy)
         EXPECT_TRUE(c.Said(said[0], message)) << said[0].toStdString();
         EXPECT_EQ(f.Pages(), 1);
     }
+}
+
+// Where the private folder cannot be used (a file of its name stands there), the picture is not
+// asked for, and the message names the folder and the system's reason after its own words.
+TEST(CloudSnapshotTest, APrivateFolderThatCannotBeUsedIsNamedWithTheSystemsReason)
+{
+    CloudFixture f;
+    f.sim->SetCloudPhones({"s1"});
+    f.sim->SetScreenshot({2}, "/files/shot.png");
+    const QString folder = PrivateFolderPath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    MessageBoxRecorder::Instance().Clear();
+    QTest::mouseClick(f.dlg->Panel()->Control<QPushButton>(1221), Qt::LeftButton);
+    EXPECT_EQ(f.Messages(), QStringList{QStringLiteral("图片下载失败\r\n检查网络后重新下载\r\n%1 (私有文件夹 %2)")
+                                            .arg(SystemErrorText(ENOTDIR), folder)});
+    EXPECT_EQ(f.Pages(), 1);
+    for (const websim::JournalEntry& e : f.sim->Journal())
+        EXPECT_NE(e.path, "/files/shot.png") << "the picture was asked for";
 }

@@ -22,8 +22,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace quvtest;
 using glyphart::Art;
@@ -212,4 +214,29 @@ TEST_F(PhoneRecognition, ADictionaryThatIsNotSentGetsThePcModulesAnswer)
         EXPECT_EQ(foundOnPhone, onPhone);
     }
     EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty());
+}
+
+// The phone's runtime answers its heartbeat while it recognises: the program's heartbeat, whose limit
+// is three seconds, would otherwise take a runtime at work on a long recognition for gone. The
+// phone's recognition here goes on only once a heartbeat asked after its start was answered.
+TEST_F(PhoneRecognition, TheHeartbeatIsAnsweredWhileThePhoneRecognises)
+{
+    const QImage picture = Art({"#####", "#...#", "#...#", "#...#", "#####"});
+    const QString screenFile = TestTempDir() + "/screen.bmp";
+    ASSERT_EQ(SaveBmp24(screenFile, picture), 0);
+    devicetest::SimPhone slow({"--runtime-running", "--package", "com.quv.app=2.1.0", "--screen", screenFile,
+                               "--fault", "ocr-awaits-heart"});
+    Select(slow);
+    const QString colour = QStringLiteral("FFFFFF-000000");
+    const QString dict = WriteDictionary(picture, colour, {QStringLiteral("口")}, DictMode::Android);
+    MessageBoxRecorder::Instance().Clear();
+    QString recognised;
+    std::thread recognition([&] { recognised = RemoteOcr(dict, QStringLiteral("0,0,2000,2000"), colour, QStringLiteral("1.0")); });
+    auto join = qScopeGuard([&] { recognition.join(); });
+    ASSERT_TRUE(slow.WaitForJournal(QStringLiteral("runtime command ocr text ocr,")));
+    EXPECT_TRUE(PingDeviceApp()) << "no answer to the heartbeat while the phone recognises";
+    recognition.join();
+    join.dismiss();
+    EXPECT_EQ(recognised, QStringLiteral("口"));
+    EXPECT_TRUE(MessageBoxRecorder::Instance().Texts().isEmpty()) << MessageBoxRecorder::Instance().Texts().join('|').toStdString();
 }

@@ -25,7 +25,9 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -112,6 +114,14 @@ struct WindowFinderX11 : ::testing::Test {
         if (!XClient::MoveTo(from) || !XClient::Xdotool({"mousedown", "1"}) || !XClient::MoveTo(middle) || !XClient::MoveTo(to)
             || !XClient::Xdotool({"mouseup", "1"}) || !WaitUntil(bandDrawn, kEventLimitMs))
             return "no band";
+        // Two presses make a double-click when the display's clock, which stamps them, moves less
+        // than the double-click interval between them; on a loaded machine the display or xdotool
+        // may wait longer than that between the two clicks. For this double-click the interval is
+        // far above any such wait, and set back once the cutter has taken it.
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int interval = hints->mouseDoubleClickInterval();
+        hints->setMouseDoubleClickInterval(kEventLimitMs);
+        const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
         if (!XClient::MoveTo(middle) || !XClient::Xdotool({"click", "--repeat", "2", "--delay", "80", "1"})
             || !WaitUntil([&] { return !cutter->isVisible(); }, kEventLimitMs))
             return "the cutter did not close";

@@ -15,9 +15,12 @@ using namespace writertest;
 
 // A new file made in a folder whose default ACL gives it an ACL of its own gets the old file's
 // permission bits (the set-group-ID bit too), ACL and attribute, from the old file's path or from its
-// descriptor; where the old file has no ACL, the one the folder gave goes.
+// descriptor; where the old file has no ACL, the one the folder gave goes. A file system without
+// ACLs or attributes (mounted without them) cannot show it: the test skips there, saying so.
 TEST(FileIdentity, ANewFileGetsTheOldOnesModeAclAndAttributes)
 {
+    if (const QString why = NoAclsOrAttributesWhy(Dir(QStringLiteral("identity"))); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     const struct {
         const char* name;
         unsigned mode;

@@ -115,6 +115,22 @@ QByteArray AclWithUser(unsigned mode, unsigned uid)
     return acl;
 }
 
+QString NoAclsOrAttributesWhy(const QString& folder)
+{
+    const QString probe = folder + QStringLiteral("/.acl-probe");
+    QDir().mkpath(probe);
+    const QByteArray path = QFile::encodeName(probe);
+    const QByteArray acl = AclWithUser(0770, 1005);
+    QString why;
+    if (::setxattr(path.constData(), "system.posix_acl_default", acl.constData(), static_cast<size_t>(acl.size()), 0) != 0
+        && (errno == EOPNOTSUPP || errno == ENOTSUP))
+        why = QStringLiteral("the file system of %1 holds no POSIX ACLs: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    else if (::setxattr(path.constData(), "user.note", "probe", 5, 0) != 0 && (errno == EOPNOTSUPP || errno == ENOTSUP))
+        why = QStringLiteral("the file system of %1 holds no user attributes: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    QDir(probe).removeRecursively();
+    return why;
+}
+
 namespace {
 
 QString g_appearsAt;

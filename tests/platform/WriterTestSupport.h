@@ -44,6 +44,9 @@ Identity IdentityOf(const QString& path);
 // An access ACL as the system keeps it: the owner, the group and others as in `mode`, and user
 // `uid` with read and write.
 QByteArray AclWithUser(unsigned mode, unsigned uid);
+// Why the file system of the folder holds no POSIX ACLs or no user attributes (a file system
+// without them, or one mounted without them), in words; empty where it holds both.
+QString NoAclsOrAttributesWhy(const QString& folder);
 
 // While the object lives, the writer's step hook makes another program's file at `path` the first
 // time a look of the writer's finds nothing at a path. Times() says how often it made one.
