@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QListWidget;
 class QPushButton;
@@ -41,6 +42,7 @@ private:
     void OnDblclkUsed();
     void SaveUsedPlugins();
     void OnBnClickedCheckUpdate();
+    std::optional<QString> StagePackage(const QString& package);
     void Line(const QString& text, bool mark = false) const;
 
     QString appDir_;
