@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
@@ -304,6 +305,7 @@ TEST_F(DeviceDialogsEndToEnd, EscOnTheJudgementsBusyBarAnswersAtOnceWhateverTheP
                 answeredMs = std::chrono::duration<double, std::milli>(Clock::now() - *escaped).count();
         });
         ASSERT_TRUE(answeredMs) << "no busy bar while the package was judged";
+        std::printf("%s: Esc answered in %.1f ms\n", package.name, *answeredMs);
         EXPECT_LT(*answeredMs, 300);
         EXPECT_EQ(output.value(output.size() - 1), QStringLiteral(">用户取消插件更新")) << output.join('|').toStdString();
         EXPECT_TRUE(WaitUntil([&] { return disk() == before; }, kEventLimitMs)) << disk();
