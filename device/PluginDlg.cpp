@@ -20,12 +20,38 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <memory>
+#include <mutex>
 
 namespace {
 
 const QString kCaption = QStringLiteral("Vantor");
 const QString kExtractFailed = QStringLiteral(">插件解压失败,请重试或手动解压[plugin.rar ==> plugin] 目录..");
 const QString kFolderFailed = QStringLiteral(">无法打开插件文件夹,更新失败...");
+const QString kAbandoned = QStringLiteral(">用户取消插件更新");
+
+// What the message box says of a package that was not staged: the package's fault with its limit,
+// or the true reason when the folder beside the library or the unpacker failed.
+QString PackageRefusal(const ArchiveOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case ArchiveOutcome::kTooLarge:
+        return QStringLiteral("插件包解压后至少有 %1 字节,超过上限 %2 字节(256 MiB),插件未更新")
+            .arg(outcome.amount)
+            .arg(kMostExtractedBytes);
+    case ArchiveOutcome::kTooMany:
+        return QStringLiteral("插件包至少有 %1 个文件和文件夹,超过上限 %2 个,插件未更新").arg(outcome.amount).arg(kMostArchiveEntries);
+    case ArchiveOutcome::kOverMemory:
+        return QStringLiteral("插件包解压所需内存超过上限 %1 MiB,插件未更新\n").arg(kMostUnpackMemory >> 20) + outcome.reason;
+    case ArchiveOutcome::kOverTime:
+        return QStringLiteral("插件包解压超过时间上限 %1 秒,插件未更新").arg(kMostUnpackSeconds);
+    case ArchiveOutcome::kNotWritten:
+        return QStringLiteral("插件包无法解压到插件文件夹旁,插件未更新\n") + outcome.reason;
+    case ArchiveOutcome::kFailed:
+        return QStringLiteral("插件包解压失败,插件未更新\n") + outcome.reason;
+    default:
+        return QStringLiteral("插件包已损坏或含有不安全的路径,插件未更新\n") + outcome.reason;
+    }
+}
 
 QPushButton* Button(const char* text, const char* id, QWidget* parent)
 {
@@ -231,55 +257,8 @@ bool CDlg_Plugin::DownloadPackage(const VerInfo& info, const QString& package)
 
 void CDlg_Plugin::InstallPackage(const QString& package, const QString& version)
 {
-    // The package is judged and extracted on a worker behind the busy bar: one of thousands of deep
-    // paths, or of a gigabyte, takes seconds. Esc or the program's end abandons the update: the
-    // extraction stops and the folder it extracted into goes.
-    struct Staging {
-        bool ok = false;
-        QString staged, error;
-        qint64 tooLarge = 0;
-        qint64 tooMany = 0;
-    };
-    const auto staging = std::make_shared<Staging>();
-    const WorkerDonePtr extracted = NewWorkerOperation();
-    const WorkerPtr worker =
-        StartWorker("plug-in package", [staging, extracted, package, library = libraryDir_](std::stop_token) {
-            staging->ok = StagePluginPackage(package, library, &staging->staged, &staging->error, &staging->tooLarge,
-                                             &staging->tooMany);
-            extracted->Set();
-        });
-    if (!worker) {
-        Line(kExtractFailed, true);
-        return;
-    }
-    bool abandoned = true;
-    {
-        CMyProgressDlg busy(extracted, this);
-        busy.SetText(QStringLiteral("正在解压插件包"));
-        // (Accepted only once the worker is done.)
-        abandoned = busy.exec() != QDialog::Accepted;
-    }
-    if (abandoned || ProgramEndBegun()) {
-        // (The extraction stops at its next entry or block of data.)
-        worker->RequestStop();
-        worker->Wait();
-        if (staging->ok)
-            QDir(staging->staged).removeRecursively();
-        return;
-    }
-    if (!staging->ok) {
-        Line(kExtractFailed, true);
-        const QString why = staging->tooLarge ? QStringLiteral("插件包解压后至少有 %1 字节,超过上限 %2 字节(1 GiB),插件未更新")
-                                                    .arg(staging->tooLarge)
-                                                    .arg(kMostExtractedBytes)
-                            : staging->tooMany ? QStringLiteral("插件包至少有 %1 个文件和文件夹,超过上限 %2 个,插件未更新")
-                                                     .arg(staging->tooMany)
-                                                     .arg(kMostArchiveEntries)
-                                               : QStringLiteral("插件包已损坏或含有不安全的路径,插件未更新\n") + staging->error;
-        QuvMessageBox(why, MB_OK | MB_ICONWARNING, kCaption);
-        return;
-    }
-    InstallStaged(staging->staged, version);
+    if (const std::optional<QString> staged = StagePackage(package))
+        InstallStaged(*staged, version);
 }
 
 void CDlg_Plugin::InstallStaged(const QString& staged, const QString& version)
@@ -303,4 +282,68 @@ void CDlg_Plugin::InstallStaged(const QString& staged, const QString& version)
     FillLists();
     if (reloadCatalogues)
         reloadCatalogues();
+}
+
+std::optional<QString> CDlg_Plugin::StagePackage(const QString& package)
+{
+    const QString unpacker = PackageUnpacker(appDir_);
+    if (unpacker.isEmpty()) {
+        QuvMessageBox(QStringLiteral("工具文件丢失,请重新前往官网下载..."), MB_OK | MB_ICONWARNING, kCaption);
+        Line(kExtractFailed, true);
+        return std::nullopt;
+    }
+    // The package is judged and extracted by the unpacker, a process of its own, on a worker behind
+    // the busy bar. Esc or the program's end abandons the update at once: the worker's token kills
+    // the unpacker, and the worker removes the folder it extracted into. What the worker staged is
+    // handed over under the lock, so that exactly one side removes a folder staged as Esc came.
+    struct Handover {
+        std::mutex mutex;
+        bool abandoned = false;
+        StagedPackage staged;
+    };
+    const auto handover = std::make_shared<Handover>();
+    const WorkerDonePtr extracted = NewWorkerOperation();
+    const WorkerPtr worker =
+        StartWorker("plug-in package", [handover, extracted, package, unpacker, library = libraryDir_](std::stop_token stop) {
+            StagedPackage staged = StagePluginPackage(package, library, unpacker, stop);
+            {
+                const std::lock_guard lock(handover->mutex);
+                if (!handover->abandoned)
+                    std::swap(handover->staged, staged);
+            }
+            if (staged.outcome.Ok())
+                QDir(staged.folder).removeRecursively();
+            extracted->Set();
+        });
+    if (!worker) {
+        Line(kExtractFailed, true);
+        return std::nullopt;
+    }
+    bool abandoned = true;
+    {
+        CMyProgressDlg busy(extracted, this);
+        busy.SetText(QStringLiteral("正在解压插件包"));
+        // (Accepted only once the worker is done.)
+        abandoned = busy.exec() != QDialog::Accepted || ProgramEndBegun();
+    }
+    StagedPackage staged;
+    {
+        const std::lock_guard lock(handover->mutex);
+        handover->abandoned = abandoned;
+        std::swap(handover->staged, staged);
+    }
+    if (abandoned) {
+        worker->RequestStop();
+        if (staged.outcome.Ok())
+            QDir(staged.folder).removeRecursively();
+        if (!ProgramEndBegun())
+            Line(kAbandoned);
+        return std::nullopt;
+    }
+    if (!staged.outcome.Ok()) {
+        Line(kExtractFailed, true);
+        QuvMessageBox(PackageRefusal(staged.outcome), MB_OK | MB_ICONWARNING, kCaption);
+        return std::nullopt;
+    }
+    return staged.folder;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QListWidget;
 class QPushButton;
@@ -48,6 +49,7 @@ private:
     bool DownloadPackage(const VerInfo& info, const QString& package);
     void InstallPackage(const QString& package, const QString& version);
     void InstallStaged(const QString& staged, const QString& version);
+    std::optional<QString> StagePackage(const QString& package);
     void Line(const QString& text, bool mark = false) const;
 
     QString appDir_;

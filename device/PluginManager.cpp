@@ -1,6 +1,7 @@
 #include "device/PluginManager.h"
 
 #include "core/FolderEntries.h"
+#include "core/ProcessHelper.h"
 #include "core/FolderHelper.h"
 #include "maker/ArchiveExtract.h"
 #include "maker/Compress7z.h"
@@ -8,24 +9,60 @@
 #include "platform/Failure.h"
 #include "platform/AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 namespace {
 
-// A new, empty folder beside `folder` whose name starts with `prefix`; empty on failure.
-QString FolderBeside(const QString& folder, const QString& prefix)
+// A new, empty folder beside `folder` whose name starts with `prefix`; empty on failure (with the
+// reason in *why when given).
+QString FolderBeside(const QString& folder, const QString& prefix, QString* why = nullptr)
 {
     QTemporaryDir dir(QFileInfo(folder).absolutePath() + u'/' + prefix + QStringLiteral("XXXXXX"));
-    if (!dir.isValid())
+    if (!dir.isValid()) {
+        if (why)
+            *why = dir.errorString();
         return QString();
+    }
     dir.setAutoRemove(false);
     return dir.path();
+}
+
+// Runs the unpacker on the package and reads its report.
+ArchiveOutcome Unpack(const QString& unpacker, const QString& package, const QString& folder, const std::stop_token& stop)
+{
+    ToolOptions how;
+    how.timeoutMs = kMostUnpackSeconds * 1000;
+    how.limit = kMostReportBytes + 1; // more than a report may hold is no report
+    how.nullInput = true;
+    how.stop = stop;
+    CaptureResult run;
+    const QByteArray report = RunTool(unpacker, {package, folder}, how, &run);
+    if (!run.started)
+        return ArchiveOutcome::Of(ArchiveOutcome::kFailed,
+                       QStringLiteral("cannot run %1: %2").arg(unpacker, QString::fromLocal8Bit(std::strerror(run.startError))));
+    if (run.stopped)
+        return ArchiveOutcome::Of(ArchiveOutcome::kStopped, QStringLiteral("the extraction was stopped"));
+    if (run.timedOut || run.exitCode == 128 + SIGXCPU)
+        return ArchiveOutcome::Of(ArchiveOutcome::kOverTime,
+                       QStringLiteral("the extraction took more than %1 seconds").arg(kMostUnpackSeconds), kMostUnpackSeconds);
+    const std::optional<ArchiveOutcome> reported = ParseArchiveReport(report);
+    if (reported && reported->Ok() == (run.exitCode == 0))
+        return *reported;
+    if (run.exitCode > 128)
+        return ArchiveOutcome::Of(ArchiveOutcome::kFailed, QStringLiteral("%1 ended on signal %2 (%3) without a report")
+                                                    .arg(unpacker, QString::number(run.exitCode - 128),
+                                                         QString::fromLocal8Bit(::strsignal(run.exitCode - 128))));
+    return ArchiveOutcome::Of(ArchiveOutcome::kFailed,
+                   QStringLiteral("%1 ended with code %2 without a report").arg(unpacker, QString::number(run.exitCode)));
 }
 
 // Every file and folder below `folder` (the file writer's leftovers aside), folders before what
@@ -138,22 +175,32 @@ bool BackupLibrary(const QString& appDir, const QString& libraryDir, QString* ar
     return true;
 }
 
-bool StagePluginPackage(const QString& package, const QString& libraryDir, QString* staged, QString* error, qint64* tooLarge,
-                        qint64* tooMany)
+QString PackageUnpacker(const QString& appDir)
 {
-    if (tooLarge)
-        *tooLarge = 0;
-    if (tooMany)
-        *tooMany = 0;
-    const QString folder = FolderBeside(libraryDir, QStringLiteral(".plugin-new-"));
-    if (folder.isEmpty())
-        return Fail(error, QStringLiteral("cannot create a folder beside %1").arg(libraryDir));
-    if (!ExtractArchiveSecurely(package, folder, nullptr, error, tooLarge, tooMany)) {
-        QDir(folder).removeRecursively();
-        return false;
+    for (const QString& folder : {appDir, QCoreApplication::applicationDirPath()}) {
+        const QFileInfo program(folder + QStringLiteral("/quv-unpack"));
+        if (!folder.isEmpty() && program.isFile() && program.isExecutable())
+            return program.absoluteFilePath();
     }
-    *staged = folder;
-    return true;
+    return QString();
+}
+
+StagedPackage StagePluginPackage(const QString& package, const QString& libraryDir, const QString& unpacker,
+                                 const std::stop_token& stop)
+{
+    StagedPackage staged;
+    QString why;
+    staged.folder = FolderBeside(libraryDir, QStringLiteral(".plugin-new-"), &why);
+    if (staged.folder.isEmpty()) {
+        staged.outcome = ArchiveOutcome::Of(ArchiveOutcome::kNotWritten, QStringLiteral("cannot create a folder beside %1: %2").arg(libraryDir, why));
+        return staged;
+    }
+    staged.outcome = Unpack(unpacker, package, staged.folder, stop);
+    if (!staged.outcome.Ok()) {
+        QDir(staged.folder).removeRecursively();
+        staged.folder.clear();
+    }
+    return staged;
 }
 
 bool SwapInLibrary(const QString& libraryDir, const QString& staged, QString* error)

@@ -5,6 +5,9 @@
 // dated archive in pluginbak, and only then the new folder takes the library's place.
 #pragma once
 
+#include "maker/ArchiveExtract.h"
+#include "platform/Workers.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,12 +43,23 @@ QString BackupStamp();
 // written or does not hold the library (it is removed then).
 bool BackupLibrary(const QString& appDir, const QString& libraryDir, QString* archive = nullptr, QString* error = nullptr);
 
-// Extracts the package into a fresh folder beside the library; false (with the reason) when the
-// package is broken or names an unsafe path. *staged is the folder to hand to SwapInLibrary.
-// *tooLarge and *tooMany as ExtractArchiveSecurely gives them: the size the files would at least come
-// to, or the number of entries the package at least holds, when the package was refused for that.
-bool StagePluginPackage(const QString& package, const QString& libraryDir, QString* staged, QString* error,
-                        qint64* tooLarge = nullptr, qint64* tooMany = nullptr);
+// The unpacking program of this installation (quv-unpack, see ArchiveExtract.h): in the program
+// folder, else beside this executable; empty when neither holds it.
+QString PackageUnpacker(const QString& appDir);
+
+// A package staged: what became of it and, once extracted, where.
+struct StagedPackage {
+    ArchiveOutcome outcome;
+    QString folder; // extracted: the folder to hand to SwapInLibrary
+};
+// Extracts the package into a fresh folder beside the library with `unpacker`, in a process of its
+// own whose memory and processor time are limited; it is killed when it has not ended after
+// kMostUnpackSeconds, or at once when the token is set. Unless the package was extracted, the folder
+// is removed and the outcome says why: the package's fault (refused, too large, too many entries,
+// more memory or time than it may take), the folder's (it could not be made or written: the
+// system's reason), the program's (it could not run or gave no report) or the stop.
+StagedPackage StagePluginPackage(const QString& package, const QString& libraryDir, const QString& unpacker,
+                                 const std::stop_token& stop = CurrentStopToken());
 
 // Puts the staged folder in the library's place. On failure the library is left as it was (or, where
 // even that fails, *error says where it is); the staged folder is removed either way. *error gives

@@ -6,8 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -30,15 +35,50 @@ QString ArchiveError(archive* a, const QString& fallback)
 
 using Reader = std::unique_ptr<archive, ReaderDeleter>;
 
+using Outcome = ArchiveOutcome;
+
+Outcome Failed(Outcome::Kind kind, const QString& why, qint64 amount = 0)
+{
+    return Outcome::Of(kind, why, amount);
+}
+
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Why the reader failed. A failed allocation (the reader sets ENOMEM, or leaves the C library's
+// ENOMEM of its failed allocation) is the memory the archive would take, not a broken archive.
+Outcome ReadFailure(archive* a, const QString& fallback)
+{
+    const bool memory = archive_errno(a) == ENOMEM || errno == ENOMEM;
+    return Failed(memory ? Outcome::kOverMemory : Outcome::kRefused, ArchiveError(a, fallback));
+}
+
+// Why the writer failed: what it could not write and the system's reason.
+Outcome WriteFailure(archive* out, const QString& what)
+{
+    QString why = QStringLiteral("cannot write %1").arg(what);
+    const char* said = archive_error_string(out);
+    if (said && *said)
+        why += QStringLiteral(": ") + QString::fromUtf8(said);
+    const int error = archive_errno(out);
+    if (error > 0 && !why.contains(SystemError(error)))
+        why += QStringLiteral(" (%1)").arg(SystemError(error));
+    return Failed(Outcome::kNotWritten, why);
+}
+
+using Reader = std::unique_ptr<archive, ReaderDeleter>;
+
 // A reader of the formats a package may come in, opened on the file; null (with the reason) when it
 // cannot be. The formats are read where their readers need the archive's closing index: a cut-off
 // file is refused instead of giving the entries before the cut. (A zip is read through its central
 // directory.)
-Reader OpenReader(const QString& path, QString* error)
+Reader OpenReader(const QString& path, Outcome* failure)
 {
     Reader in(archive_read_new());
     if (!in) {
-        *error = QStringLiteral("out of memory");
+        *failure = Failed(Outcome::kOverMemory, QStringLiteral("out of memory"));
         return nullptr;
     }
     archive_read_support_format_zip_seekable(in.get());
@@ -47,8 +87,9 @@ Reader OpenReader(const QString& path, QString* error)
     archive_read_support_format_rar5(in.get());
     archive_read_support_format_tar(in.get());
     archive_read_support_filter_all(in.get());
+    errno = 0;
     if (archive_read_open_filename(in.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK) {
-        *error = ArchiveError(in.get(), QStringLiteral("cannot open the archive"));
+        *failure = ReadFailure(in.get(), QStringLiteral("cannot open the archive"));
         return nullptr;
     }
     return in;
@@ -128,14 +169,6 @@ struct Entry {
     qint64 size = 0; // a file's, as listed
 };
 
-// Why an archive is refused; the size its files would at least come to or the number of files and
-// folders it would at least make, where that is why.
-struct Refusal {
-    QString why;
-    qint64 tooLarge = 0;
-    qint64 tooMany = 0;
-};
-
 // The entries of an archive in order, each judged from its header, on its own and against those
 // before it, before its data is read.
 class Listing {
@@ -143,37 +176,42 @@ public:
     Listing(const QString& archivePath, const QString& root, const std::stop_token& stop)
         : root_(root), rootBytes_(QFile::encodeName(root).size()), stop_(stop)
     {
-        in_ = OpenReader(archivePath, &refusal_.why);
+        in_ = OpenReader(archivePath, &refusal_);
+        refused_ = !in_;
     }
 
     // The next entry. False at the end of the archive, or when it is refused: then Refused() says why.
     bool Next(Entry* entry)
     {
-        if (!in_ || !refusal_.why.isEmpty())
+        if (refused_)
             return false;
         if (stop_.stop_requested())
-            return Refuse(kStopped);
+            return Refuse(Failed(Outcome::kStopped, kStopped));
         archive_entry* header = nullptr;
+        errno = 0;
         const int r = archive_read_next_header(in_.get(), &header);
         if (r == ARCHIVE_EOF)
             return false;
         // A warning (a checksum, sizes of the listing that disagree) fails the archive as well.
         if (r != ARCHIVE_OK)
-            return Refuse(ArchiveError(in_.get(), QStringLiteral("broken archive")));
+            return Refuse(ReadFailure(in_.get(), QStringLiteral("broken archive")));
         return Judge(header, entry);
     }
 
-    const Refusal& Refused() const { return refusal_; }
+    // Set once the archive is refused: why.
+    std::optional<Outcome> Refused() const { return refused_ ? std::optional<Outcome>(refusal_) : std::nullopt; }
     archive* In() const { return in_.get(); }
     // How many files the entries so far list.
     qint64 Files() const { return files_; }
 
 private:
-    bool Refuse(const QString& why)
+    bool Refuse(Outcome refusal)
     {
-        refusal_.why = why;
+        refusal_ = std::move(refusal);
+        refused_ = true;
         return false;
     }
+    bool Refuse(const QString& why) { return Refuse(Failed(Outcome::kRefused, why)); }
 
     bool Judge(archive_entry* header, Entry* e)
     {
@@ -216,11 +254,13 @@ private:
             e->size = archive_entry_size(header);
             if (e->size > kMostExtractedBytes - listed_) {
                 // (A listing may give any size a 64-bit number holds.)
-                refusal_.tooLarge = e->size > std::numeric_limits<qint64>::max() - listed_ ? std::numeric_limits<qint64>::max()
-                                                                                          : listed_ + e->size;
-                return Refuse(QStringLiteral("the archive would extract to at least %1 bytes, more than %2")
-                                  .arg(refusal_.tooLarge)
-                                  .arg(kMostExtractedBytes));
+                const qint64 atLeast = e->size > std::numeric_limits<qint64>::max() - listed_ ? std::numeric_limits<qint64>::max()
+                                                                                             : listed_ + e->size;
+                return Refuse(Failed(Outcome::kTooLarge,
+                                     QStringLiteral("the archive would extract to at least %1 bytes, more than %2")
+                                         .arg(atLeast)
+                                         .arg(kMostExtractedBytes),
+                                     atLeast));
             }
             listed_ += e->size;
             ++files_;
@@ -230,12 +270,12 @@ private:
             return Refuse(clash);
         // A package of a million empty files, or of files each at the end of its own chain of
         // folders, would take as many inodes, and minutes.
-        if (taken_.Count() > kMostArchiveEntries) {
-            refusal_.tooMany = taken_.Count();
-            return Refuse(QStringLiteral("the archive would make at least %1 files and folders, more than %2")
-                              .arg(refusal_.tooMany)
-                              .arg(kMostArchiveEntries));
-        }
+        if (taken_.Count() > kMostArchiveEntries)
+            return Refuse(Failed(Outcome::kTooMany,
+                                 QStringLiteral("the archive would make at least %1 files and folders, more than %2")
+                                     .arg(taken_.Count())
+                                     .arg(kMostArchiveEntries),
+                                 taken_.Count()));
         return true;
     }
 
@@ -243,20 +283,12 @@ private:
     const qsizetype rootBytes_;
     const std::stop_token stop_;
     Reader in_;
-    Refusal refusal_;
+    Outcome refusal_;
+    bool refused_ = false;
     TakenPaths taken_;
     qint64 listed_ = 0; // what the files so far list
     qint64 files_ = 0;
 };
-
-bool Refuse(const Refusal& refusal, QString* error, qint64* tooLarge, qint64* tooMany)
-{
-    if (tooLarge)
-        *tooLarge = refusal.tooLarge;
-    if (tooMany)
-        *tooMany = refusal.tooMany;
-    return Fail(error, refusal.why);
-}
 
 } // namespace
 
@@ -275,19 +307,14 @@ bool IsSafeArchivePath(const QString& name)
     return any;
 }
 
-bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir, QStringList* extracted, QString* error,
-                            qint64* tooLarge, qint64* tooMany, const std::stop_token& stop)
+ArchiveOutcome ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir, const std::stop_token& stop)
 {
-    if (tooLarge)
-        *tooLarge = 0;
-    if (tooMany)
-        *tooMany = 0;
     // The paths are judged as written, the target named without links in front.
     const QString root = QFileInfo(targetDir).canonicalFilePath();
     if (root.isEmpty() || !QFileInfo(root).isDir())
-        return Fail(error, QStringLiteral("no target folder"));
+        return Failed(Outcome::kNotWritten, QStringLiteral("no target folder %1").arg(targetDir));
     if (!QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        return Fail(error, QStringLiteral("the target folder is not empty"));
+        return Failed(Outcome::kNotWritten, QStringLiteral("the target folder is not empty"));
 
     // The whole listing first, from the headers alone: a zip or 7z lists its entries apart from
     // their data and a tar's data is sought past, so this takes the same time whatever the entries
@@ -297,15 +324,15 @@ bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir
         Entry entry;
         while (listing.Next(&entry)) {
         }
-        if (!listing.Refused().why.isEmpty())
-            return Refuse(listing.Refused(), error, tooLarge, tooMany);
+        if (const auto refused = listing.Refused())
+            return *refused;
         if (!listing.Files())
-            return Fail(error, QStringLiteral("the archive holds no file"));
+            return Failed(Outcome::kRefused, QStringLiteral("the archive holds no file"));
     }
 
     std::unique_ptr<archive, WriterDeleter> out(archive_write_disk_new());
     if (!out)
-        return Fail(error, QStringLiteral("out of memory"));
+        return Failed(Outcome::kOverMemory, QStringLiteral("out of memory"));
     // Every entry is a plain file or folder and the target was empty and is named without links, so
     // no link lies on a path written: libarchive's own check for links (which looks at every folder
     // of a path again, thousands of system calls for each file of a deep path) would find none.
@@ -316,13 +343,14 @@ bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir
     // now with their data.
     Listing listing(archivePath, root, stop);
     archive* in = listing.In();
-    QStringList files;
+    Outcome done;
+    done.kind = Outcome::kExtracted;
     Entry entry;
     while (listing.Next(&entry)) {
         const QString name = Shown(entry.name);
         archive_entry* header = archive_entry_new();
         if (!header)
-            return Fail(error, QStringLiteral("out of memory"));
+            return Failed(Outcome::kOverMemory, QStringLiteral("out of memory"));
         const std::unique_ptr<archive_entry, void (*)(archive_entry*)> owned(header, archive_entry_free);
         archive_entry_set_pathname(header, entry.target.constData());
         archive_entry_set_filetype(header, entry.folder ? AE_IFDIR : AE_IFREG);
@@ -330,41 +358,107 @@ bool ExtractArchiveSecurely(const QString& archivePath, const QString& targetDir
         if (!entry.folder)
             archive_entry_set_size(header, entry.size);
         if (archive_write_header(out.get(), header) != ARCHIVE_OK)
-            return Fail(error, ArchiveError(out.get(), QStringLiteral("cannot write %1").arg(name)));
+            return WriteFailure(out.get(), name);
         if (!entry.folder) {
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
             la_int64_t written = 0;
             for (;;) {
+                // (Between the blocks of one file too: a file of many blocks takes a while.)
                 if (stop.stop_requested())
-                    return Fail(error, kStopped);
+                    return Failed(Outcome::kStopped, kStopped);
+                errno = 0;
                 const int d = archive_read_data_block(in, &block, &size, &offset);
                 if (d == ARCHIVE_EOF)
                     break;
                 if (d != ARCHIVE_OK)
-                    return Fail(error, ArchiveError(in, QStringLiteral("broken entry %1").arg(name)));
+                    return ReadFailure(in, QStringLiteral("broken entry %1").arg(name));
                 // The data follows on without holes and ends where the listing says.
                 if (offset != written || la_int64_t(size) > entry.size - written)
-                    return Fail(error, QStringLiteral("%1 holds other data than the archive lists").arg(name));
+                    return Failed(Outcome::kRefused, QStringLiteral("%1 holds other data than the archive lists").arg(name));
                 if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
-                    return Fail(error, ArchiveError(out.get(), QStringLiteral("cannot write %1").arg(name)));
+                    return WriteFailure(out.get(), name);
                 written += la_int64_t(size);
             }
             if (written != entry.size)
-                return Fail(error, QStringLiteral("%1 holds %2 bytes, the archive lists %3")
-                                       .arg(name, QString::number(written), QString::number(entry.size)));
-            if (extracted)
-                files << entry.relative;
+                return Failed(Outcome::kRefused, QStringLiteral("%1 holds %2 bytes, the archive lists %3")
+                                                     .arg(name, QString::number(written), QString::number(entry.size)));
+            done.files << entry.relative;
         }
         if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
-            return Fail(error, ArchiveError(out.get(), QStringLiteral("cannot write %1").arg(name)));
+            return WriteFailure(out.get(), name);
     }
-    if (!listing.Refused().why.isEmpty())
-        return Refuse(listing.Refused(), error, tooLarge, tooMany);
+    if (const auto refused = listing.Refused())
+        return *refused;
     if (archive_write_close(out.get()) != ARCHIVE_OK)
-        return Fail(error, ArchiveError(out.get(), QStringLiteral("cannot finish the extraction")));
-    if (extracted)
-        *extracted = files;
-    return true;
+        return WriteFailure(out.get(), QStringLiteral("the last entry"));
+    return done;
+}
+
+namespace {
+
+const char* const kReportHead = "quv-unpack 1 ";
+
+// The words of the kinds in a report, by kind.
+constexpr const char* kKindWords[] = {"extracted", "refused", "too-large", "too-many", "memory",
+                                      "time",      "not-written", "failed", "stopped"};
+static_assert(std::size(kKindWords) == ArchiveOutcome::kStopped + 1);
+
+} // namespace
+
+QByteArray FormatArchiveReport(const ArchiveOutcome& outcome)
+{
+    QByteArray reason = outcome.reason.toUtf8();
+    if (reason.size() > kMostReportReasonBytes) {
+        // Cut before a character, never inside one.
+        qsizetype cut = kMostReportReasonBytes;
+        while (cut > 0 && (uchar(reason[cut]) & 0xC0) == 0x80)
+            --cut;
+        reason.truncate(cut);
+    }
+    return QByteArray(kReportHead) + kKindWords[outcome.kind] + ' ' + QByteArray::number(std::max<qint64>(outcome.amount, 0))
+           + ' ' + reason.toHex() + '\n';
+}
+
+std::optional<ArchiveOutcome> ParseArchiveReport(QByteArrayView report)
+{
+    if (report.size() > kMostReportBytes || !report.startsWith(kReportHead) || !report.endsWith('\n'))
+        return std::nullopt;
+    const QByteArrayView rest = report.sliced(qstrlen(kReportHead)).chopped(1);
+    const qsizetype space1 = rest.indexOf(' ');
+    const qsizetype space2 = space1 < 0 ? -1 : rest.indexOf(' ', space1 + 1);
+    if (space2 < 0)
+        return std::nullopt;
+    const QByteArrayView word = rest.first(space1);
+    const QByteArrayView number = rest.sliced(space1 + 1, space2 - space1 - 1);
+    const QByteArrayView hex = rest.sliced(space2 + 1);
+
+    ArchiveOutcome outcome;
+    const auto kind = std::find_if(std::begin(kKindWords), std::end(kKindWords), [&](const char* w) { return word == QByteArrayView(w); });
+    if (kind == std::end(kKindWords))
+        return std::nullopt;
+    outcome.kind = ArchiveOutcome::Kind(kind - std::begin(kKindWords));
+    // A decimal number of at most 19 digits without a leading zero (0 itself apart): every value up
+    // to 2^63 - 1 written one way only.
+    if (number.isEmpty() || number.size() > 19 || (number.size() > 1 && number[0] == '0'))
+        return std::nullopt;
+    for (const char c : number)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    bool ok = false;
+    outcome.amount = number.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    if (hex.size() % 2 || hex.size() > 2 * kMostReportReasonBytes)
+        return std::nullopt;
+    for (const char c : hex)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+    const QByteArray utf8 = QByteArray::fromHex(hex.toByteArray());
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    outcome.reason = decode(utf8);
+    if (decode.hasError() || outcome.reason.contains(QChar(0)))
+        return std::nullopt;
+    return outcome;
 }

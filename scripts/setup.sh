@@ -20,6 +20,7 @@ PACKAGES=(
   iproute2 # the local trial's tests bring up the loopback of a network of their own (ip)
   exfat-fuse exfatprogs # an exFAT stick in an image, mounted through FUSE, for the writer's tests
   dbus-x11 # a session bus started on demand, as on most desktops: the tests must start none
+  time # the peak memory of a program a test runs (GNU time's %M)
 )
 
 # The key pair that signs the application packages this installation builds: made once, for this

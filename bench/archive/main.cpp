@@ -81,9 +81,9 @@ double TimeRefusal(const QString& package, const QString& target, int times)
 {
     const auto t0 = Clock::now();
     for (int i = 0; i < times; ++i) {
-        QString error;
-        if (ExtractArchiveSecurely(package, target, nullptr, &error) || !QDir(target).isEmpty()) {
-            std::fprintf(stderr, "the package was not refused whole: %s\n", qPrintable(error));
+        const ArchiveOutcome outcome = ExtractArchiveSecurely(package, target);
+        if (outcome.Ok() || !QDir(target).isEmpty()) {
+            std::fprintf(stderr, "the package was not refused whole: %s\n", qPrintable(outcome.reason));
             std::exit(1);
         }
     }
@@ -94,14 +94,12 @@ double TimeRefusal(const QString& package, const QString& target, int times)
 double TimeExtraction(const QString& package, const QString& target, qsizetype files)
 {
     QDir().mkpath(target);
-    QStringList extracted;
-    QString error;
     const auto t0 = Clock::now();
-    const bool ok = ExtractArchiveSecurely(package, target, &extracted, &error);
+    const ArchiveOutcome outcome = ExtractArchiveSecurely(package, target);
     const double ms = Ms(Clock::now() - t0);
     QDir(target).removeRecursively();
-    if (!ok || extracted.size() != files) {
-        std::fprintf(stderr, "the package did not extract: %s\n", qPrintable(error));
+    if (!outcome.Ok() || outcome.files.size() != files) {
+        std::fprintf(stderr, "the package did not extract: %s\n", qPrintable(outcome.reason));
         std::exit(1);
     }
     return ms;

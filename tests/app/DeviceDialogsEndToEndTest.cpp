@@ -7,11 +7,14 @@
 #include "QuvTest.h"
 #include "SimPhone.h"
 #include "WiredFrameFixture.h"
+#include "app/TerminateSignals.h"
 #include "core/AppGlobals.h"
 #include "core/CommandIds.h"
 #include "core/MainFrame.h"
 #include "core/MessageBox.h"
 #include "core/MyProgressDlg.h"
+#include "core/DialogRun.h"
+#include "core/QDApp.h"
 #include "core/TextProgressCtrl.h"
 #include "core/Settings.h"
 #include "device/DeviceGlobals.h"
@@ -19,6 +22,7 @@
 #include "device/PluginDlg.h"
 #include "device/WirelessConnectDlg.h"
 #include "editor/ApiMng.h"
+#include "platform/Workers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,8 +31,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
+#include <cstdio>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
+#include <unistd.h>
 
 using namespace quvtest;
 
@@ -275,6 +285,115 @@ TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
     EXPECT_EQ(Names(projectPlugins_), QStringList{"demoplug.lua"});
     EXPECT_EQ(g_apiMng.FindApiExample("demoGreet"), QStringLiteral("函数原型:|demoGreet(name)"));
     EXPECT_TRUE(g_apiMng.BuildApiKeywordList().contains("demoGreet "));
+}
+
+
+// Whether the modal dialog is the busy bar of the package's judgement.
+bool IsJudgementBar(const QDialog* dialog)
+{
+    const auto* busy = qobject_cast<const CMyProgressDlg*>(dialog);
+    return busy && busy->Bar()->Text() == QStringLiteral("正在解压插件包");
+}
+
+// Esc on the busy bar while a package is judged answers at once whatever the package (the unpacker
+// is cut off, not waited for), and the output says the update was abandoned; the worker then kills
+// the unpacker and removes its folder: nothing is left.
+TEST_F(DeviceDialogsEndToEnd, EscOnTheJudgementsBusyBarAnswersAtOnceWhateverThePackage)
+{
+    QStringList output;
+    const QString lib = g_strAppDir + "/plugin";
+    const auto disk = [&] {
+        return FolderListing({g_strAppDir, lib, projectPlugins_, g_strAppDir + "/pluginbak"}) + ReadSetting("plugin", "verNo").toStdString();
+    };
+    const std::string before = disk();
+    using Clock = std::chrono::steady_clock;
+    for (const BoundedPackage& package : BoundedPackages()) {
+        SCOPED_TRACE(package.name);
+        web_->SetFile("plugin.rar", package.make());
+        web_->SetVersion("9", {"9.0.0", "", "plugin.rar", ""});
+        output.clear();
+        std::optional<Clock::time_point> escaped;
+        const ModalAnswer esc = OnNextModal(
+            [&](QDialog* busy) {
+                escaped = Clock::now();
+                QTest::keyClick(busy, Qt::Key_Escape);
+            },
+            IsJudgementBar);
+        std::optional<double> answeredMs;
+        Run<CDlg_Plugin>(ID_BTN_PLUGIN, [&](CDlg_Plugin* dlg) {
+            // (The rows go to the frame of the program's application object, which the tests'
+            // application is not: they are seen here on their way.)
+            dlg->addOutput = [&output, wired = dlg->addOutput](const QString& text, bool mark) {
+                output << text;
+                if (wired)
+                    wired(text, mark);
+            };
+            MessageBoxRecorder::Instance().QueueAnswer(IDOK);
+            QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
+            if (escaped)
+                answeredMs = std::chrono::duration<double, std::milli>(Clock::now() - *escaped).count();
+        });
+        ASSERT_TRUE(answeredMs) << "no busy bar while the package was judged";
+        std::printf("%s: Esc answered in %.1f ms\n", package.name, *answeredMs);
+        EXPECT_LT(*answeredMs, 300);
+        EXPECT_EQ(output.value(output.size() - 1), QStringLiteral(">用户取消插件更新")) << output.join('|').toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return disk() == before; }, kEventLimitMs)) << disk();
+    }
+}
+
+// The program's end (a terminate signal) while a package is judged is not held by it: every worker
+// is joined within the limit the end gives them, and nothing is installed or left behind.
+TEST_F(DeviceDialogsEndToEnd, TheProgramsEndDuringAJudgementIsNotHeldByIt)
+{
+    const QString lib = g_strAppDir + "/plugin";
+    const auto disk = [&] {
+        return FolderListing({g_strAppDir, lib, projectPlugins_, g_strAppDir + "/pluginbak"}) + ReadSetting("plugin", "verNo").toStdString();
+    };
+    const std::string before = disk();
+    web_->SetFile("plugin.rar", SevenZipDeclaringFiles(20000000));
+    web_->SetVersion("9", {"9.0.0", "", "plugin.rar", ""});
+    QuitOnTerminateSignals(*qApp);
+    // 检查更新 in the plug-in dialog, and the terminate signal once the busy bar of the judgement is
+    // up, each once, as a user and then the session do it.
+    bool clicked = false;
+    bool terminated = false;
+    QTimer click, terminate;
+    QObject::connect(&click, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<CDlg_Plugin*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible())
+            return;
+        click.stop();
+        clicked = true;
+        MessageBoxRecorder::Instance().QueueAnswer(IDOK);
+        QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
+    });
+    QObject::connect(&terminate, &QTimer::timeout, [&] {
+        auto* busy = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!busy || !busy->isVisible() || !IsJudgementBar(busy))
+            return;
+        terminate.stop();
+        terminated = true;
+        ::kill(::getpid(), SIGTERM); // taken by the program's handler in the event loop
+    });
+    click.start(10);
+    terminate.start(10);
+    // The command runs from the main loop, as the program runs it.
+    QTimer::singleShot(0, frame.get(), [this] { frame->OnCommand(ID_BTN_PLUGIN); });
+    // Only so that a loop that nothing ends cannot hang the test.
+    bool loopEnded = true;
+    QTimer::singleShot(kWorkLimitMs, qApp, [&loopEnded] {
+        loopEnded = false;
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+    ASSERT_TRUE(loopEnded);
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(terminated) << "no busy bar while the package was judged";
+    EXPECT_TRUE(ProgramEndBegun());
+    // The rest of the program's end, as main runs it: every worker joined within its limit.
+    CQDApp::Shutdown(hooks, 0);
+    EXPECT_EQ(FinishProgram(3, kWorkerJoinLimitMs), 3);
+    EXPECT_EQ(disk(), before);
 }
 
 } // namespace

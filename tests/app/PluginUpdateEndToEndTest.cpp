@@ -120,7 +120,8 @@ TEST_F(PluginUpdateEndToEnd, ALibraryWithFoldersIsBackedUpWholeAndComesBackFromI
     const QString restored = TestTempDir() + "/restored";
     ASSERT_TRUE(QDir().mkpath(restored));
     QString error;
-    ASSERT_TRUE(ExtractArchiveSecurely(g_strAppDir + "/pluginbak/" + backups[0], restored, nullptr, &error)) << error.toStdString();
+    const ArchiveOutcome unpacked = ExtractArchiveSecurely(g_strAppDir + "/pluginbak/" + backups[0], restored);
+    ASSERT_TRUE(unpacked.Ok()) << unpacked.reason.toStdString();
     EXPECT_TRUE(TreeListing(restored) == library) << TreeListing(restored).substr(0, 2000);
 }
 

@@ -10,8 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace quvtest;
@@ -139,7 +145,8 @@ TEST(PluginFiles, TheBackupOfALibraryWithFoldersRestoresItWhole)
     EXPECT_TRUE(TreeListing(lib) == library) << "the backup leaves the library";
     const QString restored = TestTempDir() + "/restored";
     QDir().mkpath(restored);
-    ASSERT_TRUE(ExtractArchiveSecurely(archive, restored, nullptr, &error)) << error.toStdString();
+    const ArchiveOutcome unpacked = ExtractArchiveSecurely(archive, restored);
+    ASSERT_TRUE(unpacked.Ok()) << unpacked.reason.toStdString();
     EXPECT_TRUE(TreeListing(restored) == library) << TreeListing(restored).substr(0, 2000);
 }
 
@@ -184,19 +191,22 @@ TEST(PluginFiles, StagedPackageReplacesTheLibraryOnlyWhenWhole)
     const std::string good = ReadFileBytes(Fixture("plugin-good.rar"));
     WriteFileBytes(TestTempDir() + "/truncated.rar", good.substr(0, good.size() - 40));
 
+    const QString unpacker = BuildAppDir() + "/quv-unpack";
     for (const QString& bad : {Fixture("plugin-dotdot.rar"), TestTempDir() + "/truncated.rar"}) {
         SCOPED_TRACE(bad.toStdString());
-        QString staged, error;
-        EXPECT_FALSE(StagePluginPackage(bad, lib, &staged, &error));
-        EXPECT_FALSE(error.isEmpty());
+        const StagedPackage staged = StagePluginPackage(bad, lib, unpacker);
+        EXPECT_EQ(staged.outcome.kind, ArchiveOutcome::kRefused);
+        EXPECT_FALSE(staged.outcome.reason.isEmpty());
+        EXPECT_TRUE(staged.folder.isEmpty());
         EXPECT_EQ(Names(app), QStringList{"plugin"}) << "no staging folder is left behind";
         EXPECT_EQ(Names(lib), QStringList{"old.lua"});
     }
 
-    QString staged, error;
-    ASSERT_TRUE(StagePluginPackage(Fixture("plugin-good.rar"), lib, &staged, &error)) << error.toStdString();
+    StagedPackage staged = StagePluginPackage(Fixture("plugin-good.rar"), lib, unpacker);
+    ASSERT_TRUE(staged.outcome.Ok()) << staged.outcome.reason.toStdString();
     EXPECT_EQ(Names(lib), QStringList{"old.lua"}) << "staging leaves the library alone";
-    ASSERT_TRUE(SwapInLibrary(lib, staged, &error)) << error.toStdString();
+    QString error;
+    ASSERT_TRUE(SwapInLibrary(lib, staged.folder, &error)) << error.toStdString();
     EXPECT_EQ(Names(lib), (QStringList{"demoplug.lua", "demoplug.xml"}));
     EXPECT_EQ(Names(app), QStringList{"plugin"});
     EXPECT_TRUE(QFileInfo(lib).permission(QFileDevice::ReadOther)) << "the library is not left private";
@@ -204,8 +214,9 @@ TEST(PluginFiles, StagedPackageReplacesTheLibraryOnlyWhenWhole)
     // Into a program folder that has no library yet.
     const QString bare = TestTempDir() + "/bare/plugin";
     QDir().mkpath(TestTempDir() + "/bare");
-    ASSERT_TRUE(StagePluginPackage(Fixture("plugin-good.rar"), bare, &staged, &error));
-    ASSERT_TRUE(SwapInLibrary(bare, staged, &error));
+    staged = StagePluginPackage(Fixture("plugin-good.rar"), bare, unpacker);
+    ASSERT_TRUE(staged.outcome.Ok()) << staged.outcome.reason.toStdString();
+    ASSERT_TRUE(SwapInLibrary(bare, staged.folder, &error));
     EXPECT_EQ(Names(bare), (QStringList{"demoplug.lua", "demoplug.xml"}));
 }
 
@@ -219,9 +230,10 @@ TEST(PluginFiles, ASwapThatFailsSaysWhyAndLeavesTheLibrary)
     WriteFileBytes(app + "/keep.txt", "k");
     // A library that is a link to a folder elsewhere cannot be moved aside onto a folder.
     ASSERT_TRUE(QFile::link(elsewhere, lib));
-    QString staged, error;
-    ASSERT_TRUE(StagePluginPackage(Fixture("plugin-good.rar"), lib, &staged, &error)) << error.toStdString();
-    EXPECT_FALSE(SwapInLibrary(lib, staged, &error));
+    const StagedPackage staged = StagePluginPackage(Fixture("plugin-good.rar"), lib, BuildAppDir() + "/quv-unpack");
+    ASSERT_TRUE(staged.outcome.Ok()) << staged.outcome.reason.toStdString();
+    QString error;
+    EXPECT_FALSE(SwapInLibrary(lib, staged.folder, &error));
     EXPECT_EQ(error, QStringLiteral("cannot move %1 aside: %2").arg(lib, SystemErrorText(EISDIR)));
     EXPECT_EQ(LinkText(lib), elsewhere.toStdString());
     EXPECT_EQ(Names(app), (QStringList{"keep.txt", "plugin"}));
@@ -235,5 +247,170 @@ TEST(PluginFiles, ASwapThatFailsSaysWhyAndLeavesTheLibrary)
     EXPECT_EQ(Names(lib), QStringList{"old.lua"});
     EXPECT_EQ(Names(app), (QStringList{"keep.txt", "plugin"}));
 }
+
+
+// A package that is sound but cannot be staged says the system's reason, not that it is broken: a
+// folder beside the library that cannot be made (a read-only mount), and a disk that fills while
+// the package is written (a small memory file system). Nothing is left beside the library.
+QUV_TEST_MAKES_MOUNTS(PluginFiles, APackageTheDiskCannotTakeSaysTheSystemsReason);
+TEST(PluginFiles, APackageTheDiskCannotTakeSaysTheSystemsReason)
+{
+    const QString unpacker = BuildAppDir() + "/quv-unpack";
+    const QString package = TestTempDir() + "/plugin.rar";
+    WriteFileBytes(package, MakeArchive("zip", {{"main.lua", "print(1)"}, {"data.lua", std::string(2 << 20, 'x')}}));
+
+    const QString readOnly = TestTempDir() + "/read-only";
+    WriteFileBytes(readOnly + "/plugin/old.lua", "old");
+    {
+        ReadOnlyMount mount(readOnly);
+        if (!mount.Mounted())
+            GTEST_SKIP() << "no read-only mount: " << mount.Why().toStdString();
+        const StagedPackage staged = StagePluginPackage(package, readOnly + "/plugin", unpacker);
+        EXPECT_EQ(staged.outcome.kind, ArchiveOutcome::kNotWritten);
+        EXPECT_TRUE(staged.outcome.reason.startsWith("cannot create a folder beside " + readOnly + "/plugin: "))
+            << staged.outcome.reason.toStdString();
+        EXPECT_TRUE(staged.outcome.reason.contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << staged.outcome.reason.toStdString();
+    }
+    EXPECT_EQ(Names(readOnly), QStringList{"plugin"});
+
+    const QString small = TestTempDir() + "/small";
+    ASSERT_TRUE(QDir().mkpath(small));
+    QString why;
+    ASSERT_TRUE(EnterOwnMountNamespace(&why)) << why.toStdString();
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    WriteFileBytes(small + "/plugin/old.lua", "old");
+    const StagedPackage staged = StagePluginPackage(package, small + "/plugin", unpacker);
+    EXPECT_EQ(staged.outcome.kind, ArchiveOutcome::kNotWritten);
+    EXPECT_TRUE(staged.outcome.reason.startsWith("cannot write data.lua")) << staged.outcome.reason.toStdString();
+    EXPECT_TRUE(staged.outcome.reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << staged.outcome.reason.toStdString();
+    EXPECT_EQ(Names(small), QStringList{"plugin"});
+    EXPECT_EQ(Names(small + "/plugin"), QStringList{"old.lua"});
+    ::umount2(QFile::encodeName(small).constData(), MNT_DETACH);
+}
+
+// The processor time this process and its children have used so far, in seconds.
+double ProcessorSeconds()
+{
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    rusage self{}, children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
+}
+
+// A program that runs `program` with its arguments under GNU time, which writes the peak of its
+// memory in kilobytes to `peakFile`. (A child's own peak as this process sees it starts with this
+// process's memory, which a child shares until it runs its program; time's child is started by a
+// small process.)
+QString MeasuredProgram(const QString& program, const QString& peakFile)
+{
+    const QString script = TestTempDir() + "/measured-" + QFileInfo(program).fileName();
+    WriteFileBytes(script, "#!/bin/sh\nexec /usr/bin/time -q -f %M -o '" + peakFile.toStdString() + "' '" + program.toStdString()
+                               + "' \"$@\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+// A size of this process's status in bytes: "VmHWM" the peak of its resident memory since the
+// last ResetPeakMemory, "VmRSS" its resident memory now; -1 when unknown.
+qint64 StatusBytes(const QByteArray& field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+bool ResetPeakMemory()
+{
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// What becomes of each of the packages of BoundedPackages().
+struct PackageCase {
+    const char* name;
+    ArchiveOutcome::Kind kind;
+    const char* reason; // in the outcome's reason
+};
+
+void PrintTo(const PackageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const char* const kOverLimit = "would extract to at least 1073741824 bytes, more than 268435456";
+const PackageCase kPackages[] = {
+    {"SevenZipDeclaringTwoMillionFiles", ArchiveOutcome::kOverMemory, "allocate memory"},
+    {"SevenZipDeclaringTenMillionFiles", ArchiveOutcome::kOverMemory, "allocate memory"},
+    {"SevenZipDeclaringTwentyMillionFiles", ArchiveOutcome::kOverMemory, "allocate memory"},
+    {"TarBzip2OfAGibibyteOfZeros", ArchiveOutcome::kTooLarge, kOverLimit},
+    {"TarXzOfAGibibyteOfZeros", ArchiveOutcome::kTooLarge, kOverLimit},
+    {"ZipOfTenThousandEntries", ArchiveOutcome::kExtracted, ""},
+    {"TarOfTenThousandEntries", ArchiveOutcome::kExtracted, ""},
+};
+
+std::string MakePackage(const char* name)
+{
+    for (const BoundedPackage& p : BoundedPackages())
+        if (std::strcmp(p.name, name) == 0)
+            return p.make();
+    ADD_FAILURE() << "no package " << name;
+    return std::string();
+}
+
+class PluginPackages : public ::testing::TestWithParam<PackageCase> {};
+
+// Whatever a package's header declares, judging it takes less than a second of processor time (this
+// process's and the unpacker's) and less than 100 MB of memory more (this process's peak, and the
+// unpacker's whole): hostile packages are refused with their reason and leave nothing behind; the
+// ordinary ones install.
+TEST_P(PluginPackages, AreJudgedWithinASecondAndAHundredMegabytes)
+{
+    QUV_SKIP_WITHOUT_TOOL("time");
+    const PackageCase& c = GetParam();
+    const QString app = TestTempDir() + "/app";
+    const QString lib = app + "/plugin";
+    WriteFileBytes(lib + "/old.lua", "old");
+    const QString package = TestTempDir() + "/plugin.rar";
+    WriteFileBytes(package, MakePackage(c.name));
+    const QString peakFile = TestTempDir() + "/peak.txt";
+    const QString unpacker = MeasuredProgram(BuildAppDir() + "/quv-unpack", peakFile);
+
+    constexpr qint64 kMostMemoryBytes = 100'000'000;
+    ASSERT_TRUE(ResetPeakMemory());
+    const qint64 resident = StatusBytes("VmRSS");
+    const double cpu = ProcessorSeconds();
+    const auto started = std::chrono::steady_clock::now();
+    StagedPackage staged = StagePluginPackage(package, lib, unpacker);
+    QString error;
+    const bool swapped = staged.outcome.Ok() && SwapInLibrary(lib, staged.folder, &error);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double used = ProcessorSeconds() - cpu;
+    const qint64 grown = StatusBytes("VmHWM") - resident;
+    const qint64 unpackerPeak = QByteArray::fromStdString(ReadFileBytes(peakFile)).trimmed().toLongLong() * 1024;
+
+    std::printf("%s: %.3f s of processor time (%.3f s on the clock), %lld bytes more at the peak, the unpacker's peak %lld bytes\n",
+                c.name, used, seconds, static_cast<long long>(grown), static_cast<long long>(unpackerPeak));
+    EXPECT_EQ(staged.outcome.kind, c.kind) << staged.outcome.reason.toStdString();
+    EXPECT_TRUE(staged.outcome.reason.contains(QString::fromLatin1(c.reason))) << staged.outcome.reason.toStdString();
+    EXPECT_LT(used, 1.0) << "on the clock " << seconds << " s";
+    EXPECT_LT(grown, kMostMemoryBytes);
+    EXPECT_GT(unpackerPeak, 0);
+    EXPECT_LT(unpackerPeak, kMostMemoryBytes);
+    if (c.kind == ArchiveOutcome::kExtracted) {
+        EXPECT_TRUE(swapped) << error.toStdString();
+        EXPECT_EQ(Names(lib).size(), 10000);
+        EXPECT_EQ(Names(lib).first(), "d0");
+    } else {
+        EXPECT_EQ(Names(lib), QStringList{"old.lua"});
+    }
+    EXPECT_EQ(Names(app), QStringList{"plugin"}) << "nothing is left beside the library";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PluginPackages, ::testing::ValuesIn(kPackages),
+                         [](const ::testing::TestParamInfo<PackageCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -93,6 +93,8 @@ protected:
         g_strPluginVersion = QStringLiteral("1.0.0");
         good_ = ReadFileBytes(quvtest::SourceDir() + "/sim/web/fixtures/plugin-good.rar");
         ASSERT_FALSE(good_.empty());
+        // The unpacker of packages, as an installation holds it in the program folder.
+        ASSERT_TRUE(QFile::link(quvtest::BuildAppDir() + "/quv-unpack", app_ + "/quv-unpack"));
     }
 
     std::unique_ptr<CDlg_Plugin> Open()
@@ -224,15 +226,15 @@ TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
         QString message;
         QString reason;
         QStringList lines;
-        bool fewBytes = false; // the files written may hold few bytes
+        rlim_t fileLimit = 0; // the most bytes a file written meanwhile may hold (0: no limit)
     } cases[] = {
         {"wrong MD5", good_, std::string(32, 'a'), "插件包校验失败", "(MD5不符)", {">正在更新插件,请稍后..."}},
         {"climbs out", dotdot, "", broken, "unsafe path in the archive: ../escaped.lua", extractFailed},
         {"truncated", good_.substr(0, good_.size() * 2 / 3), "", broken, "Unrecognized archive format", extractFailed},
         {"checksum fails", badCrc, "", broken, "ZIP bad CRC", extractFailed},
         {"file then folder", fileThenFolder, "", broken, "main.lua would replace an earlier entry of the archive", extractFailed},
-        {"over 1 GiB", quvtest::TarListingOnly("data.lua", (qint64(1) << 30) + 1), "", "插件包解压后至少有 ",
-         "1073741825 字节,超过上限 1073741824 字节(1 GiB)", extractFailed},
+        {"over 256 MiB", quvtest::TarListingOnly("data.lua", (qint64(1) << 30) + 1), "", "插件包解压后至少有 ",
+         "1073741825 字节,超过上限 268435456 字节(256 MiB)", extractFailed},
         // 200,000 empty files (a gzipped tar): refused from the package's listing, before one is written.
         {"200,000 entries", quvtest::MakeArchive("ustar", quvtest::EmptyEntries(200000), false, true), "", "插件包至少有 ",
          "10001 个文件和文件夹,超过上限 10000 个", extractFailed},
@@ -240,7 +242,12 @@ TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
         // The package cannot be written where it is downloaded to (the files of this process may
         // hold no more than a few bytes): the message says so and why, instead of a bare failure.
         {"cannot be written here", good_, "", "下载失败! 文件无法写入,原文件保持不变\n", QString::fromLocal8Bit(std::strerror(EFBIG)),
-         {">正在更新插件,请稍后..."}, true},
+         {">正在更新插件,请稍后..."}, 16},
+        // A sound package whose files the disk cannot take (no file may grow past 64 KiB): the
+        // system's reason, not a broken package.
+        {"cannot be extracted here", quvtest::MakeArchive("zip", {{"main.lua", "print(1)"}, {"zeros.lua", std::string(1 << 20, '\0')}}),
+         "", "插件包无法解压到插件文件夹旁,插件未更新\ncannot write zeros.lua", QString::fromLocal8Bit(std::strerror(EFBIG)), extractFailed,
+         64 << 10},
     };
     const std::string before = Disk();
     for (const auto& c : cases) {
@@ -252,8 +259,8 @@ TEST_F(PluginDialogTest, BrokenOrHostilePackagesChangeNothing)
         MessageBoxRecorder::Instance().QueueAnswer(IDOK);
         {
             std::optional<FileSizeLimit> limit;
-            if (c.fewBytes)
-                limit.emplace(16);
+            if (c.fileLimit)
+                limit.emplace(c.fileLimit);
             QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
         }
         const QStringList texts = MessageBoxRecorder::Instance().Texts();

@@ -1,5 +1,6 @@
-// Plug-in packages: any bytes, staged as the plug-in manager stages a downloaded package and, when
-// that succeeds, swapped in as the library. Success only when the library then holds exactly what
+// Plug-in packages: any bytes, staged as the plug-in manager stages a downloaded package (by the
+// unpacking program of the build) and, when that succeeds, swapped in as the library. Only the
+// package's own faults may keep it out (the unpacker always runs and reports). Success only when the library then holds exactly what
 // the archive lists (every file a plain file with its listed size and data, every folder a folder);
 // on failure the library is as it was; nothing is ever left beside it.
 #include "FuzzSupport.h"
@@ -50,6 +51,12 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     FUZZ_CHECK(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size(), path);
+}
+
+// The unpacking program of the build.
+QString Unpacker()
+{
+    return qEnvironmentVariable("QUV_BUILD_APPDIR", QStringLiteral(QUV_BUILD_APPDIR_DEFAULT)) + QStringLiteral("/quv-unpack");
 }
 
 // The bytes with the first `from` replaced by `to` (of the same length).
@@ -103,11 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteFile(package, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     const Tree before = ReadTree(app);
 
-    QString staged, error;
-    bool ok = StagePluginPackage(package, library, &staged, &error);
+    const StagedPackage staged = StagePluginPackage(package, library, Unpacker());
+    const bool ok = staged.outcome.Ok();
+    QString error = staged.outcome.reason;
     FUZZ_CHECK(ok == error.isEmpty(), error);
+    FUZZ_CHECK(ok || staged.outcome.kind == ArchiveOutcome::kRefused || staged.outcome.kind == ArchiveOutcome::kTooLarge
+                   || staged.outcome.kind == ArchiveOutcome::kTooMany || staged.outcome.kind == ArchiveOutcome::kOverMemory,
+               QStringLiteral("the package was not judged: ") + error);
     if (ok)
-        FUZZ_CHECK(SwapInLibrary(library, staged, &error), error);
+        FUZZ_CHECK(SwapInLibrary(library, staged.folder, &error), error);
     FUZZ_CHECK(TopLevel(work) == QStringList({"app", "plugin.rar"}), TopLevel(work).join(u' '));
     FUZZ_CHECK(TopLevel(app) == QStringList{"plugin"}, TopLevel(app).join(u' '));
     if (!ok) {

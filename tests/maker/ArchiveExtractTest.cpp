@@ -36,7 +36,12 @@ Extraction ExtractFresh(const char* name, const QString& archive)
     const QString parent = TestTempDir() + "/x-" + QString::fromLatin1(name);
     x.target = parent + "/target";
     EXPECT_TRUE(QDir().mkpath(x.target));
-    x.ok = ExtractArchiveSecurely(archive, x.target, &x.files, &x.error, &x.tooLarge, &x.tooMany);
+    const ArchiveOutcome outcome = ExtractArchiveSecurely(archive, x.target);
+    x.ok = outcome.Ok();
+    x.files = outcome.files;
+    x.error = outcome.reason;
+    x.tooLarge = outcome.kind == ArchiveOutcome::kTooLarge ? outcome.amount : 0;
+    x.tooMany = outcome.kind == ArchiveOutcome::kTooMany ? outcome.amount : 0;
     x.beside = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     return x;
 }
@@ -113,15 +118,15 @@ TEST(ArchiveExtract, ArchivesThatAreNotWhatTheyList)
         {"file under a file", write("under.tar", MakeArchive("ustar", {{"main.lua", "x"}, {"main.lua/b.lua", "y"}})),
          "lies under the file main.lua"},
         {"folder named twice", write("folders.tar", MakeArchive("ustar", {folder, folder, {"main.lua/b.lua", "y"}})), ""},
-        {"over 1 GiB", write("huge.tar", quvtest::TarListingOnly("a.lua", kMostExtractedBytes + 1)),
-         "would extract to at least 1073741825 bytes, more than 1073741824"},
+        {"over 256 MiB", write("huge.tar", quvtest::TarListingOnly("a.lua", kMostExtractedBytes + 1)),
+         "would extract to at least 268435457 bytes, more than 268435456"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Extraction x = ExtractFresh(c.name, c.archive);
         EXPECT_EQ(x.ok, !*c.reason) << x.error.toStdString();
         EXPECT_TRUE(x.error.contains(QString::fromLatin1(c.reason))) << x.error.toStdString();
-        EXPECT_EQ(x.tooLarge, x.error.contains("1073741824") ? kMostExtractedBytes + 1 : 0);
+        EXPECT_EQ(x.tooLarge, x.error.contains("268435456") ? kMostExtractedBytes + 1 : 0);
         EXPECT_EQ(x.tooMany, 0);
         if (x.ok) {
             EXPECT_EQ(x.files, QStringList{"main.lua/b.lua"});
@@ -294,11 +299,9 @@ TEST(ArchiveExtract, AFolderThatHoldsSomethingOrAStopRefusesTheExtraction)
         if (c.file)
             WriteFileBytes(target + "/" + c.file, "old");
         const QStringList before = QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-        QStringList files;
-        QString error;
-        const bool ok = ExtractArchiveSecurely(package, target, &files, &error, nullptr, nullptr, c.stop);
-        EXPECT_EQ(ok, !*c.reason) << error.toStdString();
-        EXPECT_EQ(error, QString::fromLatin1(c.reason));
+        const ArchiveOutcome outcome = ExtractArchiveSecurely(package, target, c.stop);
+        EXPECT_EQ(outcome.Ok(), !*c.reason) << outcome.reason.toStdString();
+        EXPECT_EQ(outcome.reason, QString::fromLatin1(c.reason));
         EXPECT_TRUE(QDir(outside).isEmpty()) << "written through the link";
         if (*c.reason) {
             EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
@@ -325,6 +328,51 @@ TEST(ArchiveExtract, TablesThatCompressHundredsOfTimesExtract)
         EXPECT_EQ(ReadFileBytes(x.target + "/data.lua"), table);
         EXPECT_EQ(x.tooLarge, 0);
     }
+}
+
+
+// The unpacking program's report: an outcome written reads back as itself, and anything that is
+// not written exactly so (as a program that is not the unpacker, or one cut short, would write it)
+// is no report.
+TEST(ArchiveExtract, TheUnpackersReportReadsOnlyAsWritten)
+{
+    ArchiveOutcome many;
+    many.kind = ArchiveOutcome::kTooMany;
+    many.amount = 10001;
+    many.reason = QStringLiteral("名字 would make 10001");
+    const QByteArray written = FormatArchiveReport(many);
+    EXPECT_EQ(written, "quv-unpack 1 too-many 10001 " + many.reason.toUtf8().toHex() + "\n");
+    const std::optional<ArchiveOutcome> read = ParseArchiveReport(written);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->kind, ArchiveOutcome::kTooMany);
+    EXPECT_EQ(read->amount, 10001);
+    EXPECT_EQ(read->reason, many.reason);
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool reads;
+    } cases[] = {
+        {"extracted, no reason", "quv-unpack 1 extracted 0 \n", true},
+        {"the largest amount", "quv-unpack 1 too-large 9223372036854775807 61\n", true},
+        {"past the largest amount", "quv-unpack 1 too-large 9223372036854775808 61\n", false},
+        {"a leading zero", "quv-unpack 1 time 030 \n", false},
+        {"a sign", "quv-unpack 1 time +30 \n", false},
+        {"upper-case hexadecimal", "quv-unpack 1 refused 0 4A\n", false},
+        {"half a byte", "quv-unpack 1 refused 0 4\n", false},
+        {"not UTF-8", "quv-unpack 1 refused 0 ff\n", false},
+        {"an unknown kind", "quv-unpack 1 done 0 \n", false},
+        {"another version", "quv-unpack 2 extracted 0 \n", false},
+        {"no line end", "quv-unpack 1 extracted 0 ", false},
+        {"more after the line", "quv-unpack 1 extracted 0 \nquv-unpack 1 extracted 0 \n", false},
+        {"a field more", "quv-unpack 1 extracted 0 61 62\n", false},
+        {"a field less", "quv-unpack 1 extracted 0\n", false},
+        {"what a library printed first", "warning\nquv-unpack 1 extracted 0 \n", false},
+        {"nothing", "", false},
+        {"a reason over the limit", "quv-unpack 1 refused 0 " + QByteArray(2 * kMostReportReasonBytes + 2, '6') + "\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseArchiveReport(c.bytes).has_value(), c.reads) << c.name;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,150 @@ inline std::string TreeListing(const QString& folder)
     for (const std::string& line : lines)
         all += line + "\n";
     return all;
+}
+
+// One stream of libarchive's filter `filter` ("bzip2", "xz", "lzma"), written piece by piece: the
+// bytes it compresses, and the stream once finished.
+class RawCompressor {
+public:
+    explicit RawCompressor(const char* filter, const char* level = nullptr) : a_(archive_write_new())
+    {
+        archive_write_set_format_raw(a_);
+        archive_write_add_filter_by_name(a_, filter);
+        if (level)
+            archive_write_set_filter_option(a_, filter, "compression-level", level);
+        archive_write_set_bytes_in_last_block(a_, 1);
+        const auto write = [](archive*, void* to, const void* data, size_t n) -> la_ssize_t {
+            static_cast<std::string*>(to)->append(static_cast<const char*>(data), n);
+            return la_ssize_t(n);
+        };
+        archive_write_open(a_, &out_, nullptr, write, nullptr);
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, "raw");
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_write_header(a_, e);
+        archive_entry_free(e);
+    }
+    ~RawCompressor() { archive_write_free(a_); }
+    RawCompressor(const RawCompressor&) = delete;
+    RawCompressor& operator=(const RawCompressor&) = delete;
+
+    // Compresses the bytes `times` times over.
+    void Put(const std::string& bytes, quint64 times = 1)
+    {
+        for (quint64 i = 0; i < times; ++i)
+            archive_write_data(a_, bytes.data(), bytes.size());
+        in_ += bytes.size() * times;
+    }
+    quint64 BytesIn() const { return in_; }
+    std::string Finish()
+    {
+        archive_write_close(a_);
+        return out_;
+    }
+
+private:
+    archive* a_;
+    std::string out_;
+    quint64 in_ = 0;
+};
+
+// The bytes compressed as one stream of `filter`, the bytes `repeat` times over.
+inline std::string Compressed(const char* filter, const std::string& bytes, size_t repeat = 1)
+{
+    RawCompressor c(filter);
+    c.Put(bytes, repeat);
+    return c.Finish();
+}
+
+// A compressed tar (filter "bzip2" or "xz") of one file `name` of `bytes` zero bytes (a multiple of
+// 16 MiB): a few kilobytes, made in a moment as streams one after another (each reader takes them as
+// one), the zeros of 16 MiB compressed once.
+inline std::string CompressedTarOfZeros(const char* filter, const char* name, qint64 bytes)
+{
+    constexpr qint64 kChunk = qint64(16) << 20;
+    const std::string chunk = Compressed(filter, std::string(1 << 20, '\0'), size_t(kChunk >> 20));
+    const std::string listing = TarListingOnly(name, bytes);
+    std::string out = Compressed(filter, listing.substr(0, 512));
+    for (qint64 i = 0; i < bytes / kChunk; ++i)
+        out += chunk;
+    return out + Compressed(filter, std::string(1024, '\0'));
+}
+
+// A 7z archive of a few kilobytes whose packed header declares `files` empty files, each named "a":
+// a reader that lays out the listing whole takes memory and time in proportion to `files`.
+inline std::string SevenZipDeclaringFiles(quint64 files)
+{
+    const auto crc32 = [](const std::string& bytes) {
+        quint32 c = 0xFFFFFFFFu;
+        for (const unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto little = [](quint64 v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += char((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    // A 7z number: one byte below 0x80, else 0xFF and eight bytes.
+    const auto number = [&](quint64 v) { return v < 0x80 ? std::string(1, char(v)) : "\xFF" + little(v, 8); };
+
+    // The header: kHeader, kFilesInfo with the number of files, kEmptyStream and kEmptyFile (every
+    // bit set), kName (not external) with the names, kEnd, kEnd. Its names repeat, so it is made
+    // piece by piece straight into the compressor.
+    RawCompressor header("lzma", "1");
+    const quint64 bitBytes = (files + 7) / 8;
+    const std::string ones(4096, '\xFF');
+    header.Put("\x01\x05" + number(files));
+    for (const char property : {'\x0E', '\x0F'}) {
+        header.Put(std::string(1, property) + number(bitBytes));
+        header.Put(ones, bitBytes / ones.size());
+        header.Put(ones.substr(0, bitBytes % ones.size()));
+    }
+    header.Put("\x11" + number(1 + 4 * files) + std::string(1, '\0'));
+    std::string names;
+    for (int i = 0; i < 1024; ++i)
+        names += std::string("a\0\0\0", 4);
+    header.Put(names, files / 1024);
+    header.Put(names.substr(0, 4 * (files % 1024)));
+    header.Put(std::string(2, '\0'));
+    const quint64 headerBytes = header.BytesIn();
+    std::string packed = header.Finish();
+    // The compressor wrote the .lzma form: five bytes of coder properties, eight of size, the stream.
+    const std::string properties = packed.substr(0, 5);
+    packed.erase(0, 13);
+
+    // The encoded header: the packed stream right after the signature header, one LZMA folder.
+    const std::string next = "\x17\x06" + number(0) + number(1) + "\x09" + number(packed.size()) + std::string(1, '\0') + "\x07\x0B"
+                             + number(1) + std::string(1, '\0') + number(1) + "\x23\x03\x01\x01" + number(5) + properties + "\x0C"
+                             + number(headerBytes) + std::string(2, '\0');
+    const std::string start = little(packed.size(), 8) + little(next.size(), 8) + little(crc32(next), 4);
+    return std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + little(crc32(start), 4) + start + packed + next;
+}
+
+
+// Packages whose judgement must take bounded memory and time whatever their headers declare: the
+// hostile ones (7z archives declaring 2, 10 and 20 million files, a bzip2 and an xz tar of one
+// gibibyte of zeros), then ordinary ones of 10,000 entries (9,000 files and 1,000 folders).
+struct BoundedPackage {
+    const char* name;
+    std::function<std::string()> make;
+};
+inline std::vector<BoundedPackage> BoundedPackages()
+{
+    return {
+        {"SevenZipDeclaringTwoMillionFiles", [] { return SevenZipDeclaringFiles(2000000); }},
+        {"SevenZipDeclaringTenMillionFiles", [] { return SevenZipDeclaringFiles(10000000); }},
+        {"SevenZipDeclaringTwentyMillionFiles", [] { return SevenZipDeclaringFiles(20000000); }},
+        {"TarBzip2OfAGibibyteOfZeros", [] { return CompressedTarOfZeros("bzip2", "zeros.lua", qint64(1) << 30); }},
+        {"TarXzOfAGibibyteOfZeros", [] { return CompressedTarOfZeros("xz", "zeros.lua", qint64(1) << 30); }},
+        {"ZipOfTenThousandEntries", [] { return MakeArchive("zip", EmptyEntries(9000, 1000)); }},
+        {"TarOfTenThousandEntries", [] { return MakeArchive("ustar", EmptyEntries(9000, 1000)); }},
+    };
 }
 
 } // namespace quvtest
