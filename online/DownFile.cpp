@@ -28,7 +28,7 @@ struct Transfer {
     std::atomic<qint64>* received;
     const CDownFile::ProgressFn* progress;
     std::function<bool()> stopped;
-    int writeError = 0; // of the file, where a chunk could not be written
+    WriteResult written; // of the file, where a chunk could not be written
     bool chunked = false; // the last response's body comes in chunks, whose last one marks its end
 };
 
@@ -76,8 +76,8 @@ size_t WriteChunk(char* data, size_t size, size_t count, void* user)
         if (length > 0)
             t->announced->store(length);
     }
-    if (const int error = t->file->Write(QByteArrayView(data, qsizetype(n))); error != 0) {
-        t->writeError = error;
+    if (WriteResult written = t->file->Write(QByteArrayView(data, qsizetype(n))); written.failed()) {
+        t->written = std::move(written);
         return 0;
     }
     t->hash->addData(QByteArrayView(data, qsizetype(n)));
@@ -156,8 +156,8 @@ void CDownFile::Run(void* owner)
         std::atomic<bool>& busy;
         ~BusyEnd() { busy = false; }
     } busyEnd{m_busy};
-    const auto notWritten = [this](int error, const QString& keptCopy = QString()) {
-        m_localFailure = m_path + u'\n' + WriteFailureReason(m_path, error, keptCopy);
+    const auto notWritten = [this](const WriteResult& result) {
+        m_localFailure = m_path + u'\n' + WriteFailureReason(m_path, result);
         m_result = kNotWritten;
     };
 
@@ -169,8 +169,8 @@ void CDownFile::Run(void* owner)
     if (const int error = MakeFolders(QFileInfo(m_path).absolutePath()); error != 0)
         return notWritten(error);
     AtomicFile file(m_path); // dropped unless committed
-    if (const int error = file.Open(); error != 0)
-        return notWritten(error);
+    if (const WriteResult opened = file.Open(); opened.failed())
+        return notWritten(opened);
     HttpPolicy policy;
     policy.followRedirects = true;
     const CurlHandle handle = NewHttpHandle(policy);
@@ -196,8 +196,8 @@ void CDownFile::Run(void* owner)
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
     const CURLcode rc = PerformHttp(curl, t.stopped);
-    if (t.writeError != 0)
-        return notWritten(t.writeError);
+    if (t.written.failed())
+        return notWritten(t.written);
     if (address->secure && RedirectRefused(curl, rc)) {
         m_result = kInsecureRedirect;
         return;
@@ -224,7 +224,7 @@ void CDownFile::Run(void* owner)
         m_result = kNotWhole; // the connection's end may have cut it anywhere
         return;
     }
-    if (const int error = file.Commit(); error != 0)
-        return notWritten(error, file.KeptCopy());
+    if (const WriteResult committed = file.Commit(); committed.failed())
+        return notWritten(committed);
     m_result = kDone;
 }

@@ -41,7 +41,7 @@ AtomicFile::AtomicFile(const QString& path, Durability durability)
 
 AtomicFile::~AtomicFile() = default;
 
-int AtomicFile::Open()
+WriteResult AtomicFile::Open()
 {
     if (target_.isEmpty())
         return targetError_ ? targetError_ : ENOENT;
@@ -93,7 +93,7 @@ int AtomicFile::Open()
     return 0;
 }
 
-int AtomicFile::OpenReplacing(unsigned mode)
+WriteResult AtomicFile::OpenReplacing(unsigned mode)
 {
     if (path_.isEmpty())
         return ENOENT;
@@ -120,7 +120,7 @@ int AtomicFile::OpenCopy()
     return err ? kInPrivateFolder | err : 0;
 }
 
-int AtomicFile::Write(QByteArrayView bytes)
+WriteResult AtomicFile::Write(QByteArrayView bytes)
 {
     if (!temp_->IsOpen())
         return EBADF;
@@ -229,7 +229,7 @@ int AtomicFile::Finish(QByteArrayView bytes, Place place)
 {
     if (!temp_->IsOpen())
         return EBADF;
-    int err = Write(bytes);
+    int err = Write(bytes).error();
     if (!err)
         err = temp_->Flush(durability_);
     if (err && privateCopy_)
@@ -270,56 +270,47 @@ int AtomicFile::Finish(QByteArrayView bytes, Place place)
     return err;
 }
 
-int AtomicFile::Commit(QByteArrayView bytes)
+WriteResult AtomicFile::ResultOf(int error) const
 {
-    return Finish(bytes, Place::Replace);
+    return WriteResult(error, error ? QFile::decodeName(kept_) : QString());
 }
 
-int AtomicFile::CommitNew(QByteArrayView bytes)
+WriteResult AtomicFile::Commit(QByteArrayView bytes)
 {
-    return Finish(bytes, Place::New);
+    return ResultOf(Finish(bytes, Place::Replace));
 }
 
-int AtomicFile::CommitExisting(QByteArrayView bytes)
+WriteResult AtomicFile::CommitNew(QByteArrayView bytes)
 {
-    return Finish(bytes, Place::Existing);
+    return ResultOf(Finish(bytes, Place::New));
 }
 
-QString AtomicFile::KeptCopy() const
+WriteResult AtomicFile::CommitExisting(QByteArrayView bytes)
 {
-    return QFile::decodeName(kept_);
+    return ResultOf(Finish(bytes, Place::Existing));
 }
 
-int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability, QString* keptCopy)
+WriteResult WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability)
 {
     AtomicFile file(path, durability);
-    int err = file.Open();
-    if (!err)
-        err = file.Commit(bytes);
-    if (keptCopy)
-        *keptCopy = file.KeptCopy();
-    return err;
+    const WriteResult opened = file.Open();
+    return opened.failed() ? opened : file.Commit(bytes);
 }
 
-int RewriteFileAtomically(const QString& path, QByteArrayView bytes, QString* keptCopy)
+WriteResult RewriteFileAtomically(const QString& path, QByteArrayView bytes)
 {
     AtomicFile file(path);
-    int err = file.Open();
-    if (!err)
-        err = file.CommitExisting(bytes);
-    if (keptCopy)
-        *keptCopy = file.KeptCopy();
-    return err;
+    const WriteResult opened = file.Open();
+    return opened.failed() ? opened : file.CommitExisting(bytes);
 }
 
-int CreateFileAtomically(const QString& path, QByteArrayView bytes)
+WriteResult CreateFileAtomically(const QString& path, QByteArrayView bytes)
 {
     if (QFileInfo(path).isSymLink() || QFileInfo::exists(path))
         return EEXIST;
     AtomicFile file(path);
-    if (const int err = file.Open())
-        return err;
-    return file.CommitNew(bytes);
+    const WriteResult opened = file.Open();
+    return opened.failed() ? opened : file.CommitNew(bytes);
 }
 
 bool IsWriterTempName(QStringView fileName)

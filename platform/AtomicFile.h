@@ -8,8 +8,8 @@
 //  - Where no new file can take the file's place, the content goes into the file itself
 //    (InPlaceWrite.h), from a copy on disk that is the writer's alone: beside the file, or where its
 //    folder is closed in the user's private folder (PrivateFolder.h). Where no such copy can be made,
-//    nothing changes (kInPrivateFolder names the folder). KeptCopy names the copy that a write cut
-//    short leaves.
+//    nothing changes (kInPrivateFolder names the folder). The result of a write cut short there
+//    names the copy (WriteResult::KeptCopy).
 //  - Only a regular file is written over: anything else stays (EISDIR, or kNotRegularFile). A file
 //    without any write permission is read-only (EACCES); one this user may not write gives the
 //    system's reason.
@@ -20,8 +20,8 @@
 //    own under the target's name; beside it (or in the private folder) at most one hidden file of
 //    the writer's (IsWriterTempName), which holds the new content whole once a write into the file
 //    itself has begun.
-//  - Results are 0 or the errno value of the step that failed (with kInPrivateFolder added for a
-//    step in the private folder), or kNotRegularFile.
+//  - Every step gives a WriteResult (WriteResult.h): done, or the error of the step that failed,
+//    its words, and the copy that a write into the file cut short keeps.
 #pragma once
 
 #include <QByteArray>
@@ -29,6 +29,7 @@
 #include <QString>
 #include <memory>
 
+#include "platform/WriteResult.h"
 #include "platform/WriteTarget.h"
 
 namespace writer {
@@ -55,25 +56,23 @@ public:
     // Creates the temporary file (or the copy of a write into the file itself); a folder that is
     // missing fails here, and so do a read-only target and a new file in a folder that may not be
     // written.
-    int Open();
+    WriteResult Open();
     // Instead of Open, for a copy: the new file takes the place of whatever entry stands at the path
     // as it stands (a link is replaced, not followed; a read-only file is replaced too; a folder, a
     // pipe, a device or a socket never) and gets what a new file of the permission bits `mode` gets
     // (less the umask, or the folder's default ACL), never a set-user-ID or set-group-ID bit.
-    int OpenReplacing(unsigned mode);
+    WriteResult OpenReplacing(unsigned mode);
     // Adds bytes to the content, for a file written piece by piece; a failure makes Commit fail too.
-    int Write(QByteArrayView bytes);
+    WriteResult Write(QByteArrayView bytes);
     // Adds the last bytes, then puts the content in the target's place. Once only, after a successful Open.
-    int Commit(QByteArrayView bytes = {});
+    // A write into the file itself cut short names the copy that holds the new content whole.
+    WriteResult Commit(QByteArrayView bytes = {});
     // As Commit, but only where no file of the target's name exists yet (EEXIST otherwise).
-    int CommitNew(QByteArrayView bytes = {});
+    WriteResult CommitNew(QByteArrayView bytes = {});
     // As Commit, but only while the target still exists: a file removed since Open (by the author, or
     // by another program) is not made anew (ENOENT). The target's removal and the replacement never
     // cross: the new file takes the old one's place in one step with it.
-    int CommitExisting(QByteArrayView bytes = {});
-    // Where a commit that wrote into the file itself was cut short: the copy (beside it, or in the
-    // user's private folder) that holds the new content whole. Empty otherwise.
-    QString KeptCopy() const;
+    WriteResult CommitExisting(QByteArrayView bytes = {});
 
 private:
     // How the new content takes the target's place: as a new file (of what the system gives a new
@@ -83,6 +82,7 @@ private:
     enum class Place { Replace, New, Existing };
     int OpenCopy(); // the copy of a write into a file whose folder is closed
     int Finish(QByteArrayView bytes, Place place);
+    WriteResult ResultOf(int error) const; // with the copy that a write into the file cut short kept
     int StartAnew(); // the content goes to a new file after all, of what the system gives a new file
     int PutInPlace(Place place);
     int PlaceNew();        // the temporary file takes the target's name where none stands
@@ -100,16 +100,15 @@ private:
     bool replacing_ = false; // OpenReplacing: a link at the path is replaced, not followed
     unsigned mode_ = 0;      // the permission bits of the file that stood at Open
     bool privateCopy_ = false; // the copy of a write into the file is in the private folder
-    QByteArray kept_;
+    QByteArray kept_; // the copy that a write into the file cut short keeps
 };
 
-// Open and Commit in one call; `keptCopy`, when given, gets KeptCopy.
-int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability = Durability::Disk,
-                        QString* keptCopy = nullptr);
+// Open and Commit in one call.
+WriteResult WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability = Durability::Disk);
 // Open and CommitExisting in one call: writes the bytes over the file only while it exists.
-int RewriteFileAtomically(const QString& path, QByteArrayView bytes, QString* keptCopy = nullptr);
+WriteResult RewriteFileAtomically(const QString& path, QByteArrayView bytes);
 // Open and CommitNew in one call: creates the file with the bytes, never replaces one.
-int CreateFileAtomically(const QString& path, QByteArrayView bytes);
+WriteResult CreateFileAtomically(const QString& path, QByteArrayView bytes);
 
 // The temporary files of the writer are named kWriterTempPrefix and kWriterTempRandom letters and
 // digits. Listings of a project's files (the project pane, compiling, backups, packing) pass them over:
@@ -119,7 +118,7 @@ inline constexpr int kWriterTempRandom = 8;
 // Whether a file's name (without its folder) is one of the writer's temporary files.
 bool IsWriterTempName(QStringView fileName);
 
-// The system's text for an errno value (a result above), for messages that name the cause;
+// The system's text for an errno value (a WriteResult's error), for messages that name the cause;
 // "不是普通文件" for kNotRegularFile; with the private folder named for a step in it.
 QString SystemErrorText(int error);
 

@@ -143,7 +143,7 @@ TEST(AtomicFile, NewFilesFollowTheUmask)
     for (const Case c : {Case{077, 0600}, Case{022, 0644}, Case{002, 0664}, Case{0, 0666}}) {
         const mode_t old = ::umask(c.mask);
         const QString path = dir + QStringLiteral("/n%1").arg(c.mask);
-        const int created = WriteFileAtomically(path, "x");
+        const WriteResult created = WriteFileAtomically(path, "x");
         ::umask(old);
         EXPECT_EQ(created, 0);
         EXPECT_EQ(Mode(path), c.mode) << c.mask;
@@ -226,14 +226,14 @@ TEST(AtomicFile, WritesWhereTheSystemFollowsTheLinks)
             ASSERT_EQ(::symlink(to, QFile::encodeName(dir + "/" + where).constData()), 0) << where;
         }
         auto tree = Tree(dir);
-        int result = 0;
+        WriteResult result;
         {
             std::optional<quvtest::UnlistableFolder> barred;
             if (c.barred)
                 barred.emplace(dir + "/" + c.barred);
             result = WriteFileAtomically(dir + "/" + c.path, "new");
         }
-        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(result, c.error) << result.SystemErrorText().toStdString();
         if (c.target)
             tree[c.target] = "new";
         EXPECT_EQ(Tree(dir), tree);
@@ -285,8 +285,8 @@ TEST(AtomicFile, ARewriteNeverMakesARemovedFileAnew)
             ASSERT_TRUE(QFile::remove(file));
             expected.erase("a.t");
         }
-        const int result = writer.CommitExisting("new");
-        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        const WriteResult result = writer.CommitExisting("new");
+        EXPECT_EQ(result, c.error) << result.SystemErrorText().toStdString();
         EXPECT_EQ(Tree(dir), expected);
         if (!c.removed) {
             EXPECT_EQ(Mode(file), 0600u);
@@ -363,7 +363,7 @@ void CheckWritersIn(const QString& dir, bool links)
     struct Case {
         const char* name;
         const char* before; // the file's bytes, or nullptr for none
-        std::function<int(const QString& path)> write;
+        std::function<WriteResult(const QString& path)> write;
         int error;
         const char* after;
         bool needsLinks = false;
@@ -374,7 +374,7 @@ void CheckWritersIn(const QString& dir, bool links)
         {"create where a file appears meanwhile", nullptr,
          [](const QString& p) {
              AtomicFile file(p);
-             if (const int err = file.Open())
+             if (const WriteResult err = file.Open(); err.failed())
                  return err;
              WriteFileBytes(p, "other");
              return file.CommitNew("new");
@@ -385,7 +385,7 @@ void CheckWritersIn(const QString& dir, bool links)
         {"replace piece by piece", "old",
          [](const QString& p) {
              AtomicFile file(p);
-             if (const int err = file.Open())
+             if (const WriteResult err = file.Open(); err.failed())
                  return err;
              file.Write("n");
              return file.Commit("ew");
@@ -395,7 +395,7 @@ void CheckWritersIn(const QString& dir, bool links)
         {"rewrite of a file removed meanwhile", "old",
          [](const QString& p) {
              AtomicFile file(p);
-             if (const int err = file.Open())
+             if (const WriteResult err = file.Open(); err.failed())
                  return err;
              QFile::remove(p);
              return file.CommitExisting("new");
@@ -404,7 +404,7 @@ void CheckWritersIn(const QString& dir, bool links)
         {"copy over a file", "old",
          [](const QString& p) {
              AtomicFile file(p);
-             if (const int err = file.OpenReplacing(0600))
+             if (const WriteResult err = file.OpenReplacing(0600); err.failed())
                  return err;
              return file.Commit("new");
          },
@@ -412,7 +412,7 @@ void CheckWritersIn(const QString& dir, bool links)
         {"key file where none stands", nullptr,
          [](const QString& p) {
              AtomicFile file(p);
-             if (const int err = file.OpenReplacing(0600))
+             if (const WriteResult err = file.OpenReplacing(0600); err.failed())
                  return err;
              return file.CommitNew("new");
          },
@@ -421,7 +421,7 @@ void CheckWritersIn(const QString& dir, bool links)
          [](const QString& p) {
              QFile::link(QFileInfo(p).absolutePath() + "/../outside", p);
              AtomicFile file(p);
-             if (const int err = file.OpenReplacing(0600))
+             if (const WriteResult err = file.OpenReplacing(0600); err.failed())
                  return err;
              return file.Commit("new");
          },
@@ -437,8 +437,8 @@ void CheckWritersIn(const QString& dir, bool links)
         const QString path = folder + "/file.t";
         if (c.before)
             WriteFileBytes(path, c.before);
-        const int result = c.write(path);
-        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        const WriteResult result = c.write(path);
+        EXPECT_EQ(result, c.error) << result.SystemErrorText().toStdString();
         EXPECT_EQ(Holds(path), c.after);
         EXPECT_EQ(Entries(folder), QByteArray(c.after) == "nothing" ? QStringList{} : QStringList{"file.t"})
             << "nothing else is left behind";
@@ -488,8 +488,8 @@ TEST(AtomicFile, WritersWorkWithoutProc)
         ASSERT_TRUE(QFile::link("a.t", links + "/real/link.t"));
         ASSERT_TRUE(QFile::link("../real/later.t", links + "/real/dangling.t"));
         for (const char* path : {"/src/link.t", "/src/dangling.t"}) {
-            const int result = WriteFileAtomically(links + path, "new");
-            EXPECT_EQ(result, 0) << path << ": " << SystemErrorText(result).toStdString();
+            const WriteResult result = WriteFileAtomically(links + path, "new");
+            EXPECT_EQ(result, 0) << path << ": " << result.SystemErrorText().toStdString();
         }
         EXPECT_EQ(Tree(links), (std::map<QString, QByteArray>{{"real", "folder"},
                                                               {"real/a.t", "new"},
@@ -702,7 +702,7 @@ TEST(AtomicFile, AWriteKeepsTheFilesOwnerGroupModeAclAndAttributes)
     };
     const struct {
         const char* name;
-        int (*write)(const QString&, QByteArrayView);
+        WriteResult (*write)(const QString&, QByteArrayView);
     } writers[] = {
         {"save", [](const QString& p, QByteArrayView b) { return WriteFileAtomically(p, b); }},
         {"rewrite", [](const QString& p, QByteArrayView b) { return RewriteFileAtomically(p, b); }},
@@ -732,12 +732,12 @@ TEST(AtomicFile, AWriteKeepsTheFilesOwnerGroupModeAclAndAttributes)
                 ASSERT_EQ(::setxattr(path.constData(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
             }
             const Identity before = IdentityOf(file);
-            int result = -1;
+            WriteResult result(-1);
             if (c.saver == 0)
                 result = writer.write(file, "new");
             else
                 quvtest::RunAsUser(c.saver, c.saver, {c.gid}, [&] { result = writer.write(file, "new"); });
-            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+            EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
             EXPECT_EQ(ReadFileBytes(file), "new");
             EXPECT_EQ(IdentityOf(file), before);
             EXPECT_EQ(Entries(dir), QStringList{"main.t"});
@@ -748,15 +748,15 @@ namespace {
 
 // A file beside `p` opened for writing; then what stands at `p` takes its place, the commit runs,
 // and what stands at the file's name after it goes back to `p`.
-int CommitOverWhatTookThePlace(const QString& p, int (AtomicFile::*commit)(QByteArrayView))
+WriteResult CommitOverWhatTookThePlace(const QString& p, WriteResult (AtomicFile::*commit)(QByteArrayView))
 {
     WriteFileBytes(p + ".was", "old");
     AtomicFile file(p + ".was");
-    if (const int err = file.Open())
+    if (const WriteResult err = file.Open(); err.failed())
         return err;
     QFile::remove(p + ".was");
     ::rename(QFile::encodeName(p).constData(), QFile::encodeName(p + ".was").constData());
-    const int err = (file.*commit)("new");
+    const WriteResult err = (file.*commit)("new");
     ::rename(QFile::encodeName(p + ".was").constData(), QFile::encodeName(p).constData());
     return err;
 }
@@ -769,15 +769,15 @@ TEST(AtomicFile, NoWriterReplacesWhatIsNoRegularFile)
 {
     const struct {
         const char* name;
-        int (*write)(const QString&);
+        WriteResult (*write)(const QString&);
     } writers[] = {
         {"save", [](const QString& p) { return WriteFileAtomically(p, "new"); }},
         {"rewrite", [](const QString& p) { return RewriteFileAtomically(p, "new"); }},
         {"copy",
          [](const QString& p) {
              AtomicFile file(p);
-             const int err = file.OpenReplacing(0644);
-             return err ? err : file.Commit("new");
+             const WriteResult err = file.OpenReplacing(0644);
+             return err.failed() ? err : file.Commit("new");
          }},
         {"save, the thing put in the file's place while it is written",
          [](const QString& p) { return CommitOverWhatTookThePlace(p, &AtomicFile::Commit); }},
@@ -824,13 +824,13 @@ TEST(AtomicFile, NoWriterReplacesWhatIsNoRegularFile)
                 const QString path = dir + "/out.txt";
                 ASSERT_TRUE(thing.make(path, dir));
                 auto tree = Tree(dir);
-                const int result = writer.write(path);
+                const WriteResult result = writer.write(path);
                 // A copy replaces a link itself, as it would any link: the folder it leads to stays.
                 if (std::string(writer.name) == "copy" && std::string(thing.name) == "link to a folder") {
                     EXPECT_EQ(result, 0);
                     tree["out.txt"] = "new";
                 } else {
-                    EXPECT_EQ(result, thing.error) << SystemErrorText(result).toStdString();
+                    EXPECT_EQ(result, thing.error) << result.SystemErrorText().toStdString();
                 }
                 EXPECT_EQ(Tree(dir), tree);
             }
@@ -844,15 +844,15 @@ namespace {
 // The writers as the tests call them: each writes `bytes` to the path and says how it went.
 struct Writer {
     const char* name;
-    int (*write)(const QString& path, QByteArrayView bytes);
+    WriteResult (*write)(const QString& path, QByteArrayView bytes);
 };
 const Writer kSave{"save", [](const QString& p, QByteArrayView b) { return WriteFileAtomically(p, b); }};
 const Writer kRewrite{"rewrite", [](const QString& p, QByteArrayView b) { return RewriteFileAtomically(p, b); }};
 const Writer kCreate{"create", [](const QString& p, QByteArrayView b) { return CreateFileAtomically(p, b); }};
 const Writer kCopy{"copy", [](const QString& p, QByteArrayView b) {
                        AtomicFile file(p);
-                       const int err = file.OpenReplacing(0644);
-                       return err ? err : file.Commit(b);
+                       const WriteResult err = file.OpenReplacing(0644);
+                       return err.failed() ? err : file.Commit(b);
                    }};
 
 bool Is(const Writer& writer, const Writer& kind)
@@ -944,8 +944,8 @@ void CheckRefusedLinks(const std::function<QString()>& freshFolder, int error, u
                 expected = 0;
                 inside[c.link] = "new";
             }
-            const int result = writer.write(folder + "/" + c.path, "new");
-            EXPECT_EQ(result, expected) << SystemErrorText(result).toStdString();
+            const WriteResult result = writer.write(folder + "/" + c.path, "new");
+            EXPECT_EQ(result, expected) << result.SystemErrorText().toStdString();
             EXPECT_EQ(Tree(folder), inside);
             EXPECT_EQ(Tree(outside), outsideBefore);
         }
@@ -1041,10 +1041,10 @@ TEST(AtomicFile, AFullDiskLeavesTheOldContentWhole)
         g_watched = dir;
         g_exposed.clear();
         SetWriterStepHookForTest(NoteExposedCopies);
-        int result = 0;
+        WriteResult result;
         quvtest::RunAsUser(1003, 1003, {1002}, [&] { result = writer.write(file, now); });
         SetWriterStepHookForTest(nullptr);
-        EXPECT_EQ(result, ENOSPC) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(result, ENOSPC) << result.SystemErrorText().toStdString();
         EXPECT_TRUE(QByteArray::fromStdString(ReadFileBytes(file)) == old) << "the file holds " << QFileInfo(file).size() << " bytes";
         EXPECT_EQ(IdentityOf(file), before);
         EXPECT_EQ(Entries(dir), QStringList{"main.t"});
@@ -1095,10 +1095,8 @@ void CheckWritesCutShort(const CutShortCase& c)
             if (c.saver && ::geteuid() == 0 && !BecomeUser(c.saver, saversGroup, {c.saver, c.group}))
                 return QByteArray("cannot become the user");
             const quvtest::CutShortWritesIntoFiles cut;
-            QString copy;
-            const int result = Is(writer, kSave) ? WriteFileAtomically(file, now, Durability::Disk, &copy)
-                                                 : RewriteFileAtomically(file, now, &copy);
-            return QByteArray::number(result) + '\n' + QFile::encodeName(copy);
+            const WriteResult result = Is(writer, kSave) ? WriteFileAtomically(file, now) : RewriteFileAtomically(file, now);
+            return QByteArray::number(result.error()) + '\n' + QFile::encodeName(result.KeptCopy());
         });
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         const QList<QByteArray> lines = said.split('\n');
@@ -1163,8 +1161,8 @@ TEST(AtomicFile, AnOwnersWriteKeepsTheSetIdBits)
                 ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryGid()), 0);
                 ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
                 AsOrdinaryUser(OrdinaryUsersDir(QStringLiteral("setid%1-home").arg(n)), [&] {
-                    const int result = writer.write(file, "new");
-                    EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+                    const WriteResult result = writer.write(file, "new");
+                    EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
                 });
                 EXPECT_EQ(ReadFileBytes(file), "new");
                 EXPECT_EQ(Mode(file), mode) << std::oct << Mode(file);
@@ -1184,8 +1182,8 @@ TEST(AtomicFile, EveryNameTheSystemTakesCanBeWritten)
             const QString dir = Dir(QStringLiteral("long%1").arg(++n));
             if (!Is(writer, kCreate))
                 WriteFileBytes(dir + "/" + name, "old");
-            const int result = writer.write(dir + "/" + name, "new");
-            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+            const WriteResult result = writer.write(dir + "/" + name, "new");
+            EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
             EXPECT_EQ(Holds(dir + "/" + name), "new");
             EXPECT_EQ(Entries(dir), QStringList{name});
         }
@@ -1220,8 +1218,8 @@ TEST(AtomicFile, AFileInAFolderThatMayNotBeWrittenIsWrittenInPlace)
         const Identity before = IdentityOf(file);
         const ino_t inode = Inode(file);
         AsOrdinaryUser(home, [&] {
-            const int result = c.writer.write(dir + "/" + c.name, "new");
-            EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+            const WriteResult result = c.writer.write(dir + "/" + c.name, "new");
+            EXPECT_EQ(result, c.error) << result.SystemErrorText().toStdString();
             EXPECT_EQ(quvtest::WriterFilesIn(PrivateFolderPath()), QStringList{});
         });
         EXPECT_EQ(ReadFileBytes(file), c.error || std::string(c.name) != "main.t" ? "old" : "new");
@@ -1255,13 +1253,11 @@ void CheckSavesWithoutAPrivateCopy(const QString& name, const std::function<QStr
         AsOrdinaryUser(
             home,
             [&] {
-                QString kept;
-                const int result = Is(writer, kSave) ? WriteFileAtomically(file, now, Durability::Disk, &kept)
-                                                     : RewriteFileAtomically(file, now, &kept);
-                EXPECT_EQ(result, kInPrivateFolder | error) << SystemErrorText(result).toStdString();
-                EXPECT_TRUE(SystemErrorText(result).contains(PrivateFolderPath())) << SystemErrorText(result).toStdString();
-                EXPECT_TRUE(SystemErrorText(result).contains(SystemErrorText(error))) << SystemErrorText(result).toStdString();
-                EXPECT_EQ(kept, QString());
+                const WriteResult result = Is(writer, kSave) ? WriteFileAtomically(file, now) : RewriteFileAtomically(file, now);
+                EXPECT_EQ(result, kInPrivateFolder | error) << result.SystemErrorText().toStdString();
+                EXPECT_TRUE(result.SystemErrorText().contains(PrivateFolderPath())) << result.SystemErrorText().toStdString();
+                EXPECT_TRUE(result.SystemErrorText().contains(SystemErrorText(error))) << result.SystemErrorText().toStdString();
+                EXPECT_EQ(result.KeptCopy(), QString());
                 EXPECT_EQ(quvtest::WriterFilesIn(PrivateFolderPath()), QStringList{});
             },
             [&] { return prepare(home); });
@@ -1375,8 +1371,8 @@ TEST(AtomicFile, AFileWithASecondNameShowsItsOwnersWriteUnderBothNames)
         const Identity before = IdentityOf(dir + "/main.t");
         const ino_t inode = Inode(dir + "/main.t");
         AsOrdinaryUser(OrdinaryUsersDir(QStringLiteral("owners%1-home").arg(n)), [&] {
-            const int result = writer.write(dir + "/main.t", "new");
-            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+            const WriteResult result = writer.write(dir + "/main.t", "new");
+            EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
         });
         ExpectBothNamesShowTheWrite(dir, before, inode);
     }
@@ -1395,12 +1391,12 @@ TEST(AtomicFile, AFileWithASecondNameShowsTheWriteUnderBothNames)
             const QString dir = FileWithASecondName(QStringLiteral("names%1").arg(++n), 1001, 1002);
             const Identity before = IdentityOf(dir + "/main.t");
             const ino_t inode = Inode(dir + "/main.t");
-            int result = -1;
+            WriteResult result(-1);
             if (saver)
                 quvtest::RunAsUser(saver, saver, {1002}, [&] { result = writer.write(dir + "/main.t", "new"); });
             else
                 result = writer.write(dir + "/main.t", "new");
-            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+            EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
             ExpectBothNamesShowTheWrite(dir, before, inode);
         }
 }
@@ -1427,7 +1423,7 @@ TEST(AtomicFile, AFileWrittenIntoThatIsRemovedMeanwhile)
 {
     const struct {
         const char* name;
-        int (AtomicFile::*commit)(QByteArrayView);
+        WriteResult (AtomicFile::*commit)(QByteArrayView);
         int error;
         const char* after;
         unsigned mode;
@@ -1449,9 +1445,9 @@ TEST(AtomicFile, AFileWrittenIntoThatIsRemovedMeanwhile)
         g_appearsAt = file;
         if (c.commit == &AtomicFile::CommitExisting)
             SetWriterStepHookForTest(AFileAppearsWhenPlacing);
-        const int result = (writer.*c.commit)("new");
+        const WriteResult result = (writer.*c.commit)("new");
         SetWriterStepHookForTest(nullptr);
-        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(result, c.error) << result.SystemErrorText().toStdString();
         EXPECT_EQ(Holds(file), c.after);
         EXPECT_EQ(Mode(file), c.mode) << std::oct << Mode(file);
         EXPECT_EQ(Holds(dir + "/other.t"), "old");
@@ -1469,7 +1465,7 @@ TEST(AtomicFile, AMemberOfTheGroupWritesIntoAnotherUsersFile)
     LetOthersThrough();
     const struct {
         const char* name;
-        int (AtomicFile::*commit)(QByteArrayView);
+        WriteResult (AtomicFile::*commit)(QByteArrayView);
         bool removed; // the file goes after Open
         int error;
         const char* after;
@@ -1490,7 +1486,7 @@ TEST(AtomicFile, AMemberOfTheGroupWritesIntoAnotherUsersFile)
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, 1002), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0775), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
-        int result = -1;
+        WriteResult result(-1);
         quvtest::RunAsUser(1003, 1003, {1002}, [&] {
             AtomicFile writer(file);
             if ((result = writer.Open()) != 0)
@@ -1499,7 +1495,7 @@ TEST(AtomicFile, AMemberOfTheGroupWritesIntoAnotherUsersFile)
                 QFile::remove(file);
             result = (writer.*c.commit)("new");
         });
-        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(result, c.error) << result.SystemErrorText().toStdString();
         EXPECT_EQ(Holds(file), c.after);
         EXPECT_EQ(IdentityOf(file), c.identity);
         EXPECT_EQ(Entries(dir), std::string(c.after) == "nothing" ? QStringList{} : QStringList{"main.t"});
@@ -1528,7 +1524,7 @@ void NoteStepsAndFlush(WriterStep step)
 // the file system lacks links, unnamed files and swaps.
 TEST(AtomicFile, TheFolderIsFlushedAfterTheNewFileTakesTheName)
 {
-    using Commit = int (AtomicFile::*)(QByteArrayView);
+    using Commit = WriteResult (AtomicFile::*)(QByteArrayView);
     const struct {
         const char* name;
         const char* before;
@@ -1556,12 +1552,12 @@ TEST(AtomicFile, TheFolderIsFlushedAfterTheNewFileTakesTheName)
                 g_heldAtFlush.clear();
                 SetWriterStepHookForTest(NoteStepsAndFlush);
                 AtomicFile file(path, durability);
-                int result = w.replacing ? file.OpenReplacing(0644) : file.Open();
+                WriteResult result = w.replacing ? file.OpenReplacing(0644) : file.Open();
                 if (result == 0)
                     result = (file.*w.commit)("new");
                 SetWriterStepHookForTest(nullptr);
                 SetFileSystemLacksForTest(0);
-                EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+                EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
                 EXPECT_EQ(Holds(path), "new");
                 const auto flushed = std::find(g_seen.begin(), g_seen.end(), WriterStep::FolderFlushed);
                 if (durability == Durability::Disk) {
@@ -1689,11 +1685,11 @@ void CheckKillsIn(const QString& dir, bool ordinaryFileSystem)
                 g_steps.clear();
                 g_killAt = at;
                 SetWriterStepHookForTest(CountOrKill);
-                const int result = c.writer.write(folder + "/file.t", "new");
+                const WriteResult result = c.writer.write(folder + "/file.t", "new");
                 QByteArray steps;
                 for (const WriterStep step : g_steps)
                     steps += char('0' + int(step));
-                return result == 0 ? steps : "the write failed: " + SystemErrorText(result).toUtf8();
+                return result == 0 ? steps : "the write failed: " + result.SystemErrorText().toUtf8();
             });
             return std::make_tuple(status, said, home + "/.cache/quv");
         };
