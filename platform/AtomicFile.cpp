@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,19 @@ int Irreplaceable(const QByteArray& path, bool links)
     if (S_ISLNK(st.st_mode) && ::stat(path.constData(), &st) != 0)
         return kNotRegularFile;
     return NotRegular(st.st_mode);
+}
+
+// Makes the file open at `fd` its writer's alone again (0600). Where the system keeps its mode, it
+// must be so already (nothing for the group, an ACL's named users or others): 0, or the reason.
+int MakeWritersOwn(int fd)
+{
+    if (::fchmod(fd, 0600) == 0)
+        return 0;
+    const int err = errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    return (st.st_mode & 077) == 0 ? 0 : err;
 }
 
 } // namespace
@@ -65,10 +79,11 @@ WriteResult AtomicFile::Open()
         return 0;
     }
     // A file without any write permission stays read-only even for a user the system lets write
-    // it; otherwise the system says whether, and why not (EACCES, EROFS...).
+    // it; otherwise the system says whether, and why not (EACCES, EROFS...), for the user the
+    // writes are made as (the effective one).
     if ((st.st_mode & 0222) == 0)
         return EACCES;
-    if (::access(target_.constData(), W_OK) != 0)
+    if (::faccessat(AT_FDCWD, target_.constData(), W_OK, AT_EACCESS) != 0)
         return errno;
     mode_ = st.st_mode & 07777;
     // A file of more than one name is written in place: every name shows the new content.
@@ -84,10 +99,11 @@ WriteResult AtomicFile::Open()
         return err;
     // The new file is the old one's: owner, group, mode, ACL and other attributes. Where it cannot
     // be (another user's file saved by a member of its group), the bytes go into the old file
-    // itself, and the copy is this user's alone again.
+    // itself, and the copy is this user's alone again (or the save fails).
     if (plan_ == Plan::Replace && GiveIdentity(temp_->Fd(), target_) != 0) {
         plan_ = Plan::IntoFile;
-        ::fchmod(temp_->Fd(), 0600);
+        if (const int err = MakeWritersOwn(temp_->Fd()))
+            return err;
     }
     Step(WriterStep::TempMade);
     return 0;
@@ -328,7 +344,12 @@ QString SystemErrorText(int error)
 {
     if (error == kNotRegularFile)
         return QStringLiteral("不是普通文件");
-    if (error & kInPrivateFolder)
-        return QStringLiteral("%1 (私有文件夹 %2)").arg(SystemErrorText(error & ~kInPrivateFolder), PrivateFolderPath());
+    if (error & kInPrivateFolder) {
+        const QString folder = PrivateFolderPath();
+        const QString reason = SystemErrorText(error & ~kInPrivateFolder);
+        if (folder.isEmpty())
+            return QStringLiteral("%1 (没有私有文件夹: XDG_CACHE_HOME 和 HOME 都不是绝对路径)").arg(reason);
+        return QStringLiteral("%1 (私有文件夹 %2)").arg(reason, folder);
+    }
     return QString::fromLocal8Bit(std::strerror(error));
 }

@@ -133,6 +133,9 @@ void SetFileSystemLacksForTest(unsigned lacks);
 // Test seam: the steps of a write, which a hook set by a test sees as they are reached (to end the
 // program there, or to change what the next step meets). A step may come more than once.
 enum class WriterStep {
+    NothingFound,   // a look at the target found nothing at its path (the look at what stands there
+                    // follows: a file made meanwhile is found on a look again, and a write into the
+                    // file itself stops, changing nothing)
     TempMade,       // the temporary file (or the copy) stands, empty, with its identity
     ContentWritten, // it holds the whole content, flushed
     TempNamed,      // an unnamed temporary file (or copy) got its name
@@ -146,3 +149,8 @@ enum class WriterStep {
 using WriterStepHook = void (*)(WriterStep step);
 // nullptr takes the hook away.
 void SetWriterStepHookForTest(WriterStepHook hook);
+
+// Test seam: every flush of a folder's entries to the disk (fsync of the folder, open) is told to the
+// hook first, with the folder as the writer names it. nullptr takes the hook away.
+using FolderFlushHook = void (*)(const QByteArray& folder);
+void SetFolderFlushHookForTest(FolderFlushHook hook);

@@ -5,12 +5,26 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace writer {
 
 namespace {
+
+// Waits until no other write into the file open at `file` runs, and keeps the others waiting until
+// the descriptor is closed: an exclusive flock, which every open of the file holds apart (two
+// programs, or two threads of one). A file system without locks is written all the same.
+int LockForTheWrite(int file)
+{
+    while (::flock(file, LOCK_EX) != 0) {
+        if (errno == EINTR)
+            continue;
+        return Unsupported(errno) || errno == ENOLCK ? 0 : errno;
+    }
+    return 0;
+}
 
 // Takes the room, then writes the copy's content into the file open at `file`.
 int WriteInto(int file, unsigned mode, const WriterTemp& copy, Durability durability, bool* touched)
@@ -51,9 +65,13 @@ IntoFileResult WriteIntoFile(const QByteArray& file, unsigned mode, WriterTemp& 
     const int fd = ::open(file.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         result.error = errno;
+        if (result.error == ENOENT)
+            Step(WriterStep::NothingFound);
         return result;
     }
-    result.error = WriteInto(fd, mode, copy, durability, &result.touched);
+    result.error = LockForTheWrite(fd);
+    if (!result.error)
+        result.error = WriteInto(fd, mode, copy, durability, &result.touched);
     if (::close(fd) != 0 && !result.error)
         result.error = errno;
     if (!result.error)

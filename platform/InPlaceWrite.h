@@ -8,6 +8,8 @@
 //  - The room for the new content is taken before the file changes: a disk that cannot hold it
 //    leaves the old content whole (ENOSPC). A file system that cannot take room ahead is written
 //    all the same.
+//  - Writes into one file wait for one another (an advisory lock on the file, held until its content
+//    is whole), so that two saves at once leave the file holding one of them whole.
 //  - Only a regular file is written, and never through a link that took its place (ELOOP); a file
 //    gone meanwhile is not made anew (ENOENT, nothing changed).
 //  - The set-id bits that the system takes at the write are given back where this user may (the

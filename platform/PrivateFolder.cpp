@@ -13,6 +13,9 @@
 
 namespace {
 
+// The user's cache folder: $XDG_CACHE_HOME, else .cache in the home folder ($HOME, else the user's
+// entry in the system's list of users). A path that is not absolute names none (the XDG rules ignore
+// it): empty where no folder is named.
 QString CacheFolder()
 {
     const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
@@ -26,6 +29,8 @@ QString CacheFolder()
         if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
             home = QFile::decodeName(found->pw_dir);
     }
+    if (!home.startsWith(QLatin1Char('/')))
+        return QString();
     return home + QStringLiteral("/.cache");
 }
 
@@ -83,12 +88,15 @@ int MakePrivateFolderIn(const QString& parent, const QString& name, bool makePar
 
 int MakePrivateFolder()
 {
+    if (CacheFolder().isEmpty())
+        return ENOENT;
     return MakePrivateFolderIn(CacheFolder(), QStringLiteral("quv"), true);
 }
 
 QString PrivateFolderPath()
 {
-    return CacheFolder() + QStringLiteral("/quv");
+    const QString cache = CacheFolder();
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/quv");
 }
 
 QString HandOffFolder(QString* why)

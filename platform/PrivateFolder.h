@@ -2,7 +2,9 @@
 // or fill: the copy of the new content that the file writer keeps while it writes into a file whose
 // folder it may not write in, and the pictures the image tools hand one another. Rules:
 //  - It is "quv" in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache): on disk, so that a copy
-//    outlives the program's end and a power cut, and never in a folder that all users share.
+//    outlives the program's end and a power cut, and never in a folder that all users share. A
+//    variable that is no absolute path is ignored, as the XDG rules say; where neither names a
+//    folder there is no private folder (ENOENT), never one below the current folder.
 //  - What is missing is made, the folder itself with mode 0700. One that stands must be a real folder
 //    (no link) of this user's, and is set back to 0700.
 //  - The cache folder must be this user's or root's, and others may not remove what stands in it
@@ -15,7 +17,7 @@
 // (EACCES: another user's folder, or one where others may take it away; ENOTDIR: no folder stands
 // at the name).
 int MakePrivateFolder();
-// Where the private folder is, made or not.
+// Where the private folder is, made or not; empty where there is none.
 QString PrivateFolderPath();
 // The private folder, made where it is missing; empty where it cannot be, and then `why` (when
 // given) holds the system's reason, naming the folder.

@@ -1,5 +1,7 @@
 #include "platform/WriteTarget.h"
 
+#include "platform/WriterTemp.h"
+
 #include <QFile>
 #include <QScopeGuard>
 #include <cerrno>
@@ -123,6 +125,7 @@ int FindOnce(QByteArray path, QByteArray* target, QByteArray* failedFolder)
         // that it would follow every link and finds nothing at the end, or no folder on the way.
         if (errno != ENOENT)
             return fail(errno);
+        Step(WriterStep::NothingFound);
         struct stat st {};
         if (::fstatat(base, path.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
@@ -136,9 +139,10 @@ int FindOnce(QByteArray path, QByteArray* target, QByteArray* failedFolder)
             *target = real == "/" ? "/" + name : real + '/' + name;
             return 0;
         }
-        // A dangling link (whatever else stands there the system opened above).
+        // A dangling link. Whatever else stands there the system would have opened above: it was
+        // made since, and the path is looked at again.
         if (!S_ISLNK(st.st_mode))
-            return fail(ENOENT);
+            return fail(EAGAIN);
         if (links == 40)
             return fail(ELOOP);
         QByteArray text;

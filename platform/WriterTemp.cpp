@@ -17,6 +17,8 @@ std::atomic<unsigned> g_lacks{0};
 
 std::atomic<WriterStepHook> g_stepHook{nullptr};
 
+std::atomic<FolderFlushHook> g_flushHook{nullptr};
+
 // A fresh name in the folder, hidden, and told apart from any project file by IsWriterTempName.
 QByteArray TempName(const QByteArray& folder)
 {
@@ -47,6 +49,11 @@ void SetFileSystemLacksForTest(unsigned lacks)
 void SetWriterStepHookForTest(WriterStepHook hook)
 {
     g_stepHook = hook;
+}
+
+void SetFolderFlushHookForTest(FolderFlushHook hook)
+{
+    g_flushHook = hook;
 }
 
 namespace writer {
@@ -90,6 +97,8 @@ int FlushFolder(const QByteArray& folder)
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno == EACCES ? 0 : errno;
+    if (const FolderFlushHook hook = g_flushHook)
+        hook(folder);
     const int err = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
     ::close(fd);
     return err;

@@ -16,12 +16,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
 #include <linux/loop.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -33,6 +36,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <cstddef>
 #include <unistd.h>
 
 using quvtest::ReadFileBytes;
@@ -1401,24 +1405,11 @@ TEST(AtomicFile, AFileWithASecondNameShowsTheWriteUnderBothNames)
         }
 }
 
-namespace {
-
-// The target that a test's step hook puts a file at, when it is about to be placed.
-QString g_appearsAt;
-
-void AFileAppearsWhenPlacing(WriterStep step)
-{
-    if (step == WriterStep::Placing && !QFileInfo::exists(g_appearsAt))
-        WriteFileBytes(g_appearsAt, "another program's");
-}
-
-} // namespace
-
 // A file with a second name, which is written into, removed under that name between the write's
 // start and its end: a save and a create make it anew as what they make of a new file (0666 less
 // the umask, never the 0600 of the writer's copy), and the other name keeps the old content; a
 // rewrite stops where it finds the file gone and places nothing after, so a file of the name that
-// another program makes by then stays as it is.
+// another program makes right then stays as it is.
 TEST(AtomicFile, AFileWrittenIntoThatIsRemovedMeanwhile)
 {
     const struct {
@@ -1430,7 +1421,7 @@ TEST(AtomicFile, AFileWrittenIntoThatIsRemovedMeanwhile)
     } cases[] = {
         {"save", &AtomicFile::Commit, 0, "new", 0644},
         {"create", &AtomicFile::CommitNew, 0, "new", 0644},
-        {"rewrite", &AtomicFile::CommitExisting, ENOENT, "nothing", 0},
+        {"rewrite", &AtomicFile::CommitExisting, ENOENT, "another program's", 0644},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -1442,16 +1433,19 @@ TEST(AtomicFile, AFileWrittenIntoThatIsRemovedMeanwhile)
         AtomicFile writer(file);
         ASSERT_EQ(writer.Open(), 0);
         ASSERT_TRUE(QFile::remove(file));
-        g_appearsAt = file;
-        if (c.commit == &AtomicFile::CommitExisting)
-            SetWriterStepHookForTest(AFileAppearsWhenPlacing);
-        const WriteResult result = (writer.*c.commit)("new");
-        SetWriterStepHookForTest(nullptr);
+        WriteResult result(-1);
+        if (c.commit == &AtomicFile::CommitExisting) {
+            const AFileAppearsOnceNothingIsFound appears(file);
+            result = (writer.*c.commit)("new");
+            EXPECT_EQ(appears.Times(), 1) << "another program made the file once the rewrite found it gone";
+        } else {
+            result = (writer.*c.commit)("new");
+        }
         EXPECT_EQ(result, c.error) << result.SystemErrorText().toStdString();
         EXPECT_EQ(Holds(file), c.after);
         EXPECT_EQ(Mode(file), c.mode) << std::oct << Mode(file);
         EXPECT_EQ(Holds(dir + "/other.t"), "old");
-        EXPECT_EQ(Entries(dir), std::string(c.after) == "nothing" ? QStringList{"other.t"} : (QStringList{"main.t", "other.t"}));
+        EXPECT_EQ(Entries(dir), (QStringList{"main.t", "other.t"}));
     }
 }
 
@@ -1504,24 +1498,42 @@ TEST(AtomicFile, AMemberOfTheGroupWritesIntoAnotherUsersFile)
 
 namespace {
 
-// The steps a write went through, and what its target held when the folder was flushed.
+// The flushes of folders that a write made, each as the folder, what the write's target held then,
+// and what each of the writer's files in the folder held then.
+using Flush = std::tuple<QString, QByteArray, QList<QByteArray>>;
 QString g_flushTarget;
-std::vector<WriterStep> g_seen;
-QByteArray g_heldAtFlush;
+std::vector<Flush> g_flushes;
 
-void NoteStepsAndFlush(WriterStep step)
+void NoteFlush(const QByteArray& folder)
 {
-    g_seen.push_back(step);
-    if (step == WriterStep::FolderFlushed)
-        g_heldAtFlush = Holds(g_flushTarget);
+    const QString name = QFile::decodeName(folder);
+    QList<QByteArray> writerFiles;
+    for (const QString& file : quvtest::WriterFilesIn(name))
+        writerFiles << Holds(file);
+    g_flushes.emplace_back(name, Holds(g_flushTarget), writerFiles);
 }
+
+// Notes the flushes of folders while the object lives.
+class FlushesNoted {
+public:
+    explicit FlushesNoted(const QString& target)
+    {
+        g_flushTarget = target;
+        g_flushes.clear();
+        SetFolderFlushHookForTest(NoteFlush);
+    }
+    ~FlushesNoted() { SetFolderFlushHookForTest(nullptr); }
+    FlushesNoted(const FlushesNoted&) = delete;
+    FlushesNoted& operator=(const FlushesNoted&) = delete;
+};
 
 } // namespace
 
 // A write that is to reach the disk flushes the target's folder once the new file has the target's
-// name, before it reports done, so that a power cut brings back neither the old file nor none; a
-// scratch file's write does not wait for that. For every writer that makes a new file, also where
-// the file system lacks links, unnamed files and swaps.
+// name and the temporary name is gone, before it reports done, so that a power cut brings back
+// neither the old file nor none; it flushes no other folder, and a scratch file's write flushes none.
+// For every writer that makes a new file, also where the file system lacks links, unnamed files and
+// swaps.
 TEST(AtomicFile, TheFolderIsFlushedAfterTheNewFileTakesTheName)
 {
     using Commit = WriteResult (AtomicFile::*)(QByteArrayView);
@@ -1547,28 +1559,302 @@ TEST(AtomicFile, TheFolderIsFlushedAfterTheNewFileTakesTheName)
                 const QString path = Dir(QStringLiteral("flush%1").arg(++n)) + "/file.t";
                 if (w.before)
                     WriteFileBytes(path, w.before);
-                g_flushTarget = path;
-                g_seen.clear();
-                g_heldAtFlush.clear();
-                SetWriterStepHookForTest(NoteStepsAndFlush);
-                AtomicFile file(path, durability);
-                WriteResult result = w.replacing ? file.OpenReplacing(0644) : file.Open();
-                if (result == 0)
-                    result = (file.*w.commit)("new");
-                SetWriterStepHookForTest(nullptr);
+                WriteResult result(-1);
+                std::vector<Flush> flushes;
+                {
+                    const FlushesNoted noted(path);
+                    AtomicFile file(path, durability);
+                    result = w.replacing ? file.OpenReplacing(0644) : file.Open();
+                    if (result == 0)
+                        result = (file.*w.commit)("new");
+                    flushes = g_flushes;
+                }
                 SetFileSystemLacksForTest(0);
                 EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
                 EXPECT_EQ(Holds(path), "new");
-                const auto flushed = std::find(g_seen.begin(), g_seen.end(), WriterStep::FolderFlushed);
                 if (durability == Durability::Disk) {
-                    ASSERT_NE(flushed, g_seen.end()) << "the folder is flushed";
-                    EXPECT_EQ(flushed, g_seen.end() - 1) << "last";
-                    EXPECT_NE(std::find(g_seen.begin(), flushed, WriterStep::Placed), flushed) << "after the new file took the name";
-                    EXPECT_EQ(g_heldAtFlush, "new");
+                    EXPECT_EQ(flushes, (std::vector<Flush>{{QFileInfo(path).canonicalPath(), "new", {}}}));
                 } else {
-                    EXPECT_EQ(flushed, g_seen.end());
+                    EXPECT_EQ(flushes, std::vector<Flush>{});
                 }
             }
+}
+
+// A write into the file itself flushes the folder of its copy once the copy has its name, before the
+// file changes, so that a write cut short by a power cut still leaves the new content whole under
+// that name: beside a file with a second name, in the private folder for a file in a closed folder.
+TEST(AtomicFile, TheCopysFolderIsFlushedBeforeTheFileChanges)
+{
+    LetOthersThrough();
+    int n = 0;
+    for (const bool closedFolder : {false, true}) {
+        SCOPED_TRACE(closedFolder ? "a file in a closed folder" : "a file with a second name");
+        const QString dir = OrdinaryUsersDir(QStringLiteral("copyflush%1").arg(++n));
+        const QString file = dir + "/main.t";
+        WriteFileBytes(file, "old");
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryGid()), 0);
+        if (closedFolder) {
+            ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+        } else {
+            ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
+        }
+        const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(dir).constData(), 0755); });
+        AsOrdinaryUser(OrdinaryUsersDir(QStringLiteral("copyflush%1-home").arg(n)), [&] {
+            std::vector<Flush> flushes;
+            WriteResult result(-1);
+            {
+                const FlushesNoted noted(file);
+                result = WriteFileAtomically(file, "new");
+                flushes = g_flushes;
+            }
+            EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
+            const QString copies = closedFolder ? PrivateFolderPath() : QFileInfo(dir).canonicalFilePath();
+            EXPECT_EQ(flushes, (std::vector<Flush>{{copies, "old", {"new"}}}));
+        });
+        EXPECT_EQ(Holds(file), "new");
+    }
+}
+
+namespace {
+
+// The bytes as runs of one byte each ("3000 x 's', 126976 x 0x00, ..."), for a message.
+std::string Runs(const QByteArray& bytes)
+{
+    std::string said;
+    for (qsizetype at = 0, runs = 0; at < bytes.size() && runs < 8; ++runs) {
+        qsizetype end = at;
+        while (end < bytes.size() && bytes[end] == bytes[at])
+            ++end;
+        said += (said.empty() ? "" : ", ") + std::to_string(end - at) + " x 0x" + QByteArray(1, bytes[at]).toHex().toStdString();
+        at = end;
+    }
+    return said.empty() ? "nothing" : said;
+}
+
+class Saver;
+
+// The saver that the saver served on this thread (or in this process) starts once its own save
+// began to change the file, and whether it did.
+thread_local Saver* t_partner = nullptr;
+thread_local bool t_partnerStarted = false;
+
+void StartThePartnerOnceTheFileChanges(WriterStep step);
+
+// A saver that saves its content into the file each time it is told to, in a thread or a process of
+// its own, until it goes; with a partner, it tells the partner to save once its own save began to
+// write into the file. Done says how the save went: 0 or the errno value, and whether the partner
+// was told.
+class Saver {
+public:
+    Saver(bool process, const QString& file, const QByteArray& content, Saver* partner = nullptr)
+        : file_(file), content_(content), partner_(partner)
+    {
+        if (::pipe2(go_, O_CLOEXEC) != 0 || ::pipe2(done_, O_CLOEXEC) != 0)
+            return;
+        if (!process) {
+            thread_ = std::thread([this] { Serve(); });
+            return;
+        }
+        const pid_t parent = ::getpid();
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() == parent)
+                Serve();
+            ::_exit(0);
+        }
+    }
+    ~Saver()
+    {
+        Say("q");
+        if (thread_.joinable())
+            thread_.join();
+        if (child_ > 0)
+            ::waitpid(child_, nullptr, 0);
+        for (const int fd : {go_[0], go_[1], done_[0], done_[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    Saver(const Saver&) = delete;
+    Saver& operator=(const Saver&) = delete;
+
+    void Go() { Say("g"); }
+    int Done(bool* partnerStarted = nullptr)
+    {
+        int said[2] = {-1, 0};
+        if (::read(done_[0], said, sizeof said) != sizeof said)
+            return -1;
+        if (partnerStarted)
+            *partnerStarted = said[1] != 0;
+        return said[0];
+    }
+
+private:
+    void Say(const char* order)
+    {
+        if (::write(go_[1], order, 1) != 1)
+            ADD_FAILURE() << "the saver cannot be told: " << std::strerror(errno);
+    }
+    void Serve()
+    {
+        t_partner = partner_;
+        SetWriterStepHookForTest(StartThePartnerOnceTheFileChanges);
+        char order = 0;
+        while (::read(go_[0], &order, 1) == 1 && order == 'g') {
+            t_partnerStarted = false;
+            const int said[2] = {WriteFileAtomically(file_, content_, Durability::Cache).error(), t_partnerStarted};
+            if (::write(done_[1], said, sizeof said) != sizeof said)
+                break;
+        }
+    }
+
+    QString file_;
+    QByteArray content_;
+    Saver* partner_;
+    int go_[2] = {-1, -1};
+    int done_[2] = {-1, -1};
+    std::thread thread_;
+    pid_t child_ = -1;
+};
+
+void StartThePartnerOnceTheFileChanges(WriterStep step)
+{
+    if (step != WriterStep::RoomTaken || !t_partner || t_partnerStarted)
+        return;
+    t_partnerStarted = true;
+    t_partner->Go();
+}
+
+} // namespace
+
+// Two saves into one file that is written into (a file with a second name, a file in a closed
+// folder), the second made while the first writes into the file, by two threads and by two
+// processes of the user, 200 times: each time both say done, and the file holds one save's content
+// whole.
+TEST(AtomicFile, TwoSavesIntoOneFileAtOnceLeaveOneOfThemWhole)
+{
+    const QByteArray longer(4 << 20, 'l');
+    const QByteArray shorter(3000, 's');
+    LetOthersThrough();
+    int n = 0;
+    for (const bool closedFolder : {false, true})
+        for (const bool processes : {false, true}) {
+            SCOPED_TRACE(std::string(closedFolder ? "a file in a closed folder" : "a file with a second name")
+                         + (processes ? ", two processes" : ", two threads"));
+            const QString dir = OrdinaryUsersDir(QStringLiteral("race%1").arg(++n));
+            const QString file = dir + "/main.t";
+            WriteFileBytes(file, "old");
+            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryGid()), 0);
+            QStringList names{"main.t"};
+            if (closedFolder) {
+                ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+            } else {
+                ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "/other.t").constData()), 0);
+                names << "other.t";
+            }
+            const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(dir).constData(), 0755); });
+            AsOrdinaryUser(OrdinaryUsersDir(QStringLiteral("race%1-home").arg(n)), [&] {
+                Saver second(processes, file, shorter);
+                Saver first(processes, file, longer, &second);
+                for (int round = 0; round < 200; ++round) {
+                    first.Go();
+                    bool started = false;
+                    const int result = first.Done(&started);
+                    ASSERT_EQ(result, 0) << "round " << round << ": " << SystemErrorText(result).toStdString();
+                    ASSERT_TRUE(started) << "round " << round << ": the first save wrote into the file";
+                    const int secondResult = second.Done();
+                    ASSERT_EQ(secondResult, 0) << "round " << round << ": " << SystemErrorText(secondResult).toStdString();
+                    const QByteArray held = QByteArray::fromStdString(ReadFileBytes(file));
+                    ASSERT_TRUE(held == longer || held == shorter) << "round " << round << ": the file holds " << Runs(held);
+                }
+                EXPECT_EQ(quvtest::WriterFilesIn(PrivateFolderPath()), QStringList{});
+            });
+            EXPECT_EQ(Entries(dir), names);
+        }
+}
+
+namespace {
+
+// Makes the system refuse the calling process (a child: one thread) and the processes it starts to
+// change a file's mode to any of `modes` (EPERM), as a file system that keeps its modes does. Where
+// that is not allowed, the reason.
+QString RefuseModes(std::initializer_list<unsigned> modes)
+{
+    // A mode's test jumps to the refusal at the end, past the tests after it and the allowance.
+    const auto count = static_cast<unsigned char>(modes.size());
+    std::vector<sock_filter> filter{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, static_cast<unsigned char>(count + 1)),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])), // its low half on this machine
+    };
+    unsigned char after = count;
+    for (const unsigned mode : modes)
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, mode, after--, 0));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return QStringLiteral("no system call filter: ") + SystemErrorText(errno);
+    return QString();
+}
+
+} // namespace
+
+// Where the new file cannot take the file's identity whole (the system keeps it from the file's
+// set-user-ID bit) after it took part of it (an ACL that lets another user read and write), the
+// bytes would go into the file itself from that copy; where the system then keeps the copy from
+// being the writer's alone again, the save fails with the reason and changes nothing: no copy that
+// others may read ever gets a name.
+TEST(AtomicFile, ACopyThatCannotBeMadeTheWritersAloneFailsTheSave)
+{
+    const QString dir = Dir("keptmode");
+    const QString file = dir + "/main.t";
+    WriteFileBytes(file, "old");
+    const QByteArray acl = AclWithUser(0664, 1001);
+    if (::setxattr(QFile::encodeName(file).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0)
+        GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 04664), 0);
+    const Identity before = IdentityOf(file);
+    ASSERT_EQ(before.mode, 04664u) << std::oct << before.mode;
+    InChildChecked([&] {
+        if (const QString why = RefuseModes({04664, 0600}); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        const int probe = ::open(QFile::encodeName(Dir("keptmode-probe") + "/probe").constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        ASSERT_GE(probe, 0) << std::strerror(errno);
+        const bool refused = ::fchmod(probe, 0600) != 0;
+        ::close(probe);
+        ASSERT_TRUE(refused) << "the filter refuses the mode";
+        const WriteResult result = WriteFileAtomically(file, "new");
+        EXPECT_EQ(result, EPERM) << result.SystemErrorText().toStdString();
+    });
+    EXPECT_EQ(Holds(file), "old");
+    EXPECT_EQ(IdentityOf(file), before);
+    EXPECT_EQ(Entries(dir), QStringList{"main.t"});
+}
+
+// Whether the file may be written is asked for the user that writes it (the effective one), not the
+// one that started the program: a file whose mode gives its owner no write permission, which the
+// writer may write by its rights (root's, or those of a user namespace of its own), is written.
+TEST(AtomicFile, WhetherAFileMayBeWrittenIsAskedForTheUserThatWritesIt)
+{
+    const QString dir = Dir("effective");
+    const QString file = dir + "/main.t";
+    WriteFileBytes(file, "old");
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryGid()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0060), 0);
+    InChildChecked([&] {
+        if (::geteuid() == 0) {
+            // The file's owner starts the program; it writes as root.
+            ASSERT_EQ(::setresuid(OrdinaryUid(), 0, 0), 0) << std::strerror(errno);
+        } else if (const QString why = EnterOwnNamespaces(); !why.isEmpty()) {
+            GTEST_SKIP() << why.toStdString();
+        }
+        ASSERT_NE(::access(QFile::encodeName(file).constData(), W_OK), 0) << "the user that started it may not write it";
+        const WriteResult result = WriteFileAtomically(file, "new");
+        EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
+        EXPECT_EQ(Holds(file), "new");
+    });
+    EXPECT_EQ(IdentityOf(file), (Identity{OrdinaryUid(), OrdinaryGid(), 0060, {}, {}}));
 }
 
 // The copy writer gives the copy what a new file of the mode gets (less the umask, 022 in the
@@ -1603,6 +1889,7 @@ void CountOrKill(WriterStep step)
 const char* StepName(WriterStep step)
 {
     switch (step) {
+    case WriterStep::NothingFound: return "nothing found";
     case WriterStep::TempMade: return "temporary file made";
     case WriterStep::ContentWritten: return "content written";
     case WriterStep::TempNamed: return "temporary file named";

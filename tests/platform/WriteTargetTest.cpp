@@ -108,3 +108,18 @@ TEST(WriteTarget, FindsWhatOpeningThePathReachesWithoutProc)
         CheckTargets(TargetCases(), "noproc");
     });
 }
+
+// A file made between the open that found nothing at the path and the look at what stands there is
+// found on a look again: it is what opening the path reaches now.
+TEST(WriteTarget, AFileMadeWhileItIsLookedForIsFound)
+{
+    const QString file = QFileInfo(Dir("appears")).canonicalFilePath() + "/new.t";
+    WriteTarget found;
+    {
+        const AFileAppearsOnceNothingIsFound appears(file);
+        found = FileWriteTarget(file);
+        EXPECT_EQ(appears.Times(), 1);
+    }
+    EXPECT_EQ(found.error, 0) << SystemErrorText(found.error).toStdString();
+    EXPECT_EQ(found.path, file);
+}

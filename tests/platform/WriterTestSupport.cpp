@@ -117,6 +117,38 @@ QByteArray AclWithUser(unsigned mode, unsigned uid)
 
 namespace {
 
+QString g_appearsAt;
+int g_appeared = 0;
+
+void MakeTheFileOnceNothingIsFound(WriterStep step)
+{
+    if (step == WriterStep::NothingFound && !QFileInfo::exists(g_appearsAt)) {
+        quvtest::WriteFileBytes(g_appearsAt, "another program's");
+        ++g_appeared;
+    }
+}
+
+} // namespace
+
+AFileAppearsOnceNothingIsFound::AFileAppearsOnceNothingIsFound(const QString& path)
+{
+    g_appearsAt = path;
+    g_appeared = 0;
+    SetWriterStepHookForTest(MakeTheFileOnceNothingIsFound);
+}
+
+AFileAppearsOnceNothingIsFound::~AFileAppearsOnceNothingIsFound()
+{
+    SetWriterStepHookForTest(nullptr);
+}
+
+int AFileAppearsOnceNothingIsFound::Times() const
+{
+    return g_appeared;
+}
+
+namespace {
+
 // What the descriptor gives until its end, which then closes it.
 QByteArray ReadToTheEnd(int fd)
 {

@@ -45,6 +45,17 @@ Identity IdentityOf(const QString& path);
 // `uid` with read and write.
 QByteArray AclWithUser(unsigned mode, unsigned uid);
 
+// While the object lives, the writer's step hook makes another program's file at `path` the first
+// time a look of the writer's finds nothing at a path. Times() says how often it made one.
+class AFileAppearsOnceNothingIsFound {
+public:
+    explicit AFileAppearsOnceNothingIsFound(const QString& path);
+    ~AFileAppearsOnceNothingIsFound();
+    AFileAppearsOnceNothingIsFound(const AFileAppearsOnceNothingIsFound&) = delete;
+    AFileAppearsOnceNothingIsFound& operator=(const AFileAppearsOnceNothingIsFound&) = delete;
+    int Times() const;
+};
+
 // Runs `work` in a child process and waits for its end: a process of one thread, so that what
 // `work` changes for its process (its user, its limits, its namespaces) reaches nothing else. The
 // child ends with the test at the latest. How it ended (as waitpid says), and the bytes `work` returned.
