@@ -1,7 +1,7 @@
 // The one way files are written: the new content goes to a temporary file beside the target
-// (WriterTemp.h), is flushed to disk, and takes the target's place by a rename only once all of it
-// was written; the folder is flushed after the rename. A failure leaves the old file (or its
-// absence) as it was and no temporary file behind.
+// (WriterTemp.h), is flushed to disk (fdatasync), and takes the target's place by a rename only once
+// all of it was written; the folder is flushed after the rename (fsync of the folder). A failure
+// leaves the old file (or its absence) as it was and no temporary file behind.
 //  - The file written is the one that opening the path reaches (WriteTarget.h); a link stays a link.
 //  - A file written over keeps its identity (FileIdentity.h); a new file gets what the system gives a
 //    new file. The new content is the writer's alone (0600) until it has the file's identity.
@@ -13,9 +13,11 @@
 //  - Only a regular file is written over: anything else stays (EISDIR, or kNotRegularFile). A file
 //    without any write permission is read-only (EACCES); one this user may not write gives the
 //    system's reason.
-//  - Where the file system has no hard links, unnamed files or renames that swap or refuse to
-//    replace (FAT, exFAT, many FUSE folders), the writer does without them: a new file still never
-//    takes the place of one that exists, and a rewrite never makes a removed file anew.
+//  - A new file takes its name by renameat2 with RENAME_NOREPLACE (or a hard link, linkat), so that
+//    it never takes the place of one that exists; a rewrite swaps the new file with the old one by
+//    renameat2 with RENAME_EXCHANGE, so that it never makes a removed file anew. Where the file
+//    system has no hard links, no unnamed files (O_TMPFILE) or no such renames (FAT, exFAT, many
+//    FUSE folders), the writer does without them (WriterCalls.h) and keeps both rules all the same.
 //  - A program killed in the middle leaves the old file whole, or the new one, never a file of its
 //    own under the target's name; beside it (or in the private folder) at most one hidden file of
 //    the writer's (IsWriterTempName), which holds the new content whole once a write into the file
@@ -24,27 +26,18 @@
 //    its words, and the copy that a write into the file cut short keeps.
 #pragma once
 
+#include "platform/WriteResult.h"
+#include "platform/WriteTarget.h"
+#include "platform/WriterTypes.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <memory>
 
-#include "platform/WriteResult.h"
-#include "platform/WriteTarget.h"
-
 namespace writer {
 class WriterTemp;
 }
-
-// The result for a named pipe, a device or a socket where the file is to be written.
-constexpr int kNotRegularFile = 0x10000;
-// Added to the errno value of a step in the user's private folder (the copy of a write into a file
-// whose folder is closed): SystemErrorText then names the folder.
-constexpr int kInPrivateFolder = 0x20000;
-
-// How far a commit takes the bytes: to the disk, or only into the system's file cache for a scratch
-// file that a tool reads at once and that is deleted after. The rename is atomic either way.
-enum class Durability { Disk, Cache };
 
 class AtomicFile {
 public:
@@ -75,11 +68,13 @@ public:
     WriteResult CommitExisting(QByteArrayView bytes = {});
 
 private:
-    // How the new content takes the target's place: as a new file (of what the system gives a new
-    // file, or of the mode OpenReplacing names), as a new file with the old one's identity, or by
-    // going into the old file itself.
-    enum class Plan { NewFile, Replace, IntoFile };
-    enum class Place { Replace, New, Existing };
+    // How the new content comes to be: as a new file (of what the system gives a new file, or of the
+    // mode OpenReplacing names), as a new file with the old one's identity, or by going into the old
+    // file itself.
+    enum class Plan { NewFile, NewFileWithIdentity, IntoFile };
+    // Where the commit puts it: in the place of whatever stands at the target (Commit), only where
+    // nothing stands (CommitNew), only where the old file still stands (CommitExisting).
+    enum class Place { OverWhatStands, WhereNoneStands, OverExisting };
     int OpenCopy(); // the copy of a write into a file whose folder is closed
     int Finish(QByteArrayView bytes, Place place);
     WriteResult ResultOf(int error) const; // with the copy that a write into the file cut short kept
@@ -109,48 +104,3 @@ WriteResult WriteFileAtomically(const QString& path, QByteArrayView bytes, Durab
 WriteResult RewriteFileAtomically(const QString& path, QByteArrayView bytes);
 // Open and CommitNew in one call: creates the file with the bytes, never replaces one.
 WriteResult CreateFileAtomically(const QString& path, QByteArrayView bytes);
-
-// The temporary files of the writer are named kWriterTempPrefix and kWriterTempRandom letters and
-// digits. Listings of a project's files (the project pane, compiling, backups, packing) pass them over:
-// a program killed in the middle of a write may leave one.
-inline constexpr char kWriterTempPrefix[] = ".~quv";
-inline constexpr int kWriterTempRandom = 8;
-// Whether a file's name (without its folder) is one of the writer's temporary files.
-bool IsWriterTempName(QStringView fileName);
-
-// The system's text for an errno value (a WriteResult's error), for messages that name the cause;
-// "不是普通文件" for kNotRegularFile; with the private folder named for a step in it.
-QString SystemErrorText(int error);
-
-// Test seam: the writer acts as on a file system that lacks what is named, and the calls fail as
-// FAT, exFAT and FUSE folders fail them: hard links (EPERM), unnamed temporary files (EOPNOTSUPP),
-// renames that swap or refuse to replace (EINVAL).
-namespace fslacks {
-enum : unsigned { kHardLinks = 1, kUnnamedFiles = 2, kRenameFlags = 4, kAll = 7 };
-}
-void SetFileSystemLacksForTest(unsigned lacks);
-
-// Test seam: the steps of a write, which a hook set by a test sees as they are reached (to end the
-// program there, or to change what the next step meets). A step may come more than once.
-enum class WriterStep {
-    NothingFound,   // a look at the target found nothing at its path (the look at what stands there
-                    // follows: a file made meanwhile is found on a look again, and a write into the
-                    // file itself stops, changing nothing)
-    TempMade,       // the temporary file (or the copy) stands, empty, with its identity
-    ContentWritten, // it holds the whole content, flushed
-    TempNamed,      // an unnamed temporary file (or copy) got its name
-    RoomTaken,      // a write into the file itself: the room is taken, no byte of the file changed yet
-    FileWritten,    // and the file holds the new content, flushed; the copy still stands
-    Placing,        // just before the rename (or link) that gives the target the new content
-    Placed,         // just after it; the temporary name may still stand
-    FolderFlushed,  // Durability::Disk: the target's folder is flushed after it, so that the new name
-                    // outlives a power cut
-};
-using WriterStepHook = void (*)(WriterStep step);
-// nullptr takes the hook away.
-void SetWriterStepHookForTest(WriterStepHook hook);
-
-// Test seam: every flush of a folder's entries to the disk (fsync of the folder, open) is told to the
-// hook first, with the folder as the writer names it. nullptr takes the hook away.
-using FolderFlushHook = void (*)(const QByteArray& folder);
-void SetFolderFlushHookForTest(FolderFlushHook hook);

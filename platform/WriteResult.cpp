@@ -1,6 +1,18 @@
 #include "platform/WriteResult.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/PrivateFolder.h"
+#include "platform/WriterTypes.h"
+
+#include <cstring>
+
+QString SystemErrorText(int error)
+{
+    if (error == kNotRegularFile)
+        return QStringLiteral("不是普通文件");
+    if (error & kInPrivateFolder)
+        return PrivateFolderErrorText(error & ~kInPrivateFolder);
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QString WriteResult::SystemErrorText() const
 {

@@ -32,6 +32,10 @@ private:
     QString kept_;
 };
 
+// The system's text for an errno value (a WriteResult's error), for messages that name the cause;
+// "不是普通文件" for kNotRegularFile; with the private folder named for a step in it (kInPrivateFolder).
+QString SystemErrorText(int error);
+
 // The line that names the kept copy, after a line end ("新的内容完整地保存在 <copy>"); empty where no
 // copy was kept.
 QString KeptCopyLine(const QString& keptCopy);
