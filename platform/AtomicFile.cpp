@@ -47,8 +47,7 @@ int MakeWritersOwn(int fd)
 } // namespace
 
 AtomicFile::AtomicFile(const QString& path, Durability durability)
-    : path_(QFile::encodeName(path)), targetError_(FindWriteTarget(path_, &target_)), dir_(FolderOf(target_)),
-      temp_(std::make_unique<WriterTemp>()), durability_(durability)
+    : path_(QFile::encodeName(path)), durability_(durability), temp_(std::make_unique<WriterTemp>())
 {
 }
 
@@ -56,10 +55,15 @@ AtomicFile::~AtomicFile() = default;
 
 WriteResult AtomicFile::Open()
 {
-    if (target_.isEmpty())
-        return targetError_ ? targetError_ : ENOENT;
     if (temp_->IsOpen())
         return EBUSY;
+    // What the path reaches now, when the write begins.
+    target_.clear();
+    if (const int err = FindWriteTarget(path_, &target_))
+        return err;
+    if (target_.isEmpty())
+        return ENOENT;
+    dir_ = FolderOf(target_);
     struct stat st {};
     const bool exists = ::stat(target_.constData(), &st) == 0;
     // Only a missing file is made anew. Anything else that stops the look (a file in the place of

@@ -24,6 +24,7 @@
 //    itself has begun.
 //  - Every step gives a WriteResult (WriteResult.h): done, or the error of the step that failed,
 //    its words, and the copy that a write into the file cut short keeps.
+//  - The object only notes the path: what the path reaches is looked at by Open (or OpenReplacing).
 #pragma once
 
 #include "platform/WriteResult.h"
@@ -46,8 +47,8 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file (or the copy of a write into the file itself); a folder that is
-    // missing fails here, and so do a read-only target and a new file in a folder that may not be
+    // Finds the file that the path reaches (WriteTarget.h) and creates the temporary file (or the
+    // copy of a write into the file itself); a path that reaches no file and a folder that is missing fail here, and so do a read-only target and a new file in a folder that may not be
     // written.
     WriteResult Open();
     // Instead of Open, for a copy: the new file takes the place of whatever entry stands at the path
@@ -85,12 +86,11 @@ private:
     int RenameTemp();      // the temporary file's name takes the target's, whatever stands there
 
     QByteArray path_;   // as given
-    QByteArray target_; // what opening the path reaches; empty where it cannot be found
-    int targetError_ = 0; // why it cannot
-    QByteArray dir_;
+    Durability durability_;
+    QByteArray target_; // what opening the path reaches, found by Open
+    QByteArray dir_;    // its folder
     std::unique_ptr<writer::WriterTemp> temp_;
     int error_ = 0; // of an earlier Write
-    Durability durability_;
     Plan plan_ = Plan::NewFile;
     bool replacing_ = false; // OpenReplacing: a link at the path is replaced, not followed
     unsigned mode_ = 0;      // the permission bits of the file that stood at Open
