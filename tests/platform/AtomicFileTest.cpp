@@ -91,6 +91,24 @@ TEST(AtomicFile, WritesThroughALink)
     EXPECT_EQ(Entries(dir), (QStringList{"link.ini", "real.ini"}));
 }
 
+// The file written is the one the path reaches when the write opens, not when the writer was made:
+// a link turned to another file meanwhile leads the write there, and the file it left is untouched.
+TEST(AtomicFile, TheTargetIsFoundWhenTheWriteOpens)
+{
+    const QString dir = Dir("when");
+    WriteFileBytes(dir + "/first.ini", "first");
+    WriteFileBytes(dir + "/second.ini", "second");
+    ASSERT_TRUE(QFile::link(dir + "/first.ini", dir + "/link.ini"));
+    AtomicFile file(dir + "/link.ini");
+    ASSERT_TRUE(QFile::remove(dir + "/link.ini"));
+    ASSERT_TRUE(QFile::link(dir + "/second.ini", dir + "/link.ini"));
+    ASSERT_EQ(file.Open(), 0);
+    EXPECT_EQ(file.Commit("new"), 0);
+    EXPECT_EQ(ReadFileBytes(dir + "/first.ini"), "first");
+    EXPECT_EQ(ReadFileBytes(dir + "/second.ini"), "new");
+    EXPECT_EQ(Entries(dir), (QStringList{"first.ini", "link.ini", "second.ini"}));
+}
+
 // Failures name their cause and leave the old file and the folder as they were.
 TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporaryFile)
 {
