@@ -187,7 +187,7 @@ bool RemarkFits(const QString& remark)
     return !lossy;
 }
 
-int WriteRemarkFile(const QString& root, const QString& backupName, const QString& remark)
+WriteResult WriteRemarkFile(const QString& root, const QString& backupName, const QString& remark)
 {
     bool lossy = false;
     const std::string bytes = codepage::FromUnicode(remark, codepage::kSystem, &lossy);

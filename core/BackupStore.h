@@ -7,6 +7,8 @@
 // the remark in the system code page (GBK), no byte-order mark, no line end.
 #pragma once
 
+#include "platform/WriteResult.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -44,9 +46,9 @@ QStringList BackupFoldersNewestFirst(const QString& root, const QString& project
 // Remark files. RemarkFits: the system code page holds every character of the text.
 QString RemarkFilePath(const QString& root, const QString& backupName);
 bool RemarkFits(const QString& remark);
-// Writes the remark through the atomic writer; 0 or an errno value. A remark that does not fit is
+// Writes the remark through the atomic writer; its result. A remark that does not fit is
 // refused with EILSEQ and nothing is written.
-int WriteRemarkFile(const QString& root, const QString& backupName, const QString& remark);
+WriteResult WriteRemarkFile(const QString& root, const QString& backupName, const QString& remark);
 // The whole file as text in the system code page; empty when it is missing or cannot be read.
 QString ReadRemarkFile(const QString& root, const QString& backupName);
 

@@ -94,6 +94,12 @@ void NoteFailure(FileFailure* failure, const QString& path, int error)
     NoteFailure(failure, path, SystemErrorText(error));
 }
 
+// A failed write names the file's trouble and the copy that a write into it cut short kept.
+void NoteFailure(FileFailure* failure, const QString& path, const WriteResult& result)
+{
+    NoteFailure(failure, path, WriteFailureReason(path, result));
+}
+
 void NoteFailure(FileFailure* failure, const fs::path& path, const std::error_code& error)
 {
     NoteFailure(failure, FromFsPath(path), SystemErrorText(error.value()));
@@ -162,8 +168,9 @@ bool CopyThroughAtomicFile(const QString& source, const QString& target, CopyInt
     }
     AtomicFile out(target);
     const bool replace = how == CopyInto::Replace || how == CopyInto::Mirror;
-    if (const int rc = replace ? out.OpenReplacing(how == CopyInto::Mirror ? st.st_mode : 0666) : out.Open(); rc != 0) {
-        NoteFailure(failure, target, rc);
+    if (const WriteResult opened = replace ? out.OpenReplacing(how == CopyInto::Mirror ? st.st_mode : 0666) : out.Open();
+        opened.failed()) {
+        NoteFailure(failure, target, opened);
         return false;
     }
     QByteArray chunk(1 << 16, Qt::Uninitialized);
@@ -175,13 +182,13 @@ bool CopyThroughAtomicFile(const QString& source, const QString& target, CopyInt
         }
         if (n == 0)
             break;
-        if (const int rc = out.Write(QByteArrayView(chunk.constData(), n)); rc != 0) {
-            NoteFailure(failure, target, rc);
+        if (const WriteResult written = out.Write(QByteArrayView(chunk.constData(), n)); written.failed()) {
+            NoteFailure(failure, target, written);
             return false;
         }
     }
-    if (const int rc = how == CopyInto::Create ? out.CommitNew() : out.Commit(); rc != 0) {
-        NoteFailure(failure, target, rc);
+    if (const WriteResult committed = how == CopyInto::Create ? out.CommitNew() : out.Commit(); committed.failed()) {
+        NoteFailure(failure, target, committed);
         return false;
     }
     return true;

@@ -164,7 +164,8 @@ bool WriteProjectFileValue(const QString& section, const QString& key, const QSt
     return WriteProjectFileValue(g_strProjectFile.get(), section, key, value);
 }
 
-bool WriteProjectFileValue(const QString& projectFile, const QString& section, const QString& key, const QString& value)
+bool WriteProjectFileValue(const QString& projectFile, const QString& section, const QString& key, const QString& value,
+                           QString* why)
 {
     // The project file is written only inside its project folder, never where a link leads out of it.
     if (projectFile.trimmed().isEmpty() || !WriteStaysInside(projectFile, QFileInfo(projectFile).absolutePath()))
@@ -187,7 +188,12 @@ bool WriteProjectFileValue(const QString& projectFile, const QString& section, c
     }
     // A byte-order mark the file was read with is written again.
     unsigned flags = doc.GetDocFlags();
-    return CXmlDocumentW::WriteTextFile(doc.GetDocument(), projectFile, nullptr, &flags);
+    WriteResult result;
+    if (CXmlDocumentW::WriteTextFile(doc.GetDocument(), projectFile, nullptr, &flags, &result))
+        return true;
+    if (why)
+        *why = projectFile + u'\n' + WriteFailureReason(projectFile, result);
+    return false;
 }
 
 bool RepairProjectFile(const QString& projectFile, QStringList* lookedIn)
@@ -261,7 +267,7 @@ void LoadProjectInfo()
     });
 }
 
-bool SetProjectValue(const QString& section, const QString& key, const QString& value, bool* written)
+bool SetProjectValue(const QString& section, const QString& key, const QString& value, bool* written, QString* why)
 {
     const QString stored = g_strProjectFile.get();
     const QString file = stored.trimmed();
@@ -272,7 +278,7 @@ bool SetProjectValue(const QString& section, const QString& key, const QString& 
         });
     if (file.isEmpty())
         return false;
-    const bool ok = WriteProjectFileValue(file, section, key, value);
+    const bool ok = WriteProjectFileValue(file, section, key, value, why);
     if (written)
         *written = ok;
     return true;

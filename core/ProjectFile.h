@@ -44,9 +44,12 @@ QString ReadProjectFileValue(const QString& projectFile, const QString& section,
 bool ReadProjectFileValues(const QString& projectFile, const QString& section, const QStringList& keys, QStringList* values);
 
 // Sets a key's text, adding the section and the key when missing, and saves the file. False when
-// the file could not be read or written (it is then left as it was).
+// the file could not be read or written (it is then left as it was, unless a write into the file
+// itself was cut short). Where the write failed, `why` (when given) gets the file and the reason,
+// naming the copy that holds the new text whole where the write kept one.
 bool WriteProjectFileValue(const QString& section, const QString& key, const QString& value);
-bool WriteProjectFileValue(const QString& projectFile, const QString& section, const QString& key, const QString& value);
+bool WriteProjectFileValue(const QString& projectFile, const QString& section, const QString& key, const QString& value,
+                           QString* why = nullptr);
 
 // Restores a project file from the newest backup of its project, manual or automatic, whose copy of
 // the file is well formed; false when there is none (the file is then left as it is). `lookedIn`
@@ -60,8 +63,9 @@ void LoadProjectInfo();
 void LoadProjectInfo(ProjectSnapshot& project);
 
 // Trims g_strProjectFile; when it is then not empty writes the value and returns true; `written`
-// (when given) tells whether the write succeeded.
-bool SetProjectValue(const QString& section, const QString& key, const QString& value, bool* written = nullptr);
+// (when given) tells whether the write succeeded, and `why` why it failed (see WriteProjectFileValue).
+bool SetProjectValue(const QString& section, const QString& key, const QString& value, bool* written = nullptr,
+                     QString* why = nullptr);
 
 // Applies the package-name rules; shows the message of the first rule broken and returns false.
 bool CheckPackageName(const QString& name);

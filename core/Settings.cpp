@@ -1,8 +1,10 @@
 #include "core/Settings.h"
 
 #include "core/AppGlobals.h"
+#include "core/MessageBox.h"
 #include "platform/LeadingInteger.h"
 #include "platform/ProfileFile.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 
@@ -40,9 +42,13 @@ bool InitSettingsFile()
     return CreateEmptyProfile(g_strSettingsFile);
 }
 
-bool WriteSetting(const QString& section, const QString& key, const QString& value)
+WriteResult WriteSetting(const QString& section, const QString& key, const QString& value)
 {
-    return WriteProfileString(g_strSettingsFile, section, key, value);
+    const QString file = g_strSettingsFile;
+    WriteResult result = WriteProfileString(file, section, key, value);
+    if (!result.KeptCopy().isEmpty())
+        QuvMessageBox(QStringLiteral("保存设置失败: %1\n%2").arg(file, WriteFailureReason(file, result)), MB_OK | MB_ICONWARNING);
+    return result;
 }
 
 QString ReadSetting(const QString& section, const QString& key)

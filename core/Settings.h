@@ -1,7 +1,10 @@
 // The settings store MainSettings.ini in the program folder, and the settings globals loaded from it.
 //  - g_strSettingsFile: "<g_strAppDir>/MainSettings.ini", set by InitSettingsFile() at start-up.
 //  - ReadSetting(section, key): the value (trimmed, at most 1,023 characters), empty when the file,
-//    section or key is missing. WriteSetting(section, key, value): true when the file was rewritten.
+//    section or key is missing. WriteSetting(section, key, value): the writer's result (done when the
+//    file was rewritten). A write into the file itself cut short (the file may be torn) is told to
+//    the user, naming the file, the reason and the copy that holds the new content whole; other
+//    failures leave the file as it was and are the caller's to tell.
 //    Both may be called from any thread; each call is one complete read or write of one key.
 //  - LoadEditorSettings / LoadStartPageSettings fill the globals below with their load rules;
 //    SaveEditorSettings stores and writes the five [Editor] values.
@@ -9,6 +12,7 @@
 #pragma once
 
 #include "core/SharedString.h"
+#include "platform/WriteResult.h"
 
 #include <QString>
 #include <atomic>
@@ -20,7 +24,7 @@ extern QString g_strSettingsFile;
 // False when the file could not be created.
 bool InitSettingsFile();
 
-bool WriteSetting(const QString& section, const QString& key, const QString& value);
+WriteResult WriteSetting(const QString& section, const QString& key, const QString& value);
 QString ReadSetting(const QString& section, const QString& key);
 // The setting without surrounding blanks, or `fallback` when it is missing or blank.
 QString ReadSettingOr(const QString& section, const QString& key, const QString& fallback);

@@ -269,23 +269,23 @@ bool GetDeviceScreenshot(const QString& path, int snapshotMode, int homeOrientat
         return false;
     // The picture goes to the file as it arrives; a transfer that ends early leaves no file.
     AtomicFile file(path, Durability::Cache);
-    const auto cannotWrite = [&](int error) {
+    const auto cannotWrite = [&](const WriteResult& result) {
         if (why)
-            *why = QStringLiteral("%1\n%2").arg(path, WriteFailureReason(path, error, file.KeptCopy()));
+            *why = QStringLiteral("%1\n%2").arg(path, WriteFailureReason(path, result));
         return false;
     };
-    if (const int error = file.Open())
-        return cannotWrite(error);
+    if (const WriteResult opened = file.Open(); opened.failed())
+        return cannotWrite(opened);
     for (qsizetype left = *length; left > 0;) {
         const auto chunk = s.ReceiveSome(std::min(left, kScreenshotChunk));
         if (!chunk)
             return false;
-        if (const int error = file.Write(*chunk))
-            return cannotWrite(error);
+        if (const WriteResult written = file.Write(*chunk); written.failed())
+            return cannotWrite(written);
         left -= chunk->size();
     }
-    if (const int error = file.Commit())
-        return cannotWrite(error);
+    if (const WriteResult committed = file.Commit(); committed.failed())
+        return cannotWrite(committed);
     return true;
 }
 

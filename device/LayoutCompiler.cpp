@@ -89,7 +89,8 @@ bool CompileUiLayout(const QString& sourceDir, const QString& compileDir, QStrin
     const QString text = TranslateLayoutText(QString::fromUtf8(bytes));
 
     // The compile folder is made anew by every compile and packed at its end: a scratch file.
-    if (const int rc = WriteFileAtomically(target, QByteArray("\xEF\xBB\xBF") + text.toUtf8(), Durability::Cache); rc != 0)
-        return fail(target, SystemErrorText(rc));
+    if (const WriteResult result = WriteFileAtomically(target, QByteArray("\xEF\xBB\xBF") + text.toUtf8(), Durability::Cache);
+        result.failed())
+        return fail(target, result.Reason());
     return true;
 }

@@ -307,10 +307,10 @@ bool ProjectCompiler::RunLuac(const QStringList& args, const QString& output, QS
 bool ProjectCompiler::WriteCompileFile(const QString& name, const QByteArray& bytes, QString* error, Durability durability)
 {
     const QString path = folders_.compileDir + QLatin1Char('/') + name;
-    const int rc = WriteFileAtomically(path, bytes, durability);
-    if (rc == 0)
+    const WriteResult result = WriteFileAtomically(path, bytes, durability);
+    if (result.ok())
         return true;
     if (error)
-        *error = QStringLiteral("不能写入文件 %1: %2").arg(path, SystemErrorText(rc));
+        *error = QStringLiteral("不能写入文件 %1: %2").arg(path, result.Reason());
     return false;
 }

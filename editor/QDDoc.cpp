@@ -67,7 +67,7 @@ void CQDDoc::WrittenBack(const ScriptWriteBack& result)
             SetTitle(FileNameOfPath(path) + QLatin1Char('*'));
         }
         if (result.status == ScriptWriteStatus::Failed)
-            QuvMessageBox(SaveFailureMessage(path, result.error, result.keptCopy), MB_OK, QStringLiteral("QUV"));
+            QuvMessageBox(SaveFailureMessage(path, result.write), MB_OK, QStringLiteral("QUV"));
         emit writeBackDone();
         return;
     }

@@ -96,15 +96,14 @@ bool CScintillaWnd::WriteText(const QString& target, bool create, bool report)
     WaitForWriteBack();
     ++writes_;
     const QByteArray text = Text();
-    int error = 0;
+    WriteResult result;
     QByteArray written;
-    QString keptCopy;
-    switch (WriteScriptFile(target, text, create, &error, &written, &keptCopy)) {
+    switch (WriteScriptFile(target, text, create, &result, &written)) {
     case ScriptWriteStatus::Missing:
         return false;
     case ScriptWriteStatus::Failed:
         if (report)
-            QuvMessageBox(SaveFailureMessage(target, error, keptCopy), MB_OK, QStringLiteral("QUV"));
+            QuvMessageBox(SaveFailureMessage(target, result), MB_OK, QStringLiteral("QUV"));
         return false;
     case ScriptWriteStatus::Ok:
         break;
@@ -158,7 +157,7 @@ void CScintillaWnd::WriteBackInBackground(std::function<void(const ScriptWriteBa
         ScriptWriteBack result;
         result.markOnly = markOnly;
         QByteArray bytes;
-        result.status = WriteScriptFile(path, text, false, &result.error, &bytes, &result.keptCopy);
+        result.status = WriteScriptFile(path, text, false, &result.write, &bytes);
         if (result.status == ScriptWriteStatus::Ok) {
             result.scan = ScanScriptFile(bytes);
             *writtenBytes = std::move(bytes);

@@ -82,12 +82,12 @@ QByteArray ScriptFileBytes(const QByteArray& text)
     return QByteArray("\xEF\xBB\xBF") + text;
 }
 
-ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create, int* error, QByteArray* written,
-                                  QString* keptCopy)
+ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create, WriteResult* result,
+                                  QByteArray* written)
 {
     const QFileInfo info(path);
     const bool missing = !info.exists() && !create;
-    int failure = 0;
+    WriteResult failure;
     if (missing)
         failure = ENOENT;
     else if (info.exists() && !info.isFile())
@@ -103,19 +103,20 @@ ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, b
             before(path);
         // Over an existing file only while it exists: one removed meanwhile (the author deleted it
         // in the project pane while its opening's write-back ran) is not made anew.
-        failure = create ? WriteFileAtomically(path, bytes, Durability::Disk, keptCopy)
-                         : RewriteFileAtomically(path, bytes, keptCopy);
-        if (failure == 0 && written)
+        failure = create ? WriteFileAtomically(path, bytes) : RewriteFileAtomically(path, bytes);
+        if (failure.ok() && written)
             *written = std::move(bytes);
     }
-    if (error)
-        *error = failure;
-    if (missing || (!create && failure == ENOENT))
+    const bool gone = missing || (!create && failure == ENOENT);
+    const bool ok = failure.ok();
+    if (result)
+        *result = std::move(failure);
+    if (gone)
         return ScriptWriteStatus::Missing;
-    return failure == 0 ? ScriptWriteStatus::Ok : ScriptWriteStatus::Failed;
+    return ok ? ScriptWriteStatus::Ok : ScriptWriteStatus::Failed;
 }
 
-QString SaveFailureMessage(const QString& path, int error, const QString& keptCopy)
+QString SaveFailureMessage(const QString& path, const WriteResult& result)
 {
-    return QStringLiteral("保存失败,请重试!\n%1\n%2").arg(path, WriteFailureReason(path, error, keptCopy));
+    return QStringLiteral("保存失败,请重试!\n%1\n%2").arg(path, WriteFailureReason(path, result));
 }

@@ -10,6 +10,8 @@
 // file in the same folder renamed over the old one), so a failed save leaves the old file whole.
 #pragma once
 
+#include "platform/WriteResult.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -41,13 +43,12 @@ enum class ScriptWriteStatus { Ok, Missing, Failed };
 // The bytes a script file holds for the text: EF BB BF + text.
 QByteArray ScriptFileBytes(const QByteArray& text);
 // Writes EF BB BF + text over an existing file; with `create`, a missing file is made (save as).
-// `error` gets the errno value of the call that failed (EACCES for a file without write
-// permission, EROFS on a read-only mount, EISDIR for a folder). `written`, when given, gets the bytes
-// the file now holds once the write succeeded, so that the caller need not build them again.
-// `keptCopy`, when given, gets the copy that holds the new bytes whole where a write into the file
-// itself was cut short (see AtomicFile).
-ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create = false, int* error = nullptr,
-                                  QByteArray* written = nullptr, QString* keptCopy = nullptr);
+// `result` gets the writer's result: the errno value of the call that failed (EACCES for a file
+// without write permission, EROFS on a read-only mount, EISDIR for a folder) and the copy that
+// holds the new bytes whole where a write into the file itself was cut short. `written`, when given,
+// gets the bytes the file now holds once the write succeeded, so that the caller need not build them again.
+ScriptWriteStatus WriteScriptFile(const QString& path, const QByteArray& text, bool create = false,
+                                  WriteResult* result = nullptr, QByteArray* written = nullptr);
 // For tests: `before` runs on the writing thread each time a script's bytes are about to go to the
 // writer (its checks done), so that a test can do what another program may do at that moment.
 // Empty (the default): nothing runs.
@@ -55,4 +56,4 @@ void SetBeforeScriptWriteForTests(std::function<void(const QString& path)> befor
 // The message of a failed save: "保存失败,请重试!", then the file and the system's reason (or, where
 // something other than a regular file stands at the path, what it is), and where a copy holds the
 // new text.
-QString SaveFailureMessage(const QString& path, int error, const QString& keptCopy = QString());
+QString SaveFailureMessage(const QString& path, const WriteResult& result);

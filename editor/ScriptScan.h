@@ -20,8 +20,7 @@ ScriptScan ScanScriptFile(const QByteArray& fileBytes);
 // The outcome of writing an editor's text back to its file on a worker.
 struct ScriptWriteBack {
     ScriptWriteStatus status = ScriptWriteStatus::Failed;
-    int error = 0;           // errno value of a failed write
-    QString keptCopy;        // where a write into the file cut short left the new content whole
+    WriteResult write;       // of a failed write: its error and the copy a write cut short kept
     bool markOnly = false;   // the file held the text already and only lacked the byte-order mark
     ScriptScan scan;         // of the file as written; empty unless the write succeeded
     bool textEdited = false; // the text was edited after it was taken: the scan is of an older text

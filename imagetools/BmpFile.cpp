@@ -82,23 +82,22 @@ QByteArray EncodeBmp24(const QImage& image)
     return b;
 }
 
-int SaveBmp24(const QString& path, const QImage& image, QString* keptCopy)
+WriteResult SaveBmp24(const QString& path, const QImage& image)
 {
     QByteArray b;
     if (const int error = EncodeInto(image, b))
         return error;
-    return WriteFileAtomically(path, b, Durability::Disk, keptCopy);
+    return WriteFileAtomically(path, b);
 }
 
 bool SaveBmpOrSayWhy(QString path, const QImage& image)
 {
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".bmp");
-    QString kept;
-    const int error = SaveBmp24(path, image, &kept);
-    if (error != 0)
-        QuvMessageBox(QStringLiteral("创建位图文件失败，请确认文件路径是否正确！\n%1\n%2").arg(path, WriteFailureReason(path, error, kept)));
-    return error == 0;
+    const WriteResult result = SaveBmp24(path, image);
+    if (result.failed())
+        QuvMessageBox(QStringLiteral("创建位图文件失败，请确认文件路径是否正确！\n%1\n%2").arg(path, WriteFailureReason(path, result)));
+    return result.ok();
 }
 
 QString WriteHandOffPicture(const QImage& image, const QString& name, const QString& failureMessage)
@@ -111,14 +110,13 @@ QString WriteHandOffPicture(const QImage& image, const QString& name, const QStr
     const QString folder = HandOffFolder(&why);
     const QString path = folder + QLatin1Char('/') + name;
     if (!folder.isEmpty()) {
-        QString kept;
         // An earlier hand-off goes first: the picture is a new file of this user's.
         const QByteArray encoded = QFile::encodeName(path);
-        int error = ::unlink(encoded.constData()) != 0 && errno != ENOENT ? errno : 0;
-        if (error == 0)
-            error = SaveBmp24(path, image, &kept);
-        if (error != 0)
-            why = QStringLiteral("%1\n%2").arg(path, WriteFailureReason(path, error, kept));
+        WriteResult result = ::unlink(encoded.constData()) != 0 && errno != ENOENT ? errno : 0;
+        if (result.ok())
+            result = SaveBmp24(path, image);
+        if (result.failed())
+            why = QStringLiteral("%1\n%2").arg(path, WriteFailureReason(path, result));
     }
     if (!why.isEmpty()) {
         QuvMessageBox(QStringLiteral("%1\n%2").arg(failureMessage, why));

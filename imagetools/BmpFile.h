@@ -2,6 +2,8 @@
 // 40-byte info header (resolutions and colour counts 0), rows padded to four bytes.
 #pragma once
 
+#include "platform/WriteResult.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -12,11 +14,11 @@ class QWidget;
 // The file's bytes; empty for a picture the format cannot hold (pixel data and headers over the
 // 32-bit sizes of its fields, 4 GiB) or that does not fit in memory.
 QByteArray EncodeBmp24(const QImage& image);
-// Writes through the atomic file writer; 0 or the errno value of the failed step (EFBIG for a
+// Writes through the atomic file writer: done, or the errno value of the failed step (EFBIG for a
 // picture too large for the format, ENOMEM when it does not fit in memory). Nothing is written on
-// failure, except where a write into the file itself was cut short: `keptCopy` (when given) then
-// names the copy that holds the picture whole (AtomicFile::KeptCopy).
-int SaveBmp24(const QString& path, const QImage& image, QString* keptCopy = nullptr);
+// failure, except where a write into the file itself was cut short: the result then names the copy
+// that holds the picture whole.
+WriteResult SaveBmp24(const QString& path, const QImage& image);
 // Saves a picture where the user chose to (".bmp" added to a name without a suffix) with SaveBmp24.
 // A failure shows "创建位图文件失败，请确认文件路径是否正确！" followed by the file, the system's reason
 // and where a copy holds the picture whole, and gives false.

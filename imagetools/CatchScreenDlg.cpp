@@ -93,9 +93,8 @@ bool CMyCatchScreenDlg::SaveSelection()
         return false;
     QImage part = m_screenshot.copy(pixels);
     part.setDevicePixelRatio(1);
-    QString kept;
-    if (const int error = SaveBmp24(m_savePath, part, &kept)) {
-        QuvMessageBox(SaveFailureMessage(m_savePath, error, kept));
+    if (const WriteResult result = SaveBmp24(m_savePath, part); result.failed()) {
+        QuvMessageBox(SaveFailureMessage(m_savePath, result));
         return false;
     }
     m_saved = true;

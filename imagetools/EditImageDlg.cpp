@@ -384,25 +384,24 @@ void CEditImageDlg::OnSave()
     // The format follows the name; a name no writer knows is not saved. A file that could not be
     // written is named, with the reason.
     bool saved = false;
-    int error = 0;
-    QString kept;
+    WriteResult result;
     if (suffix == QLatin1String("bmp")) {
-        error = SaveBmp24(path, picture_, &kept);
-        saved = error == 0;
+        result = SaveBmp24(path, picture_);
+        saved = result.ok();
     } else if (QImageWriter::supportedImageFormats().contains(suffix.toLatin1())) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, suffix.toLatin1());
         if (writer.write(picture_)) {
-            error = WriteFileAtomically(path, bytes, Durability::Disk, &kept);
-            saved = error == 0;
+            result = WriteFileAtomically(path, bytes);
+            saved = result.ok();
         }
     }
     if (saved)
         QuvMessageBox(QStringLiteral("保存成功"));
-    else if (error)
-        QuvMessageBox(QStringLiteral("保存失败\n%1\n%2").arg(path, WriteFailureReason(path, error, kept)));
+    else if (result.failed())
+        QuvMessageBox(QStringLiteral("保存失败\n%1\n%2").arg(path, WriteFailureReason(path, result)));
     else
         QuvMessageBox(QStringLiteral("保存失败"));
 }

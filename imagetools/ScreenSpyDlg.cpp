@@ -475,12 +475,11 @@ bool CScreenSpyDlg::SaveToFile(const QString& given)
     const QImage part = SelectedPixels();
     bool written = false;
     if (!part.isNull() && (suffix.isEmpty() || suffix.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0)) {
-        QString kept;
-        const int error = SaveBmp24(path, part, &kept);
-        written = error == 0;
+        const WriteResult result = SaveBmp24(path, part);
+        written = result.ok();
         // The file and the system's reason where the write failed.
         if (!written)
-            QuvMessageBox(QStringLiteral("保存失败\n%1\n%2").arg(path, WriteFailureReason(path, error, kept)));
+            QuvMessageBox(QStringLiteral("保存失败\n%1\n%2").arg(path, WriteFailureReason(path, result)));
     } else {
         QuvMessageBox(QStringLiteral("保存失败"));
     }

@@ -23,7 +23,7 @@ struct EntryDeleter {
 la_ssize_t WriteToFile(archive*, void* client, const void* buffer, size_t length)
 {
     auto* out = static_cast<AtomicFile*>(client);
-    if (out->Write(QByteArrayView(static_cast<const char*>(buffer), static_cast<qsizetype>(length))) != 0)
+    if (out->Write(QByteArrayView(static_cast<const char*>(buffer), static_cast<qsizetype>(length))).failed())
         return -1;
     return static_cast<la_ssize_t>(length);
 }
@@ -98,8 +98,8 @@ bool WriteArchive(const QString& archivePath, const QList<PackEntry>& entries, b
     }
 
     AtomicFile out(archivePath);
-    if (const int err = out.Open())
-        return Fail(error, QStringLiteral("cannot create %1: %2").arg(archivePath, SystemErrorText(err)));
+    if (const WriteResult opened = out.Open(); opened.failed())
+        return Fail(error, QStringLiteral("cannot create %1: %2").arg(archivePath, opened.Reason()));
 
     std::unique_ptr<archive, ArchiveWriterDeleter> a(archive_write_new());
     if (!a || archive_write_set_format_7zip(a.get()) != ARCHIVE_OK)
@@ -130,8 +130,9 @@ bool WriteArchive(const QString& archivePath, const QList<PackEntry>& entries, b
     }
     if (archive_write_close(a.get()) != ARCHIVE_OK)
         return Fail(error, ArchiveError(a.get()));
-    if (const int err = onlyNew ? out.CommitNew() : out.Commit())
-        return Fail(error, QStringLiteral("cannot write %1: %2").arg(archivePath, SystemErrorText(err)));
+    // A write into the archive itself cut short names the copy that holds the whole archive.
+    if (const WriteResult committed = onlyNew ? out.CommitNew() : out.Commit(); committed.failed())
+        return Fail(error, QStringLiteral("cannot write %1: %2").arg(archivePath, committed.Reason()));
     return true;
 }
 

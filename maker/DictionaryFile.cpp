@@ -89,9 +89,9 @@ DictionaryFile::Read DictionaryFile::Load(const QString& path)
 {
     Read read;
     if (!QFileInfo::exists(path)) {
-        const int error = CreateFileAtomically(path, QByteArray());
-        if (error && error != EEXIST)
-            read.messages << QStringLiteral("字库文件创建失败:%1\r\n%2").arg(path, SystemErrorText(error));
+        const WriteResult created = CreateFileAtomically(path, QByteArray());
+        if (created.failed() && created.error() != EEXIST)
+            read.messages << QStringLiteral("字库文件创建失败:%1\r\n%2").arg(path, created.Reason());
     }
     QByteArray bytes;
     QString why;
@@ -146,9 +146,8 @@ QString DictionaryFile::Save(const QString& path, const std::vector<DictEntry>& 
     QString why;
     if (ReadBytes(path, current, why) && current == encoded.bytes)
         return QString();
-    QString kept;
-    if (const int error = WriteFileAtomically(path, encoded.bytes, Durability::Disk, &kept))
-        return QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, WriteFailureReason(path, error, kept));
+    if (const WriteResult result = WriteFileAtomically(path, encoded.bytes); result.failed())
+        return QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, WriteFailureReason(path, result));
     return QString();
 }
 
@@ -169,8 +168,7 @@ QString DictionaryFile::Convert(const QString& path, DictMode to)
         return QStringLiteral("字库文件转换失败:%1\r\n%2").arg(path, converted.refusal);
     if (!converted.changed)
         return QString();
-    QString kept;
-    if (const int error = WriteFileAtomically(path, converted.bytes, Durability::Disk, &kept))
-        return QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, WriteFailureReason(path, error, kept));
+    if (const WriteResult result = WriteFileAtomically(path, converted.bytes); result.failed())
+        return QStringLiteral("字库文件保存失败:%1\r\n%2").arg(path, WriteFailureReason(path, result));
     return QString();
 }

@@ -28,7 +28,7 @@ struct Transfer {
     std::atomic<qint64>* received;
     const CDownFile::ProgressFn* progress;
     std::function<bool()> stopped;
-    int writeError = 0; // of the file, where a chunk could not be written
+    WriteResult written; // of the file, where a chunk could not be written
     bool chunked = false; // the last response's body comes in chunks, whose last one marks its end
 };
 
@@ -61,8 +61,8 @@ size_t WriteChunk(char* data, size_t size, size_t count, void* user)
         if (length > 0)
             t->announced->store(length);
     }
-    if (const int error = t->file->Write(QByteArrayView(data, qsizetype(n))); error != 0) {
-        t->writeError = error;
+    if (WriteResult written = t->file->Write(QByteArrayView(data, qsizetype(n))); written.failed()) {
+        t->written = std::move(written);
         return 0;
     }
     t->hash->addData(QByteArrayView(data, qsizetype(n)));
@@ -155,8 +155,8 @@ void CDownFile::Run(void* owner)
         std::atomic<bool>& busy;
         ~BusyEnd() { busy = false; }
     } busyEnd{m_busy};
-    const auto notWritten = [this](int error, const QString& keptCopy = QString()) {
-        m_reason = m_path + u'\n' + WriteFailureReason(m_path, error, keptCopy);
+    const auto notWritten = [this](const WriteResult& result) {
+        m_reason = m_path + u'\n' + WriteFailureReason(m_path, result);
         m_result = kNotWritten;
     };
 
@@ -170,8 +170,8 @@ void CDownFile::Run(void* owner)
     if (made)
         return notWritten(made.value());
     AtomicFile file(m_path); // dropped unless committed
-    if (const int error = file.Open(); error != 0)
-        return notWritten(error);
+    if (const WriteResult opened = file.Open(); opened.failed())
+        return notWritten(opened);
     HttpPolicy policy;
     policy.followRedirects = true;
     const CurlHandle handle = NewHttpHandle(policy);
@@ -202,8 +202,8 @@ void CDownFile::Run(void* owner)
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
     const CURLcode rc = PerformHttp(curl, t.stopped);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    if (t.writeError != 0)
-        return notWritten(t.writeError);
+    if (t.written.failed())
+        return notWritten(t.written);
     if (address->secure && RedirectRefused(curl, rc)) {
         m_result = kInsecureRedirect;
         return;
@@ -234,7 +234,7 @@ void CDownFile::Run(void* owner)
         m_result = kNotWhole; // the connection's end may have cut it anywhere
         return;
     }
-    if (const int error = file.Commit(); error != 0)
-        return notWritten(error, file.KeptCopy());
+    if (const WriteResult committed = file.Commit(); committed.failed())
+        return notWritten(committed);
     m_result = kDone;
 }

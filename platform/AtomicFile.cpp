@@ -3,13 +3,12 @@
 #include "platform/FileIdentity.h"
 #include "platform/InPlaceWrite.h"
 #include "platform/PrivateFolder.h"
+#include "platform/WriterCalls.h"
 #include "platform/WriterTemp.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,19 +47,23 @@ int MakeWritersOwn(int fd)
 } // namespace
 
 AtomicFile::AtomicFile(const QString& path, Durability durability)
-    : path_(QFile::encodeName(path)), targetError_(FindWriteTarget(path_, &target_)), dir_(FolderOf(target_)),
-      temp_(std::make_unique<WriterTemp>()), durability_(durability)
+    : path_(QFile::encodeName(path)), durability_(durability), temp_(std::make_unique<WriterTemp>())
 {
 }
 
 AtomicFile::~AtomicFile() = default;
 
-int AtomicFile::Open()
+WriteResult AtomicFile::Open()
 {
-    if (target_.isEmpty())
-        return targetError_ ? targetError_ : ENOENT;
     if (temp_->IsOpen())
         return EBUSY;
+    // What the path reaches now, when the write begins.
+    target_.clear();
+    if (const int err = FindWriteTarget(path_, &target_))
+        return err;
+    if (target_.isEmpty())
+        return ENOENT;
+    dir_ = FolderOf(target_);
     struct stat st {};
     const bool exists = ::stat(target_.constData(), &st) == 0;
     // Only a missing file is made anew. Anything else that stops the look (a file in the place of
@@ -87,7 +90,7 @@ int AtomicFile::Open()
         return errno;
     mode_ = st.st_mode & 07777;
     // A file of more than one name is written in place: every name shows the new content.
-    plan_ = st.st_nlink > 1 ? Plan::IntoFile : Plan::Replace;
+    plan_ = st.st_nlink > 1 ? Plan::IntoFile : Plan::NewFileWithIdentity;
     // The new content is this user's alone until the file's identity is given to it.
     int err = temp_->Create(dir_, 0600);
     if (err == EACCES || err == EPERM) {
@@ -100,7 +103,7 @@ int AtomicFile::Open()
     // The new file is the old one's: owner, group, mode, ACL and other attributes. Where it cannot
     // be (another user's file saved by a member of its group), the bytes go into the old file
     // itself, and the copy is this user's alone again (or the save fails).
-    if (plan_ == Plan::Replace && GiveIdentity(temp_->Fd(), target_) != 0) {
+    if (plan_ == Plan::NewFileWithIdentity && GiveIdentity(temp_->Fd(), target_) != 0) {
         plan_ = Plan::IntoFile;
         if (const int err = MakeWritersOwn(temp_->Fd()))
             return err;
@@ -109,7 +112,7 @@ int AtomicFile::Open()
     return 0;
 }
 
-int AtomicFile::OpenReplacing(unsigned mode)
+WriteResult AtomicFile::OpenReplacing(unsigned mode)
 {
     if (path_.isEmpty())
         return ENOENT;
@@ -136,7 +139,7 @@ int AtomicFile::OpenCopy()
     return err ? kInPrivateFolder | err : 0;
 }
 
-int AtomicFile::Write(QByteArrayView bytes)
+WriteResult AtomicFile::Write(QByteArrayView bytes)
 {
     if (!temp_->IsOpen())
         return EBADF;
@@ -162,8 +165,8 @@ int AtomicFile::PlaceNew()
     }
     if (!Unsupported(errno))
         return errno;
-    // Neither: the look just before the rename narrows the gap to nothing a person can hit, and a
-    // program killed on the way leaves nothing under the name.
+    // Neither RENAME_NOREPLACE nor a hard link: the look just before the plain rename narrows the gap
+    // to nothing a person can hit, and a program killed on the way leaves nothing under the name.
     struct stat st {};
     if (::lstat(target_.constData(), &st) == 0)
         return EEXIST;
@@ -184,7 +187,7 @@ int AtomicFile::RenameTemp()
 
 int AtomicFile::ReplaceExisting()
 {
-    // Swapped with the target in one step, which fails where the target is gone; the old entry then
+    // Swapped with the target in one step (RENAME_EXCHANGE), which fails where the target is gone; the old entry then
     // has the temporary name, and goes with it unless it is no regular file: a folder or a pipe that
     // took the file's place meanwhile is swapped back.
     const QByteArray temp = temp_->FileName();
@@ -203,8 +206,8 @@ int AtomicFile::ReplaceExisting()
     }
     if (!Unsupported(errno))
         return errno;
-    // A file system without the swap: the look just before the rename narrows the gap to nothing a
-    // person can hit.
+    // A file system without RENAME_EXCHANGE: the look just before the plain rename narrows the gap to
+    // nothing a person can hit.
     struct stat st {};
     if (::lstat(target_.constData(), &st) != 0)
         return errno;
@@ -216,13 +219,13 @@ int AtomicFile::ReplaceExisting()
 int AtomicFile::PutInPlace(Place place)
 {
     switch (place) {
-    case Place::Replace:
+    case Place::OverWhatStands:
         if (const int refused = Irreplaceable(target_, replacing_))
             return refused;
         return RenameTemp();
-    case Place::New:
+    case Place::WhereNoneStands:
         return PlaceNew();
-    case Place::Existing:
+    case Place::OverExisting:
         return ReplaceExisting();
     }
     return EINVAL;
@@ -245,7 +248,7 @@ int AtomicFile::Finish(QByteArrayView bytes, Place place)
 {
     if (!temp_->IsOpen())
         return EBADF;
-    int err = Write(bytes);
+    int err = Write(bytes).error();
     if (!err)
         err = temp_->Flush(durability_);
     if (err && privateCopy_)
@@ -253,11 +256,11 @@ int AtomicFile::Finish(QByteArrayView bytes, Place place)
     if (!err)
         Step(WriterStep::ContentWritten);
     if (!err && plan_ == Plan::IntoFile) {
-        if (place != Place::New) {
+        if (place != Place::WhereNoneStands) {
             const IntoFileResult into = WriteIntoFile(target_, mode_, *temp_, durability_);
             kept_ = into.kept;
             // The file gone before a byte went in: a replace makes it anew, a rewrite does not.
-            if (into.error != ENOENT || place != Place::Replace || into.touched) {
+            if (into.error != ENOENT || place != Place::OverWhatStands || into.touched) {
                 *temp_ = WriterTemp();
                 return into.ofTheCopy && privateCopy_ ? kInPrivateFolder | into.error : into.error;
             }
@@ -269,7 +272,7 @@ int AtomicFile::Finish(QByteArrayView bytes, Place place)
     if (!err)
         err = temp_->GiveName(durability_);
     // The set-id bits that the writes took (from a writer other than root) come back after the last.
-    if (!err && plan_ == Plan::Replace)
+    if (!err && plan_ == Plan::NewFileWithIdentity)
         err = SetMode(temp_->Fd(), mode_);
     if (const int closed = temp_->Close(); closed && !err)
         err = closed;
@@ -286,79 +289,45 @@ int AtomicFile::Finish(QByteArrayView bytes, Place place)
     return err;
 }
 
-int AtomicFile::Commit(QByteArrayView bytes)
+WriteResult AtomicFile::ResultOf(int error) const
 {
-    return Finish(bytes, Place::Replace);
+    return WriteResult(error, error ? QFile::decodeName(kept_) : QString());
 }
 
-int AtomicFile::CommitNew(QByteArrayView bytes)
+WriteResult AtomicFile::Commit(QByteArrayView bytes)
 {
-    return Finish(bytes, Place::New);
+    return ResultOf(Finish(bytes, Place::OverWhatStands));
 }
 
-int AtomicFile::CommitExisting(QByteArrayView bytes)
+WriteResult AtomicFile::CommitNew(QByteArrayView bytes)
 {
-    return Finish(bytes, Place::Existing);
+    return ResultOf(Finish(bytes, Place::WhereNoneStands));
 }
 
-QString AtomicFile::KeptCopy() const
+WriteResult AtomicFile::CommitExisting(QByteArrayView bytes)
 {
-    return QFile::decodeName(kept_);
+    return ResultOf(Finish(bytes, Place::OverExisting));
 }
 
-int WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability, QString* keptCopy)
+WriteResult WriteFileAtomically(const QString& path, QByteArrayView bytes, Durability durability)
 {
     AtomicFile file(path, durability);
-    int err = file.Open();
-    if (!err)
-        err = file.Commit(bytes);
-    if (keptCopy)
-        *keptCopy = file.KeptCopy();
-    return err;
+    const WriteResult opened = file.Open();
+    return opened.failed() ? opened : file.Commit(bytes);
 }
 
-int RewriteFileAtomically(const QString& path, QByteArrayView bytes, QString* keptCopy)
+WriteResult RewriteFileAtomically(const QString& path, QByteArrayView bytes)
 {
     AtomicFile file(path);
-    int err = file.Open();
-    if (!err)
-        err = file.CommitExisting(bytes);
-    if (keptCopy)
-        *keptCopy = file.KeptCopy();
-    return err;
+    const WriteResult opened = file.Open();
+    return opened.failed() ? opened : file.CommitExisting(bytes);
 }
 
-int CreateFileAtomically(const QString& path, QByteArrayView bytes)
+WriteResult CreateFileAtomically(const QString& path, QByteArrayView bytes)
 {
     if (QFileInfo(path).isSymLink() || QFileInfo::exists(path))
         return EEXIST;
     AtomicFile file(path);
-    if (const int err = file.Open())
-        return err;
-    return file.CommitNew(bytes);
-}
-
-bool IsWriterTempName(QStringView fileName)
-{
-    const QLatin1StringView prefix(kWriterTempPrefix);
-    if (fileName.size() != prefix.size() + kWriterTempRandom || !fileName.startsWith(prefix))
-        return false;
-    for (const QChar c : fileName.mid(prefix.size()))
-        if (c.unicode() > 0x7f || !std::isalnum(c.unicode()))
-            return false;
-    return true;
-}
-
-QString SystemErrorText(int error)
-{
-    if (error == kNotRegularFile)
-        return QStringLiteral("不是普通文件");
-    if (error & kInPrivateFolder) {
-        const QString folder = PrivateFolderPath();
-        const QString reason = SystemErrorText(error & ~kInPrivateFolder);
-        if (folder.isEmpty())
-            return QStringLiteral("%1 (没有私有文件夹: XDG_CACHE_HOME 和 HOME 都不是绝对路径)").arg(reason);
-        return QStringLiteral("%1 (私有文件夹 %2)").arg(reason, folder);
-    }
-    return QString::fromLocal8Bit(std::strerror(error));
+    const WriteResult opened = file.Open();
+    return opened.failed() ? opened : file.CommitNew(bytes);
 }

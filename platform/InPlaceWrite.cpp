@@ -1,6 +1,7 @@
 #include "platform/InPlaceWrite.h"
 
 #include "platform/FileIdentity.h"
+#include "platform/WriterCalls.h"
 #include "platform/WriterTemp.h"
 
 #include <cerrno>

@@ -5,18 +5,19 @@
 //    to the disk with its folder where the write is to reach the disk), before the first byte of the
 //    file changes: a write cut short after that (even by the program's end or a power cut) leaves
 //    the new content whole there, and the result names it.
-//  - The room for the new content is taken before the file changes: a disk that cannot hold it
-//    leaves the old content whole (ENOSPC). A file system that cannot take room ahead is written
-//    all the same.
-//  - Writes into one file wait for one another (an advisory lock on the file, held until its content
-//    is whole), so that two saves at once leave the file holding one of them whole.
+//  - The room for the new content is taken before the file changes (fallocate with
+//    FALLOC_FL_KEEP_SIZE): a disk that cannot hold it leaves the old content whole (ENOSPC). A file
+//    system that cannot take room ahead is written all the same.
+//  - Writes into one file wait for one another (an advisory lock on the file: flock with LOCK_EX,
+//    held until its content is whole), so that two saves at once leave the file holding one of
+//    them whole.
 //  - Only a regular file is written, and never through a link that took its place (ELOOP); a file
 //    gone meanwhile is not made anew (ENOENT, nothing changed).
 //  - The set-id bits that the system takes at the write are given back where this user may (the
 //    owner).
 #pragma once
 
-#include "platform/AtomicFile.h"
+#include "platform/WriterTypes.h"
 
 #include <QByteArray>
 
@@ -24,6 +25,7 @@ namespace writer {
 
 class WriterTemp;
 
+// The writer's own account of the step, which AtomicFile turns into its WriteResult.
 struct IntoFileResult {
     int error = 0;        // 0 or the errno value of the step that failed (or kNotRegularFile)
     bool ofTheCopy = false; // the step that failed was the copy's (its name, its folder's flush)

@@ -1,11 +1,10 @@
 #include "platform/PrivateFolder.h"
 
-#include "platform/AtomicFile.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,13 +98,22 @@ QString PrivateFolderPath()
     return cache.isEmpty() ? QString() : cache + QStringLiteral("/quv");
 }
 
+QString PrivateFolderErrorText(int error)
+{
+    const QString folder = PrivateFolderPath();
+    const QString reason = QString::fromLocal8Bit(std::strerror(error));
+    if (folder.isEmpty())
+        return QStringLiteral("%1 (没有私有文件夹: XDG_CACHE_HOME 和 HOME 都不是绝对路径)").arg(reason);
+    return QStringLiteral("%1 (私有文件夹 %2)").arg(reason, folder);
+}
+
 QString HandOffFolder(QString* why)
 {
     const int error = MakePrivateFolder();
     if (error == 0)
         return PrivateFolderPath();
     if (why)
-        *why = SystemErrorText(kInPrivateFolder | error);
+        *why = PrivateFolderErrorText(error);
     return {};
 }
 

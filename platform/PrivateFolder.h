@@ -19,6 +19,9 @@
 int MakePrivateFolder();
 // Where the private folder is, made or not; empty where there is none.
 QString PrivateFolderPath();
+// The system's words for a step in the private folder that failed with the errno value `error`,
+// naming the folder (or saying why there is none).
+QString PrivateFolderErrorText(int error);
 // The private folder, made where it is missing; empty where it cannot be, and then `why` (when
 // given) holds the system's reason, naming the folder.
 QString HandOffFolder(QString* why = nullptr);

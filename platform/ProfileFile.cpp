@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringConverter>
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -37,10 +38,10 @@ QString Decode(const QByteArray& bytes)
     return codepage::ToUnicode(bytes.constData(), static_cast<size_t>(bytes.size()), codepage::kSystem);
 }
 
-bool ReadText(const QString& file, QString& text)
+bool ReadText(const QString& file, QString& text, int* error = nullptr)
 {
     QByteArray bytes;
-    if (!ReadRegularFile(file, bytes))
+    if (!ReadRegularFile(file, bytes, nullptr, error))
         return false;
     text = Decode(bytes);
     return true;
@@ -164,19 +165,20 @@ QString ReadProfileString(const QString& file, const QString& sectionIn, const Q
     return def;
 }
 
-bool WriteProfileString(const QString& file, const QString& sectionIn, const QString& keyIn, const QString& valueIn)
+WriteResult WriteProfileString(const QString& file, const QString& sectionIn, const QString& keyIn, const QString& valueIn)
 {
     const QString sectionName = Trim(CutAtNul(sectionIn)).toString();
     const QString keyName = Trim(CutAtNul(keyIn)).toString();
     const QString value = CutAtNul(valueIn);
     if (sectionName.isEmpty() || keyName.isEmpty() || HasLineBreak(sectionName) || HasLineBreak(keyName) ||
         HasLineBreak(value) || sectionName.contains(u']') || keyName.contains(u'=') || keyName.startsWith(u'['))
-        return false;
+        return EINVAL;
 
     std::lock_guard<std::mutex> lock(WriteMutex());
     QString text;
-    if (QFileInfo::exists(file) && !ReadText(file, text))
-        return false; // an unreadable file is not replaced by one holding a single key
+    int unread = 0;
+    if (QFileInfo::exists(file) && !ReadText(file, text, &unread))
+        return unread ? unread : kNotRegularFile; // an unreadable file is not replaced by one holding a single key
 
     const std::vector<QStringView> lines = SplitLines(text);
     std::vector<QString> out;
@@ -219,7 +221,7 @@ bool WriteProfileString(const QString& file, const QString& sectionIn, const QSt
     QByteArray bytes("\xFF\xFE", 2);
     bytes.append(reinterpret_cast<const char*>(joined.utf16()), joined.size() * 2);
 
-    return WriteFileAtomically(file, bytes) == 0;
+    return WriteFileAtomically(file, bytes);
 }
 
 bool CreateEmptyProfile(const QString& file)
@@ -227,5 +229,5 @@ bool CreateEmptyProfile(const QString& file)
     std::lock_guard<std::mutex> lock(WriteMutex());
     if (QFileInfo::exists(file))
         return true;
-    return CreateFileAtomically(file, "\xFF\xFE") == 0 || QFileInfo::exists(file);
+    return CreateFileAtomically(file, "\xFF\xFE").ok() || QFileInfo::exists(file);
 }

@@ -37,15 +37,10 @@ QString NonRegularFileText(const QString& path)
     return KindText(st.st_mode);
 }
 
-QString WriteFailureReason(const QString& path, int error, const QString& keptCopy)
+QString WriteFailureReason(const QString& path, const WriteResult& result)
 {
     const QString what = NonRegularFileText(path);
-    return (what.isEmpty() ? SystemErrorText(error) : what) + KeptCopyLine(keptCopy);
-}
-
-QString KeptCopyLine(const QString& keptCopy)
-{
-    return keptCopy.isEmpty() ? QString() : QStringLiteral("\n新的内容完整地保存在 %1").arg(keptCopy);
+    return (what.isEmpty() ? result.SystemErrorText() : what) + KeptCopyLine(result.KeptCopy());
 }
 
 QString WithNonRegularReason(const QString& message, const QString& path)

@@ -6,6 +6,8 @@
 // descriptor, so that an entry swapped in between is refused as well.
 #pragma once
 
+#include "platform/WriteResult.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -15,12 +17,10 @@ class QFile;
 // What stands at the path (links followed) when it is not a regular file, in words naming it
 // ("不是普通文件,而是命名管道"); empty for a regular file and where nothing stands.
 QString NonRegularFileText(const QString& path);
-// Why a write to the path failed with `error` (a result of the atomic writer): what stands there
-// when it is no regular file, else the system's words; and where the write kept the new content
-// whole in a copy (`keptCopy`, see AtomicFile::KeptCopy), a line that names it.
-QString WriteFailureReason(const QString& path, int error, const QString& keptCopy = QString());
-// That line alone, after a line end ("新的内容完整地保存在 <copy>"); empty where no copy was kept.
-QString KeptCopyLine(const QString& keptCopy);
+// Why a write to the path failed (a result of the atomic writer): what stands there when it is no
+// regular file, else the system's words; and where the write kept the new content whole in a copy,
+// a line that names it (KeptCopyLine).
+QString WriteFailureReason(const QString& path, const WriteResult& result);
 // `message` as it stands, or followed on lines of their own by the path and those words when the
 // path names something other than a regular file: for the message of a read that failed.
 QString WithNonRegularReason(const QString& message, const QString& path);

@@ -1,6 +1,6 @@
 #include "platform/WriteTarget.h"
 
-#include "platform/WriterTemp.h"
+#include "platform/WriterCalls.h"
 
 #include <QFile>
 #include <QScopeGuard>

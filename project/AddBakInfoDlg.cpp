@@ -2,6 +2,7 @@
 
 #include "core/BackupStore.h"
 #include "core/MessageBox.h"
+#include "platform/RegularFile.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -38,9 +39,13 @@ bool CQDAddBakInfo::SaveRemark()
         QuvMessageBox(QStringLiteral("备注中有无法保存的字符，请修改后再试！"), MB_OK | MB_ICONWARNING);
         return false;
     }
-    if (saveOnAccept_ && WriteRemarkFile(m_strBakFolder, m_strBakName, text) != 0) {
-        QuvMessageBox(QStringLiteral("保存备注失败！请检查目录%1").arg(m_strBakFolder), MB_OK | MB_ICONWARNING);
-        return false;
+    if (saveOnAccept_) {
+        const QString file = RemarkFilePath(m_strBakFolder, m_strBakName);
+        if (const WriteResult result = WriteRemarkFile(m_strBakFolder, m_strBakName, text); result.failed()) {
+            QuvMessageBox(QStringLiteral("保存备注失败！请检查目录%1\n%2\n%3").arg(m_strBakFolder, file, WriteFailureReason(file, result)),
+                          MB_OK | MB_ICONWARNING);
+            return false;
+        }
     }
     m_strRemark = text;
     return true;

@@ -443,7 +443,7 @@ void COutputWnd::CopyRow(CQDListCtrl* list)
         clipboard->setText(list->item(row)->text().trimmed());
 }
 
-int COutputWnd::WriteOutputFile(const QString& path, QString* keptCopy) const
+WriteResult COutputWnd::WriteOutputFile(const QString& path) const
 {
     QString text;
     for (int i = 0; i < output_->count(); ++i)
@@ -454,7 +454,7 @@ int COutputWnd::WriteOutputFile(const QString& path, QString* keptCopy) const
         bytes.append(static_cast<char>(u & 0xFF));
         bytes.append(static_cast<char>(u >> 8));
     }
-    return WriteFileAtomically(path, bytes, Durability::Disk, keptCopy);
+    return WriteFileAtomically(path, bytes);
 }
 
 void COutputWnd::SaveOutputToFile()
@@ -475,9 +475,8 @@ void COutputWnd::SaveOutputToFile()
     }
     if (path.isEmpty())
         return;
-    QString kept;
-    if (const int error = WriteOutputFile(path, &kept)) {
-        QuvMessageBox(QStringLiteral("保存文件失败: %1\n%2").arg(path, WriteFailureReason(path, error, kept)));
+    if (const WriteResult result = WriteOutputFile(path); result.failed()) {
+        QuvMessageBox(QStringLiteral("保存文件失败: %1\n%2").arg(path, WriteFailureReason(path, result)));
         return;
     }
     const QUrl url = QUrl::fromLocalFile(path);

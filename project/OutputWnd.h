@@ -11,6 +11,7 @@
 
 #include "core/FindResult.h"
 #include "project/OutputLine.h"
+#include "platform/WriteResult.h"
 
 #include <QListWidget>
 #include <QPointer>
@@ -117,8 +118,8 @@ public:
 
     void SaveOutputToFile();
     // Writes the output list's rows as UTF-16LE with a byte-order mark, each row ended by CR LF.
-    // 0 or the writer's result; `keptCopy` as AtomicFile::KeptCopy.
-    int WriteOutputFile(const QString& path, QString* keptCopy) const;
+    // The writer's result.
+    WriteResult WriteOutputFile(const QString& path) const;
     void StartLogcat();
     void StopLogcat();
     void ClearLogcat();

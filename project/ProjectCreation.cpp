@@ -222,7 +222,7 @@ QString CreateNewScript(const QString& folder, const QString& name, QString* pat
     *path = folder + QLatin1Char('/') + name + QStringLiteral(".t");
     if (QFileInfo::exists(*path))
         return QStringLiteral("文件已存在，创建失败!");
-    if (const int error = CreateFileAtomically(*path, "\xEF\xBB\xBF"))
-        return QStringLiteral("文件创建失败!\n%1\n%2").arg(*path, SystemErrorText(error));
+    if (const WriteResult result = CreateFileAtomically(*path, "\xEF\xBB\xBF"); result.failed())
+        return QStringLiteral("文件创建失败!\n%1\n%2").arg(*path, result.Reason());
     return QString();
 }

@@ -301,9 +301,10 @@ bool CPropertiesWnd::OnPropertyChanged(const Row& row, const QString& value)
         return true; // shown, not stored
     }
     bool written = true;
-    SetProjectValue(QStringLiteral("ProjInfo"), key, value, &written);
+    QString why;
+    SetProjectValue(QStringLiteral("ProjInfo"), key, value, &written, &why);
     if (!written) {
-        QuvMessageBox(QStringLiteral("保存失败,请重试!"));
+        QuvMessageBox(why.isEmpty() ? QStringLiteral("保存失败,请重试!") : QStringLiteral("保存失败,请重试!\n%1").arg(why));
         return false;
     }
     UpdateCurrentProject([&](ProjectSnapshot& p) { p.*field = value; });

@@ -24,6 +24,8 @@
 // SetDataAt, SetAttributeAt; then SaveFile writes the text back in the encoding it was read in.
 #pragma once
 
+#include "platform/WriteResult.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -146,7 +148,10 @@ public:
 
     // Files and encodings. Paths are file-system paths (UTF-16 in QString).
     static bool ReadTextFile(const QString& path, String& text, String* log = nullptr, unsigned* flags = nullptr);
-    static bool WriteTextFile(const String& text, const QString& path, String* log = nullptr, unsigned* flags = nullptr);
+    // `result`, when given, gets the writer's result: the error and the copy that holds the text
+    // whole where a write into the file itself was cut short, for the message of a failed save.
+    static bool WriteTextFile(const String& text, const QString& path, String* log = nullptr, unsigned* flags = nullptr,
+                              WriteResult* result = nullptr);
     bool LoadFile(const QString& path);
     bool SaveFile(const QString& path);
     static String GetDeclaredEncoding(StringView text);

@@ -72,10 +72,11 @@ public:
             *log = Q(l);
         return ok;
     }
-    static bool WriteTextFile(const QString& text, const QString& path, QString* log = nullptr, unsigned* flags = nullptr)
+    static bool WriteTextFile(const QString& text, const QString& path, QString* log = nullptr, unsigned* flags = nullptr,
+                              WriteResult* result = nullptr)
     {
         std::u16string l;
-        const bool ok = Base::WriteTextFile(std::u16string(View(text)), path, &l, flags);
+        const bool ok = Base::WriteTextFile(std::u16string(View(text)), path, &l, flags, result);
         if (log)
             *log = Q(l);
         return ok;

@@ -364,17 +364,22 @@ bool CXmlDocument<Ch>::ReadTextFile(const QString& path, String& text, String* l
 }
 
 template <typename Ch>
-bool CXmlDocument<Ch>::WriteTextFile(const String& text, const QString& path, String* log, unsigned* flags)
+bool CXmlDocument<Ch>::WriteTextFile(const String& text, const QString& path, String* log, unsigned* flags,
+                                     WriteResult* result)
 {
     String localLog;
     String& lg = log ? *log : localLog;
     lg.clear();
     const unsigned fl = flags ? *flags : 0;
-    AtomicFile file(path);
-    if (const int err = file.Open()) {
-        LogFileError(lg, err);
+    const auto failed = [&lg, result](WriteResult written) {
+        LogFileError(lg, written.error());
+        if (result)
+            *result = std::move(written);
         return false;
-    }
+    };
+    AtomicFile file(path);
+    if (WriteResult opened = file.Open(); opened.failed())
+        return failed(std::move(opened));
 
     std::string bytes;
     std::string encoding;
@@ -455,10 +460,11 @@ bool CXmlDocument<Ch>::WriteTextFile(const String& text, const QString& path, St
         Log(lg, kXmlResEncoding | kXmlResLength, "write", encoding, static_cast<int>(std::min<size_t>(out.size(), INT_MAX)));
     }
 
-    if (const int err = file.Commit(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))) {
-        LogFileError(lg, err);
-        return false;
-    }
+    if (WriteResult committed = file.Commit(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        committed.failed())
+        return failed(std::move(committed));
+    if (result)
+        *result = WriteResult();
     return true;
 }
 
@@ -478,7 +484,7 @@ bool CXmlDocument<Ch>::SaveFile(const QString& path)
 
 #define QUV_XML_FILE_MEMBERS(Ch)                                                                                       \
     template bool CXmlDocument<Ch>::ReadTextFile(const QString&, String&, String*, unsigned*);                        \
-    template bool CXmlDocument<Ch>::WriteTextFile(const String&, const QString&, String*, unsigned*);                 \
+    template bool CXmlDocument<Ch>::WriteTextFile(const String&, const QString&, String*, unsigned*, WriteResult*);   \
     template bool CXmlDocument<Ch>::LoadFile(const QString&);                                                          \
     template bool CXmlDocument<Ch>::SaveFile(const QString&);
 QUV_XML_FILE_MEMBERS(char)

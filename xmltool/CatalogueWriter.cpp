@@ -126,8 +126,9 @@ bool LoadCatalogue(Doc& doc, const QString& path, QString* error)
 bool Save(const std::string& text, const QString& path, QString* error)
 {
     unsigned flags = 0;
-    if (!Doc::WriteTextFile(text, path, nullptr, &flags)) {
-        SetError(error, QStringLiteral("无法写入文件: %1").arg(path));
+    WriteResult result;
+    if (!Doc::WriteTextFile(text, path, nullptr, &flags, &result)) {
+        SetError(error, QStringLiteral("无法写入文件: %1\n%2").arg(path, WriteFailureReason(path, result)));
         return false;
     }
     return true;

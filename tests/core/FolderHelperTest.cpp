@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using quvtest::ReadFileBytes;
 using quvtest::TestAppDir;
@@ -259,4 +260,29 @@ TEST(FolderHelper, AFolderThatCannotBeListedFailsTheWalk)
         EXPECT_FALSE(c.walk());
     }
     EXPECT_EQ(ReadFileBytes(src + QStringLiteral("/sub/b.t")), "\xEF\xBB\xBF" "b");
+}
+
+// A copy over a file of two names goes into the file itself; cut short once the file began to
+// change, the failure names the file, the reason and the copy that holds the source's bytes whole.
+TEST(FolderHelper, ACopyCutShortInTheFileNamesTheCopyThatHoldsItWhole)
+{
+    const QString dir = TestTempDir() + QStringLiteral("/cut");
+    const QString source = dir + QStringLiteral("/main.png");
+    const QString target = dir + QStringLiteral("/资源/main.png");
+    const std::string bytes(100000, 'p');
+    WriteFileBytes(source, bytes);
+    WriteFileBytes(target, "old");
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(dir + QStringLiteral("/资源/second.png")).constData()), 0);
+    FileFailure failure;
+    bool copied = true;
+    {
+        const quvtest::CutShortWritesIntoFiles cut;
+        copied = CopyFileAtomically(source, target, &failure);
+    }
+    EXPECT_FALSE(copied);
+    const QStringList copies = quvtest::WriterFilesIn(dir + QStringLiteral("/资源"));
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(failure.path, target);
+    EXPECT_EQ(failure.reason, QStringLiteral("%1\n新的内容完整地保存在 %2").arg(SystemErrorText(EFBIG), copies[0]));
+    EXPECT_EQ(ReadFileBytes(copies[0]), bytes);
 }

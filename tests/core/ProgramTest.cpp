@@ -30,7 +30,7 @@ TEST(Program, StartsAndShutsDownCleanly)
     // Not the first start: no welcome dialog waits for a click.
     InitAppDir();
     ASSERT_TRUE(InitSettingsFile());
-    ASSERT_TRUE(WriteSetting("OPEN", "FRIST", "FALSE"));
+    ASSERT_TRUE(WriteSetting("OPEN", "FRIST", "FALSE").ok());
     const QString exe = quvtest::BuildAppDir() + "/Quv";
     ASSERT_TRUE(QFile::exists(exe));
     QProcess quv;

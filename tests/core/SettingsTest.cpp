@@ -1,9 +1,12 @@
 #include "QuvTest.h"
 #include "core/AppGlobals.h"
 #include "core/Settings.h"
+#include "platform/AtomicFile.h"
+#include "platform/ProfileFile.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using quvtest::ReadFileBytes;
 using quvtest::Utf16LeWithBom;
@@ -146,10 +149,10 @@ TEST_F(Settings, LoadRules)
 
 TEST_F(Settings, ValuesRoundTripAndLongValuesAreCut)
 {
-    EXPECT_TRUE(WriteSetting(QStringLiteral("配置"), QStringLiteral("项目新建位置"), QStringLiteral("/home/用户/项目")));
+    EXPECT_TRUE(WriteSetting(QStringLiteral("配置"), QStringLiteral("项目新建位置"), QStringLiteral("/home/用户/项目")).ok());
     EXPECT_EQ(ReadSetting(QStringLiteral("配置"), QStringLiteral("项目新建位置")), QStringLiteral("/home/用户/项目"));
     const QString longValue = QString(2000, QChar(u'7'));
-    EXPECT_TRUE(WriteSetting(QStringLiteral("News"), QStringLiteral("ID"), longValue));
+    EXPECT_TRUE(WriteSetting(QStringLiteral("News"), QStringLiteral("ID"), longValue).ok());
     EXPECT_EQ(ReadSetting(QStringLiteral("News"), QStringLiteral("ID")), longValue.left(1023));
     EXPECT_EQ(ReadSetting(QStringLiteral("News"), QStringLiteral("missing")), QString());
 }
@@ -158,11 +161,39 @@ TEST_F(Settings, MissingFileReadsEmptyAndFailedWriteReportsFalse)
 {
     g_strSettingsFile = quvtest::TestTempDir() + QStringLiteral("/gone/MainSettings.ini");
     EXPECT_EQ(ReadSetting(QStringLiteral("Editor"), QStringLiteral("FontSize")), QString());
-    EXPECT_FALSE(WriteSetting(QStringLiteral("Editor"), QStringLiteral("FontSize"), QStringLiteral("9")));
+    EXPECT_FALSE(WriteSetting(QStringLiteral("Editor"), QStringLiteral("FontSize"), QStringLiteral("9")).ok());
     ResetGlobals();
     LoadEditorSettings();
     EXPECT_EQ(g_nFontSize, 11);
     EXPECT_EQ(g_EditColor[kColorString], 0x1515A3u);
+}
+
+// A settings file of two names is written into itself. A write cut short once the file began to
+// change (the file may be torn) is told, naming the file, the reason and the copy that holds the
+// new settings whole; a write that left the file as it was is the caller's to tell.
+TEST_F(Settings, AWriteCutShortInTheFileIsToldWithTheCopy)
+{
+    ASSERT_TRUE(WriteSetting(QStringLiteral("Editor"), QStringLiteral("FontSize"), QStringLiteral("11")).ok());
+    const QString second = quvtest::TestAppDir() + QStringLiteral("/second.ini");
+    ASSERT_EQ(::link(QFile::encodeName(g_strSettingsFile).constData(), QFile::encodeName(second).constData()), 0);
+    quvtest::MessageBoxRecorder::Instance().Clear();
+    WriteResult result;
+    {
+        const quvtest::CutShortWritesIntoFiles cut;
+        result = WriteSetting(QStringLiteral("Editor"), QStringLiteral("FontSize"), QString(40000, QChar(u'9')));
+    }
+    const QStringList copies = quvtest::WriterFilesIn(quvtest::TestAppDir());
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(result, EFBIG);
+    EXPECT_EQ(result.KeptCopy(), copies[0]);
+    EXPECT_EQ(quvtest::MessageBoxRecorder::Instance().Texts(),
+              QStringList{QStringLiteral("保存设置失败: %1\n%2\n新的内容完整地保存在 %3").arg(g_strSettingsFile, SystemErrorText(EFBIG), copies[0])});
+    EXPECT_EQ(ReadProfileString(copies[0], QStringLiteral("Editor"), QStringLiteral("FontSize"), QString(), 50000), QString(40000, QChar(u'9')));
+
+    quvtest::MessageBoxRecorder::Instance().Clear();
+    g_strSettingsFile = quvtest::TestTempDir() + QStringLiteral("/gone/MainSettings.ini");
+    EXPECT_EQ(WriteSetting(QStringLiteral("Editor"), QStringLiteral("FontSize"), QStringLiteral("9")), ENOENT);
+    EXPECT_TRUE(quvtest::MessageBoxRecorder::Instance().Texts().isEmpty());
 }
 
 TEST_F(Settings, SaveEditorSettingsWritesFiveKeysInOrder)

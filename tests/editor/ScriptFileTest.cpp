@@ -177,7 +177,7 @@ TEST(ScriptFile, EntriesThatAreNoRegularFileAreRefusedAtOnce)
         CScintillaWnd editor;
         bool loaded = true;
         bool holds = true;
-        int error = 0;
+        WriteResult error;
         ScriptWriteStatus written = ScriptWriteStatus::Ok;
         EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(pipe, [&] {
             loaded = editor.LoadFile(entry);

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QString other = ReadProfileString(ini, section, QStringLiteral("Other"), QStringLiteral("-"));
     const QByteArray before = ReadBytes(ini);
-    if (WriteProfileString(ini, section, key, value)) {
+    if (WriteProfileString(ini, section, key, value).ok()) {
         const QString back = ReadProfileString(ini, section, key, QStringLiteral("-"), 1 << 20);
         FUZZ_CHECK(back == TrimSpacesAndTabs(value), QStringLiteral("[%1] %2=%3 read back as %4").arg(section, key, value, back));
         if (TrimSpacesAndTabs(key).compare(QStringLiteral("Other"), Qt::CaseInsensitive) != 0)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace quvtest;
 
@@ -232,4 +233,29 @@ TEST(Compress7zTest, AnArchiveThatDiffersFromTheTreeIsFoundOut)
     WriteFileBytes(archive, "not an archive");
     EXPECT_FALSE(ArchiveHoldsEntries(archive, entries, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot read ") + archive)) << error.toStdString();
+}
+
+// An archive of two names is written into itself; a packing cut short once the archive began to
+// change says so, naming the copy that holds the whole new archive.
+TEST(Compress7zTest, APackingCutShortInTheArchiveNamesTheCopyOfIt)
+{
+    const QString d = Dir(QStringLiteral("src"));
+    WriteFileBytes(d + "/a.lua", std::string(100000, 'a'));
+    const QString outDir = Dir(QStringLiteral("out"));
+    const QString archive = outDir + "/tap.rc";
+    WriteFileBytes(archive, "old archive");
+    ASSERT_EQ(::link(QFile::encodeName(archive).constData(), QFile::encodeName(outDir + "/second.rc").constData()), 0);
+    QString error;
+    bool packed = true;
+    {
+        const CutShortWritesIntoFiles cut;
+        packed = Pack7z(archive, {d + "/a.lua"}, &error);
+    }
+    EXPECT_FALSE(packed);
+    const QStringList copies = WriterFilesIn(outDir);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(error, QStringLiteral("cannot write %1: %2\n新的内容完整地保存在 %3").arg(archive, SystemErrorText(EFBIG), copies[0]));
+    const ArchiveContents c = ReadArchive(copies[0]);
+    EXPECT_TRUE(c.ok);
+    EXPECT_EQ(c.Names(), QStringList{"a.lua"});
 }

@@ -91,6 +91,24 @@ TEST(AtomicFile, WritesThroughALink)
     EXPECT_EQ(Entries(dir), (QStringList{"link.ini", "real.ini"}));
 }
 
+// The file written is the one the path reaches when the write opens, not when the writer was made:
+// a link turned to another file meanwhile leads the write there, and the file it left is untouched.
+TEST(AtomicFile, TheTargetIsFoundWhenTheWriteOpens)
+{
+    const QString dir = Dir("when");
+    WriteFileBytes(dir + "/first.ini", "first");
+    WriteFileBytes(dir + "/second.ini", "second");
+    ASSERT_TRUE(QFile::link(dir + "/first.ini", dir + "/link.ini"));
+    AtomicFile file(dir + "/link.ini");
+    ASSERT_TRUE(QFile::remove(dir + "/link.ini"));
+    ASSERT_TRUE(QFile::link(dir + "/second.ini", dir + "/link.ini"));
+    ASSERT_EQ(file.Open(), 0);
+    EXPECT_EQ(file.Commit("new"), 0);
+    EXPECT_EQ(ReadFileBytes(dir + "/first.ini"), "first");
+    EXPECT_EQ(ReadFileBytes(dir + "/second.ini"), "new");
+    EXPECT_EQ(Entries(dir), (QStringList{"first.ini", "link.ini", "second.ini"}));
+}
+
 // Failures name their cause and leave the old file and the folder as they were.
 TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporaryFile)
 {
@@ -147,7 +165,7 @@ TEST(AtomicFile, NewFilesFollowTheUmask)
     for (const Case c : {Case{077, 0600}, Case{022, 0644}, Case{002, 0664}, Case{0, 0666}}) {
         const mode_t old = ::umask(c.mask);
         const QString path = dir + QStringLiteral("/n%1").arg(c.mask);
-        const int created = WriteFileAtomically(path, "x");
+        const WriteResult created = WriteFileAtomically(path, "x");
         ::umask(old);
         EXPECT_EQ(created, 0);
         EXPECT_EQ(Mode(path), c.mode) << c.mask;
@@ -230,14 +248,14 @@ TEST(AtomicFile, WritesWhereTheSystemFollowsTheLinks)
             ASSERT_EQ(::symlink(to, QFile::encodeName(dir + "/" + where).constData()), 0) << where;
         }
         auto tree = Tree(dir);
-        int result = 0;
+        WriteResult result;
         {
             std::optional<quvtest::UnlistableFolder> barred;
             if (c.barred)
                 barred.emplace(dir + "/" + c.barred);
             result = WriteFileAtomically(dir + "/" + c.path, "new");
         }
-        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(result, c.error) << result.SystemErrorText().toStdString();
         if (c.target)
             tree[c.target] = "new";
         EXPECT_EQ(Tree(dir), tree);
@@ -289,8 +307,8 @@ TEST(AtomicFile, ARewriteNeverMakesARemovedFileAnew)
             ASSERT_TRUE(QFile::remove(file));
             expected.erase("a.t");
         }
-        const int result = writer.CommitExisting("new");
-        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        const WriteResult result = writer.CommitExisting("new");
+        EXPECT_EQ(result, c.error) << result.SystemErrorText().toStdString();
         EXPECT_EQ(Tree(dir), expected);
         if (!c.removed) {
             EXPECT_EQ(Mode(file), 0600u);
@@ -367,7 +385,7 @@ void CheckWritersIn(const QString& dir, bool links)
     struct Case {
         const char* name;
         const char* before; // the file's bytes, or nullptr for none
-        std::function<int(const QString& path)> write;
+        std::function<WriteResult(const QString& path)> write;
         int error;
         const char* after;
         bool needsLinks = false;
@@ -378,7 +396,7 @@ void CheckWritersIn(const QString& dir, bool links)
         {"create where a file appears meanwhile", nullptr,
          [](const QString& p) {
              AtomicFile file(p);
-             if (const int err = file.Open())
+             if (const WriteResult err = file.Open(); err.failed())
                  return err;
              WriteFileBytes(p, "other");
              return file.CommitNew("new");
@@ -389,7 +407,7 @@ void CheckWritersIn(const QString& dir, bool links)
         {"replace piece by piece", "old",
          [](const QString& p) {
              AtomicFile file(p);
-             if (const int err = file.Open())
+             if (const WriteResult err = file.Open(); err.failed())
                  return err;
              file.Write("n");
              return file.Commit("ew");
@@ -399,7 +417,7 @@ void CheckWritersIn(const QString& dir, bool links)
         {"rewrite of a file removed meanwhile", "old",
          [](const QString& p) {
              AtomicFile file(p);
-             if (const int err = file.Open())
+             if (const WriteResult err = file.Open(); err.failed())
                  return err;
              QFile::remove(p);
              return file.CommitExisting("new");
@@ -408,7 +426,7 @@ void CheckWritersIn(const QString& dir, bool links)
         {"copy over a file", "old",
          [](const QString& p) {
              AtomicFile file(p);
-             if (const int err = file.OpenReplacing(0600))
+             if (const WriteResult err = file.OpenReplacing(0600); err.failed())
                  return err;
              return file.Commit("new");
          },
@@ -416,7 +434,7 @@ void CheckWritersIn(const QString& dir, bool links)
         {"key file where none stands", nullptr,
          [](const QString& p) {
              AtomicFile file(p);
-             if (const int err = file.OpenReplacing(0600))
+             if (const WriteResult err = file.OpenReplacing(0600); err.failed())
                  return err;
              return file.CommitNew("new");
          },
@@ -425,7 +443,7 @@ void CheckWritersIn(const QString& dir, bool links)
          [](const QString& p) {
              QFile::link(QFileInfo(p).absolutePath() + "/../outside", p);
              AtomicFile file(p);
-             if (const int err = file.OpenReplacing(0600))
+             if (const WriteResult err = file.OpenReplacing(0600); err.failed())
                  return err;
              return file.Commit("new");
          },
@@ -441,8 +459,8 @@ void CheckWritersIn(const QString& dir, bool links)
         const QString path = folder + "/file.t";
         if (c.before)
             WriteFileBytes(path, c.before);
-        const int result = c.write(path);
-        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        const WriteResult result = c.write(path);
+        EXPECT_EQ(result, c.error) << result.SystemErrorText().toStdString();
         EXPECT_EQ(Holds(path), c.after);
         EXPECT_EQ(Entries(folder), QByteArray(c.after) == "nothing" ? QStringList{} : QStringList{"file.t"})
             << "nothing else is left behind";
@@ -492,8 +510,8 @@ TEST(AtomicFile, WritersWorkWithoutProc)
         ASSERT_TRUE(QFile::link("a.t", links + "/real/link.t"));
         ASSERT_TRUE(QFile::link("../real/later.t", links + "/real/dangling.t"));
         for (const char* path : {"/src/link.t", "/src/dangling.t"}) {
-            const int result = WriteFileAtomically(links + path, "new");
-            EXPECT_EQ(result, 0) << path << ": " << SystemErrorText(result).toStdString();
+            const WriteResult result = WriteFileAtomically(links + path, "new");
+            EXPECT_EQ(result, 0) << path << ": " << result.SystemErrorText().toStdString();
         }
         EXPECT_EQ(Tree(links), (std::map<QString, QByteArray>{{"real", "folder"},
                                                               {"real/a.t", "new"},
@@ -706,7 +724,7 @@ TEST(AtomicFile, AWriteKeepsTheFilesOwnerGroupModeAclAndAttributes)
     };
     const struct {
         const char* name;
-        int (*write)(const QString&, QByteArrayView);
+        WriteResult (*write)(const QString&, QByteArrayView);
     } writers[] = {
         {"save", [](const QString& p, QByteArrayView b) { return WriteFileAtomically(p, b); }},
         {"rewrite", [](const QString& p, QByteArrayView b) { return RewriteFileAtomically(p, b); }},
@@ -736,12 +754,12 @@ TEST(AtomicFile, AWriteKeepsTheFilesOwnerGroupModeAclAndAttributes)
                 ASSERT_EQ(::setxattr(path.constData(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
             }
             const Identity before = IdentityOf(file);
-            int result = -1;
+            WriteResult result(-1);
             if (c.saver == 0)
                 result = writer.write(file, "new");
             else
                 quvtest::RunAsUser(c.saver, c.saver, {c.gid}, [&] { result = writer.write(file, "new"); });
-            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+            EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
             EXPECT_EQ(ReadFileBytes(file), "new");
             EXPECT_EQ(IdentityOf(file), before);
             EXPECT_EQ(Entries(dir), QStringList{"main.t"});
@@ -752,15 +770,15 @@ namespace {
 
 // A file beside `p` opened for writing; then what stands at `p` takes its place, the commit runs,
 // and what stands at the file's name after it goes back to `p`.
-int CommitOverWhatTookThePlace(const QString& p, int (AtomicFile::*commit)(QByteArrayView))
+WriteResult CommitOverWhatTookThePlace(const QString& p, WriteResult (AtomicFile::*commit)(QByteArrayView))
 {
     WriteFileBytes(p + ".was", "old");
     AtomicFile file(p + ".was");
-    if (const int err = file.Open())
+    if (const WriteResult err = file.Open(); err.failed())
         return err;
     QFile::remove(p + ".was");
     ::rename(QFile::encodeName(p).constData(), QFile::encodeName(p + ".was").constData());
-    const int err = (file.*commit)("new");
+    const WriteResult err = (file.*commit)("new");
     ::rename(QFile::encodeName(p + ".was").constData(), QFile::encodeName(p).constData());
     return err;
 }
@@ -773,15 +791,15 @@ TEST(AtomicFile, NoWriterReplacesWhatIsNoRegularFile)
 {
     const struct {
         const char* name;
-        int (*write)(const QString&);
+        WriteResult (*write)(const QString&);
     } writers[] = {
         {"save", [](const QString& p) { return WriteFileAtomically(p, "new"); }},
         {"rewrite", [](const QString& p) { return RewriteFileAtomically(p, "new"); }},
         {"copy",
          [](const QString& p) {
              AtomicFile file(p);
-             const int err = file.OpenReplacing(0644);
-             return err ? err : file.Commit("new");
+             const WriteResult err = file.OpenReplacing(0644);
+             return err.failed() ? err : file.Commit("new");
          }},
         {"save, the thing put in the file's place while it is written",
          [](const QString& p) { return CommitOverWhatTookThePlace(p, &AtomicFile::Commit); }},
@@ -828,13 +846,13 @@ TEST(AtomicFile, NoWriterReplacesWhatIsNoRegularFile)
                 const QString path = dir + "/out.txt";
                 ASSERT_TRUE(thing.make(path, dir));
                 auto tree = Tree(dir);
-                const int result = writer.write(path);
+                const WriteResult result = writer.write(path);
                 // A copy replaces a link itself, as it would any link: the folder it leads to stays.
                 if (std::string(writer.name) == "copy" && std::string(thing.name) == "link to a folder") {
                     EXPECT_EQ(result, 0);
                     tree["out.txt"] = "new";
                 } else {
-                    EXPECT_EQ(result, thing.error) << SystemErrorText(result).toStdString();
+                    EXPECT_EQ(result, thing.error) << result.SystemErrorText().toStdString();
                 }
                 EXPECT_EQ(Tree(dir), tree);
             }
@@ -848,15 +866,15 @@ namespace {
 // The writers as the tests call them: each writes `bytes` to the path and says how it went.
 struct Writer {
     const char* name;
-    int (*write)(const QString& path, QByteArrayView bytes);
+    WriteResult (*write)(const QString& path, QByteArrayView bytes);
 };
 const Writer kSave{"save", [](const QString& p, QByteArrayView b) { return WriteFileAtomically(p, b); }};
 const Writer kRewrite{"rewrite", [](const QString& p, QByteArrayView b) { return RewriteFileAtomically(p, b); }};
 const Writer kCreate{"create", [](const QString& p, QByteArrayView b) { return CreateFileAtomically(p, b); }};
 const Writer kCopy{"copy", [](const QString& p, QByteArrayView b) {
                        AtomicFile file(p);
-                       const int err = file.OpenReplacing(0644);
-                       return err ? err : file.Commit(b);
+                       const WriteResult err = file.OpenReplacing(0644);
+                       return err.failed() ? err : file.Commit(b);
                    }};
 
 bool Is(const Writer& writer, const Writer& kind)
@@ -948,8 +966,8 @@ void CheckRefusedLinks(const std::function<QString()>& freshFolder, int error, u
                 expected = 0;
                 inside[c.link] = "new";
             }
-            const int result = writer.write(folder + "/" + c.path, "new");
-            EXPECT_EQ(result, expected) << SystemErrorText(result).toStdString();
+            const WriteResult result = writer.write(folder + "/" + c.path, "new");
+            EXPECT_EQ(result, expected) << result.SystemErrorText().toStdString();
             EXPECT_EQ(Tree(folder), inside);
             EXPECT_EQ(Tree(outside), outsideBefore);
         }
@@ -1045,10 +1063,10 @@ TEST(AtomicFile, AFullDiskLeavesTheOldContentWhole)
         g_watched = dir;
         g_exposed.clear();
         SetWriterStepHookForTest(NoteExposedCopies);
-        int result = 0;
+        WriteResult result;
         quvtest::RunAsUser(1003, 1003, {1002}, [&] { result = writer.write(file, now); });
         SetWriterStepHookForTest(nullptr);
-        EXPECT_EQ(result, ENOSPC) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(result, ENOSPC) << result.SystemErrorText().toStdString();
         EXPECT_TRUE(QByteArray::fromStdString(ReadFileBytes(file)) == old) << "the file holds " << QFileInfo(file).size() << " bytes";
         EXPECT_EQ(IdentityOf(file), before);
         EXPECT_EQ(Entries(dir), QStringList{"main.t"});
@@ -1099,10 +1117,8 @@ void CheckWritesCutShort(const CutShortCase& c)
             if (c.saver && ::geteuid() == 0 && !BecomeUser(c.saver, saversGroup, {c.saver, c.group}))
                 return QByteArray("cannot become the user");
             const quvtest::CutShortWritesIntoFiles cut;
-            QString copy;
-            const int result = Is(writer, kSave) ? WriteFileAtomically(file, now, Durability::Disk, &copy)
-                                                 : RewriteFileAtomically(file, now, &copy);
-            return QByteArray::number(result) + '\n' + QFile::encodeName(copy);
+            const WriteResult result = Is(writer, kSave) ? WriteFileAtomically(file, now) : RewriteFileAtomically(file, now);
+            return QByteArray::number(result.error()) + '\n' + QFile::encodeName(result.KeptCopy());
         });
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         const QList<QByteArray> lines = said.split('\n');
@@ -1167,8 +1183,8 @@ TEST(AtomicFile, AnOwnersWriteKeepsTheSetIdBits)
                 ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OrdinaryUid(), OrdinaryGid()), 0);
                 ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
                 AsOrdinaryUser(OrdinaryUsersDir(QStringLiteral("setid%1-home").arg(n)), [&] {
-                    const int result = writer.write(file, "new");
-                    EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+                    const WriteResult result = writer.write(file, "new");
+                    EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
                 });
                 EXPECT_EQ(ReadFileBytes(file), "new");
                 EXPECT_EQ(Mode(file), mode) << std::oct << Mode(file);
@@ -1188,8 +1204,8 @@ TEST(AtomicFile, EveryNameTheSystemTakesCanBeWritten)
             const QString dir = Dir(QStringLiteral("long%1").arg(++n));
             if (!Is(writer, kCreate))
                 WriteFileBytes(dir + "/" + name, "old");
-            const int result = writer.write(dir + "/" + name, "new");
-            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+            const WriteResult result = writer.write(dir + "/" + name, "new");
+            EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
             EXPECT_EQ(Holds(dir + "/" + name), "new");
             EXPECT_EQ(Entries(dir), QStringList{name});
         }
@@ -1224,8 +1240,8 @@ TEST(AtomicFile, AFileInAFolderThatMayNotBeWrittenIsWrittenInPlace)
         const Identity before = IdentityOf(file);
         const ino_t inode = Inode(file);
         AsOrdinaryUser(home, [&] {
-            const int result = c.writer.write(dir + "/" + c.name, "new");
-            EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+            const WriteResult result = c.writer.write(dir + "/" + c.name, "new");
+            EXPECT_EQ(result, c.error) << result.SystemErrorText().toStdString();
             EXPECT_EQ(quvtest::WriterFilesIn(PrivateFolderPath()), QStringList{});
         });
         EXPECT_EQ(ReadFileBytes(file), c.error || std::string(c.name) != "main.t" ? "old" : "new");
@@ -1259,13 +1275,11 @@ void CheckSavesWithoutAPrivateCopy(const QString& name, const std::function<QStr
         AsOrdinaryUser(
             home,
             [&] {
-                QString kept;
-                const int result = Is(writer, kSave) ? WriteFileAtomically(file, now, Durability::Disk, &kept)
-                                                     : RewriteFileAtomically(file, now, &kept);
-                EXPECT_EQ(result, kInPrivateFolder | error) << SystemErrorText(result).toStdString();
-                EXPECT_TRUE(SystemErrorText(result).contains(PrivateFolderPath())) << SystemErrorText(result).toStdString();
-                EXPECT_TRUE(SystemErrorText(result).contains(SystemErrorText(error))) << SystemErrorText(result).toStdString();
-                EXPECT_EQ(kept, QString());
+                const WriteResult result = Is(writer, kSave) ? WriteFileAtomically(file, now) : RewriteFileAtomically(file, now);
+                EXPECT_EQ(result, kInPrivateFolder | error) << result.SystemErrorText().toStdString();
+                EXPECT_TRUE(result.SystemErrorText().contains(PrivateFolderPath())) << result.SystemErrorText().toStdString();
+                EXPECT_TRUE(result.SystemErrorText().contains(SystemErrorText(error))) << result.SystemErrorText().toStdString();
+                EXPECT_EQ(result.KeptCopy(), QString());
                 EXPECT_EQ(quvtest::WriterFilesIn(PrivateFolderPath()), QStringList{});
             },
             [&] { return prepare(home); });
@@ -1379,8 +1393,8 @@ TEST(AtomicFile, AFileWithASecondNameShowsItsOwnersWriteUnderBothNames)
         const Identity before = IdentityOf(dir + "/main.t");
         const ino_t inode = Inode(dir + "/main.t");
         AsOrdinaryUser(OrdinaryUsersDir(QStringLiteral("owners%1-home").arg(n)), [&] {
-            const int result = writer.write(dir + "/main.t", "new");
-            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+            const WriteResult result = writer.write(dir + "/main.t", "new");
+            EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
         });
         ExpectBothNamesShowTheWrite(dir, before, inode);
     }
@@ -1399,12 +1413,12 @@ TEST(AtomicFile, AFileWithASecondNameShowsTheWriteUnderBothNames)
             const QString dir = FileWithASecondName(QStringLiteral("names%1").arg(++n), 1001, 1002);
             const Identity before = IdentityOf(dir + "/main.t");
             const ino_t inode = Inode(dir + "/main.t");
-            int result = -1;
+            WriteResult result(-1);
             if (saver)
                 quvtest::RunAsUser(saver, saver, {1002}, [&] { result = writer.write(dir + "/main.t", "new"); });
             else
                 result = writer.write(dir + "/main.t", "new");
-            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+            EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
             ExpectBothNamesShowTheWrite(dir, before, inode);
         }
 }
@@ -1418,7 +1432,7 @@ TEST(AtomicFile, AFileWrittenIntoThatIsRemovedMeanwhile)
 {
     const struct {
         const char* name;
-        int (AtomicFile::*commit)(QByteArrayView);
+        WriteResult (AtomicFile::*commit)(QByteArrayView);
         int error;
         const char* after;
         unsigned mode;
@@ -1437,7 +1451,7 @@ TEST(AtomicFile, AFileWrittenIntoThatIsRemovedMeanwhile)
         AtomicFile writer(file);
         ASSERT_EQ(writer.Open(), 0);
         ASSERT_TRUE(QFile::remove(file));
-        int result = -1;
+        WriteResult result(-1);
         if (c.commit == &AtomicFile::CommitExisting) {
             const AFileAppearsOnceNothingIsFound appears(file);
             result = (writer.*c.commit)("new");
@@ -1445,7 +1459,7 @@ TEST(AtomicFile, AFileWrittenIntoThatIsRemovedMeanwhile)
         } else {
             result = (writer.*c.commit)("new");
         }
-        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(result, c.error) << result.SystemErrorText().toStdString();
         EXPECT_EQ(Holds(file), c.after);
         EXPECT_EQ(Mode(file), c.mode) << std::oct << Mode(file);
         EXPECT_EQ(Holds(dir + "/other.t"), "old");
@@ -1463,7 +1477,7 @@ TEST(AtomicFile, AMemberOfTheGroupWritesIntoAnotherUsersFile)
     LetOthersThrough();
     const struct {
         const char* name;
-        int (AtomicFile::*commit)(QByteArrayView);
+        WriteResult (AtomicFile::*commit)(QByteArrayView);
         bool removed; // the file goes after Open
         int error;
         const char* after;
@@ -1484,7 +1498,7 @@ TEST(AtomicFile, AMemberOfTheGroupWritesIntoAnotherUsersFile)
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, 1002), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0775), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
-        int result = -1;
+        WriteResult result(-1);
         quvtest::RunAsUser(1003, 1003, {1002}, [&] {
             AtomicFile writer(file);
             if ((result = writer.Open()) != 0)
@@ -1493,7 +1507,7 @@ TEST(AtomicFile, AMemberOfTheGroupWritesIntoAnotherUsersFile)
                 QFile::remove(file);
             result = (writer.*c.commit)("new");
         });
-        EXPECT_EQ(result, c.error) << SystemErrorText(result).toStdString();
+        EXPECT_EQ(result, c.error) << result.SystemErrorText().toStdString();
         EXPECT_EQ(Holds(file), c.after);
         EXPECT_EQ(IdentityOf(file), c.identity);
         EXPECT_EQ(Entries(dir), std::string(c.after) == "nothing" ? QStringList{} : QStringList{"main.t"});
@@ -1540,7 +1554,7 @@ public:
 // swaps.
 TEST(AtomicFile, TheFolderIsFlushedAfterTheNewFileTakesTheName)
 {
-    using Commit = int (AtomicFile::*)(QByteArrayView);
+    using Commit = WriteResult (AtomicFile::*)(QByteArrayView);
     const struct {
         const char* name;
         const char* before;
@@ -1563,7 +1577,7 @@ TEST(AtomicFile, TheFolderIsFlushedAfterTheNewFileTakesTheName)
                 const QString path = Dir(QStringLiteral("flush%1").arg(++n)) + "/file.t";
                 if (w.before)
                     WriteFileBytes(path, w.before);
-                int result = -1;
+                WriteResult result(-1);
                 std::vector<Flush> flushes;
                 {
                     const FlushesNoted noted(path);
@@ -1574,7 +1588,7 @@ TEST(AtomicFile, TheFolderIsFlushedAfterTheNewFileTakesTheName)
                     flushes = g_flushes;
                 }
                 SetFileSystemLacksForTest(0);
-                EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+                EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
                 EXPECT_EQ(Holds(path), "new");
                 if (durability == Durability::Disk) {
                     EXPECT_EQ(flushes, (std::vector<Flush>{{QFileInfo(path).canonicalPath(), "new", {}}}));
@@ -1605,13 +1619,13 @@ TEST(AtomicFile, TheCopysFolderIsFlushedBeforeTheFileChanges)
         const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(dir).constData(), 0755); });
         AsOrdinaryUser(OrdinaryUsersDir(QStringLiteral("copyflush%1-home").arg(n)), [&] {
             std::vector<Flush> flushes;
-            int result = -1;
+            WriteResult result(-1);
             {
                 const FlushesNoted noted(file);
                 result = WriteFileAtomically(file, "new");
                 flushes = g_flushes;
             }
-            EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+            EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
             const QString copies = closedFolder ? PrivateFolderPath() : QFileInfo(dir).canonicalFilePath();
             EXPECT_EQ(flushes, (std::vector<Flush>{{copies, "old", {"new"}}}));
         });
@@ -1706,7 +1720,7 @@ private:
         char order = 0;
         while (::read(go_[0], &order, 1) == 1 && order == 'g') {
             t_partnerStarted = false;
-            const int said[2] = {WriteFileAtomically(file_, content_, Durability::Cache), t_partnerStarted};
+            const int said[2] = {WriteFileAtomically(file_, content_, Durability::Cache).error(), t_partnerStarted};
             if (::write(done_[1], said, sizeof said) != sizeof said)
                 break;
         }
@@ -1828,8 +1842,8 @@ TEST(AtomicFile, ACopyThatCannotBeMadeTheWritersAloneFailsTheSave)
         const bool refused = ::fchmod(probe, 0600) != 0;
         ::close(probe);
         ASSERT_TRUE(refused) << "the filter refuses the mode";
-        const int result = WriteFileAtomically(file, "new");
-        EXPECT_EQ(result, EPERM) << SystemErrorText(result).toStdString();
+        const WriteResult result = WriteFileAtomically(file, "new");
+        EXPECT_EQ(result, EPERM) << result.SystemErrorText().toStdString();
     });
     EXPECT_EQ(Holds(file), "old");
     EXPECT_EQ(IdentityOf(file), before);
@@ -1854,8 +1868,8 @@ TEST(AtomicFile, WhetherAFileMayBeWrittenIsAskedForTheUserThatWritesIt)
             GTEST_SKIP() << why.toStdString();
         }
         ASSERT_NE(::access(QFile::encodeName(file).constData(), W_OK), 0) << "the user that started it may not write it";
-        const int result = WriteFileAtomically(file, "new");
-        EXPECT_EQ(result, 0) << SystemErrorText(result).toStdString();
+        const WriteResult result = WriteFileAtomically(file, "new");
+        EXPECT_EQ(result, 0) << result.SystemErrorText().toStdString();
         EXPECT_EQ(Holds(file), "new");
     });
     EXPECT_EQ(IdentityOf(file), (Identity{OrdinaryUid(), OrdinaryGid(), 0060, {}, {}}));
@@ -1976,11 +1990,11 @@ void CheckKillsIn(const QString& dir, bool ordinaryFileSystem)
                 g_steps.clear();
                 g_killAt = at;
                 SetWriterStepHookForTest(CountOrKill);
-                const int result = c.writer.write(folder + "/file.t", "new");
+                const WriteResult result = c.writer.write(folder + "/file.t", "new");
                 QByteArray steps;
                 for (const WriterStep step : g_steps)
                     steps += char('0' + int(step));
-                return result == 0 ? steps : "the write failed: " + SystemErrorText(result).toUtf8();
+                return result == 0 ? steps : "the write failed: " + result.SystemErrorText().toUtf8();
             });
             return std::make_tuple(status, said, home + "/.cache/quv");
         };

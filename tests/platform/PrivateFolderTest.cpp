@@ -56,10 +56,10 @@ TEST(PrivateFolder, ARelativeHomeOrCacheFolderIsIgnored)
                 qunsetenv("XDG_CACHE_HOME");
             qputenv("HOME", value(c.home));
             EXPECT_EQ(PrivateFolderPath(), folder);
-            const int result = WriteFileAtomically(file, "new");
-            EXPECT_EQ(result, c.folder ? 0 : kInPrivateFolder | ENOENT) << SystemErrorText(result).toStdString();
+            const WriteResult result = WriteFileAtomically(file, "new");
+            EXPECT_EQ(result, c.folder ? 0 : kInPrivateFolder | ENOENT) << result.SystemErrorText().toStdString();
             if (!c.folder)
-                EXPECT_TRUE(SystemErrorText(result).contains("HOME")) << SystemErrorText(result).toStdString();
+                EXPECT_TRUE(result.SystemErrorText().contains("HOME")) << result.SystemErrorText().toStdString();
             QString why;
             EXPECT_EQ(HandOffFolder(&why), folder);
             EXPECT_EQ(why.isEmpty(), c.folder != nullptr) << why.toStdString();

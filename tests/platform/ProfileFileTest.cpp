@@ -50,7 +50,7 @@ TEST(ProfileFile, WritesReplaceInPlaceOrAppend)
         QFile::remove(Ini());
         if (c.exists)
             WriteFileBytes(Ini(), Utf16LeWithBom(c.before));
-        EXPECT_TRUE(WriteProfileString(Ini(), c.section, c.key, c.value)) << c.name;
+        EXPECT_TRUE(WriteProfileString(Ini(), c.section, c.key, c.value).ok()) << c.name;
         EXPECT_EQ(ReadFileBytes(Ini()), Utf16LeWithBom(c.after)) << c.name;
     }
 }
@@ -84,11 +84,11 @@ TEST(ProfileFile, ReadsFollowTheProfileRules)
 TEST(ProfileFile, ReadIsCutToTheBuffer)
 {
     const QString longValue = QString(2000, QChar(u'x'));
-    ASSERT_TRUE(WriteProfileString(Ini(), "A", "k", longValue));
+    ASSERT_TRUE(WriteProfileString(Ini(), "A", "k", longValue).ok());
     EXPECT_EQ(ReadProfileString(Ini(), "A", "k", QString(), 1024), longValue.left(1023));
     // A pair of surrogates is never split by the cut.
     const QString emoji = QString(1022, QChar(u'a')) + QString::fromUtf16(u"\U0001F600");
-    ASSERT_TRUE(WriteProfileString(Ini(), "A", "e", emoji));
+    ASSERT_TRUE(WriteProfileString(Ini(), "A", "e", emoji).ok());
     EXPECT_EQ(ReadProfileString(Ini(), "A", "e", QString(), 1024), emoji.left(1022));
 }
 
@@ -99,7 +99,7 @@ TEST(ProfileFile, FilesWithoutBomAreUtf8OrGbk)
     WriteFileBytes(Ini(), "[A]\r\nk=\xD6\xD0\r\n");
     EXPECT_EQ(ReadProfileString(Ini(), "A", "k"), QStringLiteral("中"));
     // The next write turns the file into UTF-16LE with BOM.
-    ASSERT_TRUE(WriteProfileString(Ini(), "A", "j", "1"));
+    ASSERT_TRUE(WriteProfileString(Ini(), "A", "j", "1").ok());
     EXPECT_EQ(ReadFileBytes(Ini()), Utf16LeWithBom(QStringLiteral("[A]\r\nk=中\r\nj=1\r\n")));
 }
 
@@ -121,10 +121,10 @@ TEST(ProfileFile, WritesThatWouldBreakTheFileAreRefused)
         {"A", "[B]", "1"},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(WriteProfileString(Ini(), c.section, c.key, c.value)) << c.section.toStdString();
+        EXPECT_FALSE(WriteProfileString(Ini(), c.section, c.key, c.value).ok()) << c.section.toStdString();
         EXPECT_EQ(ReadFileBytes(Ini()), before);
     }
-    EXPECT_FALSE(WriteProfileString(TestTempDir() + QStringLiteral("/no/such/folder/x.ini"), "A", "k", "v"));
+    EXPECT_FALSE(WriteProfileString(TestTempDir() + QStringLiteral("/no/such/folder/x.ini"), "A", "k", "v").ok());
 }
 
 TEST(ProfileFile, CreateEmptyWritesOnlyTheBomAndKeepsExistingFiles)
@@ -149,7 +149,7 @@ TEST(ProfileFile, ConcurrentWritersLoseNoKey)
             const QString section = QStringLiteral("S%1").arg(t % 2);
             for (int k = 0; k < kKeys; ++k) {
                 const QString key = QStringLiteral("t%1k%2").arg(t).arg(k);
-                if (!WriteProfileString(Ini(), section, key, key))
+                if (!WriteProfileString(Ini(), section, key, key).ok())
                     ++failures;
                 // A reader never sees a half-written file: this thread's own key is there.
                 if (ReadProfileString(Ini(), section, key) != key)
@@ -179,7 +179,7 @@ TEST(ProfileFile, AnythingButARegularFileReadsAsMissingAndIsNotReplaced)
         bool written = true;
         EXPECT_TRUE(quvtest::ReturnsWithoutAWriter(paths[0], [&] {
             value = ReadProfileString(path, QStringLiteral("Editor"), QStringLiteral("TabWidth"), QStringLiteral("def"), 1024);
-            written = WriteProfileString(path, QStringLiteral("Editor"), QStringLiteral("TabWidth"), QStringLiteral("4"));
+            written = WriteProfileString(path, QStringLiteral("Editor"), QStringLiteral("TabWidth"), QStringLiteral("4")).ok();
         }));
         EXPECT_EQ(value, QStringLiteral("def"));
         EXPECT_FALSE(written);

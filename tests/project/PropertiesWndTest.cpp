@@ -2,10 +2,12 @@
 #include "core/CommandIds.h"
 #include "core/MessageBox.h"
 #include "core/ProjectFile.h"
+#include "platform/AtomicFile.h"
 #include "project/PropertiesWnd.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace quvtest;
 
@@ -145,4 +148,23 @@ TEST_F(PropertiesTest, EditsAreWrittenOrRefused)
     EXPECT_EQ(g_strApkVersion.get(), "2.0");
     EXPECT_TRUE(Rows().contains("项目|版本号|2.0|eb"));
     EXPECT_EQ(ReadFileBytes(file), "broken");
+}
+
+// A project file of two names is written into itself; an edit whose write is cut short once the
+// file began to change says so with the file, the reason and the copy that holds the new file whole.
+TEST_F(PropertiesTest, AnEditCutShortInTheFileNamesTheCopyOfTheProjectFile)
+{
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(folder + "/second.quvproj").constData()), 0);
+    pane.ShowProjectProperties("demo", file);
+    MessageBoxRecorder::Instance().Clear();
+    {
+        const CutShortWritesIntoFiles cut;
+        Edit("版本号", "3.0");
+    }
+    const QStringList copies = WriterFilesIn(folder);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(MessageBoxRecorder::Instance().Texts(),
+              QStringList{QStringLiteral("保存失败,请重试!\n%1\n%2\n新的内容完整地保存在 %3").arg(file, SystemErrorText(EFBIG), copies[0])});
+    EXPECT_EQ(ReadProjectFileValue(copies[0], "ProjInfo", "Version"), "3.0");
+    EXPECT_EQ(g_strApkVersion.get(), "1.0");
 }

@@ -5,6 +5,8 @@
 #include "core/MessageBox.h"
 #include "platform/AtomicFile.h"
 
+#include <ostream>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -43,6 +45,15 @@
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
+
+void PrintTo(const WriteResult& result, std::ostream* out)
+{
+    *out << result.error();
+    if (result.failed())
+        *out << " (" << result.SystemErrorText().toStdString() << ")";
+    if (!result.KeptCopy().isEmpty())
+        *out << ", kept in " << result.KeptCopy().toStdString();
+}
 
 namespace quvtest {
 

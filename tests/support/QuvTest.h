@@ -7,10 +7,13 @@
 //  - a guard that fails a test whose window nobody answers, within seconds (ModalGuard.h).
 #pragma once
 
+#include "platform/WriteResult.h"
+
 #include <QString>
 #include <QWidget>
 #include <QStringList>
 #include <deque>
+#include <iosfwd>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +24,9 @@
 class QDialog;
 class QFileDialog;
 class QTimer;
+
+// How a test's failure shows a write's result: its error, its words and the copy it kept.
+void PrintTo(const WriteResult& result, std::ostream* out);
 
 namespace quvtest {
 
