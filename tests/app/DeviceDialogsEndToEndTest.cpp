@@ -264,7 +264,8 @@ TEST_F(DeviceDialogsEndToEnd, PluginPackageInstallsAndItsCatalogueIsOffered)
         });
     Run<CDlg_Plugin>(ID_BTN_PLUGIN, update);
     EXPECT_TRUE(escaped) << "no busy bar while the package was extracted";
-    EXPECT_EQ(disk(), before);
+    // Esc does not wait for the worker: it removes what it staged once the unpacker is gone.
+    EXPECT_TRUE(WaitUntil([&] { return disk() == before; }, kEventLimitMs)) << disk();
     EXPECT_EQ(MessageBoxRecorder::Instance().Texts(), QStringList{QStringLiteral("   插件需要更新\r\n确定后自动保存当前插件 ")});
 
     // The good package: installed, its catalogue loaded, and the project can take the plug-in.
