@@ -1,6 +1,7 @@
 #include "maker/Compress7z.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Failure.h"
 
 #include <QFile>
 #include <QHash>
@@ -26,13 +27,6 @@ la_ssize_t WriteToFile(archive*, void* client, const void* buffer, size_t length
     if (out->Write(QByteArrayView(static_cast<const char*>(buffer), static_cast<qsizetype>(length))).failed())
         return -1;
     return static_cast<la_ssize_t>(length);
-}
-
-bool Fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
 }
 
 QString ArchiveError(archive* a)

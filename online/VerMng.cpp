@@ -9,6 +9,7 @@
 #include "online/WininetHttp.h"
 #include "core/ProcessHelper.h"
 #include "platform/CodePage.h"
+#include "platform/Failure.h"
 #include "platform/Workers.h"
 
 #include <QDir>
@@ -170,24 +171,19 @@ void CVerMng::InitLocalFiles()
 
 bool CVerMng::QueryServer(const QString& type, int index, QString* why)
 {
-    const auto fail = [why](const QString& reason) {
-        if (why)
-            *why = reason;
-        return false;
-    };
     if (index < 0 || index > 4)
-        return fail(QStringLiteral("参数错误，空指针，空字符"));
+        return Fail(why, QStringLiteral("参数错误，空指针，空字符"));
     QString refused;
     const QByteArray u =
         onlinehosts::Address(onlinehosts::Host::MainWeb, QStringLiteral("/lorv/devUtil/client?type=") + type, &refused).toUtf8();
     if (u.isEmpty())
-        return fail(CWininetHttp::ErrorText(Hir_IllegalUrl) + QStringLiteral(": ") + refused);
+        return Fail(why, CWininetHttp::ErrorText(Hir_IllegalUrl) + QStringLiteral(": ") + refused);
     const std::string url(u.constData(), size_t(u.size()));
     std::string reply;
     {
         std::lock_guard<std::mutex> l(m_httpMutex);
         if (!m_http->Request(url, kQueryTimeoutMs, "Content-Type: application/x-www-form-urlencoded;charset=utf-8", ""))
-            return fail(m_http->GetErrorText());
+            return Fail(why, m_http->GetErrorText());
         reply = m_http->GetReply();
     }
     Json::Value root;
@@ -195,12 +191,12 @@ bool CVerMng::QueryServer(const QString& type, int index, QString* why)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors) || !root.isObject())
-        return fail(QStringLiteral("解析JSON数据:失败"));
+        return Fail(why, QStringLiteral("解析JSON数据:失败"));
     if (!root["resultCode"].isString() || root["resultCode"].asString() != "00000")
-        return fail(QStringLiteral("服务器的回答为 resultCode \"%1\" %2").arg(FromUtf8(root["resultCode"]), FromUtf8(root["resultMsg"])).trimmed());
+        return Fail(why, QStringLiteral("服务器的回答为 resultCode \"%1\" %2").arg(FromUtf8(root["resultCode"]), FromUtf8(root["resultMsg"])).trimmed());
     const Json::Value& data = root["data"];
     if (!data.isObject())
-        return fail(QStringLiteral("解析JSON数据:失败"));
+        return Fail(why, QStringLiteral("解析JSON数据:失败"));
     std::lock_guard<std::mutex> l(m_mutex);
     VerInfo& rec = m_info[index];
     rec.strServerVer = FromUtf8(data["verNo"]);
